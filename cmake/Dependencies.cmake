@@ -1,0 +1,25 @@
+# Every third-party library the project uses, found once here and exposed as imported targets.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets DBus Svg Test)
+find_package(spdlog REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+pkg_check_modules(GST REQUIRED IMPORTED_TARGET
+  gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-audio-1.0
+  gstreamer-webrtc-1.0 gstreamer-sdp-1.0 gstreamer-pbutils-1.0)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavcodec libavformat libavutil libswscale libswresample)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xcomposite xrandr xfixes xtst xi)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+
+if(LC_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(LC_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,61 @@
+#pragma once
+
+// Logging for the whole program: spdlog with a console sink and a daily file sink.
+// Messages read "[Component] message"; the macros pass file, function and line.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <memory>
+
+template <>
+struct fmt::formatter<QString> : fmt::formatter<std::string_view> {
+    template <typename Context>
+    auto format(const QString& text, Context& ctx) const
+    {
+        const QByteArray utf8 = text.toUtf8();
+        return fmt::formatter<std::string_view>::format(std::string_view(utf8.constData(), utf8.size()), ctx);
+    }
+};
+
+template <>
+struct fmt::formatter<QByteArray> : fmt::formatter<std::string_view> {
+    template <typename Context>
+    auto format(const QByteArray& bytes, Context& ctx) const
+    {
+        return fmt::formatter<std::string_view>::format(std::string_view(bytes.constData(), bytes.size()), ctx);
+    }
+};
+
+namespace lc {
+
+class Log {
+public:
+    // Number of daily files kept beside the current one.
+    static constexpr int kKeptFiles = 7;
+
+    // Console and a daily file in `directory` (created if needed). Safe to call again: replaces the sinks.
+    static void setup(const std::filesystem::path& directory);
+    // Console only; used before the log folder is known and by tests.
+    static void setupConsoleOnly();
+    // The folder for log files: the XDG state folder of the application.
+    static std::filesystem::path defaultDirectory();
+    // The logger every macro writes to; a console logger until setup() runs.
+    static spdlog::logger& logger();
+    static void flush();
+    // Replace the sinks (tests capture log lines this way).
+    static void setLogger(std::shared_ptr<spdlog::logger> logger);
+};
+
+} // namespace lc
+
+#define LC_LOG_AT(level, ...) \
+    ::lc::Log::logger().log(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__func__)}, level, __VA_ARGS__)
+#define LC_LOG_DEBUG(...) LC_LOG_AT(spdlog::level::debug, __VA_ARGS__)
+#define LC_LOG_INFO(...) LC_LOG_AT(spdlog::level::info, __VA_ARGS__)
+#define LC_LOG_WARN(...) LC_LOG_AT(spdlog::level::warn, __VA_ARGS__)
+#define LC_LOG_ERROR(...) LC_LOG_AT(spdlog::level::err, __VA_ARGS__)

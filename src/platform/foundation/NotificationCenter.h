@@ -1,0 +1,82 @@
+#pragma once
+
+// Named notifications with a user-info map, the way subsystems that do not know each other meet.
+// An observer runs either on the posting thread or on the main queue.
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lc {
+
+struct Notification {
+    QString name;
+    QVariantMap userInfo;
+    const void* object = nullptr;
+};
+
+enum class Delivery {
+    PostingThread, // called inside post(), on the thread that posts
+    MainQueue,     // on the main thread: inside post() when posted there, else queued in posting order
+};
+
+class NotificationCenter {
+public:
+    using Token = quint64;
+    using Handler = std::function<void(const Notification&)>;
+
+    static NotificationCenter& defaultCenter();
+
+    // An empty name observes every notification. `observer` only serves removeObserver(observer).
+    Token addObserver(const void* observer, const QString& name, Handler handler,
+                      Delivery delivery = Delivery::PostingThread);
+    // Once these return, the removed handlers are not called again, not even for queued deliveries.
+    void removeObserver(Token token);
+    void removeObserver(const void* observer);
+    void removeObserver(const void* observer, const QString& name);
+
+    void post(const QString& name, const QVariantMap& userInfo = {}, const void* object = nullptr);
+
+    int observerCount() const;
+    // Tests start from a clean centre.
+    void removeAllObservers();
+
+private:
+    struct Observation {
+        Token token;
+        const void* observer;
+        QString name;
+        Delivery delivery;
+        std::shared_ptr<Handler> handler;
+        std::shared_ptr<std::atomic<bool>> alive;
+    };
+    template <typename Predicate>
+    void removeIf(Predicate predicate);
+
+    mutable std::mutex mutex_;
+    std::vector<Observation> observations_;
+    Token nextToken_ = 1;
+};
+
+// Observations that end with their owner: keep one as a member and add through it.
+class Observations {
+public:
+    explicit Observations(NotificationCenter& center = NotificationCenter::defaultCenter()) : center_(center) {}
+    ~Observations() { clear(); }
+    Observations(const Observations&) = delete;
+    Observations& operator=(const Observations&) = delete;
+
+    void add(const QString& name, NotificationCenter::Handler handler, Delivery delivery = Delivery::MainQueue);
+    void clear();
+
+private:
+    NotificationCenter& center_;
+    std::vector<NotificationCenter::Token> tokens_;
+};
+
+} // namespace lc

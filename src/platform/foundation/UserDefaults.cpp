@@ -1,0 +1,217 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace lc {
+namespace {
+
+// Binary values are stored as {"$data": "<base64>"} so that the file stays JSON.
+constexpr const char* kDataKey = "$data";
+
+struct SharedDomains {
+    std::mutex mutex;
+    bool inMemory = false;
+    std::map<QString, std::unique_ptr<UserDefaults>> domains;
+};
+
+SharedDomains& shared()
+{
+    static SharedDomains domains;
+    return domains;
+}
+
+UserDefaults& sharedDomain(const QString& name)
+{
+    auto& domains = shared();
+    std::lock_guard lock(domains.mutex);
+    auto& slot = domains.domains[name];
+    if (!slot)
+        slot = std::make_unique<UserDefaults>(
+            domains.inMemory ? QString() : UserDefaults::defaultDirectory() + "/" + name + ".json");
+    return *slot;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath))
+{
+    load();
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    return sharedDomain("Lumacaster2");
+}
+
+UserDefaults& UserDefaults::suite(const QString& name)
+{
+    return sharedDomain(name);
+}
+
+QString UserDefaults::defaultDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Lumacaster2";
+}
+
+void UserDefaults::resetShared(bool inMemory)
+{
+    auto& domains = shared();
+    std::lock_guard lock(domains.mutex);
+    domains.domains.clear();
+    domains.inMemory = inMemory;
+}
+
+void UserDefaults::load()
+{
+    if (filePath_.isEmpty())
+        return;
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        LC_LOG_ERROR("[UserDefaults] cannot read {}: {}", filePath_, file.errorString());
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        values_ = document.object();
+        return;
+    }
+    // Keep the damaged file for inspection instead of overwriting it on the next write.
+    const QString aside = filePath_ + ".corrupt";
+    QFile::remove(aside);
+    QFile::rename(filePath_, aside);
+    LC_LOG_ERROR("[UserDefaults] {} is not a JSON object ({}); moved to {}", filePath_, error.errorString(), aside);
+}
+
+void UserDefaults::save()
+{
+    if (filePath_.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QSaveFile file(filePath_);
+    lastSaveOk_ = file.open(QIODevice::WriteOnly)
+        && file.write(QJsonDocument(values_).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    if (!lastSaveOk_)
+        LC_LOG_ERROR("[UserDefaults] cannot write {}: {}", filePath_, file.errorString());
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+QJsonValue UserDefaults::value(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return values_.value(key);
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    return v.isBool() ? std::optional(v.toBool()) : std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isDouble())
+        return std::nullopt;
+    const double number = v.toDouble();
+    // Only whole numbers that a 64-bit integer holds exactly.
+    if (number != static_cast<double>(static_cast<qint64>(number)) || number >= 9.2e18 || number <= -9.2e18)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    return v.isString() ? std::optional(v.toString()) : std::nullopt;
+}
+
+std::optional<QStringList> UserDefaults::stringListValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& item : v.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        list.append(item.toString());
+    }
+    return list;
+}
+
+std::optional<QJsonArray> UserDefaults::arrayValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    return v.isArray() ? std::optional(v.toArray()) : std::nullopt;
+}
+
+std::optional<QJsonObject> UserDefaults::objectValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isObject() || v.toObject().contains(kDataKey))
+        return std::nullopt;
+    return v.toObject();
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isObject())
+        return std::nullopt;
+    const QJsonObject object = v.toObject();
+    if (object.size() != 1 || !object.value(kDataKey).isString())
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(object.value(kDataKey).toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? std::optional(*decoded) : std::nullopt;
+}
+
+void UserDefaults::set(const QString& key, const QJsonValue& value)
+{
+    std::lock_guard lock(mutex_);
+    if (value.isUndefined())
+        values_.remove(key);
+    else
+        values_.insert(key, value);
+    save();
+}
+
+void UserDefaults::setData(const QString& key, const QByteArray& data)
+{
+    set(key, QJsonObject{{kDataKey, QString::fromLatin1(data.toBase64())}});
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    set(key, QJsonValue(QJsonValue::Undefined));
+}
+
+bool UserDefaults::synchronize() const
+{
+    std::lock_guard lock(mutex_);
+    return lastSaveOk_;
+}
+
+} // namespace lc

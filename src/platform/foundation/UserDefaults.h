@@ -1,0 +1,64 @@
+#pragma once
+
+// Persistent settings: one JSON file per domain (the standard domain and named suites) in the
+// application's XDG config folder. Every write is saved at once and atomically. Reading a value
+// under the wrong type gives "absent", never a converted value.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lc {
+
+class UserDefaults {
+public:
+    static constexpr const char* kGroupSuite = "group.com.Vexa.Quillpath";
+
+    // A domain backed by `filePath`; an empty path keeps the values in memory only.
+    explicit UserDefaults(QString filePath);
+
+    static UserDefaults& standard();
+    static UserDefaults& suite(const QString& name);
+    // Where standard() and suite() keep their files: $XDG_CONFIG_HOME/Lumacaster2.
+    static QString defaultDirectory();
+    // Tests: forget the shared domains so that the next call reads from disk (or memory) afresh.
+    static void resetShared(bool inMemory = false);
+
+    bool contains(const QString& key) const;
+    QJsonValue value(const QString& key) const;
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integerValue(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    std::optional<QStringList> stringListValue(const QString& key) const;
+    std::optional<QJsonArray> arrayValue(const QString& key) const;
+    std::optional<QJsonObject> objectValue(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+
+    void set(const QString& key, const QJsonValue& value);
+    void setData(const QString& key, const QByteArray& data);
+    void remove(const QString& key);
+    // Writes are already saved; this reports whether the last save succeeded.
+    bool synchronize() const;
+
+    QString filePath() const { return filePath_; }
+
+private:
+    void load();
+    void save();
+
+    QString filePath_;
+    mutable std::mutex mutex_;
+    QJsonObject values_;
+    bool lastSaveOk_ = true;
+};
+
+} // namespace lc

@@ -1,0 +1,44 @@
+#include "platform/foundation/Log.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+
+TEST(Log, DailyFileCarriesComponentFileFunctionAndLine)
+{
+    QTemporaryDir dir;
+    Log::setup(dir.path().toStdString() + "/logs");
+    const int line = __LINE__ + 1;
+    LC_LOG_INFO("[SocketManager] send hi {}", QString("failure"));
+    Log::flush();
+
+    const QStringList files = QDir(dir.path() + "/logs").entryList({"Lumacaster2_*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(dir.path() + "/logs/" + files.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("[SocketManager] send hi failure"));
+    EXPECT_TRUE(text.contains(QString("LogTest.cpp:TestBody:%1").arg(line))) << text.toStdString();
+    Log::setupConsoleOnly();
+    Log::logger().set_level(spdlog::level::warn);
+}
+
+TEST(Log, DefaultFolderIsTheXdgStateFolder)
+{
+    EXPECT_EQ(QString::fromStdString(Log::defaultDirectory().string()),
+              qEnvironmentVariable("XDG_STATE_HOME") + "/Lumacaster2");
+}
+
+TEST(Log, CaptureSeesEveryLevel)
+{
+    test::LogCapture capture;
+    LC_LOG_DEBUG("[A] debug {}", 1);
+    LC_LOG_ERROR("[A] error {}", 2);
+    EXPECT_TRUE(capture.contains("[A] debug 1"));
+    EXPECT_TRUE(capture.contains("[A] error 2"));
+}

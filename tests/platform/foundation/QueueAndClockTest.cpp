@@ -1,0 +1,138 @@
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
+#include "TestUtil.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace lc;
+using namespace std::chrono_literals;
+
+TEST(MainQueue, AsyncFromWorkerThreadsRunsOnMainThreadInOrder)
+{
+    std::vector<int> order;
+    std::vector<QThread*> threads;
+    std::thread worker([&] {
+        EXPECT_FALSE(MainQueue::isCurrent());
+        for (int i = 0; i < 100; ++i)
+            MainQueue::async([&, i] {
+                order.push_back(i);
+                threads.push_back(QThread::currentThread());
+            });
+    });
+    worker.join();
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() == 100; }));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[i], i);
+        EXPECT_EQ(threads[i], QCoreApplication::instance()->thread());
+    }
+    EXPECT_TRUE(MainQueue::isCurrent());
+}
+
+TEST(MainQueue, AsyncAfterWaitsForTheClock)
+{
+    test::ManualClockScope scope;
+    bool ran = false;
+    std::thread([&] { MainQueue::asyncAfter(1000ms, [&] { ran = true; }); }).join();
+    test::pump(20);
+    scope.clock.advance(999ms);
+    EXPECT_FALSE(ran);
+    scope.clock.advance(1ms);
+    EXPECT_TRUE(ran);
+}
+
+TEST(SerialQueue, RunsWorkInOrderOnOneThreadThatIsNotMain)
+{
+    SerialQueue queue("test.serial");
+    std::vector<int> order;
+    std::set<std::thread::id> ids;
+    std::atomic<bool> offMain{true};
+    for (int i = 0; i < 200; ++i)
+        queue.async([&, i] {
+            order.push_back(i);
+            ids.insert(std::this_thread::get_id());
+            if (MainQueue::isCurrent())
+                offMain = false;
+            EXPECT_TRUE(queue.isCurrent());
+        });
+    queue.sync([] {});
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(offMain);
+    EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, SyncFromItsOwnThreadDoesNotDeadlockAndDestructionDrainsWork)
+{
+    std::atomic<int> count{0};
+    {
+        SerialQueue queue("test.drain");
+        queue.async([&] { queue.sync([&] { ++count; }); });
+        for (int i = 0; i < 10; ++i)
+            queue.async([&] {
+                std::this_thread::sleep_for(1ms);
+                ++count;
+            });
+    }
+    EXPECT_EQ(count, 11);
+}
+
+TEST(ManualClock, FiresDueTimersInTimeOrderAndRepeats)
+{
+    ManualClock clock;
+    std::vector<std::string> fired;
+    clock.schedule(4000ms, 4000ms, [&] { fired.push_back("hi@" + std::to_string(clock.now().count())); });
+    clock.schedule(12000ms, 0ms, [&] { fired.push_back("check@" + std::to_string(clock.now().count())); });
+    const auto cancelled = clock.schedule(8000ms, 0ms, [&] { fired.push_back("cancelled"); });
+    clock.cancel(cancelled);
+
+    clock.advance(12000ms);
+    EXPECT_EQ(fired, (std::vector<std::string>{"hi@4000", "hi@8000", "hi@12000", "check@12000"}));
+    EXPECT_EQ(clock.now(), 12000ms);
+    EXPECT_EQ(clock.pendingTimers(), 1);
+}
+
+TEST(Timer, StopsOnDestructionAndRestartReplacesTheSchedule)
+{
+    test::ManualClockScope scope;
+    int fired = 0;
+    {
+        Timer timer;
+        timer.start(1000ms, false, [&] { ++fired; });
+        timer.start(3000ms, false, [&] { fired += 10; });
+        scope.clock.advance(1000ms);
+        EXPECT_EQ(fired, 0);
+        EXPECT_TRUE(timer.isActive());
+        scope.clock.advance(2000ms);
+        EXPECT_EQ(fired, 10);
+        EXPECT_FALSE(timer.isActive());
+        timer.start(1000ms, true, [&] { ++fired; });
+    }
+    scope.clock.advance(5000ms);
+    EXPECT_EQ(fired, 10);
+    EXPECT_EQ(scope.clock.pendingTimers(), 0);
+}
+
+TEST(Timer, RealClockFiresOnTheMainThread)
+{
+    Timer timer;
+    QThread* firedOn = nullptr;
+    int count = 0;
+    timer.start(5ms, true, [&] {
+        firedOn = QThread::currentThread();
+        if (++count == 3)
+            timer.stop();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return count == 3; }));
+    test::pump(30);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(firedOn, QCoreApplication::instance()->thread());
+}

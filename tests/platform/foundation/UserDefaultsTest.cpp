@@ -1,0 +1,137 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace lc;
+
+namespace {
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + "/domain.json"; }
+};
+
+struct TypedCase {
+    const char* json;
+    bool isBool, isInteger, isDouble, isString, isStringList, isArray, isObject;
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
+{
+    const TypedCase cases[] = {
+        // json                 bool   int    double string list   array  object
+        {"true",                true,  false, false, false, false, false, false},
+        {"5",                   false, true,  true,  false, false, false, false},
+        {"5.5",                 false, false, true,  false, false, false, false},
+        {"\"5\"",               false, false, false, true,  false, false, false},
+        {"[\"a\",\"b\"]",       false, false, false, false, true,  true,  false},
+        {"[\"a\",1]",           false, false, false, false, false, true,  false},
+        {"[]",                  false, false, false, false, true,  true,  false},
+        {"{\"k\":1}",           false, false, false, false, false, false, true},
+        {"null",                false, false, false, false, false, false, false},
+        {"1e300",               false, false, true,  false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("{\"key\":") + c.json + "}");
+        file.close();
+        const UserDefaults defaults(path());
+        EXPECT_EQ(defaults.boolValue("key").has_value(), c.isBool);
+        EXPECT_EQ(defaults.integerValue("key").has_value(), c.isInteger);
+        EXPECT_EQ(defaults.doubleValue("key").has_value(), c.isDouble);
+        EXPECT_EQ(defaults.stringValue("key").has_value(), c.isString);
+        EXPECT_EQ(defaults.stringListValue("key").has_value(), c.isStringList);
+        EXPECT_EQ(defaults.arrayValue("key").has_value(), c.isArray);
+        EXPECT_EQ(defaults.objectValue("key").has_value(), c.isObject);
+        EXPECT_FALSE(defaults.dataValue("key").has_value());
+        EXPECT_FALSE(defaults.boolValue("missing").has_value());
+    }
+}
+
+TEST_F(UserDefaultsTest, EveryWriteSurvivesARestart)
+{
+    {
+        UserDefaults defaults(path());
+        defaults.set("deviceName", "Studio Mac");
+        defaults.set("isAllowListEnable", true);
+        defaults.set("count", 42);
+        defaults.setData("blob", QByteArray("\x00\xff\x10", 3));
+        defaults.set("gone", 1);
+        defaults.remove("gone");
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    const UserDefaults reread(path());
+    EXPECT_EQ(reread.stringValue("deviceName"), "Studio Mac");
+    EXPECT_EQ(reread.boolValue("isAllowListEnable"), true);
+    EXPECT_EQ(reread.integerValue("count"), 42);
+    EXPECT_EQ(reread.dataValue("blob"), QByteArray("\x00\xff\x10", 3));
+    EXPECT_FALSE(reread.objectValue("blob").has_value());
+    EXPECT_FALSE(reread.contains("gone"));
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
+{
+    {
+        UserDefaults defaults(path());
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i)
+                    defaults.set(QString("k%1_%2").arg(t).arg(i), i);
+            });
+        for (auto& writer : writers)
+            writer.join();
+    }
+    const UserDefaults reread(path());
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(reread.integerValue(QString("k%1_%2").arg(t).arg(i)), i);
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideNotOverwritten)
+{
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"deviceName\": \"cut off");
+    file.close();
+
+    UserDefaults defaults(path());
+    EXPECT_FALSE(defaults.contains("deviceName"));
+    defaults.set("fresh", true);
+    QFile aside(path() + ".corrupt");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "{\"deviceName\": \"cut off");
+    EXPECT_EQ(UserDefaults(path()).boolValue("fresh"), true);
+}
+
+TEST_F(UserDefaultsTest, UnwritableFolderIsReportedBySynchronize)
+{
+    UserDefaults defaults("/proc/lumacaster2-not-writable/domain.json");
+    defaults.set("x", 1);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(defaults.integerValue("x"), 1);
+}
+
+TEST(UserDefaultsShared, StandardAndGroupSuiteLiveInTheIsolatedConfigFolder)
+{
+    UserDefaults::resetShared();
+    UserDefaults::standard().set("deviceName", "A");
+    UserDefaults::suite(UserDefaults::kGroupSuite).set("deviceName", "B");
+    EXPECT_TRUE(UserDefaults::defaultDirectory().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    UserDefaults::resetShared();
+    EXPECT_EQ(UserDefaults::standard().stringValue("deviceName"), "A");
+    EXPECT_EQ(UserDefaults::suite("group.com.Vexa.Quillpath").stringValue("deviceName"), "B");
+    EXPECT_TRUE(QFile::exists(UserDefaults::defaultDirectory() + "/group.com.Vexa.Quillpath.json"));
+}

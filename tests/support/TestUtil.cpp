@@ -1,0 +1,76 @@
+#include "TestUtil.h"
+
+#include "platform/foundation/Log.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <spdlog/sinks/base_sink.h>
+
+namespace lc::test {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (!deadline.hasExpired());
+}
+
+struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
+    std::vector<std::string> snapshot()
+    {
+        std::lock_guard lock(mutex_);
+        return lines;
+    }
+
+protected:
+    std::vector<std::string> lines;
+
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        lines.emplace_back(message.payload.begin(), message.payload.end());
+    }
+    void flush_() override {}
+};
+
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>())
+{
+    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+    logger->set_level(spdlog::level::trace);
+    Log::setLogger(logger);
+}
+
+LogCapture::~LogCapture()
+{
+    Log::setupConsoleOnly();
+    Log::logger().set_level(spdlog::level::warn);
+}
+
+std::vector<std::string> LogCapture::lines() const
+{
+    return sink_->snapshot();
+}
+
+bool LogCapture::contains(const std::string& text) const
+{
+    for (const auto& line : lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace lc::test

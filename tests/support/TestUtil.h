@@ -1,0 +1,47 @@
+#pragma once
+
+// Small helpers shared by the test programs.
+
+#include "platform/foundation/Clock.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace spdlog {
+class logger;
+}
+
+namespace lc::test {
+
+// Processes Qt events until `condition` holds or `timeoutMs` passes; returns the condition's last value.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Processes Qt events for `ms` milliseconds.
+void pump(int ms = 0);
+
+// Installs a ManualClock as Clock::shared() for the lifetime of the object.
+class ManualClockScope {
+public:
+    ManualClockScope() { Clock::setShared(&clock); }
+    ~ManualClockScope() { Clock::setShared(nullptr); }
+    ManualClock clock;
+};
+
+// Captures every log line (at all levels) while alive, in place of the normal sinks.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> lines() const;
+    bool contains(const std::string& text) const;
+
+private:
+    struct Sink;
+    std::shared_ptr<Sink> sink_;
+};
+
+} // namespace lc::test
