@@ -1,0 +1,53 @@
+#pragma once
+
+// A picture in memory: planes, strides, size, pixel format and a presentation time. Copies share the
+// pixels (like a retained CVPixelBuffer); mutablePlane() is for the producer before it hands it on.
+
+#include <QtGlobal>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace lc {
+
+enum class PixelFormat {
+    I420, // 8-bit Y, then U and V at half size each way (what H.264 encoders and decoders use)
+    NV12, // 8-bit Y, then interleaved UV at half size
+    BGRA, // 32-bit B, G, R, A in memory order (what X11 capture and QImage::Format_ARGB32 give)
+};
+
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    // Allocates a picture; strides are the width in bytes rounded up to 32. Zeroed for Y and BGRA,
+    // 128 for the chroma planes (a black picture).
+    PixelBuffer(int width, int height, PixelFormat format);
+
+    bool isValid() const { return storage_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    PixelFormat format() const { return format_; }
+    int planeCount() const;
+    int planeWidthBytes(int plane) const;
+    int planeHeight(int plane) const;
+    int stride(int plane) const { return strides_[plane]; }
+    const uint8_t* plane(int plane) const;
+    uint8_t* mutablePlane(int plane);
+
+    // Presentation time in microseconds, in whatever time base the producer uses.
+    qint64 timestampUs() const { return timestampUs_; }
+    void setTimestampUs(qint64 timestamp) { timestampUs_ = timestamp; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    PixelFormat format_ = PixelFormat::I420;
+    std::array<int, 3> strides_{};
+    std::array<size_t, 3> offsets_{};
+    std::shared_ptr<std::vector<uint8_t>> storage_;
+    qint64 timestampUs_ = 0;
+};
+
+} // namespace lc
