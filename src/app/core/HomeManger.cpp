@@ -69,36 +69,33 @@ void HomeManger::reportWrongType(const char* key)
     LC_LOG_WARN("[HomeManger] stored \"{}\" has an unexpected type; it reads as absent", name);
 }
 
-QString HomeManger::readString(const char* key)
+template <typename T>
+T HomeManger::read(const char* key, std::optional<T> (UserDefaults::*getter)(const QString&) const, T fallback)
 {
-    if (auto value = storage().stringValue(QString::fromLatin1(key)))
+    if (auto value = (storage().*getter)(QString::fromLatin1(key)))
         return *value;
     reportWrongType(key);
-    return {};
+    return fallback;
+}
+
+QString HomeManger::readString(const char* key)
+{
+    return read<QString>(key, &UserDefaults::stringValue, {});
 }
 
 bool HomeManger::readBool(const char* key)
 {
-    if (auto value = storage().boolValue(QString::fromLatin1(key)))
-        return *value;
-    reportWrongType(key);
-    return false;
+    return read<bool>(key, &UserDefaults::boolValue, false);
 }
 
 qint64 HomeManger::readInteger(const char* key)
 {
-    if (auto value = storage().integerValue(QString::fromLatin1(key)))
-        return *value;
-    reportWrongType(key);
-    return 0;
+    return read<qint64>(key, &UserDefaults::integerValue, 0);
 }
 
 QStringList HomeManger::readStringList(const char* key)
 {
-    if (auto value = storage().stringListValue(QString::fromLatin1(key)))
-        return *value;
-    reportWrongType(key);
-    return {};
+    return read<QStringList>(key, &UserDefaults::stringListValue, {});
 }
 
 void HomeManger::writeList(const char* key, const QStringList& list)
@@ -135,10 +132,7 @@ bool HomeManger::isAllowListEnable() { return readBool(settings::kIsAllowListEna
 
 QString HomeManger::deviceName()
 {
-    if (auto stored = storage().stringValue(QString::fromLatin1(settings::kDeviceName)))
-        return *stored;
-    reportWrongType(settings::kDeviceName);
-    return QSysInfo::machineHostName();
+    return read<QString>(settings::kDeviceName, &UserDefaults::stringValue, QSysInfo::machineHostName());
 }
 
 std::optional<qint64> HomeManger::rememberedDisplayID()

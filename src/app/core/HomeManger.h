@@ -210,6 +210,8 @@ public:
 private:
     HomeManger();
 
+    template <typename T>
+    T read(const char* key, std::optional<T> (UserDefaults::*getter)(const QString&) const, T fallback);
     QString readString(const char* key);
     bool readBool(const char* key);
     qint64 readInteger(const char* key);

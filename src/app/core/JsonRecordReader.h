@@ -30,6 +30,17 @@ public:
     bool failed() const { return !error_.isEmpty(); }
     const QString& error() const { return error_; }
 
+    // The decoded record, or absent with the first error in `error`.
+    template <typename Record>
+    std::optional<Record> result(Record record, QString* error) const
+    {
+        if (!failed())
+            return record;
+        if (error)
+            *error = error_;
+        return std::nullopt;
+    }
+
 private:
     // The value under `key` when it can be read as `expected`; absent for missing, null or after an error.
     std::optional<QJsonValue> fetch(const QString& key, QJsonValue::Type expected, const char* typeName,
@@ -65,6 +76,17 @@ std::optional<QList<Record>> decodeRecordList(const QJsonValue& array, QString* 
         records.append(std::move(*record));
     }
     return records;
+}
+
+// Replaces `stored` with the decoded list; on failure `stored` stays exactly as it was.
+template <typename Record>
+bool replaceWithDecodedList(QList<Record>& stored, const QJsonValue& array, QString* error)
+{
+    auto decoded = Record::decodeList(array, error);
+    if (!decoded)
+        return false;
+    stored = std::move(*decoded);
+    return true;
 }
 
 } // namespace lc

@@ -61,12 +61,7 @@ std::optional<Device> Device::decode(const QJsonValue& element, QString* error)
     device.category = reader.optionalString(kCategory);
     device.isRemoteUser = reader.optionalBool(kIsRemoteUser);
     device.display = reader.optionalInteger(kDisplay);
-    if (reader.failed()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
-    return device;
+    return reader.result(std::move(device), error);
 }
 
 std::optional<QList<Device>> Device::decodeList(const QJsonValue& array, QString* error)

@@ -23,12 +23,7 @@ std::optional<Media> Media::decode(const QJsonValue& element, QString* error)
     media.fileSize = reader.optionalString(kFileSize);
     media.clientName = reader.optionalString(kClientName);
     media.fileType = reader.optionalString(kFileType);
-    if (reader.failed()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
-    return media;
+    return reader.result(std::move(media), error);
 }
 
 std::optional<QList<Media>> Media::decodeList(const QJsonValue& array, QString* error)

@@ -1,8 +1,8 @@
 #include "maincontrol/Device.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "core/HomeManger.h"
+
+#include "JsonTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,7 @@ using namespace lc;
 
 namespace {
 
-QJsonValue parse(const char* json)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + json + "]", &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
-    return document.array().at(0);
-}
+using test::jsonValue;
 
 constexpr const char* kMinimal = R"("status": 6, "annotation": false, "touch": false, "visible": true)";
 
@@ -106,7 +100,7 @@ TEST(DeviceTest, DecodesEachElementByTheStrictRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         QString error;
-        const auto device = Device::decode(parse(c.json.c_str()), &error);
+        const auto device = Device::decode(jsonValue(c.json.c_str()), &error);
         ASSERT_EQ(device.has_value(), c.decodes) << error.toStdString();
         if (device)
             c.check(*device);
@@ -117,44 +111,39 @@ TEST(DeviceTest, DecodesEachElementByTheStrictRules)
 
 TEST(DeviceTest, MissingAndNullDisplayGiveTheSameRecord)
 {
-    const auto missing = Device::decode(parse(withMinimal("").c_str()));
-    const auto null = Device::decode(parse(withMinimal(R"("display": null)").c_str()));
+    const auto missing = Device::decode(jsonValue(withMinimal("").c_str()));
+    const auto null = Device::decode(jsonValue(withMinimal(R"("display": null)").c_str()));
     ASSERT_TRUE(missing && null);
     EXPECT_EQ(*missing, *null);
 }
 
 TEST(DeviceTest, OneBadRecordFailsTheWholeListAndTheStoredListStays)
 {
-    QList<Device> stored = *Device::decodeList(parse(R"([{"name": "old", "status": 6, "annotation": false,
-                                                          "touch": false, "visible": true}])"));
-    ASSERT_EQ(stored.size(), 1);
-
-    const auto good = Device::decodeList(parse(R"([
+    HomeManger::resetShared();
+    QList<Device>& stored = HomeManger::shared().deviceListArray;
+    ASSERT_TRUE(replaceWithDecodedList(stored, jsonValue(R"([
         {"name": "a", "status": 6, "annotation": false, "touch": false, "visible": true},
         {"name": "b", "status": 0, "annotation": true, "touch": false, "visible": true},
-        {"name": "c", "status": 2, "annotation": false, "touch": true, "visible": false}])"));
-    ASSERT_TRUE(good);
-    ASSERT_EQ(good->size(), 3);
-    EXPECT_EQ(good->at(0).name, QString("a"));
-    EXPECT_EQ(good->at(2).status, MainControlStatus::airplay);
-    EXPECT_TRUE(Device::decodeList(parse("[]")).has_value());
+        {"name": "c", "status": 2, "annotation": false, "touch": true, "visible": false}])"), nullptr));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored.at(0).name, QString("a"));
+    EXPECT_EQ(stored.at(1).status, MainControlStatus::mirrorUp);
+    EXPECT_EQ(stored.at(2).status, MainControlStatus::airplay);
 
-    for (const char* bad : {
-             R"([{"name": "a", "status": 6, "annotation": false, "touch": false, "visible": true},
-                 {"name": "b", "status": 8, "annotation": false, "touch": false, "visible": true}])",
-             R"([{"name": "a", "status": 6, "annotation": false, "touch": false, "visible": true}, 3])",
-             R"([{"name": "a", "status": 6, "annotation": false, "touch": false}])",
-             R"({"name": "a", "status": 6, "annotation": false, "touch": false, "visible": true})",
-         }) {
-        QString error;
-        const auto list = Device::decodeList(parse(bad), &error);
-        EXPECT_FALSE(list) << bad;
-        EXPECT_FALSE(error.isEmpty());
-        if (list)
-            stored = *list;
-    }
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.front().name, QString("old"));
+    test::expectListsFailAndKeep(stored,
+        {
+            R"([{"name": "x", "status": 6, "annotation": false, "touch": false, "visible": true},
+                {"name": "y", "status": 8, "annotation": false, "touch": false, "visible": true}])",
+            R"([{"name": "x", "status": 6, "annotation": false, "touch": false, "visible": true}, 3])",
+            R"([{"name": "x", "status": 6, "annotation": false, "touch": false}])",
+            R"({"name": "x", "status": 6, "annotation": false, "touch": false, "visible": true})",
+            "null",
+        },
+        [](const Device& a, const Device& b) { return a == b; });
+
+    ASSERT_TRUE(replaceWithDecodedList(stored, jsonValue("[]"), nullptr));
+    EXPECT_TRUE(stored.isEmpty());
+    HomeManger::resetShared();
 }
 
 TEST(DeviceTest, StatusVocabularyAndTabs)

@@ -1,8 +1,9 @@
 #include "media/DownloadState.h"
 #include "media/Media.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/HomeManger.h"
+
+#include "JsonTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ using namespace lc;
 
 namespace {
 
-QJsonValue parse(const char* json)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + json + "]", &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << json;
-    return document.array().at(0);
-}
+using test::jsonValue;
 
 using Texts = std::array<std::optional<QString>, 6>; // url, thumbnail, fileName, fileSize, clientName, fileType
 
@@ -63,7 +58,7 @@ TEST(MediaTest, DecodesEachElementByTheStrictRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         QString error;
-        const auto media = Media::decode(parse(c.json), &error);
+        const auto media = Media::decode(jsonValue(c.json), &error);
         ASSERT_EQ(media.has_value(), c.decodes) << error.toStdString();
         if (!media) {
             EXPECT_FALSE(error.isEmpty());
@@ -77,7 +72,7 @@ TEST(MediaTest, DecodesEachElementByTheStrictRules)
 
 TEST(MediaTest, EachDecodingMakesANewIdWithTheSameKey)
 {
-    const QJsonValue element = parse(R"({"url": "http://b/1.jpg", "fileName": "1.jpg"})");
+    const QJsonValue element = jsonValue(R"({"url": "http://b/1.jpg", "fileName": "1.jpg"})");
     const auto first = Media::decode(element);
     const auto second = Media::decode(element);
     ASSERT_TRUE(first && second);
@@ -88,26 +83,21 @@ TEST(MediaTest, EachDecodingMakesANewIdWithTheSameKey)
 
 TEST(MediaTest, OneBadRecordFailsTheWholeListAndTheStoredListStays)
 {
-    QList<Media> stored = *Media::decodeList(parse(R"([{"fileName": "old.jpg"}])"));
+    HomeManger::resetShared();
+    QList<Media>& stored = HomeManger::shared().mediaListArray;
+    ASSERT_TRUE(replaceWithDecodedList(
+        stored, jsonValue(R"([{"url": "u1"}, {"url": "u1", "fileName": "copy"}, {"fileName": "c"}])"), nullptr));
+    ASSERT_EQ(stored.size(), 3);
+    // Two records with one url share an identity key, but not an id.
+    EXPECT_EQ(stored.at(0).identityKey(), stored.at(1).identityKey());
+    EXPECT_NE(stored.at(0).id(), stored.at(1).id());
+    EXPECT_EQ(stored.at(2).identityKey(), "|c||");
 
-    const auto good = Media::decodeList(parse(R"([{"url": "u1"}, {"url": "u1", "fileName": "copy"}, {}])"));
-    ASSERT_TRUE(good);
-    ASSERT_EQ(good->size(), 3);
-    // Two records with one url share an identity key.
-    EXPECT_EQ(good->at(0).identityKey(), good->at(1).identityKey());
-    EXPECT_NE(good->at(0).id(), good->at(1).id());
-
-    for (const char* bad : {R"([{"url": "u1"}, {"fileSize": 1024}])", R"([{"url": "u1"}, "u2"])",
-                            R"({"list": [{"url": "u1"}]})", "null"}) {
-        QString error;
-        const auto list = Media::decodeList(parse(bad), &error);
-        EXPECT_FALSE(list) << bad;
-        EXPECT_FALSE(error.isEmpty());
-        if (list)
-            stored = *list;
-    }
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.front().fileName, QString("old.jpg"));
+    test::expectListsFailAndKeep(stored,
+        {R"([{"url": "u2"}, {"fileSize": 1024}])", R"([{"url": "u2"}, "u3"])", R"({"list": [{"url": "u2"}]})",
+         "null"},
+        [](const Media& a, const Media& b) { return a.id() == b.id() && textsOf(a) == textsOf(b); });
+    HomeManger::resetShared();
 }
 
 TEST(MediaTest, DownloadStatesCarryTheirValues)
