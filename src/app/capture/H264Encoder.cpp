@@ -33,12 +33,11 @@ H264Encoder::~H264Encoder() = default;
 void H264Encoder::createSession()
 {
     const EncoderCaptureSettings capture = settings_();
-    std::lock_guard lock(mutex_);
     const int64_t maxInt = std::numeric_limits<int32_t>::max();
     H264CompressionSettings settings;
     settings.width = static_cast<int>(std::clamp<int64_t>(inputWidth_, 0, maxInt));
     settings.height = static_cast<int>(std::clamp<int64_t>(inputHeight_, 0, maxInt));
-    settings.averageBitRate = static_cast<int>(std::clamp<int64_t>(bitRateNumber_, 1, maxInt));
+    settings.averageBitRate = static_cast<int>(std::clamp<int64_t>(bitRateNumber(), 1, maxInt));
     settings.expectedFrameRate = std::max(1, capture.captureFPS);
     settings.maxKeyFrameInterval = std::min(
         kMaxKeyFrameInterval,
@@ -46,27 +45,19 @@ void H264Encoder::createSession()
     if (settings.width != inputWidth_ || settings.height != inputHeight_)
         settings.width = settings.height = 0; // sizes beyond 32 bits are refused
     std::weak_ptr<H264Encoder> weak = weak_from_this();
+    // Built outside the lock: frames keep going to the old session until the new one takes its place.
     auto session = H264CompressionSession::create(settings, [weak](const EncodedFrame& frame) {
         if (auto self = weak.lock())
             self->emitFrame(frame);
     });
-    if (!session) {
-        if (encodingSession_)
-            encodingSession_->invalidate();
-        encodingSession_.reset();
-        return;
-    }
+    std::lock_guard lock(mutex_);
+    if (encodingSession_)
+        encodingSession_->invalidate();
     encodingSession_ = std::move(session);
 }
 
 void H264Encoder::resetSession()
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (encodingSession_)
-            encodingSession_->invalidate();
-        encodingSession_.reset();
-    }
     createSession();
 }
 
