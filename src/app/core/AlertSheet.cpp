@@ -4,7 +4,8 @@
 #include "core/PaddingButton.h"
 #include "core/Palette.h"
 #include "core/TextMeasure.h"
-#include "core/UiText.h"
+#include "core/ImageAsset.h"
+#include "core/Localization.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QNetworkAccessManager>
@@ -158,7 +159,7 @@ QWidget* AlertSheet::previewImage()
 PaddingButton* AlertSheet::cancelButton()
 {
     if (!cancelButton_) {
-        cancelButton_ = new PaddingButton(localizedString(QStringLiteral("CancelButtonTitle")), this);
+        cancelButton_ = new PaddingButton(Localization::localized(QStringLiteral("CancelButtonTitle")), this);
         connect(cancelButton_, &QPushButton::clicked, this, [this] { didCancelClick(); });
         applyOutlineStyle(cancelButton_, Palette::panelBackground(), Qt::white, kButtonCornerRadius);
         cancelButton_->setAutoDefault(false);
@@ -169,7 +170,7 @@ PaddingButton* AlertSheet::cancelButton()
 PaddingButton* AlertSheet::confirmButton()
 {
     if (!confirmButton_) {
-        confirmButton_ = new PaddingButton(localizedString(QStringLiteral("ConfirmButtonTitle")), this);
+        confirmButton_ = new PaddingButton(Localization::localized(QStringLiteral("ConfirmButtonTitle")), this);
         connect(confirmButton_, &QPushButton::clicked, this, [this] { didConfirmClick(); });
         applyOutlineStyle(confirmButton_, Palette::panelBackground(), Qt::white, kButtonCornerRadius);
         confirmButton_->setAutoDefault(false);
@@ -265,9 +266,9 @@ void AlertSheet::observeClosingNotifications()
 void AlertSheet::setButtonTitles()
 {
     const auto set = [this](const char* cancelKey, const char* confirmKey) {
-        cancelButton_->setText(localizedString(QString::fromUtf8(cancelKey)));
+        cancelButton_->setText(Localization::localized(QString::fromUtf8(cancelKey)));
         if (confirmKey && confirmButton_)
-            confirmButton_->setText(localizedString(QString::fromUtf8(confirmKey)));
+            confirmButton_->setText(Localization::localized(QString::fromUtf8(confirmKey)));
     };
     switch (requestType_) {
     case RequestType::hostControl:
@@ -312,7 +313,7 @@ void AlertSheet::showCastPreview()
         for (const auto& [category, image] : kCastPreviewImages)
             if (*castRequester_.category == QLatin1String(category))
                 previewImageName_ = QString::fromUtf8(image);
-    view->setPicture(imageNamed(previewImageName_));
+    view->setPicture(ImageAsset::pixmap(previewImageName_));
 
     if (!castRequester_.previewURL || castRequester_.previewURL->isEmpty())
         return;
@@ -333,7 +334,7 @@ void AlertSheet::showCastPreview()
 
 QString AlertSheet::countdownText(qint64 seconds) const
 {
-    return localizedString(QStringLiteral("LostConnectionDescription")) + QStringLiteral(" (%1)").arg(seconds);
+    return Localization::localized(QStringLiteral("LostConnectionDescription")) + QStringLiteral(" (%1)").arg(seconds);
 }
 
 void AlertSheet::startCountdown()
@@ -367,7 +368,7 @@ void AlertSheet::checkReconnectTime()
         MainQueue::async([self] {
             if (!self)
                 return;
-            self->descriptionText()->setPlainText(localizedString(QStringLiteral("LostConnectionDescription")));
+            self->descriptionText()->setPlainText(Localization::localized(QStringLiteral("LostConnectionDescription")));
             applySheetTextLayout(*self->descriptionText()->document());
             applyClippedOutlineStyle(self->confirmButton(), Palette::panelBackground(), Palette::textDisabled(),
                                      kButtonCornerRadius);
