@@ -4,6 +4,7 @@
 #include "core/PaddingButton.h"
 #include "core/Palette.h"
 #include "core/TextMeasure.h"
+#include "core/HomeManger.h"
 #include "core/ImageAsset.h"
 #include "core/Localization.h"
 #include "platform/foundation/MainQueue.h"
@@ -307,17 +308,19 @@ void AlertSheet::setButtonTitles()
 
 void AlertSheet::showCastPreview()
 {
+    // The requester is the client the board relayed the request for.
+    const Device& requester = HomeManger::shared().requestDevice;
     auto* view = static_cast<PreviewImageView*>(previewImage_);
     previewImageName_ = QString::fromUtf8(kDefaultCastPreviewImage);
-    if (castRequester_.category)
+    if (requester.category)
         for (const auto& [category, image] : kCastPreviewImages)
-            if (*castRequester_.category == QLatin1String(category))
+            if (*requester.category == QLatin1String(category))
                 previewImageName_ = QString::fromUtf8(image);
     view->setPicture(ImageAsset::pixmap(previewImageName_));
 
-    if (!castRequester_.previewURL || castRequester_.previewURL->isEmpty())
+    if (!requester.previewURL || requester.previewURL->isEmpty())
         return;
-    const QUrl url(*castRequester_.previewURL, QUrl::StrictMode);
+    const QUrl url(*requester.previewURL, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return;
     network_ = new QNetworkAccessManager(this);

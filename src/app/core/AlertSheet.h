@@ -52,12 +52,6 @@ std::optional<AlertType> alertTypeFromRaw(qint64 raw);
 enum class ConfirmType : qint64 { confirm = 0, cancel = 1, dismiss = 2, close = 3 };
 std::optional<ConfirmType> confirmTypeFromRaw(qint64 raw);
 
-// Who asks to cast: the cast category text and the optional address of a preview picture.
-struct CastRequester {
-    std::optional<QString> category;
-    std::optional<QString> previewURL;
-};
-
 class AlertSheet : public QDialog {
     Q_OBJECT
 public:
@@ -91,7 +85,6 @@ public:
     RequestType requestType() const { return requestType_; }
     void setAlertType(AlertType type) { alertType_ = type; }
     void setRequestType(RequestType type) { requestType_ = type; }
-    void setCastRequester(const CastRequester& requester) { castRequester_ = requester; }
     qint64 reconnectTime() const { return reconnectTime_; }
     bool isReconnectTimerRunning() const { return reconnectTimer_.isActive(); }
     // The image name shown as the cast preview until a picture from the preview address replaces it.
@@ -137,7 +130,6 @@ private:
     ConfirmType confirmType_ = ConfirmType::dismiss;
     AlertType alertType_ = AlertType::alert;
     RequestType requestType_ = RequestType::hostControl;
-    CastRequester castRequester_;
     Timer reconnectTimer_;
     qint64 reconnectTime_ = kReconnectSeconds;
 
