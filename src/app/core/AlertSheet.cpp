@@ -208,9 +208,11 @@ void AlertSheet::viewDidLoad()
 {
     // The description keeps the height measured from the presenter's text, also while counting down.
     descriptionHeight_ = measureTextHeight(descriptionText()->toPlainText(), kDescriptionWidth);
-    alertTitleText();
-    previewImage();
-    cancelButton();
+    // Views made after the sheet became visible stay hidden unless shown.
+    alertTitleText()->show();
+    descriptionText()->show();
+    previewImage()->show();
+    cancelButton()->show();
     if (alertType_ == AlertType::confirm)
         confirmButton()->show();
     else if (confirmButton_)

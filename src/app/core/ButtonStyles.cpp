@@ -153,9 +153,12 @@ void setTitleColor(QAbstractButton* button, const QColor& color)
 void installButtonFading()
 {
     auto* app = QCoreApplication::instance();
-    if (!app || app->findChild<ButtonFader*>(QString(), Qt::FindDirectChildrenOnly))
+    static constexpr const char* kFaderName = "lcButtonFader";
+    if (!app || app->findChild<QObject*>(QString::fromLatin1(kFaderName), Qt::FindDirectChildrenOnly))
         return;
-    app->installEventFilter(new ButtonFader(app));
+    auto* fader = new ButtonFader(app);
+    fader->setObjectName(QString::fromLatin1(kFaderName));
+    app->installEventFilter(fader);
 }
 
 double buttonOpacity(const QWidget* button)

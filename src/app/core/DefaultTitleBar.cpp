@@ -39,6 +39,12 @@ void setDefaultTitleBar(QMainWindow* window, const QString& title)
     window->setWindowTitle(title);
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
         return;
+    // Take the old bar out at once: the window itself only deletes it later.
+    for (DefaultTitleBar* old : window->findChildren<DefaultTitleBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     auto* bar = new DefaultTitleBar(window);
     bar->listName()->setText(title);
     window->setMenuWidget(bar); // replaces (and deletes) a bar set before
