@@ -1,0 +1,48 @@
+#pragma once
+
+// The overlay that explains the discovery page the first time it is shown: a picture and two texts
+// placed over the pairing-code field and the board list. A click anywhere dismisses it.
+
+#include <QWidget>
+
+class QLabel;
+
+namespace lc {
+
+class NonInteractiveTextView;
+class TutorialViewDelegate;
+
+class DiscoveryTutorialView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kBackgroundImage = "onboarding_connect";
+    static constexpr const char* kPairingCodeDescriptionKey = "TutorialPairingCodeDescription";
+    static constexpr const char* kDeviceListDescriptionKey = "TutorialDeviceListDescription";
+    static constexpr int kPairingCodeTextTop = 127;
+    static constexpr int kDeviceListTextTop = 335;
+    static constexpr int kSideMargin = 21;
+    static constexpr int kTextHeight = 20;
+
+    explicit DiscoveryTutorialView(QWidget* parent = nullptr);
+
+    void setDelegate(TutorialViewDelegate* delegate) { delegate_ = delegate; }
+    TutorialViewDelegate* delegate() const { return delegate_; }
+
+    QLabel* bgImage() const { return bgImage_; }
+    NonInteractiveTextView* pairingCodeDescriptionText() const { return pairingCodeDescriptionText_; }
+    NonInteractiveTextView* deviceListDescriptionText() const { return deviceListDescriptionText_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    NonInteractiveTextView* makeText(const char* key);
+
+    TutorialViewDelegate* delegate_ = nullptr;
+    QLabel* bgImage_;
+    NonInteractiveTextView* pairingCodeDescriptionText_;
+    NonInteractiveTextView* deviceListDescriptionText_;
+};
+
+} // namespace lc
