@@ -39,7 +39,7 @@ struct BonjourResolution {
 
 // A record the back end should verify and flush when nobody answers for it any more.
 struct BonjourRecordCheck {
-    int interfaceIndex = 0;  // 0: any
+    QString interfaceName;  // the back end looks it up; unknown: any interface
     QString fullName;
     quint16 recordType = 0;
     quint16 recordClass = 0;
