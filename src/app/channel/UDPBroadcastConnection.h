@@ -30,6 +30,12 @@ struct ConnectionError {
         underlying,
     };
 
+    explicit ConnectionError(Kind kind, qint32 code = 0, QString detail = {},
+                             std::shared_ptr<const ConnectionError> cause = nullptr)
+        : kind(kind), code(code), detail(std::move(detail)), cause(std::move(cause))
+    {
+    }
+
     Kind kind;
     // sendingMessageFailed and receiveFailed: the socket's error number.
     qint32 code = 0;

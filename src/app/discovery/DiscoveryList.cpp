@@ -18,6 +18,8 @@ QString withPairCode(const QString& name, const QString& pairCode)
 
 } // namespace
 
+DiscoveryList::DiscoveryList() : DiscoveryList(BeaconSettings()) {}
+
 DiscoveryList::DiscoveryList(BeaconSettings settings) : settings_(std::move(settings)) {}
 
 DiscoveryList::~DiscoveryList()

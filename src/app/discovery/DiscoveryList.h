@@ -33,7 +33,8 @@ public:
         std::optional<quint16> destinationPort;        // default: port
     };
 
-    explicit DiscoveryList(BeaconSettings settings = {});
+    DiscoveryList();
+    explicit DiscoveryList(BeaconSettings settings);
     ~DiscoveryList();
     DiscoveryList(const DiscoveryList&) = delete;
     DiscoveryList& operator=(const DiscoveryList&) = delete;

@@ -243,7 +243,7 @@ TEST_F(NsdManagerTest, StopReconfirmsEveryInstanceAndForgetsThem)
 TEST(NsdManagerRecord, RecordDataIsTheInstanceNameInDnsWireFormat)
 {
     EXPECT_EQ(NsdManager::reconfirmRecordData("Room 5"),
-              QByteArray("\x06Room 5\x0a_quillpath\x04_tcp\x05local\x00", 31));
+              QByteArray("\x06Room 5\x0a_quillpath\x04_tcp\x05local\x00", 30));
     // "ë" is two bytes in UTF-8: the length octet counts bytes, not characters.
     const QByteArray data = NsdManager::reconfirmRecordData(QString::fromUtf8("Zoë"));
     EXPECT_EQ(data.at(0), 4);

@@ -39,6 +39,14 @@ protected:
         return data;
     }
 
+    // A port of our own that is free right now.
+    quint16 freePort()
+    {
+        QUdpSocket probe;
+        EXPECT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+        return probe.localPort();
+    }
+
     QUdpSocket peer;
     std::vector<Reply> replies;
     std::vector<ConnectionError> errors;
@@ -124,8 +132,9 @@ TEST_F(UDPBroadcastConnectionTest, AfterClosingWithoutReopenTheNextSendOpensASoc
 
 TEST_F(UDPBroadcastConnectionTest, ClosingWithReopenBindsTheSamePortAgain)
 {
-    auto connection = make(0);
-    const quint16 port = connection->localPort();
+    const quint16 port = freePort();
+    auto connection = make(port);
+    ASSERT_TRUE(connection);
     connection->closeConnection(true);
     EXPECT_FALSE(connection->isOpen());
     ASSERT_TRUE(test::waitUntil([&] { return connection->isOpen(); }));
@@ -135,8 +144,9 @@ TEST_F(UDPBroadcastConnectionTest, ClosingWithReopenBindsTheSamePortAgain)
 
 TEST_F(UDPBroadcastConnectionTest, AFailedReopeningIsReported)
 {
-    auto connection = make(0);
-    const quint16 port = connection->localPort();
+    const quint16 port = freePort();
+    auto connection = make(port);
+    ASSERT_TRUE(connection);
     connection->closeConnection(true);
     // Someone else takes the port before the reopening runs.
     QUdpSocket thief;
