@@ -7,6 +7,8 @@
 
 #include "channel/HostLayout.h"
 #include "core/MirrorContent.h"
+#include "core/PairCode.h"
+#include "core/ReplyParsers.h"
 #include "discovery/FeatureCategory.h"
 #include "discovery/Service.h"
 #include "maincontrol/Device.h"
@@ -70,6 +72,14 @@ public:
     static HomeManger& shared();
     // Tests: drop the instance; the next shared() makes a fresh one with every initial value.
     static void resetShared();
+
+    // Pair code and reply parsing; pure, any thread.
+    static QString pairCode(const QString& fromIP) { return pairCodeFromIP(fromIP); }
+    static QString ipAddress(const QString& fromPairCode) { return ipAddressFromPairCode(fromPairCode); }
+    static DiscoveryDeviceName getDiscoveryDeviceName(const QString& text) { return lc::getDiscoveryDeviceName(text); }
+    static std::optional<HostInfo> parseHostInfo(const QString& text) { return lc::parseHostInfo(text); }
+    static QString getNetworkTestResult(const QString& text) { return lc::getNetworkTestResult(text); }
+    static NetworkTestPort getNetworkTestPort(const QString& text) { return lc::getNetworkTestPort(text); }
 
     HomeManger(const HomeManger&) = delete;
     HomeManger& operator=(const HomeManger&) = delete;
