@@ -69,8 +69,17 @@ struct AvahiBonjourBrowser::Core : std::enable_shared_from_this<Core> {
     struct ResolveContext {
         Core* core;
         ResolveId id;
+        BonjourInstance instance;
         AvahiServiceResolver* resolver = nullptr;
+        AvahiTimeout* retry = nullptr;
+        int attempts = 0;
     };
+
+    // avahi-client drops a resolver's answer that the daemon sends before the client has learnt the
+    // resolver's object path, which happens with records the daemon has at hand. Such a resolver never
+    // answers; asking again a few times gets the answer.
+    static constexpr int kResolveAttempts = 4;
+    static constexpr unsigned kRetryAfterMs = 1000;
 
     // avahi
     AvahiThreadedPoll* poll = nullptr;
@@ -132,11 +141,56 @@ struct AvahiBonjourBrowser::Core : std::enable_shared_from_this<Core> {
             setReason(QStringLiteral("Avahi refused to browse: ") + avahiText(avahi_client_errno(owner)));
     }
 
+    void release(ResolveContext& context)
+    {
+        if (context.retry)
+            avahi_threaded_poll_get(poll)->timeout_free(context.retry);
+        context.retry = nullptr;
+        if (context.resolver)
+            avahi_service_resolver_free(context.resolver);
+        context.resolver = nullptr;
+    }
+
+    bool startResolver(ResolveContext& context)
+    {
+        release(context);
+        ++context.attempts;
+        const QByteArray name = context.instance.name.toUtf8();
+        const QByteArray type = context.instance.type.toUtf8();
+        const QByteArray domain = context.instance.domain.toUtf8();
+        // Boards are reached over IPv4, and Avahi hands back one address: ask for the IPv4 one.
+        if (client)
+            context.resolver = avahi_service_resolver_new(
+                client, context.instance.interfaceIndex, context.instance.protocol, name.constData(),
+                type.constData(), domain.isEmpty() ? nullptr : domain.constData(), AVAHI_PROTO_INET,
+                AvahiLookupFlags(0), &Core::onResolve, &context);
+        if (context.resolver && context.attempts < kResolveAttempts) {
+            struct timeval due {};
+            avahi_elapse_time(&due, kRetryAfterMs, 0);
+            const AvahiPoll* api = avahi_threaded_poll_get(poll);
+            context.retry = api->timeout_new(api, &due, &Core::onRetry, &context);
+        }
+        return context.resolver != nullptr;
+    }
+
+    static void onRetry(AvahiTimeout*, void* userdata)
+    {
+        auto* context = static_cast<ResolveContext*>(userdata);
+        Core* core = context->core;
+        avahi_threaded_poll_get(core->poll)->timeout_free(context->retry);
+        context->retry = nullptr;
+        if (!core->startResolver(*context)) {
+            const ResolveId id = context->id;
+            const QString error = avahiText(avahi_client_errno(core->client));
+            core->resolvers.erase(id);
+            core->toMain([id, error](Core& main) { main.finishResolve(id, std::nullopt, error); });
+        }
+    }
+
     void failAllResolves(const QString& error)
     {
         for (auto& [id, context] : resolvers) {
-            if (context->resolver)
-                avahi_service_resolver_free(context->resolver);
+            release(*context);
             const ResolveId failed = id;
             toMain([failed, error](Core& core) { core.finishResolve(failed, std::nullopt, error); });
         }
@@ -248,8 +302,7 @@ struct AvahiBonjourBrowser::Core : std::enable_shared_from_this<Core> {
         } else {
             error = avahiText(avahi_client_errno(core->client));
         }
-        if (context->resolver)
-            avahi_service_resolver_free(context->resolver);
+        core->release(*context);
         core->resolvers.erase(id); // frees the context
         core->toMain([id, resolution, error](Core& main) { main.finishResolve(id, resolution, error); });
     }
@@ -283,8 +336,7 @@ AvahiBonjourBrowser::~AvahiBonjourBrowser()
         return;
     avahi_threaded_poll_stop(core_->poll);
     for (auto& [id, context] : core_->resolvers)
-        if (context->resolver)
-            avahi_service_resolver_free(context->resolver);
+        core_->release(*context);
     core_->resolvers.clear();
     if (core_->browser)
         avahi_service_browser_free(core_->browser);
@@ -332,17 +384,8 @@ BonjourBrowser::ResolveId AvahiBonjourBrowser::resolve(const BonjourInstance& in
     QString error = core_->reason.isEmpty() ? QString() : core_->reason;
     if (core_->poll && error.isEmpty()) {
         core_->lock();
-        auto context = std::make_unique<Core::ResolveContext>(Core::ResolveContext{core_.get(), id});
-        const QByteArray name = instance.name.toUtf8();
-        const QByteArray type = instance.type.toUtf8();
-        const QByteArray domain = instance.domain.toUtf8();
-        // Boards are reached over IPv4, and Avahi hands back one address: ask for the IPv4 one.
-        if (core_->client)
-            context->resolver = avahi_service_resolver_new(
-                core_->client, instance.interfaceIndex, instance.protocol, name.constData(), type.constData(),
-                domain.isEmpty() ? nullptr : domain.constData(), AVAHI_PROTO_INET, AvahiLookupFlags(0),
-                &Core::onResolve, context.get());
-        if (context->resolver)
+        auto context = std::make_unique<Core::ResolveContext>(Core::ResolveContext{core_.get(), id, instance});
+        if (core_->startResolver(*context))
             core_->resolvers[id] = std::move(context);
         else
             error = QStringLiteral("Avahi refused to resolve: ")
@@ -365,8 +408,7 @@ void AvahiBonjourBrowser::cancelResolve(ResolveId id)
     core_->lock();
     auto found = core_->resolvers.find(id);
     if (found != core_->resolvers.end()) {
-        if (found->second->resolver)
-            avahi_service_resolver_free(found->second->resolver);
+        core_->release(*found->second);
         core_->resolvers.erase(found);
     }
     core_->unlock();

@@ -2,45 +2,21 @@
 // boards are played by avahi-publish.
 
 #include "platform/network/AvahiBonjourBrowser.h"
+#include "AvahiPublisher.h"
 #include "TestUtil.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <map>
 
 using namespace lc;
 
 namespace {
 
-const QString kBoardType = QStringLiteral("_quillpath._tcp");
+using test::AvahiPublisher;
 
-// A unique name, so that parallel test programs on the same daemon never see each other's boards.
-QString uniqueName(const QString& base)
-{
-    return QStringLiteral("%1 %2-%3").arg(base).arg(QCoreApplication::applicationPid()).arg(std::rand() % 100000);
-}
-
-class Publisher {
-public:
-    Publisher(const QString& name, const QStringList& txt)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("avahi-publish"), QStringList{"-s", name, kBoardType, "8888"} + txt);
-    }
-    ~Publisher() { stop(); }
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
-};
+const QString kBoardType = QString::fromLatin1(AvahiPublisher::kBoardType);
 
 struct Seen {
     std::vector<BonjourInstance> found;
@@ -67,16 +43,11 @@ BonjourBrowser::Listener listenerFor(Seen& seen)
             [&](const QString& text) { seen.unavailable.append(text); }};
 }
 
-bool sandboxWithAvahi()
-{
-    return qEnvironmentVariableIsSet("LC_TEST_SANDBOX") && !QStandardPaths::findExecutable("avahi-publish").isEmpty();
-}
-
 } // namespace
 
 TEST(AvahiBonjourBrowser, FindsResolvesAndLosesAPublishedBoard)
 {
-    if (!sandboxWithAvahi())
+    if (!AvahiPublisher::available())
         GTEST_SKIP() << "needs the private network of scripts/test (LC_TEST_SANDBOX) with avahi-daemon";
     AvahiBonjourBrowser browser;
     ASSERT_TRUE(test::waitUntil([&] { return browser.unavailableReason().isEmpty(); }))
@@ -84,10 +55,10 @@ TEST(AvahiBonjourBrowser, FindsResolvesAndLosesAPublishedBoard)
     Seen seen;
     browser.browse(kBoardType + ".", QString(), listenerFor(seen));
 
-    const QString name = uniqueName(QStringLiteral("Räum 5"));
-    Publisher board(name, {"uid=abc123", "flag", "empty="});
+    const QString name = AvahiPublisher::uniqueName(QStringLiteral("Räum 5"));
+    AvahiPublisher board(name, {"uid=abc123", "flag", "empty="});
     ASSERT_TRUE(test::waitUntil([&] { return seen.foundNamed(name, 0).has_value(); }, 15000))
-        << board.process.readAll().toStdString();
+        << board.output().toStdString();
     const BonjourInstance instance = *seen.foundNamed(name, 0);
     EXPECT_EQ(instance.type, kBoardType);
     EXPECT_EQ(instance.domain, QStringLiteral("local"));
@@ -122,31 +93,23 @@ TEST(AvahiBonjourBrowser, FindsResolvesAndLosesAPublishedBoard)
 
 TEST(AvahiBonjourBrowser, StoppedBrowseReportsNothingMore)
 {
-    if (!sandboxWithAvahi())
+    if (!AvahiPublisher::available())
         GTEST_SKIP() << "needs the private network of scripts/test (LC_TEST_SANDBOX) with avahi-daemon";
     AvahiBonjourBrowser browser;
     Seen seen;
     browser.browse(kBoardType + ".", QString(), listenerFor(seen));
     browser.stopBrowsing();
-    const QString name = uniqueName(QStringLiteral("Quiet"));
-    Publisher board(name, {});
+    const QString name = AvahiPublisher::uniqueName(QStringLiteral("Quiet"));
+    AvahiPublisher board(name, {});
     test::pump(3000);
     EXPECT_FALSE(seen.foundNamed(name, 0).has_value());
 }
 
 TEST(AvahiBonjourBrowser, SaysClearlyWhenTheDaemonIsNotRunning)
 {
-    // A system bus of our own on which no Avahi daemon runs.
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+    test::SystemBusWithoutAvahi bus;
+    if (!bus.started())
         GTEST_SKIP() << "dbus-daemon is not installed";
-    QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
-    const QByteArray address = bus.readLine().trimmed();
-    ASSERT_FALSE(address.isEmpty());
-    const QByteArray previous = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
-
     {
         AvahiBonjourBrowser browser;
         EXPECT_TRUE(browser.unavailableReason().contains("not running")) << browser.unavailableReason().toStdString();
@@ -166,11 +129,4 @@ TEST(AvahiBonjourBrowser, SaysClearlyWhenTheDaemonIsNotRunning)
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
         EXPECT_FALSE(error.isEmpty());
     }
-
-    if (previous.isEmpty())
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", previous);
-    bus.terminate();
-    bus.waitForFinished(5000);
 }
