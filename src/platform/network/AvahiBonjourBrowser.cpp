@@ -381,7 +381,7 @@ BonjourBrowser::ResolveId AvahiBonjourBrowser::resolve(const BonjourInstance& in
 {
     const ResolveId id = core_->nextResolveId++;
     core_->handlers[id] = std::move(handler);
-    QString error = core_->reason.isEmpty() ? QString() : core_->reason;
+    QString error = core_->reason;
     if (core_->poll && error.isEmpty()) {
         core_->lock();
         auto context = std::make_unique<Core::ResolveContext>(Core::ResolveContext{core_.get(), id, instance});
@@ -392,9 +392,7 @@ BonjourBrowser::ResolveId AvahiBonjourBrowser::resolve(const BonjourInstance& in
                 + avahiText(core_->client ? avahi_client_errno(core_->client) : AVAHI_ERR_NO_DAEMON);
         core_->unlock();
     }
-    if (!error.isEmpty() || !core_->poll) {
-        if (error.isEmpty())
-            error = core_->reason;
+    if (!error.isEmpty()) {
         core_->toMain([id, error](Core& core) { core.finishResolve(id, std::nullopt, error); });
     }
     return id;
