@@ -166,7 +166,10 @@ void FramePump::stop()
         thread_.join();
 }
 
-LoopbackCall::LoopbackCall(int width, int height, int fps) : width_(width), height_(height), fps_(fps) {}
+LoopbackCall::LoopbackCall(int width, int height, int fps, bool answererSends)
+    : width_(width), height_(height), fps_(fps), answererSends_(answererSends)
+{
+}
 
 LoopbackCall::~LoopbackCall()
 {
@@ -175,8 +178,8 @@ LoopbackCall::~LoopbackCall()
 
 bool LoopbackCall::start()
 {
-    offererClient = RTCClient::create({}, true, true);
-    answererClient = RTCClient::create({}, true, false);
+    offererClient = RTCClient::create({}, true, !answererSends_);
+    answererClient = RTCClient::create({}, true, answererSends_);
     if (!offererClient->peerConnection() || !answererClient->peerConnection())
         return false;
     offererClient->setDelegate(offerer);
@@ -217,14 +220,15 @@ bool LoopbackCall::start()
         if (onFrame)
             onFrame(buffer, time);
     };
-    answerer->onRemoteTrack = [renderer = renderer_](const std::shared_ptr<VideoTrack>& track) {
-        track->addRenderer(renderer);
-    };
+    auto attach = [renderer = renderer_](const std::shared_ptr<VideoTrack>& track) { track->addRenderer(renderer); };
+    (answererSends_ ? offerer : answerer)->onRemoteTrack = attach;
 
     offererClient->startConnection();
     offererClient->applyAudioRule();
     answererClient->startConnection();
-    pump_ = std::make_unique<FramePump>(offerer->videoSource(), width_, height_, fps_, painter);
+    answererClient->applyAudioRule();
+    pump_ = std::make_unique<FramePump>((answererSends_ ? answerer : offerer)->videoSource(), width_, height_, fps_,
+                                        painter);
     offererClient->makeOffer();
     return true;
 }

@@ -67,11 +67,13 @@ private:
     std::thread thread_;
 };
 
-// An offering client (video and audio) and an answering client (video only) signalled through the
-// main queue, the way the windows carry messages, with a PixelBufferRenderer on the received track.
+// Two clients signalled through the main queue, the way the windows carry messages, with a
+// PixelBufferRenderer on the received track. Normally the offering client (video and audio) sends to
+// a video-only answering client; with `answererSends` a video-only offerer receives from an
+// answering client that has video and audio.
 class LoopbackCall {
 public:
-    LoopbackCall(int width = 320, int height = 240, int fps = 30);
+    LoopbackCall(int width = 320, int height = 240, int fps = 30, bool answererSends = false);
     ~LoopbackCall();
 
     FramePump::Painter painter;                           // set before start()
@@ -91,6 +93,7 @@ private:
     int width_;
     int height_;
     int fps_;
+    bool answererSends_;
     mutable std::mutex mutex_;
     std::vector<MediaTime> times_;
     std::shared_ptr<PixelBufferRenderer> renderer_;

@@ -33,6 +33,7 @@ struct LocalSend {
     GstElement* branch = nullptr;
     GstElement* encoder = nullptr;
     QString codec;
+    int offerMline = -1; // the remote offer's m-line this sender answers
 };
 
 QString takeError(GError* error)
@@ -443,6 +444,60 @@ std::optional<RtcError> replyError(const PromiseReply& reply)
 
 } // namespace
 
+namespace {
+
+bool canSend(const QString& encodingName, bool video)
+{
+    const QString name = encodingName.toUpper();
+    return video ? name == QLatin1String("H264") || name == QLatin1String("VP8") || name == QLatin1String("VP9")
+                 : name == QLatin1String("OPUS");
+}
+
+int remoteMediaCount(GstElement* webrtc)
+{
+    GstWebRTCSessionDescription* remote = nullptr;
+    g_object_get(webrtc, "remote-description", &remote, nullptr);
+    if (!remote)
+        return 0;
+    const int count = static_cast<int>(gst_sdp_message_medias_len(remote->sdp));
+    gst_webrtc_session_description_free(remote);
+    return count;
+}
+
+// The remote offer's formats for one m-line that this engine can encode, in the offer's order.
+GstCaps* sendableOfferCaps(GstElement* webrtc, guint mline, bool video)
+{
+    GstWebRTCSessionDescription* remote = nullptr;
+    g_object_get(webrtc, "remote-description", &remote, nullptr);
+    if (!remote)
+        return nullptr;
+    GstCaps* result = nullptr;
+    const GstSDPMedia* media = gst_sdp_message_get_media(remote->sdp, mline);
+    if (media && g_strcmp0(gst_sdp_media_get_media(media), video ? "video" : "audio") == 0) {
+        result = gst_caps_new_empty();
+        for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
+            const int pt = QString::fromUtf8(gst_sdp_media_get_format(media, f)).toInt();
+            GstCaps* caps = gst_sdp_media_get_caps_from_media(media, pt);
+            if (!caps)
+                continue;
+            GstStructure* structure = gst_caps_get_structure(caps, 0);
+            if (canSend(QString::fromUtf8(gst_structure_get_string(structure, "encoding-name")), video)) {
+                gst_structure_set_name(structure, "application/x-rtp");
+                gst_structure_set(structure, "media", G_TYPE_STRING, video ? "video" : "audio", nullptr);
+                gst_caps_append(result, caps);
+            } else {
+                gst_caps_unref(caps);
+            }
+        }
+        if (gst_caps_is_empty(result))
+            gst_clear_caps(&result);
+    }
+    gst_webrtc_session_description_free(remote);
+    return result;
+}
+
+} // namespace
+
 void GstCore::attachTransceivers(bool answering, const MediaConstraints& constraints)
 {
     std::lock_guard lock(mutex);
@@ -452,44 +507,37 @@ void GstCore::attachTransceivers(bool answering, const MediaConstraints& constra
         hasVideoSend = hasVideoSend || send->kind == QLatin1String("video");
         if (send->sinkPad)
             continue;
-        QString padName = QStringLiteral("sink_%u");
+        const bool video = send->kind == QLatin1String("video");
+        GstCaps* offered = nullptr;
         if (answering) {
-            // Take the transceiver the remote offer made for this kind, if it has no sender yet.
-            GArray* transceivers = nullptr;
-            g_signal_emit_by_name(webrtc, "get-transceivers", &transceivers);
-            int mline = -1;
-            for (guint i = 0; transceivers && i < transceivers->len && mline < 0; ++i) {
-                auto* candidate = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
-                GstWebRTCKind kind;
-                guint index;
-                g_object_get(candidate, "kind", &kind, "mlineindex", &index, nullptr);
-                const bool sameKind = (kind == GST_WEBRTC_KIND_VIDEO) == (send->kind == QLatin1String("video"));
-                const bool taken = std::any_of(sends.begin(), sends.end(), [&](const auto& other) {
-                    return other->transceiver == candidate;
-                });
-                if (sameKind && !taken)
-                    mline = static_cast<int>(index);
+            // Answer with the offer's first unclaimed m-line of this kind, in the formats we can encode.
+            for (int mline = 0; !offered && mline < remoteMediaCount(webrtc); ++mline) {
+                const bool claimed = std::any_of(sends.begin(), sends.end(),
+                                                 [&](const auto& other) { return other->offerMline == mline; });
+                if (!claimed && (offered = sendableOfferCaps(webrtc, static_cast<guint>(mline), video)))
+                    send->offerMline = mline;
             }
-            if (transceivers)
-                g_array_unref(transceivers);
-            if (mline < 0)
+            if (!offered)
                 continue;
-            padName = QStringLiteral("sink_%1").arg(mline);
         }
-        send->sinkPad = gst_element_request_pad_simple(webrtc, padName.toUtf8().constData());
+        send->sinkPad = gst_element_request_pad_simple(webrtc, "sink_%u");
         if (!send->sinkPad) {
             LC_LOG_WARN("[WebRTC] no {} sender pad", send->kind);
+            if (offered)
+                gst_caps_unref(offered);
             continue;
         }
         g_object_get(send->sinkPad, "transceiver", &send->transceiver, nullptr);
-        const bool video = send->kind == QLatin1String("video");
         const bool receive = answering || wants(video ? "OfferToReceiveVideo" : "OfferToReceiveAudio");
         g_object_set(send->transceiver, "direction",
                      receive ? GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV : GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
                      nullptr);
-        // An answer takes its formats from the offer; our own order only shapes our offers.
-        if (!answering)
+        if (offered) {
+            g_object_set(send->transceiver, "codec-preferences", offered, nullptr);
+            gst_caps_unref(offered);
+        } else {
             setCodecPreferences(send->transceiver, video ? videoCodecCaps(settings.preferredCodec) : audioCodecCaps());
+        }
     }
     if (!answering && !hasVideoSend && wants("OfferToReceiveVideo")) {
         GstCaps* caps = gst_caps_from_string(videoCodecCaps(settings.preferredCodec).toUtf8().constData());
@@ -545,9 +593,7 @@ void GstCore::linkSend(LocalSend& send, GstSDPMessage* answer)
         const QString name = QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
                                  .toUpper();
         gst_caps_unref(const_cast<GstCaps*>(caps));
-        if ((send.kind == QLatin1String("video") && (name == QLatin1String("H264") || name == QLatin1String("VP8") ||
-                                                    name == QLatin1String("VP9"))) ||
-            (send.kind == QLatin1String("audio") && name == QLatin1String("OPUS"))) {
+        if (canSend(name, send.kind == QLatin1String("video"))) {
             payload = pt;
             send.codec = name;
         }

@@ -49,6 +49,15 @@ TEST_F(RTCClientLoopbackTest, OfferAndAnswerCarryDecodedFramesWithRisingTimes)
     EXPECT_TRUE(call.offerer->hasState(RTCClientState::disconnected));
 }
 
+TEST_F(RTCClientLoopbackTest, AnsweringClientSendsWhenTheOfferAsksToReceive)
+{
+    test::LoopbackCall call(320, 240, 30, true);
+    ASSERT_TRUE(call.start());
+    EXPECT_TRUE(call.waitForFrames(10)) << call.offerer->events().join(",").toStdString() << "\n"
+                                        << call.answerer->events().join(",").toStdString();
+    EXPECT_TRUE(call.answerer->localSdp().contains(QStringLiteral("a=sendrecv")));
+}
+
 TEST_F(RTCClientLoopbackTest, BitrateUpdateReachesTheRealSenders)
 {
     test::LoopbackCall call;
