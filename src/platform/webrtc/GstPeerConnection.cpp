@@ -22,6 +22,7 @@ constexpr int kVp8PayloadType = 97;
 constexpr int kVp9PayloadType = 98;
 constexpr int kOpusPayloadType = 111;
 constexpr int kKeyFrameInterval = 60;
+constexpr guint kFecPercentage = 10;
 
 struct LocalSend {
     QString kind; // "video" or "audio"
@@ -532,6 +533,14 @@ void GstCore::attachTransceivers(bool answering, const MediaConstraints& constra
         g_object_set(send->transceiver, "direction",
                      receive ? GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV : GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
                      nullptr);
+        if (video) {
+            // webrtcbin has no flexible FEC; when it is asked for, protect video with RED/ULPFEC
+            // instead. Retransmission on NACK is always on, as in browsers.
+            g_object_set(send->transceiver, "do-nack", TRUE, nullptr);
+            if (settings.fieldTrials.value(QStringLiteral("WebRTC-FlexFEC-03")) == QLatin1String("Enabled"))
+                g_object_set(send->transceiver, "fec-type", GST_WEBRTC_FEC_TYPE_ULP_RED, "fec-percentage", kFecPercentage,
+                             nullptr);
+        }
         if (offered) {
             g_object_set(send->transceiver, "codec-preferences", offered, nullptr);
             gst_caps_unref(offered);

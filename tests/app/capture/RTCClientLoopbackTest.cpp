@@ -43,8 +43,14 @@ TEST_F(RTCClientLoopbackTest, OfferAndAnswerCarryDecodedFramesWithRisingTimes)
     EXPECT_TRUE(call.answerer->hasState(RTCClientState::connected));
     EXPECT_TRUE(test::waitUntil([&] { return call.offerer->iceConnected(); }));
 
-    // The offering side sends H.264 by preference.
-    EXPECT_TRUE(call.offerer->localSdp().contains(QStringLiteral("H264/90000")));
+    // The offer lists H.264 first, then VP8 and VP9, with RED/ULPFEC standing in for flexible FEC.
+    const QString offer = call.offerer->localSdp();
+    const qsizetype h264 = offer.indexOf(QStringLiteral("H264/90000"));
+    const qsizetype vp8 = offer.indexOf(QStringLiteral("VP8/90000"));
+    const qsizetype vp9 = offer.indexOf(QStringLiteral("VP9/90000"));
+    EXPECT_TRUE(h264 >= 0 && h264 < vp8 && vp8 < vp9) << offer.toStdString();
+    EXPECT_TRUE(offer.contains(QStringLiteral("ulpfec/90000")));
+    EXPECT_TRUE(offer.contains(QStringLiteral("rtx/90000")));
     call.stop();
     EXPECT_TRUE(call.offerer->hasState(RTCClientState::disconnected));
 }
@@ -56,6 +62,23 @@ TEST_F(RTCClientLoopbackTest, AnsweringClientSendsWhenTheOfferAsksToReceive)
     EXPECT_TRUE(call.waitForFrames(10)) << call.offerer->events().join(",").toStdString() << "\n"
                                         << call.answerer->events().join(",").toStdString();
     EXPECT_TRUE(call.answerer->localSdp().contains(QStringLiteral("a=sendrecv")));
+}
+
+TEST_F(RTCClientLoopbackTest, ClientsDroppedWithoutDisconnectStopTheirEngines)
+{
+    test::LoopbackCall call;
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(call.waitForFrames(3));
+    std::weak_ptr<RTCClient> offerer = call.offererClient;
+    std::weak_ptr<RTCClient> answerer = call.answererClient;
+    const auto source = call.offerer->videoSource();
+    call.offererClient.reset();
+    call.answererClient.reset();
+    test::pump(200); // signalling still queued for the dropped clients runs into nothing
+    EXPECT_TRUE(offerer.expired());
+    EXPECT_TRUE(answerer.expired());
+    source->pushFrame(PixelBuffer(320, 240, PixelFormat::I420)); // goes nowhere, and nothing breaks
+    test::pump(200);
 }
 
 TEST_F(RTCClientLoopbackTest, BitrateUpdateReachesTheRealSenders)
