@@ -1,20 +1,11 @@
 #include "capture/RTCClient.h"
 
 #include "capture/CaptureSettings.h"
+#include "core/SdpProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace lc {
-namespace {
-
-// The board's offer carries an H.264 format line this program rewrites before applying it.
-// (Pending: the shared SDP helper; until it lands the offer is applied as received.)
-QString rewriteBoardOffer(const QString& sdp)
-{
-    return sdp;
-}
-
-} // namespace
 
 std::shared_ptr<RTCClient> RTCClient::create(std::vector<IceServer> iceServers, bool videoCall, bool audioCall)
 {
@@ -196,7 +187,7 @@ void RTCClient::receiveOffer(const std::optional<QString>& sdp)
 {
     if (!sdp || !peerConnection_)
         return;
-    const QString offer = rewriteBoardOffer(*sdp);
+    const QString offer = fixH264Profile(*sdp);
     std::weak_ptr<RTCClient> weak = weak_from_this();
     std::shared_ptr<PeerConnection> connection = peerConnection_;
     connection->setRemoteDescription({SdpType::Offer, offer}, [weak, connection](std::optional<RtcError> error) {

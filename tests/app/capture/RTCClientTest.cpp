@@ -88,6 +88,30 @@ TEST_F(RTCClientTest, AnsweringClientReportsInOrder)
     EXPECT_EQ(client->audioTrack(), nullptr);
 }
 
+TEST_F(RTCClientTest, OnlyTheBoardsOfferIsRewrittenForH264)
+{
+    struct Row {
+        const char* name;
+        QString offer;
+        QString applied;
+    };
+    const std::vector<Row> rows = {
+        {"fmtp 96 rewritten", "v=0\r\na=fmtp:96 profile-level-id=42e01f\r\na=x\r\n",
+         "v=0\r\na=fmtp:96 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=640c1f\na=x\r\n"},
+        {"no H.264 line", "v=0\r\na=fmtp:111 minptime=10\r\n", "v=0\r\na=fmtp:111 minptime=10\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto client = makeClient(true, false);
+        client->receiveOffer(row.offer);
+        EXPECT_EQ(engine().lastRemoteRequest()->sdp, row.applied);
+    }
+    // The board's answer is applied as it came.
+    auto client = makeClient();
+    client->receiveAnswer(rows[0].offer);
+    EXPECT_EQ(engine().lastRemoteRequest()->sdp, rows[0].offer);
+}
+
 TEST_F(RTCClientTest, AudioOnlyCallOffersWithAudioConstraintAndNoVideoSource)
 {
     auto client = makeClient(false, true);
