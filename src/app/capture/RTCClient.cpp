@@ -153,16 +153,37 @@ void RTCClient::makeOffer()
             self->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*self, result.error); });
             return;
         }
-        if (self->peerConnection_) {
-            self->peerConnection_->setLocalDescription(*result.description, [weak](std::optional<RtcError> error) {
-                auto client = weak.lock();
-                if (client && error)
-                    client->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*client, *error); });
-            });
-            self->applyEncodingBitrates();
-        }
+        self->applyLocalDescription(*result.description);
         self->report([&](RTCClientDelegate& d) { d.rtcClientDidCreateOfferSdp(*self, result.description->sdp); });
     });
+}
+
+void RTCClient::applyLocalDescription(const SessionDescription& description)
+{
+    if (!peerConnection_)
+        return;
+    // Not waited for: its failure is reported when it comes, after the description itself.
+    std::weak_ptr<RTCClient> weak = weak_from_this();
+    peerConnection_->setLocalDescription(description, [weak](std::optional<RtcError> error) {
+        auto client = weak.lock();
+        if (client && error)
+            client->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*client, *error); });
+    });
+    applyEncodingBitrates();
+}
+
+std::shared_ptr<RTCClient> RTCClient::afterRemoteDescription(const std::weak_ptr<RTCClient>& weak,
+                                                            const std::optional<RtcError>& error)
+{
+    auto self = weak.lock();
+    if (!self)
+        return nullptr;
+    if (error) {
+        self->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*self, *error); });
+        return nullptr;
+    }
+    self->flushRemoteIceCandidates();
+    return self;
 }
 
 void RTCClient::receiveAnswer(const std::optional<QString>& sdp)
@@ -171,14 +192,9 @@ void RTCClient::receiveAnswer(const std::optional<QString>& sdp)
         return;
     std::weak_ptr<RTCClient> weak = weak_from_this();
     peerConnection_->setRemoteDescription({SdpType::Answer, *sdp}, [weak](std::optional<RtcError> error) {
-        auto self = weak.lock();
+        auto self = afterRemoteDescription(weak, error);
         if (!self)
             return;
-        if (error) {
-            self->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*self, *error); });
-            return;
-        }
-        self->flushRemoteIceCandidates();
         self->report([&](RTCClientDelegate& d) { d.rtcClientDidChangeState(*self, RTCClientState::connected); });
     });
 }
@@ -191,29 +207,16 @@ void RTCClient::receiveOffer(const std::optional<QString>& sdp)
     std::weak_ptr<RTCClient> weak = weak_from_this();
     std::shared_ptr<PeerConnection> connection = peerConnection_;
     connection->setRemoteDescription({SdpType::Offer, offer}, [weak, connection](std::optional<RtcError> error) {
-        auto self = weak.lock();
+        auto self = afterRemoteDescription(weak, error);
         if (!self)
             return;
-        if (error) {
-            self->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*self, *error); });
-            return;
-        }
-        self->flushRemoteIceCandidates();
         // The answer completion keeps the client alive until it has run.
         connection->answer(answerConstraint(), [self](const SdpResult& result) {
             if (!result.description) {
                 self->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*self, result.error); });
                 return;
             }
-            if (self->peerConnection_) {
-                std::weak_ptr<RTCClient> weakSelf = self;
-                self->peerConnection_->setLocalDescription(*result.description, [weakSelf](std::optional<RtcError> e) {
-                    auto client = weakSelf.lock();
-                    if (client && e)
-                        client->report([&](RTCClientDelegate& d) { d.rtcClientDidReceiveError(*client, *e); });
-                });
-                self->applyEncodingBitrates();
-            }
+            self->applyLocalDescription(*result.description);
             self->report([&](RTCClientDelegate& d) { d.rtcClientDidCreateAnswerSdp(*self, result.description->sdp); });
             self->report([&](RTCClientDelegate& d) { d.rtcClientDidChangeState(*self, RTCClientState::connected); });
         });

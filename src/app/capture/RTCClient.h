@@ -60,6 +60,11 @@ private:
     void createConnectionFactory();
     void createPeerConnection();
     void createLocalMediaStream();
+    void applyLocalDescription(const SessionDescription& description);
+    // The client when it still exists and the remote description was set (its queued candidates
+    // then added); none after reporting the error.
+    static std::shared_ptr<RTCClient> afterRemoteDescription(const std::weak_ptr<RTCClient>& weak,
+                                                             const std::optional<RtcError>& error);
     void flushRemoteIceCandidates();
     void applyEncodingBitrates();
     void updateBitrate();

@@ -853,40 +853,42 @@ std::vector<std::shared_ptr<MediaStream>> GstPeerConnection::localStreams() cons
     return core_->localStreams;
 }
 
+namespace {
+
+// create-offer and create-answer: the reply carries the description under its type's name.
+void createDescription(GstElement* webrtc, SdpType type, PeerConnection::SdpCompletion completion)
+{
+    const char* field = type == SdpType::Offer ? "offer" : "answer";
+    GstPromise* promise = makePromise([completion = std::move(completion), field, type](const PromiseReply& reply) {
+        SdpResult result;
+        GstWebRTCSessionDescription* description = nullptr;
+        if (auto error = replyError(reply)) {
+            result.error = *error;
+        } else if (reply.structure &&
+                   gst_structure_get(reply.structure, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr) &&
+                   description) {
+            result.description = SessionDescription{type, sdpText(description)};
+            gst_webrtc_session_description_free(description);
+        } else {
+            result.error = RtcError{QStringLiteral("no %1").arg(QLatin1String(field))};
+        }
+        completion(result);
+    });
+    g_signal_emit_by_name(webrtc, type == SdpType::Offer ? "create-offer" : "create-answer", nullptr, promise);
+}
+
+} // namespace
+
 void GstPeerConnection::offer(const MediaConstraints& constraints, SdpCompletion completion)
 {
     core_->attachTransceivers(false, constraints);
-    GstPromise* promise = makePromise([completion = std::move(completion)](const PromiseReply& reply) {
-        SdpResult result;
-        GstWebRTCSessionDescription* offer = nullptr;
-        if (auto error = replyError(reply))
-            result.error = *error;
-        else if (reply.structure && gst_structure_get(reply.structure, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr) && offer) {
-            result.description = SessionDescription{SdpType::Offer, sdpText(offer)};
-            gst_webrtc_session_description_free(offer);
-        } else
-            result.error = RtcError{QStringLiteral("no offer")};
-        completion(result);
-    });
-    g_signal_emit_by_name(core_->webrtc, "create-offer", nullptr, promise);
+    createDescription(core_->webrtc, SdpType::Offer, std::move(completion));
 }
 
 void GstPeerConnection::answer(const MediaConstraints& constraints, SdpCompletion completion)
 {
     core_->attachTransceivers(true, constraints);
-    GstPromise* promise = makePromise([completion = std::move(completion)](const PromiseReply& reply) {
-        SdpResult result;
-        GstWebRTCSessionDescription* answer = nullptr;
-        if (auto error = replyError(reply))
-            result.error = *error;
-        else if (reply.structure && gst_structure_get(reply.structure, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr) && answer) {
-            result.description = SessionDescription{SdpType::Answer, sdpText(answer)};
-            gst_webrtc_session_description_free(answer);
-        } else
-            result.error = RtcError{QStringLiteral("no answer")};
-        completion(result);
-    });
-    g_signal_emit_by_name(core_->webrtc, "create-answer", nullptr, promise);
+    createDescription(core_->webrtc, SdpType::Answer, std::move(completion));
 }
 
 namespace {
