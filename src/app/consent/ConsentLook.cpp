@@ -1,7 +1,8 @@
 #include "consent/ConsentLook.h"
 
+#include "core/Localization.h"
+
 #include <QAbstractButton>
-#include <QHash>
 
 namespace lc::consent {
 
@@ -21,27 +22,7 @@ void applyOutlineStyle(QAbstractButton* button, const QColor& background, const 
 
 QString localized(const char* key)
 {
-    static const QHash<QString, QString> texts{
-        {"EULATitle", "End-User Licence Agreement"},
-        {"PrivacyPolicyTitle", "Privacy Policy"},
-        {"ServiceTermsTitle", "Terms of Service"},
-        {"EULACheckboxTitle", "I have read and agree to the End-User Licence Agreement"},
-        {"PrivacyPolicyCheckboxTitle", "I have read the Privacy Policy"},
-        {"ServiceTermsCheckboxTitle", "I have read and accept the Terms of Service"},
-        {"UploadLogCheckboxTitle", "Agree to the Privacy Policy to upload the log files"},
-        {"ConfirmButtonTitle", "Confirm"},
-        {"AgreeButtonTitle", "Agree"},
-        {"DisagreeButtonTitle", "Disagree"},
-        {"CancelButtonTitle", "Cancel"},
-        {"MenuDeviceNameTitle", "Device name:"},
-        {"MenuDeviceSettingTitle", "Device Settings"},
-        {"MenuNetworkTestTitle", "Network Test"},
-        {"MenuOTATitle", "Check for Updates"},
-        {"About", "About"},
-        {"Quit", "Quit"},
-        {"CheckNetworkAvailableDescription", "Please check that the network is available."},
-    };
-    return texts.value(QString::fromLatin1(key), QString::fromLatin1(key));
+    return Localization::localized(QString::fromLatin1(key));
 }
 
 } // namespace lc::consent
