@@ -1,14 +1,14 @@
 #include "consent/DeviceName.h"
 
+#include "core/HomeManger.h"
+#include "core/SettingsKeys.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <QSysInfo>
 #include <QTextBoundaryFinder>
 
 namespace lc::deviceName {
 namespace {
-
-constexpr const char* kDeviceNameKey = "deviceName";
 
 bool isTrimmed(QChar c)
 {
@@ -57,16 +57,15 @@ bool isBlank(const QString& text)
 
 QString current()
 {
-    if (auto stored = UserDefaults::standard().stringValue(kDeviceNameKey))
-        return *stored;
-    return QSysInfo::machineHostName();
+    return HomeManger::shared().deviceName();
 }
 
 void store(const QString& name)
 {
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.set(kDeviceNameKey, name);
-    defaults.synchronize();
+    UserDefaults& defaults = HomeManger::shared().storage();
+    defaults.set(QString::fromLatin1(settings::kDeviceName), name);
+    if (!defaults.synchronize())
+        LC_LOG_ERROR("[EditDeviceName] the device name could not be saved");
 }
 
 } // namespace lc::deviceName

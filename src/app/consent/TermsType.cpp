@@ -1,6 +1,8 @@
 #include "consent/TermsType.h"
 
 #include "consent/ConsentLook.h"
+#include "core/HomeManger.h"
+#include "core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -9,24 +11,12 @@
 namespace lc::terms {
 namespace {
 
-constexpr const char* kEULADocumentVersion = "v.20250902";
-constexpr const char* kTermsOfServiceDocumentVersion = "v.20250902";
-constexpr const char* kPrivacyPolicyDocumentVersion = "v.20250902";
-constexpr const char* kIsFirstCheckEulaVersion = "isFirstCheckEulaVersion";
-constexpr const char* kIsFirstCheckTermsOfServiceVersion = "isFirstCheckTermsOfServiceVersion";
-constexpr const char* kIsFirstCheckPrivacyPolicyVersion = "isFirstCheckPrivacyPolicyVersion";
-constexpr const char* kIsPrivacyPolicyAgreed = "isPrivacyPolicyAgreed";
-
-bool isPending(const char* key, const char* currentVersion)
-{
-    return UserDefaults::standard().stringValue(key).value_or(QString()) != QLatin1String(currentVersion);
-}
-
 void store(const char* key, const QJsonValue& value)
 {
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.set(key, value);
-    defaults.synchronize();
+    UserDefaults& defaults = HomeManger::shared().storage();
+    defaults.set(QString::fromLatin1(key), value);
+    if (!defaults.synchronize())
+        LC_LOG_ERROR("[Terms] \"{}\" could not be saved", key);
 }
 
 } // namespace
@@ -97,42 +87,44 @@ std::optional<QString> htmlContent(TermsType type)
 
 bool isEulaPending()
 {
-    return isPending(kIsFirstCheckEulaVersion, kEULADocumentVersion);
+    return HomeManger::shared().isFirstCheckEulaVersion() != QLatin1String(HomeManger::EULADocumentVersion);
 }
 
 bool isTermsOfServicePending()
 {
-    return isPending(kIsFirstCheckTermsOfServiceVersion, kTermsOfServiceDocumentVersion);
+    return HomeManger::shared().isFirstCheckTermsOfServiceVersion()
+           != QLatin1String(HomeManger::TermsOfServiceDocumentVersion);
 }
 
 bool isPrivacyPolicyPending()
 {
-    return isPending(kIsFirstCheckPrivacyPolicyVersion, kPrivacyPolicyDocumentVersion);
+    return HomeManger::shared().isFirstCheckPrivacyPolicyVersion()
+           != QLatin1String(HomeManger::PrivacyPolicyDocumentVersion);
 }
 
 bool isPrivacyPolicyAgreed()
 {
-    return UserDefaults::standard().boolValue(kIsPrivacyPolicyAgreed).value_or(false);
+    return HomeManger::shared().isPrivacyPolicyAgreed();
 }
 
 void storeEulaAccepted()
 {
-    store(kIsFirstCheckEulaVersion, QString::fromLatin1(kEULADocumentVersion));
+    store(settings::kIsFirstCheckEulaVersion, QString::fromLatin1(HomeManger::EULADocumentVersion));
 }
 
 void storeTermsOfServiceAccepted()
 {
-    store(kIsFirstCheckTermsOfServiceVersion, QString::fromLatin1(kTermsOfServiceDocumentVersion));
+    store(settings::kIsFirstCheckTermsOfServiceVersion, QString::fromLatin1(HomeManger::TermsOfServiceDocumentVersion));
 }
 
 void storePrivacyPolicyAnswered()
 {
-    store(kIsFirstCheckPrivacyPolicyVersion, QString::fromLatin1(kPrivacyPolicyDocumentVersion));
+    store(settings::kIsFirstCheckPrivacyPolicyVersion, QString::fromLatin1(HomeManger::PrivacyPolicyDocumentVersion));
 }
 
 void storePrivacyPolicyAgreed(bool agreed)
 {
-    store(kIsPrivacyPolicyAgreed, agreed);
+    store(settings::kIsPrivacyPolicyAgreed, agreed);
 }
 
 std::optional<TermsType> firstPendingDocument()

@@ -4,6 +4,7 @@
 #include "consent/TermsType.h"
 #include "consent/TermsViewController.h"
 #include "core/DiscoveryPlaceholderPage.h"
+#include "core/HomeManger.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/network/PathMonitor.h"
@@ -48,7 +49,12 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { notBuiltYet("the control channel"); };
     services.setAutoReconnect = [](bool) { notBuiltYet("reconnection"); };
-    services.forgetBoardSession = [] { notBuiltYet("the state store"); };
+    services.forgetBoardSession = [] {
+        HomeManger& home = HomeManger::shared();
+        home.lastBYOMCameraEnable = false;
+        home.lastBYOMMicEnable = false;
+        home.clientDisplay = 0;
+    };
     services.stopMirror = [] { notBuiltYet("BYOM"); };
     services.releaseSleepAssertion = [] { notBuiltYet("the sleep assertion"); };
     services.isSocketConnected = [] { return false; };

@@ -1,6 +1,7 @@
 #include "consent/DeviceName.h"
 #include "consent/EditDeviceNameViewController.h"
 #include "consent/MainMenu.h"
+#include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "TestUtil.h"
 
@@ -31,8 +32,16 @@ const QString kFlag = QString::fromUtf8("\U0001F1EB\U0001F1F7");            // r
 
 class EditDeviceNameTest : public testing::Test {
 protected:
-    void SetUp() override { UserDefaults::resetShared(true); }
-    void TearDown() override { UserDefaults::resetShared(false); }
+    void SetUp() override
+    {
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+    }
+    void TearDown() override
+    {
+        UserDefaults::resetShared(false);
+        HomeManger::resetShared();
+    }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "consent/EditDeviceNameViewController.h"
 #include "consent/MainMenu.h"
 #include "consent/TermsViewController.h"
+#include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "TestUtil.h"
 
@@ -17,8 +18,16 @@ namespace {
 
 class MainMenuTest : public testing::Test {
 protected:
-    void SetUp() override { UserDefaults::resetShared(true); }
-    void TearDown() override { UserDefaults::resetShared(false); }
+    void SetUp() override
+    {
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+    }
+    void TearDown() override
+    {
+        UserDefaults::resetShared(false);
+        HomeManger::resetShared();
+    }
 
     MainMenu::Environment environment()
     {

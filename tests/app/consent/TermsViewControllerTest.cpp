@@ -1,6 +1,7 @@
 #include "consent/TermsViewController.h"
 #include "core/DiscoveryPlaceholderPage.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "TestUtil.h"
 
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         UserDefaults::resetShared(true);
+        HomeManger::resetShared();
         TermsViewController::environment() = {[this] { ++quits; }, [this] { ++updateChecks; },
                                               []() -> QWidget* { return new DiscoveryPlaceholderPage; }};
         window = std::make_unique<QMainWindow>();
@@ -34,6 +36,7 @@ protected:
         window.reset();
         TermsViewController::environment() = {};
         UserDefaults::resetShared(false);
+        HomeManger::resetShared();
     }
 
     TermsViewController* showInMainWindow(TermsType type)
@@ -194,6 +197,7 @@ TEST_F(TermsViewControllerTest, PrivacyWindowFromTheMenuShowsAndChangesTheStored
     };
     for (const Case& c : cases) {
         UserDefaults::resetShared(true);
+        HomeManger::resetShared();
         if (c.stored)
             UserDefaults::standard().set("isPrivacyPolicyAgreed", *c.stored);
         auto* page = new TermsViewController(TermsType::checkPrivacyPolicy);
@@ -218,6 +222,7 @@ TEST_F(TermsViewControllerTest, LogUploadConsentActsAtOnce)
     };
     for (const Case& c : std::vector<Case>{{true, 1}, {false, 0}}) {
         UserDefaults::resetShared(true);
+        HomeManger::resetShared();
         int uploads = 0;
         Observations observations;
         observations.add(terms::kUploadLogFileNotification, [&](const Notification&) { ++uploads; },

@@ -2,6 +2,7 @@
 #include "consent/TermsViewController.h"
 #include "core/AppDelegate.h"
 #include "core/DiscoveryPlaceholderPage.h"
+#include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/PathMonitor.h"
 #include "TestUtil.h"
@@ -74,8 +75,16 @@ struct Recorder {
 
 class AppDelegateTest : public testing::Test {
 protected:
-    void SetUp() override { UserDefaults::resetShared(true); }
-    void TearDown() override { UserDefaults::resetShared(false); }
+    void SetUp() override
+    {
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+    }
+    void TearDown() override
+    {
+        UserDefaults::resetShared(false);
+        HomeManger::resetShared();
+    }
 
     static void storeVersions(const char* eula, const char* terms, const char* privacy)
     {
@@ -139,6 +148,7 @@ TEST_F(AppDelegateTest, FirstContentFollowsTheStoredVersions)
     };
     for (const Case& c : cases) {
         UserDefaults::resetShared(true);
+        HomeManger::resetShared();
         storeVersions(c.eula, c.terms, c.privacy);
         Recorder recorder;
         AppDelegate delegate(recorder.services());
@@ -232,4 +242,16 @@ TEST_F(AppDelegateTest, TerminationReleasesAndDisconnects)
     delegate.applicationWillTerminate();
     const std::vector<std::string> expected = {"releaseSleepAssertion", "disconnectChannel", "monitor.stop"};
     EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST_F(AppDelegateTest, ForgettingTheBoardSessionClearsTheByomMemoryAndDisplay)
+{
+    HomeManger& home = HomeManger::shared();
+    home.lastBYOMCameraEnable = true;
+    home.lastBYOMMicEnable = true;
+    home.clientDisplay = 3;
+    AppDelegate::defaultServices().forgetBoardSession();
+    EXPECT_FALSE(home.lastBYOMCameraEnable);
+    EXPECT_FALSE(home.lastBYOMMicEnable);
+    EXPECT_EQ(home.clientDisplay, 0);
 }
