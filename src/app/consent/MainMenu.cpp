@@ -18,6 +18,15 @@ namespace {
 
 constexpr const char* kApplicationName = "Lumacaster2";
 
+// Brings an open (or miniaturised) window of the menu back to its place, in front.
+void bringBack(QWidget* window, QPoint origin)
+{
+    window->move(origin);
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 QAction* makeItem(QObject* owner, const QString& title, void (MainMenu::*action)(), MainMenu* menu)
 {
     auto* item = new QAction(title, owner);
@@ -116,10 +125,7 @@ void MainMenu::openEditDeviceWindow()
     const QSize screenSize = screen ? screen->size() : QSize();
     const QPoint origin = deviceNameWindowOrigin(screen ? &screenSize : nullptr);
     if (deviceNameWindow_ && (deviceNameWindow_->isVisible() || deviceNameWindow_->isMinimized())) {
-        deviceNameWindow_->move(origin);
-        deviceNameWindow_->showNormal();
-        deviceNameWindow_->raise();
-        deviceNameWindow_->activateWindow();
+        bringBack(deviceNameWindow_, origin);
         return;
     }
     auto* dialog = new EditDeviceNameViewController(environment_.sendClientNameUpdate);
@@ -160,10 +166,7 @@ void MainMenu::openTermsWindow(TermsType type)
 {
     QPointer<QWidget>& slot = termsWindows_[type];
     if (slot && (slot->isVisible() || slot->isMinimized())) {
-        slot->move(kDocumentWindowOrigin);
-        slot->showNormal();
-        slot->raise();
-        slot->activateWindow();
+        bringBack(slot, kDocumentWindowOrigin);
         return;
     }
     auto* page = new TermsViewController(type);

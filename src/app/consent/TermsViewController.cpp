@@ -174,6 +174,22 @@ void TermsViewController::showEvent(QShowEvent* event)
     checkScrolledToBottom();
 }
 
+void TermsViewController::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (!isWindow())
+        return;
+    // A document window of its own hands the focus back to the main window.
+    MainQueue::async([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("MainWindow") && widget->isVisible()) {
+                widget->raise();
+                widget->activateWindow();
+            }
+        }
+    });
+}
+
 void TermsViewController::checkScrolledToBottom()
 {
     if (!isVisible())

@@ -3,6 +3,7 @@
 #include "consent/MainMenu.h"
 #include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
+#include "FreshProfile.h"
 #include "TestUtil.h"
 
 #include <QLineEdit>
@@ -32,16 +33,7 @@ const QString kFlag = QString::fromUtf8("\U0001F1EB\U0001F1F7");            // r
 
 class EditDeviceNameTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
-    }
-    void TearDown() override
-    {
-        UserDefaults::resetShared(false);
-        HomeManger::resetShared();
-    }
+    test::FreshProfile profile;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "consent/TermsViewController.h"
 #include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
+#include "FreshProfile.h"
 #include "TestUtil.h"
 
 #include <QMenu>
@@ -18,16 +19,7 @@ namespace {
 
 class MainMenuTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
-    }
-    void TearDown() override
-    {
-        UserDefaults::resetShared(false);
-        HomeManger::resetShared();
-    }
+    test::FreshProfile profile;
 
     MainMenu::Environment environment()
     {

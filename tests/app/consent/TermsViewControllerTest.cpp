@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
+#include "FreshProfile.h"
 #include "TestUtil.h"
 
 #include <QCheckBox>
@@ -25,8 +26,6 @@ class TermsViewControllerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
         TermsViewController::environment() = {[this] { ++quits; }, [this] { ++updateChecks; },
                                               []() -> QWidget* { return new DiscoveryPlaceholderPage; }};
         window = std::make_unique<QMainWindow>();
@@ -35,8 +34,6 @@ protected:
     {
         window.reset();
         TermsViewController::environment() = {};
-        UserDefaults::resetShared(false);
-        HomeManger::resetShared();
     }
 
     TermsViewController* showInMainWindow(TermsType type)
@@ -62,6 +59,7 @@ protected:
         ASSERT_TRUE(page->agreeCheckbox()->isChecked());
     }
 
+    test::FreshProfile profile;
     std::unique_ptr<QMainWindow> window;
     int quits = 0;
     int updateChecks = 0;
@@ -196,8 +194,7 @@ TEST_F(TermsViewControllerTest, PrivacyWindowFromTheMenuShowsAndChangesTheStored
         {true, Look::currentAnswer, Look::active},
     };
     for (const Case& c : cases) {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
+        test::FreshProfile::clear();
         if (c.stored)
             UserDefaults::standard().set("isPrivacyPolicyAgreed", *c.stored);
         auto* page = new TermsViewController(TermsType::checkPrivacyPolicy);
@@ -221,8 +218,7 @@ TEST_F(TermsViewControllerTest, LogUploadConsentActsAtOnce)
         int uploads;
     };
     for (const Case& c : std::vector<Case>{{true, 1}, {false, 0}}) {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
+        test::FreshProfile::clear();
         int uploads = 0;
         Observations observations;
         observations.add(terms::kUploadLogFileNotification, [&](const Notification&) { ++uploads; },

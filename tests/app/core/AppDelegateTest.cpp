@@ -5,6 +5,7 @@
 #include "core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/PathMonitor.h"
+#include "FreshProfile.h"
 #include "TestUtil.h"
 
 #include <QMainWindow>
@@ -75,16 +76,7 @@ struct Recorder {
 
 class AppDelegateTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
-    }
-    void TearDown() override
-    {
-        UserDefaults::resetShared(false);
-        HomeManger::resetShared();
-    }
+    test::FreshProfile profile;
 
     static void storeVersions(const char* eula, const char* terms, const char* privacy)
     {
@@ -147,8 +139,7 @@ TEST_F(AppDelegateTest, FirstContentFollowsTheStoredVersions)
         {current, current, current, std::nullopt, true},
     };
     for (const Case& c : cases) {
-        UserDefaults::resetShared(true);
-        HomeManger::resetShared();
+        test::FreshProfile::clear();
         storeVersions(c.eula, c.terms, c.privacy);
         Recorder recorder;
         AppDelegate delegate(recorder.services());
