@@ -22,6 +22,13 @@ public:
     static constexpr int kDeviceListTextTop = 335;
     static constexpr int kSideMargin = 21;
     static constexpr int kTextHeight = 20;
+    static constexpr int kFrameMargin = 15;
+    static constexpr int kPageHeight = 656;
+    static constexpr int kPairingFrameTop = 166;
+    static constexpr int kPairingFrameHeight = 40;
+    static constexpr int kListFrameTop = 263;
+    static constexpr int kListFrameHeight = 361;
+    static constexpr int kPictureBottom = 40;
 
     explicit DiscoveryTutorialView(QWidget* parent = nullptr);
 
@@ -35,6 +42,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     NonInteractiveTextView* makeText(const char* key);

@@ -4,6 +4,7 @@
 #include "channel/SocketManager.h"
 #define LC_HAS_CHANNEL 1
 #endif
+#include "core/AppDelegate.h"
 #include "core/AppSheetPresenter.h"
 #include "core/ButtonStyles.h"
 #include "core/ImageAsset.h"
@@ -11,11 +12,15 @@
 #include "core/PaddingButton.h"
 #include "core/Palette.h"
 #include "core/StringHelpers.h"
+#include "core/ViewController.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -97,6 +102,25 @@ PasswordSheet::PasswordSheet(PasswordSender sender, QWidget* parent) : QDialog(p
 }
 
 PasswordSheet::~PasswordSheet() = default;
+
+void PasswordSheet::showOnMainWindow()
+{
+    QMainWindow* mainWindow = AppDelegate::shared() ? AppDelegate::shared()->window() : nullptr;
+    if (!mainWindow) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QMainWindow*>(widget); candidate && candidate->isVisible())
+                mainWindow = candidate;
+    }
+    auto* content = mainWindow ? qobject_cast<ViewController*>(mainWindow->centralWidget()) : nullptr;
+    if (!content) {
+        LC_LOG_WARN("[PasswordSheet] no window content to ask for the password on");
+        return;
+    }
+    auto* sheet = new PasswordSheet;
+    sheet->setFixedSize(kWidth, kHeight);
+    isPasswordSheetShown = true;
+    content->presentAsSheet(sheet);
+}
 
 void PasswordSheet::setUpViews()
 {

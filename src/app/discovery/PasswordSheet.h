@@ -38,6 +38,10 @@ public:
     using PasswordSender = std::function<void(const QString& password)>;
 
     explicit PasswordSheet(PasswordSender sender = {}, QWidget* parent = nullptr);
+
+    // Presents a new sheet on the main window's current content (the discovery or the home page), whose
+    // dismissal handling then reads the outcome. Main thread.
+    static void showOnMainWindow();
     ~PasswordSheet() override;
 
     bool isSuccessed() const { return isSuccessed_; }
