@@ -234,8 +234,13 @@ void SocketManager::sendData(const QString& text)
 
 void SocketManager::sendText(const QString& text, SocketConnection::Completion completion)
 {
-    const auto client = this->client();
-    if (!client) {
+    sendTextVia(client(), text, std::move(completion));
+}
+
+void SocketManager::sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
+                                SocketConnection::Completion completion)
+{
+    if (!via) {
         postConnectFailed();
         if (completion)
             completion(Result::failure(SocketError::connectionClosed));
@@ -247,7 +252,7 @@ void SocketManager::sendText(const QString& text, SocketConnection::Completion c
             completion(Result::failure(SocketError::invalidData));
         return;
     }
-    client->send(*bytes, std::move(completion));
+    via->send(*bytes, std::move(completion));
 }
 
 void SocketManager::disconnect()
@@ -290,10 +295,16 @@ void SocketManager::startHeartbeat()
 
 void SocketManager::sendHi()
 {
-    auto write = [this] {
+    // The "hi" belongs to the connection that was current when it was due: one given up in the meantime
+    // gets no "hi" and reports nothing.
+    auto write = [this, due = client()] {
+        const auto current = client();
+        if (due && due != current)
+            return;
         LC_LOG_DEBUG("[SocketManager] send hi");
-        std::weak_ptr<SocketConnection> weakClient = client();
-        sendText(QString::fromLatin1(kKeepaliveLine.data(), kKeepaliveLine.size()), [this, weakClient](const Result& result) {
+        std::weak_ptr<SocketConnection> weakClient = current;
+        const QString hi = QString::fromLatin1(kKeepaliveLine.data(), static_cast<qsizetype>(kKeepaliveLine.size()));
+        sendTextVia(current, hi, [this, weakClient](const Result& result) {
             if (result.isSuccess())
                 return;
             LC_LOG_INFO("[SocketManager] send hi failure");
@@ -301,7 +312,6 @@ void SocketManager::sendHi()
                 return;
             isSocketConnected = false;
             onMain([this, weakClient] {
-                // A connection given up in the meantime is not lost: nobody is to be told.
                 if (client() != weakClient.lock())
                     return;
                 heartbeat();

@@ -115,6 +115,8 @@ private:
                         quint16 port, const QString& name);
     void startReadingQueue();
     void writeLine(const QJsonObject& message);
+    void sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
+                     SocketConnection::Completion completion);
     void postConnectFailed();
     // What the state store learns of the board: who was connected, and what was open when it was lost.
     void noteConnectedBoard(const QString& host);

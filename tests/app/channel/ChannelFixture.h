@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include "FakeBoard.h"
+#include "QtPrinters.h"
 #include "TestUtil.h"
 
 #include <QStringList>
