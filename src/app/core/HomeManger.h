@@ -1,0 +1,229 @@
+#pragma once
+
+// The application's one state object: what the windows of every subsystem share about the running
+// session, plus the persistent settings. A plain bag of fields read and written directly; only the
+// two wait flags do work when assigned. Main thread only (shared() itself is safe from any thread):
+// background users such as the camera watcher or the ping step must hop to the main queue first.
+
+#include "channel/HostLayout.h"
+#include "core/MirrorContent.h"
+#include "discovery/FeatureCategory.h"
+#include "discovery/Service.h"
+#include "maincontrol/Device.h"
+#include "media/DownloadState.h"
+#include "media/Media.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lc {
+
+// A Boolean that calls back after every assignment, also of an unchanged value.
+class ObservedFlag {
+public:
+    explicit ObservedFlag(std::function<void()> didSet) : didSet_(std::move(didSet)) {}
+    ObservedFlag(const ObservedFlag&) = delete;
+    ObservedFlag& operator=(const ObservedFlag&) = delete;
+
+    ObservedFlag& operator=(bool value)
+    {
+        value_ = value;
+        didSet_();
+        return *this;
+    }
+    operator bool() const { return value_; }
+
+private:
+    bool value_ = false;
+    std::function<void()> didSet_;
+};
+
+class HomeManger {
+public:
+    // Posted by updateFeatureButtons(), without object or user info.
+    static constexpr const char* kUpdateDoNotDisturbNotification = "updateDoNotDisturb";
+    static constexpr const char* kDisableCategoryButtonNotification = "disableCategoryButton";
+    static constexpr const char* kEnableCategoryButtonNotification = "enableCategoryButton";
+
+    // Versions of this build's documents and home tutorial; compared with what the user accepted or saw.
+    static constexpr const char* EULADocumentVersion = "v.20250902";
+    static constexpr const char* TermsOfServiceDocumentVersion = "v.20250902";
+    static constexpr const char* PrivacyPolicyDocumentVersion = "v.20250902";
+    static constexpr const char* HomeTutorialVersion = "v.20260506";
+
+    static constexpr int kConnectHistoryLimit = 5;
+    static constexpr int kFavoriteLimit = 20;
+
+    static HomeManger& shared();
+    // Tests: drop the instance; the next shared() makes a fresh one with every initial value.
+    static void resetShared();
+
+    HomeManger(const HomeManger&) = delete;
+    HomeManger& operator=(const HomeManger&) = delete;
+    ~HomeManger();
+
+    // Role and identity of the session.
+    bool isHost = false;
+    qint64 compatCode = 1;
+    QString hostName;
+    QString hostIP;
+    QString hostUID;
+    QString lastIP;
+    QString clientIP;
+    qint64 clientDisplay = 0;
+    bool isLandscape = true;
+
+    // The board's layout and settings, and this client's permissions.
+    HostMode mode = HostMode::split;
+    HostSplitMode splitMode = HostSplitMode::smart;
+    HostSplitCount splitCount = HostSplitCount::splitCount_4;
+    HostSupportMode supportMode = HostSupportMode::floating;
+    bool mirrorConfirm = false;
+    bool connectionWindow = false;
+    bool orvi = true;
+    bool isRestrictedUser = false;
+    bool isMirrorConfirmEnable = true;
+    bool isConnectionWindowEnable = true;
+    bool isSynchronizationEnable = true;
+    bool isForeground = true;
+    bool isAnnotationEnable = false;
+    bool isTouchEnable = false;
+    bool isVisible = true;
+    bool isDoNotDisturbEnable = false;
+    bool isSynchronizeStatusEnable = true;
+    bool isSynchronizePermissionEnable = true;
+    QList<Device> deviceListArray;
+    Device requestDevice;
+
+    // Boards found on the network.
+    QList<Service> discoveryListArray;
+
+    // Local media cast to the board (served URL texts).
+    QStringList imageListArray;
+    qint64 imageListIndex = 0;
+    QStringList videoListArray;
+    qint64 videoListIndex = 0;
+    double videoTimeMs = 0;
+    QStringList lastImageListArray;
+    qint64 lastImageListIndex = 0;
+    QStringList lastVideoListArray;
+    qint64 lastVideoListIndex = 0;
+
+    // Files shared by the board and their downloads, keyed by Media::identityKey().
+    QList<Media> mediaListArray;
+    bool isDownloading = false;
+    bool hasDownloadFailedDuringDisconnect = false;
+    QSet<QString> selectedIDs;
+    QHash<QString, qint64> indexByID;
+    QHash<QString, DownloadState> downloadStates;
+    QHash<QString, double> progressByID;
+
+    // Feature and devices.
+    FeatureCategory activeFeature = FeatureCategory::none;
+    FeatureCategory lastFeature = FeatureCategory::none;
+    QStringList cameraListArray;
+    QString selectedCameraName;
+    bool lastBYOMCameraEnable = false;
+    bool lastBYOMMicEnable = false;
+    bool isSavingScreenshot = false;
+
+    // What a screen cast shows.
+    QList<MirrorContent> mirrorContents;
+    MirrorContentType mirrorContentType = MirrorContentType::screen;
+    std::optional<MirrorContent> currentMirrorContent;
+    std::optional<MirrorContent> selectedMirrorContent;
+    MirrorContentType mirrorSelectedContentType = MirrorContentType::screen;
+    std::optional<QSizeF> selectedContentSize;
+    bool isMirrorSheetFirstOn = false;
+    MirrorContentType lastMirrorContentType = MirrorContentType::screen;
+    std::optional<MirrorContent> lastMirrorContent;
+
+    // Network diagnostics.
+    QString networkTestIP;
+    QString networkTestDevice;
+
+    // Update offer.
+    QString newWWVersionUrl;
+    QString newCNVersionUrl;
+    qint64 newWWVersionRetryTime = 0;
+    qint64 newCNVersionRetryTime = 0;
+    QString newVersionName;
+    qint64 newVersion = 0;
+    QPointer<QNetworkReply> OTARequest;
+
+    // Wait flags of the casting windows: every assignment runs updateFeatureButtons().
+    ObservedFlag needWaitClose{[this] { updateFeatureButtons(); }};
+    ObservedFlag needWaitReady{[this] { updateFeatureButtons(); }};
+    std::unique_ptr<Timer> timeoutTimer;
+
+    // Display-sleep inhibition: the held assertion's id, and the result code while one is held.
+    quint32 noSleepAssertionID = 0;
+    std::optional<qint32> isBlockingSleep;
+
+    // Posts exactly one of "updateDoNotDisturb", "disableCategoryButton", "enableCategoryButton".
+    void updateFeatureButtons();
+
+    // Persistent settings. A key that is absent or holds another type reads as the fixed default.
+    UserDefaults& storage();
+    QString firstLaunchDate();
+    qint64 skipVersion();
+    bool isScreenMirrorTutorial();
+    bool isDiscoveryTutorial();
+    bool isMCTutorial();
+    bool isSyncTutorial();
+    QString isHomeTutorialVersion();
+    QString isFirstCheckEulaVersion();
+    QString isFirstCheckTermsOfServiceVersion();
+    QString isFirstCheckPrivacyPolicyVersion();
+    bool isPrivacyPolicyAgreed();
+    // Pair codes, newest first, without repeats, at most five.
+    QStringList connectHistoryArray();
+    // Board ids, most recently added first, without repeats, at most twenty.
+    QStringList favoriteListArray();
+    // The stored name, else the computer's host name.
+    QString deviceName();
+    QStringList allowBundleIDs();
+    bool isAllowListEnable();
+    std::optional<qint64> rememberedDisplayID();
+
+    void addConnectHistory(const QString& code);
+    // Puts hostUID at the front of the favourites.
+    void addFavorite();
+    void toggleFavorite();
+    bool isFavorite(const QString& uid);
+    // Board-list order: favourites first, then by name, case-insensitively.
+    bool sortDevices(const Service& a, const Service& b);
+
+private:
+    HomeManger();
+
+    template <typename T>
+    T read(const char* key, std::optional<T> (UserDefaults::*getter)(const QString&) const, T fallback);
+    QString readString(const char* key);
+    bool readBool(const char* key);
+    qint64 readInteger(const char* key);
+    QStringList readStringList(const char* key);
+    // Reports a stored value of another type once per key, so that it is not passed over silently.
+    void reportWrongType(const char* key);
+    void writeList(const char* key, const QStringList& list);
+    void moveToFront(const char* key, const QString& entry, int limit);
+
+    UserDefaults* storage_ = nullptr;
+    QSet<QString> reportedWrongTypes_;
+    QCollator nameCollator_;
+};
+
+} // namespace lc

@@ -1,0 +1,24 @@
+#pragma once
+
+// Pictures of the user interface, addressed by asset name ("refresh_hover") and built into the
+// application as ":/images/<name>.svg" or ":/images/<name>.png".
+
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+namespace lc {
+
+class ImageAsset {
+public:
+    // The resource path of the asset (SVG preferred), or the empty text when there is none.
+    static QString path(const QString& name);
+    // The picture at `size`, or at its natural size when `size` is empty. A null image, with a
+    // warning, when the asset is missing or unreadable.
+    static QImage image(const QString& name, const QSize& size = {});
+    // Needs a QGuiApplication.
+    static QPixmap pixmap(const QString& name, const QSize& size = {});
+};
+
+} // namespace lc

@@ -1,0 +1,50 @@
+#pragma once
+
+// One display or window offered for a screen cast; fixed when it is made.
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace lc {
+
+enum class MirrorContentType { window, screen };
+
+inline QString rawValue(MirrorContentType type)
+{
+    return type == MirrorContentType::window ? QStringLiteral("window") : QStringLiteral("screen");
+}
+
+// No value for any text but "window" and "screen".
+inline std::optional<MirrorContentType> mirrorContentTypeFromRaw(const QString& raw)
+{
+    if (raw == QLatin1String("window"))
+        return MirrorContentType::window;
+    if (raw == QLatin1String("screen"))
+        return MirrorContentType::screen;
+    return std::nullopt;
+}
+
+class MirrorContent {
+public:
+    // `id` is the display id of a screen or the window id of a window, as the capture layer numbers them.
+    MirrorContent(QString name, quint32 id, QImage image, std::optional<QImage> appicon = std::nullopt)
+        : name_(std::move(name)), id_(id), image_(std::move(image)), appicon_(std::move(appicon))
+    {
+    }
+
+    const QString& name() const { return name_; }
+    quint32 id() const { return id_; }
+    const QImage& image() const { return image_; }
+    // Absent for screens.
+    const std::optional<QImage>& appicon() const { return appicon_; }
+
+private:
+    QString name_;
+    quint32 id_;
+    QImage image_;
+    std::optional<QImage> appicon_;
+};
+
+} // namespace lc

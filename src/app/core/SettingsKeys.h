@@ -1,0 +1,29 @@
+#pragma once
+
+// Keys of the standard user-defaults domain. Every one is read and written through
+// HomeManger::storage(); the state store has typed readers for most of them.
+
+namespace lc::settings {
+
+inline constexpr const char* kFirstLaunchDate = "firstLaunchDate";
+inline constexpr const char* kSkipVersion = "skipVersion";
+inline constexpr const char* kIsScreenMirrorTutorial = "isScreenMirrorTutorial";
+inline constexpr const char* kIsDiscoveryTutorial = "isDiscoveryTutorial";
+inline constexpr const char* kIsMCTutorial = "isMCTutorial";
+inline constexpr const char* kIsSyncTutorial = "isSyncTutorial";
+inline constexpr const char* kIsHomeTutorialVersion = "isHomeTutorialVersion";
+inline constexpr const char* kIsFirstCheckEulaVersion = "isFirstCheckEulaVersion";
+inline constexpr const char* kIsFirstCheckTermsOfServiceVersion = "isFirstCheckTermsOfServiceVersion";
+inline constexpr const char* kIsFirstCheckPrivacyPolicyVersion = "isFirstCheckPrivacyPolicyVersion";
+inline constexpr const char* kIsPrivacyPolicyAgreed = "isPrivacyPolicyAgreed";
+inline constexpr const char* kConnectHistoryArray = "connectHistoryArray";
+inline constexpr const char* kFavoriteListArray = "favoriteListArray";
+inline constexpr const char* kDeviceName = "deviceName";
+inline constexpr const char* kAllowBundleIDs = "allowBundleIDs";
+inline constexpr const char* kIsAllowListEnable = "isAllowListEnable";
+inline constexpr const char* kIsAllowListInitialized = "isAllowListInitialized";
+inline constexpr const char* kRememberedDisplayID = "rememberedDisplayID";
+inline constexpr const char* kIsRememberScreenEnabled = "isRememberScreenEnabled";
+inline constexpr const char* kIsRememberedScreenExtended = "isRememberedScreenExtended";
+
+} // namespace lc::settings
