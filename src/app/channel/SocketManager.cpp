@@ -3,6 +3,7 @@
 #include "app/channel/DownloadCanceller.h"
 #include "app/channel/LineFramer.h"
 #include "app/channel/MessageVocabulary.h"
+#include "app/core/HomeManger.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -379,13 +380,24 @@ void SocketManager::handshakeTimedOut()
 
 void SocketManager::noteConnectedBoard(const QString& host)
 {
-    (void)host;
+    HomeManger& home = HomeManger::shared();
+    home.hostName.clear();
+    home.hostIP = host;
+    home.lastIP = host;
 }
 
 void SocketManager::noteLostBoard()
 {
+    HomeManger& home = HomeManger::shared();
+    // The home window reopens this feature after reconnecting.
+    home.lastFeature = home.activeFeature;
+    if (!home.isDownloading)
+        return;
     if (downloadCanceller_)
         downloadCanceller_->cancelAll();
+    home.isDownloading = false;
+    home.hasDownloadFailedDuringDisconnect = true;
+    LC_LOG_INFO("[SocketManager] Downloads cancelled due to heartbeat failure");
 }
 
 } // namespace lc

@@ -4,6 +4,7 @@
 // dispatcher and the notifications that were posted.
 
 #include "app/channel/SocketManager.h"
+#include "app/core/HomeManger.h"
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -25,6 +26,7 @@ protected:
 
     void SetUp() override
     {
+        HomeManger::resetShared();
         ASSERT_TRUE(board.listen());
         session = std::make_unique<SocketManager>();
         session->setLineHandler([this](const QString& line) { dispatched.append(line); });

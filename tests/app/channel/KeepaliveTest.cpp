@@ -1,5 +1,7 @@
 #include "ChannelFixture.h"
 
+#include "app/channel/DownloadCanceller.h"
+
 using namespace lc;
 using namespace lc::test;
 using namespace std::chrono_literals;
@@ -76,6 +78,49 @@ TEST_F(KeepaliveTest, BoardThatNeverAcksIsLostAtTheSecondCheck)
     EXPECT_TRUE(session->isDisconnecting.load());
     EXPECT_TRUE(logs.contains("[SocketManager] not get ack"));
     EXPECT_TRUE(board.waitForNoClient());
+}
+
+TEST_F(KeepaliveTest, LostBoardCancelsDownloadsAndRemembersTheOpenFeatureBeforeReporting)
+{
+    struct RecordingCanceller : DownloadCanceller {
+        void cancelAll() override { notificationsAtCancel = notificationNames(); ++calls; }
+        std::function<QStringList()> notificationNames;
+        QStringList notificationsAtCancel;
+        int calls = 0;
+    } canceller;
+    canceller.notificationNames = [this] { return notificationNames(); };
+    session->setDownloadCanceller(&canceller);
+
+    struct Row {
+        const char* name;
+        bool downloading;
+    };
+    for (const Row row : {Row{"downloads running", true}, Row{"no downloads", false}}) {
+        SCOPED_TRACE(row.name);
+        HomeManger::resetShared();
+        HomeManger& home = HomeManger::shared();
+        home.activeFeature = FeatureCategory::screen;
+        home.isDownloading = row.downloading;
+        canceller.calls = 0;
+        {
+            std::lock_guard lock(notificationMutex);
+            notifications.clear();
+        }
+        board.script().answerHi = false;
+        connectSession();
+        session->isConnecting = false;
+        LogCapture logs;
+        advanceSeconds(24);
+        ASSERT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
+        EXPECT_EQ(home.lastFeature, FeatureCategory::screen);
+        EXPECT_FALSE(home.isDownloading);
+        EXPECT_EQ(home.hasDownloadFailedDuringDisconnect, row.downloading);
+        EXPECT_EQ(canceller.calls, row.downloading ? 1 : 0);
+        EXPECT_TRUE(canceller.notificationsAtCancel.isEmpty()) << "downloads go before the loss is reported";
+        EXPECT_EQ(logs.contains("[SocketManager] Downloads cancelled due to heartbeat failure"), row.downloading);
+        ASSERT_TRUE(board.waitForNoClient());
+    }
+    session->setDownloadCanceller(nullptr);
 }
 
 TEST_F(KeepaliveTest, BoardThatStopsAnsweringIsLostAfterAWholeWindowWithoutAck)

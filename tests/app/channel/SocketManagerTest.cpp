@@ -21,12 +21,16 @@ class SocketManagerTest : public ChannelFixture {};
 
 TEST_F(SocketManagerTest, ConnectRecordsTheBoardAndReportsNothingUntilTheHandshake)
 {
+    HomeManger::shared().hostName = QStringLiteral("previous board");
     connectSession();
     EXPECT_TRUE(session->client());
     EXPECT_EQ(session->clientName, QString::fromLatin1(kBoardName));
     EXPECT_EQ(session->clientIp, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(session->clientPort, board.port());
     EXPECT_TRUE(session->isHandshakeTimerActive());
+    EXPECT_EQ(HomeManger::shared().hostIP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(HomeManger::shared().lastIP, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(HomeManger::shared().hostName.isEmpty());
     UserDefaults& group = UserDefaults::suite(QString::fromLatin1(UserDefaults::kGroupSuite));
     EXPECT_EQ(group.stringValue(SocketManager::kClientIpKey), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(group.integerValue(SocketManager::kClientPortKey), board.port());
