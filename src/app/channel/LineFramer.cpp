@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lc {
@@ -30,6 +31,10 @@ void LineFramer::feed(const char* data, qsizetype size)
             // The common case, a whole line in one read: no copy into the buffer.
             finishLine(data, chunk);
         } else {
+            // Grow as usual but never reserve past the cap.
+            const qsizetype needed = pending_.size() + chunk;
+            if (needed > pending_.capacity())
+                pending_.reserve(std::min(maxLineBytes_, std::max(needed, pending_.capacity() * 2)));
             pending_.append(data, chunk);
             if (newline) {
                 finishLine(pending_.constData(), pending_.size());
