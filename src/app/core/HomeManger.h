@@ -7,6 +7,8 @@
 
 #include "channel/HostLayout.h"
 #include "core/MirrorContent.h"
+#include "core/PairCode.h"
+#include "core/ReplyParsers.h"
 #include "discovery/FeatureCategory.h"
 #include "discovery/Service.h"
 #include "maincontrol/Device.h"
@@ -70,6 +72,14 @@ public:
     static HomeManger& shared();
     // Tests: drop the instance; the next shared() makes a fresh one with every initial value.
     static void resetShared();
+
+    // Pair code and reply parsing; pure, any thread.
+    static QString pairCode(const QString& fromIP) { return pairCodeFromIP(fromIP); }
+    static QString ipAddress(const QString& fromPairCode) { return ipAddressFromPairCode(fromPairCode); }
+    static DiscoveryDeviceName getDiscoveryDeviceName(const QString& text) { return lc::getDiscoveryDeviceName(text); }
+    static std::optional<HostInfo> parseHostInfo(const QString& text) { return lc::parseHostInfo(text); }
+    static QString getNetworkTestResult(const QString& text) { return lc::getNetworkTestResult(text); }
+    static NetworkTestPort getNetworkTestPort(const QString& text) { return lc::getNetworkTestPort(text); }
 
     HomeManger(const HomeManger&) = delete;
     HomeManger& operator=(const HomeManger&) = delete;
@@ -206,6 +216,29 @@ public:
     bool isFavorite(const QString& uid);
     // Board-list order: favourites first, then by name, case-insensitively.
     bool sortDevices(const Service& a, const Service& b);
+
+    // Services shared by the windows (HomeMangerServices.cpp).
+    static constexpr const char* kScreenshotSavedNotification = "screenshotSaved";
+    static constexpr const char* kWebRTCCloseTimeoutNotification = "webRTCColoseTimeout";
+    static constexpr Duration kWebRTCCloseTimeout{10000};
+
+    // A three-second message; callable from any thread.
+    static void showToast(const QString& text);
+    void showToastWindow(const QString& text);
+    // Keeps the display awake while a feature runs; one assertion at most.
+    void preventSleep(const QString& reason);
+    // Releases the assertion when one is held.
+    void allowSleep();
+    void resetHostState();
+    void downloadScreenshot(const QString& url);
+    // Stores a fetched screenshot in the Downloads folder; reached through downloadScreenshot().
+    void saveScreenshot(const QByteArray& body);
+    void checkFirstlaunch();
+    // Where the first-launch check finds the installed speakers driver; tests point it elsewhere.
+    QString speakersDriverPath;
+    void startWebRTCTimer();
+    QList<Media> selectedMedia() const;
+    void rebuildMediaIndex();
 
 private:
     HomeManger();

@@ -1,3 +1,4 @@
+#include "core/HomeManger.h"
 #include "core/PairCode.h"
 #include "core/StringHelpers.h"
 
@@ -91,4 +92,13 @@ TEST(PairCode, TextThatIsNotLetterSevenDigitsLetterGivesNoAddress)
         EXPECT_EQ(ipAddressFromPairCode(QString::fromUtf8(text)), QString()) << text;
     // What the pairing field does with typed text: upper-case it first.
     EXPECT_EQ(ipAddressFromPairCode(QString("m2235876l").toUpper()), "192.168.1.100");
+}
+
+TEST(PairCode, StateStoreForwardsToTheConversions)
+{
+    EXPECT_EQ(lc::HomeManger::pairCode("192.168.1.100"), "M2235876L");
+    EXPECT_EQ(lc::HomeManger::ipAddress("M2235876L"), "192.168.1.100");
+    const auto info = lc::HomeManger::parseHostInfo(R"({"hostName":"Board","hostIp":"10.0.0.5"})");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->displayName, "Board (A7772165Q)");
 }
