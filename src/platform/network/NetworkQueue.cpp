@@ -1,6 +1,5 @@
 #include "platform/network/NetworkQueue.h"
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
@@ -20,9 +19,7 @@ NetworkQueue::~NetworkQueue()
 {
     if (isCurrent()) {
         // The last owner let go from inside a callback: this thread cannot wait for itself, so it ends
-        // after this callback returns and the thread object goes away on the main loop.
-        if (QCoreApplication::instance())
-            thread_->moveToThread(QCoreApplication::instance()->thread());
+        // after this callback returns and the thread object goes away on the thread that made it.
         QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
         thread_->quit();
         return;

@@ -29,8 +29,9 @@ struct TcpConnection::Socket {
 
     void report(State state, const QString& error = {})
     {
-        if (stateHandler)
-            stateHandler(state, error);
+        // A copy: the handler may remove itself while it runs.
+        if (const StateHandler handler = stateHandler)
+            handler(state, error);
     }
 
     void write(const QByteArray& bytes, SendCompletion completion)

@@ -3,35 +3,33 @@
 
 #include "FakeBoard.h"
 #include "TestUtil.h"
-
-#include <QThread>
+#include "ThreadRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <atomic>
 
 using namespace lc;
 using namespace lc::test;
 
 namespace {
 
-// Everything the connection reported, in order, with the thread it was reported on.
-struct Journal {
-    void add(const QString& entry)
-    {
-        std::lock_guard lock(mutex);
-        entries.append(entry);
-        threads.append(QThread::currentThread()->objectName());
-    }
-    QStringList snapshot()
-    {
-        std::lock_guard lock(mutex);
-        return entries;
-    }
-    std::mutex mutex;
-    QStringList entries;
-    QStringList threads;
-};
+// Everything the connection reported, in order.
+QStringList entries(const ThreadRecorder<QString>& journal)
+{
+    QStringList list;
+    for (const auto& entry : journal.values())
+        list.append(entry);
+    return list;
+}
+
+QByteArray joined(const ThreadRecorder<QByteArray>& chunks)
+{
+    QByteArray all;
+    for (const auto& chunk : chunks.values())
+        all += chunk;
+    return all;
+}
 
 } // namespace
 
@@ -49,7 +47,7 @@ protected:
 
     FakeBoard board;
     std::shared_ptr<NetworkQueue> queue = std::make_shared<NetworkQueue>(QStringLiteral("test.net"));
-    Journal journal;
+    ThreadRecorder<QString> journal;
 };
 
 TEST_F(TcpConnectionTest, ConnectsWritesInOrderAndReadsUntilTheEndOfTheStream)
@@ -62,9 +60,9 @@ TEST_F(TcpConnectionTest, ConnectsWritesInOrderAndReadsUntilTheEndOfTheStream)
     ASSERT_TRUE(board.waitForLineCount(2));
     EXPECT_EQ(board.lines(), (QStringList{"first", "second"}));
 
-    QByteArray received;
+    ThreadRecorder<QByteArray> received;
     connection->setReceiveHandler([&, this](const QByteArray& bytes, bool end, const QString& error) {
-        received += bytes;
+        received.add(bytes);
         if (end)
             journal.add("end");
         if (!error.isEmpty())
@@ -72,13 +70,13 @@ TEST_F(TcpConnectionTest, ConnectsWritesInOrderAndReadsUntilTheEndOfTheStream)
     });
     board.sendRaw("hello ");
     board.sendRaw("board\n");
-    ASSERT_TRUE(waitUntil([&] { return journal.snapshot().contains("sent:") && received.size() == 12; }));
+    ASSERT_TRUE(waitUntil([&] { return entries(journal).contains("sent:") && joined(received).size() == 12; }));
     board.closeClient();
-    ASSERT_TRUE(waitUntil([&] { return journal.snapshot().contains("end"); }));
-    EXPECT_EQ(received, QByteArray("hello board\n"));
-    EXPECT_EQ(journal.snapshot(),
+    ASSERT_TRUE(waitUntil([&] { return entries(journal).contains("end"); }));
+    EXPECT_EQ(joined(received), QByteArray("hello board\n"));
+    EXPECT_EQ(entries(journal),
               (QStringList{"state:setup", "state:preparing", "state:ready", "sent:", "sent:", "end"}));
-    for (const auto& thread : journal.threads)
+    for (const auto& thread : journal.threads())
         EXPECT_EQ(thread, queue->label());
 }
 
@@ -90,31 +88,32 @@ TEST_F(TcpConnectionTest, BytesThatArriveBeforeTheReaderAreKept)
     board.sendRaw("early\n");
     board.closeClient();
     pump(50);
-    QByteArray received;
-    bool ended = false;
+    ThreadRecorder<QByteArray> received;
+    std::atomic<bool> ended = false;
     connection->setReceiveHandler([&](const QByteArray& bytes, bool end, const QString&) {
-        received += bytes;
-        ended = ended || end;
+        received.add(bytes);
+        if (end)
+            ended = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return ended; }));
-    EXPECT_EQ(received, QByteArray("early\n"));
+    ASSERT_TRUE(waitUntil([&] { return ended.load(); }));
+    EXPECT_EQ(joined(received), QByteArray("early\n"));
 }
 
 TEST_F(TcpConnectionTest, CancelStopsEveryCallback)
 {
     auto connection = open();
     connection->start();
-    ASSERT_TRUE(waitUntil([&] { return journal.snapshot().contains("state:ready"); }));
-    int reads = 0;
+    ASSERT_TRUE(waitUntil([&] { return entries(journal).contains("state:ready"); }));
+    std::atomic<int> reads = 0;
     connection->setReceiveHandler([&](const QByteArray&, bool, const QString&) { ++reads; });
     connection->cancel();
-    EXPECT_EQ(journal.snapshot().last(), QStringLiteral("state:cancelled"));
+    EXPECT_EQ(entries(journal).last(), QStringLiteral("state:cancelled"));
     connection->send("after\n", [this](const QString&) { journal.add("sent"); });
     board.sendRaw("ignored\n");
     ASSERT_TRUE(board.waitForNoClient());
     pump(50);
     EXPECT_EQ(reads, 0);
-    EXPECT_FALSE(journal.snapshot().contains("sent"));
+    EXPECT_FALSE(entries(journal).contains("sent"));
     EXPECT_TRUE(board.lines().isEmpty());
     connection->cancel();
 }
