@@ -313,7 +313,8 @@ void SocketManager::sendHi()
                 return;
             isSocketConnected = false;
             onMain([this, weakClient] {
-                if (client() != weakClient.lock())
+                const auto failed = weakClient.lock();
+                if (!failed || client() != failed)
                     return;
                 heartbeat();
             });

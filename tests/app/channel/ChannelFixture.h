@@ -50,6 +50,8 @@ protected:
         session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QString::fromLatin1(kBoardName));
         ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected.load(); }));
         ASSERT_TRUE(board.waitForClient());
+        connectedAt = clock.clock.now();
+        hiBefore = board.count(QStringLiteral("hi"));
     }
 
     // Moves the clock by whole seconds and lets the sockets catch up after each second.
@@ -60,8 +62,25 @@ protected:
             const Duration step = std::min(Duration(1000), total - done);
             clock.clock.advance(step);
             done += step;
-            pump(5);
+            settle();
         }
+    }
+
+    // Lets a "hi" that fell due reach the board, and its "ack" come back, before time moves on, so that
+    // a busy machine cannot make an answering board look silent.
+    void settle()
+    {
+        pump(5);
+        if (!session->client() || !board.hasClient())
+            return;
+        const int due = static_cast<int>((clock.clock.now() - connectedAt) / Duration(4000));
+        if (due == 0)
+            return;
+        const QString hi = QStringLiteral("hi");
+        if (!waitUntil([&] { return board.count(hi) >= hiBefore + due; }, 2000))
+            return;
+        if (board.script().answerHi && board.script().ackDelay.count() == 0)
+            waitUntil([&] { return session->isSocketConnected.load() || !session->client(); }, 2000);
     }
 
     QStringList notificationNames()
@@ -79,6 +98,8 @@ protected:
     FakeBoard board;
     std::unique_ptr<SocketManager> session;
     QStringList dispatched;
+    Duration connectedAt{0};
+    int hiBefore = 0;
     NotificationCenter::Token notificationToken = 0;
     std::mutex notificationMutex;
     QStringList notifications;

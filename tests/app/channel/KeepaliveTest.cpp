@@ -58,6 +58,7 @@ TEST_F(KeepaliveTest, AnsweringBoardKeepsTheSessionForAMinute)
     connectSession();
     session->isConnecting = false;
     advanceSeconds(60);
+    ASSERT_TRUE(waitUntil([&] { return board.count(kHi) == 15; }));
     EXPECT_TRUE(session->client());
     EXPECT_TRUE(notificationNames().isEmpty());
     EXPECT_EQ(board.count(kHi), 15);
@@ -164,9 +165,10 @@ TEST_F(KeepaliveTest, FailedHiWhileDisconnectingLeavesTheDecisionToTheRegularChe
     ASSERT_TRUE(waitUntil([&] { return logs.contains("[SocketManager] send hi failure"); }));
     advanceSeconds(7);
     EXPECT_TRUE(notificationNames().isEmpty()) << "the failed \"hi\" at 4 and 8 s forced no check";
-    // The check at 12 s passes on the connect and ends the disconnecting state; the "hi" that failed at
-    // the same moment then forces the check that reports the loss.
-    advanceSeconds(1);
+    // The check at 12 s passes on the connect and ends the disconnecting state; the next "hi" that fails
+    // (the one at 12 s or, if its failure came back before that check, the one at 16 s) forces the check
+    // that reports the loss.
+    advanceSeconds(5);
     ASSERT_TRUE(waitForNotification(kCloseCastView));
     EXPECT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
 }
