@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,16 +72,44 @@ int countPixels(const QImage& image, QRgb colour)
     return count;
 }
 
-// Grabs the window with `title` from the X server until `ready` accepts the picture.
-QImage screenshot(const QString& title, const QString& file, const std::function<bool(const QImage&)>& ready)
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The id of the top-level window titled `title` that belongs to process `pid`: tests run in
+// parallel on one X server, so the title alone may name another test's window.
+QString windowOf(qint64 pid, const QString& title)
+{
+    const QString tree = runTool("xwininfo", {"-root", "-tree"});
+    const QRegularExpression line("^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\":",
+                                  QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(tree); match.hasNext();) {
+        const QString id = match.next().captured(1);
+        if (runTool("xprop", {"-id", id, "_NET_WM_PID"}).trimmed().endsWith("= " + QString::number(pid)))
+            return id;
+    }
+    return {};
+}
+
+// Grabs the window with `title` of process `pid` from the X server until `ready` accepts the picture.
+QImage screenshot(qint64 pid, const QString& title, const QString& file,
+                  const std::function<bool(const QImage&)>& ready)
 {
     QDir().mkpath(kScreenshots);
     const QString path = kScreenshots + "/" + file;
     QImage image;
     lc::test::waitUntil(
         [&] {
+            const QString window = windowOf(pid, title);
+            if (window.isEmpty())
+                return false;
             QProcess import;
-            import.start("import", {"-window", title, path});
+            import.start("import", {"-window", window, path});
             if (!import.waitForFinished(10000) || import.exitCode() != 0)
                 return false;
             image = QImage(path).convertToFormat(QImage::Format_RGB32);
@@ -108,7 +137,7 @@ TEST_F(LaunchX11, FreshProfileShowsTheEulaAndQuitsCleanly)
     Application app(home);
     ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output.toStdString();
 
-    const QImage shot = screenshot("End-User Licence Agreement", "consent.png", [](const QImage& image) {
+    const QImage shot = screenshot(app.process.processId(), "End User License Agreement", "consent.png", [](const QImage& image) {
         return countPixels(image, kDocumentBackground) > 100000 && countPixels(image, kPageBackground) > 20000;
     });
     ASSERT_FALSE(shot.isNull());
@@ -137,7 +166,7 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 
     Application app(home);
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryPlaceholderPage")) << app.output.toStdString();
-    const QImage shot = screenshot("Lumacaster 2", "discovery.png", [](const QImage& image) {
+    const QImage shot = screenshot(app.process.processId(), "Lumacaster 2", "discovery.png", [](const QImage& image) {
         return countPixels(image, kPageBackground) > 200000;
     });
     ASSERT_FALSE(shot.isNull());

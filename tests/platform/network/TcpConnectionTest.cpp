@@ -1,0 +1,132 @@
+#include "platform/network/NetworkQueue.h"
+#include "platform/network/TcpConnection.h"
+
+#include "FakeBoard.h"
+#include "TestUtil.h"
+#include "ThreadRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace lc;
+using namespace lc::test;
+
+namespace {
+
+// Everything the connection reported, in order.
+QStringList entries(const ThreadRecorder<QString>& journal)
+{
+    QStringList list;
+    for (const auto& entry : journal.values())
+        list.append(entry);
+    return list;
+}
+
+QByteArray joined(const ThreadRecorder<QByteArray>& chunks)
+{
+    QByteArray all;
+    for (const auto& chunk : chunks.values())
+        all += chunk;
+    return all;
+}
+
+} // namespace
+
+class TcpConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(board.listen()); }
+
+    std::unique_ptr<TcpConnection> open()
+    {
+        auto connection = std::make_unique<TcpConnection>(QStringLiteral("127.0.0.1"), board.port(), queue);
+        connection->setStateHandler(
+            [this](TcpConnection::State state, const QString&) { journal.add("state:" + describe(state)); });
+        return connection;
+    }
+
+    FakeBoard board;
+    std::shared_ptr<NetworkQueue> queue = std::make_shared<NetworkQueue>(QStringLiteral("test.net"));
+    ThreadRecorder<QString> journal;
+};
+
+TEST_F(TcpConnectionTest, ConnectsWritesInOrderAndReadsUntilTheEndOfTheStream)
+{
+    auto connection = open();
+    // Written before the connection is ready: it waits for it.
+    connection->send("first\n", [this](const QString& error) { journal.add("sent:" + error); });
+    connection->start();
+    connection->send("second\n", [this](const QString& error) { journal.add("sent:" + error); });
+    ASSERT_TRUE(board.waitForLineCount(2));
+    EXPECT_EQ(board.lines(), (QStringList{"first", "second"}));
+
+    ThreadRecorder<QByteArray> received;
+    connection->setReceiveHandler([&, this](const QByteArray& bytes, bool end, const QString& error) {
+        received.add(bytes);
+        if (end)
+            journal.add("end");
+        if (!error.isEmpty())
+            journal.add("error");
+    });
+    board.sendRaw("hello ");
+    board.sendRaw("board\n");
+    ASSERT_TRUE(waitUntil([&] { return entries(journal).contains("sent:") && joined(received).size() == 12; }));
+    board.closeClient();
+    ASSERT_TRUE(waitUntil([&] { return entries(journal).contains("end"); }));
+    EXPECT_EQ(joined(received), QByteArray("hello board\n"));
+    EXPECT_EQ(entries(journal),
+              (QStringList{"state:setup", "state:preparing", "state:ready", "sent:", "sent:", "end"}));
+    for (const auto& thread : journal.threads())
+        EXPECT_EQ(thread, queue->label());
+}
+
+TEST_F(TcpConnectionTest, BytesThatArriveBeforeTheReaderAreKept)
+{
+    auto connection = open();
+    connection->start();
+    ASSERT_TRUE(board.waitForClient());
+    board.sendRaw("early\n");
+    board.closeClient();
+    pump(50);
+    ThreadRecorder<QByteArray> received;
+    std::atomic<bool> ended = false;
+    connection->setReceiveHandler([&](const QByteArray& bytes, bool end, const QString&) {
+        received.add(bytes);
+        if (end)
+            ended = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return ended.load(); }));
+    EXPECT_EQ(joined(received), QByteArray("early\n"));
+}
+
+TEST_F(TcpConnectionTest, CancelStopsEveryCallback)
+{
+    auto connection = open();
+    connection->start();
+    ASSERT_TRUE(waitUntil([&] { return entries(journal).contains("state:ready"); }));
+    std::atomic<int> reads = 0;
+    connection->setReceiveHandler([&](const QByteArray&, bool, const QString&) { ++reads; });
+    connection->cancel();
+    EXPECT_EQ(entries(journal).last(), QStringLiteral("state:cancelled"));
+    connection->send("after\n", [this](const QString&) { journal.add("sent"); });
+    board.sendRaw("ignored\n");
+    ASSERT_TRUE(board.waitForNoClient());
+    pump(50);
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(entries(journal).contains("sent"));
+    EXPECT_TRUE(board.lines().isEmpty());
+    connection->cancel();
+}
+
+TEST_F(TcpConnectionTest, RefusedConnectionFails)
+{
+    board.stopListening();
+    auto connection = std::make_unique<TcpConnection>(QStringLiteral("127.0.0.1"), board.port(), queue);
+    QString failure;
+    connection->setStateHandler([&](TcpConnection::State state, const QString& error) {
+        if (state == TcpConnection::State::failed)
+            failure = error;
+    });
+    connection->start();
+    ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
+}
