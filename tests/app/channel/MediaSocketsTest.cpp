@@ -4,6 +4,11 @@
 #include <QJsonDocument>
 #include <QWebSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -162,14 +167,16 @@ TEST_F(MediaSocketsTest, VideoAndAudioStreamToTheirOwnListeners)
 
 TEST_F(MediaSocketsTest, AFailedConnectIsLoggedAndLeavesTheSocketInPlace)
 {
-    quint16 freePort = 0;
-    {
-        // Nothing listens on this port once the listener is gone.
-        FakeStreamListener gone;
-        ASSERT_TRUE(gone.listen());
-        freePort = gone.port();
-    }
-    session->mediaPorts.video = freePort;
+    // A port bound but not listening refuses connections, and no other test can take it meanwhile.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    session->mediaPorts.video = ntohs(address.sin_port);
     LogCapture capture;
     session->connectToVidoeSocket(QStringLiteral("127.0.0.1"));
     session->connectToAudioSocket(QStringLiteral("no-such-host"));
@@ -183,6 +190,7 @@ TEST_F(MediaSocketsTest, AFailedConnectIsLoggedAndLeavesTheSocketInPlace)
     }));
     pump(20);
     EXPECT_FALSE(notificationNames().contains(kConnected));
+    ::close(holder);
 }
 
 // Run under ThreadSanitizer as well: a connect replaces the socket while the encoder's thread writes.
