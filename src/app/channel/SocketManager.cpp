@@ -68,6 +68,7 @@ SocketManager::SocketManager()
 
 SocketManager::~SocketManager()
 {
+    stopPlayMediaTransfers();
     writeQueue_.sync([] {});
     disconnect();
 }
@@ -272,6 +273,7 @@ void SocketManager::disconnect()
     }
     if (client)
         client->disconnect();
+    closeMirrorWebSockets();
     isHostSupportShareMedia = true;
     heartbeatTimer_.reset();
     sendHiTimer_.reset();

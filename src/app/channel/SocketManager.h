@@ -7,15 +7,22 @@
 // Threads: connectTo(), disconnect(), the timers and the line handler run on the main queue; reads and
 // the framing run on the connection's queue; every write goes through one serial write queue.
 
+#include "app/channel/OutgoingMessages.h"
 #include "app/channel/SocketConnection.h"
+#include "app/media/MediaRegistry.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/network/MediaStreamSocket.h"
+#include "platform/network/WebSocketClient.h"
 
+#include <QColor>
 #include <QJsonObject>
+#include <QSizeF>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +34,9 @@ class DownloadCanceller;
 
 // Whether the board offers shared media: set from its "hostInfo", back to true on every disconnect.
 inline std::atomic<bool> isHostSupportShareMedia{true};
+// True while a session lost to a heartbeat failure is being re-established; the next cast request
+// carries it and clears it.
+inline std::atomic<bool> isAutoReconnect{false};
 
 class SocketManager {
 public:
@@ -109,6 +119,115 @@ public:
     std::optional<QString> clientIp;
     std::optional<double> clientScreenHeight;
     std::optional<double> clientScreenWidth;
+
+    // ---- Outgoing messages and media sockets to the board (SocketManagerOutgoing.cpp) ----
+
+    // Board ports of the media connections; tests use their own.
+    struct MediaPorts {
+        quint16 mirrorWebSocket = 6790;
+        quint16 cameraWebSocket = 6791;
+        quint16 audioWebSocket = 6789;
+        quint16 video = 6788;
+        quint16 audio = 6789;
+    };
+    // What "clientInfo" tells the board about this computer; unset parts read as empty or zero.
+    struct ClientDescription {
+        std::function<QString()> sessionIdentifier;
+        std::function<QString()> hardwareModel;
+        // The main screen's size, none without a screen.
+        std::function<std::optional<QSizeF>()> mainScreenSize;
+    };
+    // Protects a media URL for the board of the given compatibility code.
+    using UrlProtector = std::function<QString(const QString& url, qint64 compatCode)>;
+
+    static constexpr Duration kMediaConnectTimeout{10000};
+    static constexpr std::chrono::milliseconds kPlayMediaPause{100};
+
+    // Main thread, before the first use of what they configure.
+    void setClientDescription(ClientDescription description);
+    void setMediaRegistry(MediaRegistry* registry);
+    void setUrlProtector(UrlProtector protector);
+    MediaPorts mediaPorts;
+    Duration mediaConnectTimeout = kMediaConnectTimeout;
+    Duration webSocketOpenTimeout = WebSocketClient::kDefaultOpenTimeout;
+    std::chrono::milliseconds playMediaPause = kPlayMediaPause;
+
+    // Session and client messages; main thread.
+    void sendClientInfo();
+    void sendClientNameUpdate();
+    void sendClientSettings(bool keepDisplay);
+    void sendClientResolution(double width, double height);
+    void sendConnectPassword(const QString& password);
+    void sendStartCall(const QString& direction, std::optional<CastCategory> category);
+    void sendAnnotationConfigure(const QColor& strokeColor);
+    void sendDoNotDisturbStatus();
+    void sendSynchronizeStatus();
+    void sendStatus(MessageType type, bool enabled);
+    void sendBYOMRefresh(const QString& mediaType);
+
+    // Board-control, cast and playback messages; main thread.
+    void sendHostController(ControlAction action, const std::optional<QString>& name,
+                            const std::optional<QString>& ip, const std::optional<QString>& uid);
+    void sendHostTransferRequest();
+    void sendHostTransferAbandon();
+    void sendHostTransferCancel();
+    void sendHostTransfer(ControlAction action);
+    void sendCancel(MessageType type, const QString& cmd);
+    void sendClientRefresh(const Device& device);
+    void sendHostRefreshSettings();
+    void sendHostRefreshMode(const std::optional<QString>& ip, const std::optional<QString>& name,
+                             const std::optional<QString>& uid);
+    void sendDisconnectClient(const std::optional<QString>& name, const std::optional<QString>& ip,
+                              const std::optional<QString>& uid);
+    void sendDisconnectAll();
+    void sendCastRequest(const QString& url, CastCategory category);
+    void sendCastRequestResponse(CastResponseAction action, const std::optional<QString>& name,
+                                 const std::optional<QString>& ip, const std::optional<QString>& uid);
+    void sendCastRequestCancel();
+    // Returns at once; the partitions leave from a background queue, kPlayMediaPause apart.
+    void sendPlayMediaList(PlayMediaType mediaType);
+    void sendPlayMediaIndex(PlayMediaType mediaType);
+    // Waits until every list transfer started so far has been handed to the write queue (tests).
+    void waitForPlayMediaTransfers();
+
+    // WebSockets on which the board sends its screen, camera and microphone. Main thread. The callers
+    // connect to the new client's signals themselves; the previous client of the field is released.
+    void createMirrorWebSocket();
+    void createCameraWebSocket();
+    void createAudioMirrorWebSocket();
+    // One text frame on mirrorWebSocket.
+    void sendWebSocketData(const QJsonObject& message);
+    std::shared_ptr<WebSocketClient> mirrorWebSocket;
+    std::shared_ptr<WebSocketClient> mirrorCameraWebSocket;
+    std::shared_ptr<WebSocketClient> mirrorAudioWebSocket;
+
+    // TCP sockets on which this computer streams video and audio to the board. The connects return at
+    // once; the writes run on the encoder's and the capture's threads and may meet a replacing connect.
+    void connectToVidoeSocket(const QString& ip);
+    void connectToAudioSocket(const QString& ip);
+    void sendVideoData(const QByteArray& accessUnit);
+    void sendAudioData(const QByteArray& bytes);
+    std::shared_ptr<MediaStreamSocket> ifpVideoSocket() const;
+    std::shared_ptr<MediaStreamSocket> ifpAudioSocket() const;
+    // A 4-byte little-endian length, then the payload.
+    static QByteArray videoPacket(const QByteArray& payload);
+
+private:
+    outgoing::ClientIdentity ownIdentity();
+    std::shared_ptr<WebSocketClient> createWebSocket(quint16 port, const char* logText);
+    void closeMirrorWebSockets();
+    void connectMediaSocket(bool isVideo, const QString& ip);
+    void stopPlayMediaTransfers();
+
+    ClientDescription clientDescription_;
+    MediaRegistry* mediaRegistry_ = nullptr;
+    UrlProtector urlProtector_;
+    std::unique_ptr<SerialQueue> playMediaQueue_;
+    mutable std::mutex mediaSocketMutex_;
+    std::shared_ptr<MediaStreamSocket> ifpVideoSocket_;
+    std::shared_ptr<MediaStreamSocket> ifpAudioSocket_;
+
+    // ---- end of outgoing messages and media sockets ----
 
 private:
     void connectOutcome(const std::shared_ptr<SocketConnection>& attempt, const Result& result, const QString& host,

@@ -1,0 +1,36 @@
+#pragma once
+
+// A plain WebSocket client (ws://, no compression) whose opening handshake gives up after a time-out.
+// It is the QWebSocket itself, so that its users connect to its signals and handle every event; it lives
+// on the thread that makes it (the main thread).
+
+#include "platform/foundation/Clock.h"
+
+#include <QUrl>
+#include <QWebSocket>
+
+namespace lc {
+
+class WebSocketClient : public QWebSocket {
+    Q_OBJECT
+public:
+    static constexpr Duration kDefaultOpenTimeout{5000};
+    // How long a closing handshake may take before the connection is cut.
+    static constexpr Duration kCloseTimeout{5000};
+
+    explicit WebSocketClient(QObject* parent = nullptr);
+    ~WebSocketClient() override;
+
+    // Starts the opening handshake; aborts (errorOccurred, disconnected) when it is not done in `timeout`.
+    void openWithTimeout(const QUrl& url, Duration timeout = kDefaultOpenTimeout);
+    // Closes with the normal closure code 1000 (a connection still opening is cut). Every connection made
+    // to this client's signals is removed first: its users hear nothing more.
+    void closeNormally();
+
+private:
+    void connectOwnHandlers();
+
+    Timer openTimer_;
+};
+
+} // namespace lc
