@@ -1,0 +1,73 @@
+#include "app/channel/IncomingServices.h"
+
+#include "app/channel/ReverseControl.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QSet>
+
+#include <mutex>
+
+namespace lc {
+
+namespace {
+
+// Parts of the application that are not in this build yet say so once instead of failing silently.
+void notBuiltYet(const char* what)
+{
+    static std::mutex mutex;
+    static QSet<QString> reported;
+    std::lock_guard lock(mutex);
+    if (reported.contains(QLatin1String(what)))
+        return;
+    reported.insert(QLatin1String(what));
+    LC_LOG_WARN("[SocketManager] {} is not part of this build yet", what);
+}
+
+} // namespace
+
+void postNotification(const char* name, const QVariantMap& userInfo)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), userInfo);
+}
+
+IncomingServices IncomingServices::applicationDefaults()
+{
+    IncomingServices services;
+    services.isAutoReconnect = [] {
+        notBuiltYet("reconnection");
+        return false;
+    };
+    services.sessionIdentifier = [] {
+        notBuiltYet("the session identifier");
+        return QString();
+    };
+    services.showPasswordSheet = [] { notBuiltYet("the password sheet"); };
+    services.showAskPermission = [] { notBuiltYet("the ask-permission sheet"); };
+    services.showAskCastPermission = [] { notBuiltYet("the cast-permission sheet"); };
+    services.showClearAnnotationAlert = [] { notBuiltYet("the clear-annotation alert"); };
+    services.showDownloadMediaFailedAlert = [] { notBuiltYet("the download-failed alert"); };
+    services.checkMatchCode = [](qint64) { notBuiltYet("the update alert"); };
+    services.downloadScreenshot = [](const QString&) { notBuiltYet("the screenshot download"); };
+    services.showToast = [](const QString&) { notBuiltYet("the toast"); };
+    services.cancelAllDownloads = [] { notBuiltYet("the download manager"); };
+    services.isBYOMRunning = [] { return false; };
+    services.stopBYOM = [] { notBuiltYet("BYOM"); };
+    // Until the capture settings are part of the build, the board's values are kept here.
+    static std::mutex captureMutex;
+    static CaptureParameters capture;
+    services.captureParameters = [] {
+        std::lock_guard lock(captureMutex);
+        return capture;
+    };
+    services.setCaptureParameters = [](const CaptureParameters& parameters) {
+        std::lock_guard lock(captureMutex);
+        capture = parameters;
+    };
+    services.setHostAudioEnabled = [](bool) { notBuiltYet("the capture settings"); };
+    services.isReverseControlActive = [] { return lc::isReverseControlActive.load(); };
+    return services;
+}
+
+} // namespace lc
