@@ -45,8 +45,10 @@ IncomingMessageDispatcher::IncomingMessageDispatcher(IncomingServices services)
 void IncomingMessageDispatcher::handle(const QString& line)
 {
     const auto dictionary = convertToDictionary(line);
-    if (!dictionary)
+    if (!dictionary) {
+        LC_LOG_INFO("[SocketManager] line of {} characters ignored: not a JSON object", line.size());
         return;
+    }
     handleMessage(*dictionary);
 }
 
