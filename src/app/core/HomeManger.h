@@ -219,6 +219,29 @@ public:
     // Board-list order: favourites first, then by name, case-insensitively.
     bool sortDevices(const Service& a, const Service& b);
 
+    // Services shared by the windows (HomeMangerServices.cpp).
+    static constexpr const char* kScreenshotSavedNotification = "screenshotSaved";
+    static constexpr const char* kWebRTCCloseTimeoutNotification = "webRTCColoseTimeout";
+    static constexpr Duration kWebRTCCloseTimeout{10000};
+
+    // A three-second message; callable from any thread.
+    static void showToast(const QString& text);
+    void showToastWindow(const QString& text);
+    // Keeps the display awake while a feature runs; one assertion at most.
+    void preventSleep(const QString& reason);
+    // Releases the assertion when one is held.
+    void allowSleep();
+    void resetHostState();
+    void downloadScreenshot(const QString& url);
+    // Stores a fetched screenshot in the Downloads folder; reached through downloadScreenshot().
+    void saveScreenshot(const QByteArray& body);
+    void checkFirstlaunch();
+    // Where the first-launch check finds the installed speakers driver; tests point it elsewhere.
+    QString speakersDriverPath;
+    void startWebRTCTimer();
+    QList<Media> selectedMedia() const;
+    void rebuildMediaIndex();
+
 private:
     HomeManger();
 

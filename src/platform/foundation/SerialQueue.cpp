@@ -1,24 +1,38 @@
 #include "platform/foundation/SerialQueue.h"
 
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
 
 #include <pthread.h>
 
 namespace lc {
 
-SerialQueue::SerialQueue(QString label) : label_(std::move(label))
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> pending;
+    bool stopping = false;
+};
+
+SerialQueue::SerialQueue(QString label) : label_(std::move(label)), state_(std::make_shared<State>())
 {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([state = state_, name = label_.left(15).toUtf8()] {
+        // Linux thread names hold 15 characters.
+        pthread_setname_np(pthread_self(), name.constData());
+        run(state);
+    });
 }
 
 SerialQueue::~SerialQueue()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_one();
-    if (thread_.get_id() == std::this_thread::get_id())
+    state_->wake.notify_one();
+    if (isCurrent())
         thread_.detach();
     else
         thread_.join();
@@ -27,10 +41,10 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(std::function<void()> work)
 {
     {
-        std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(work));
+        std::lock_guard lock(state_->mutex);
+        state_->pending.push_back(std::move(work));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& work)
@@ -52,19 +66,17 @@ bool SerialQueue::isCurrent() const
     return std::this_thread::get_id() == thread_.get_id();
 }
 
-void SerialQueue::run()
+void SerialQueue::run(std::shared_ptr<State> state)
 {
-    // Linux thread names hold 15 characters.
-    pthread_setname_np(pthread_self(), label_.left(15).toUtf8().constData());
     for (;;) {
         std::function<void()> work;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
-            if (pending_.empty())
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->pending.empty(); });
+            if (state->pending.empty())
                 return;
-            work = std::move(pending_.front());
-            pending_.pop_front();
+            work = std::move(state->pending.front());
+            state->pending.pop_front();
         }
         work();
     }

@@ -4,10 +4,8 @@
 
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace lc {
@@ -15,7 +13,7 @@ namespace lc {
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
-    // Runs what is already queued, then stops the thread.
+    // Runs what is already queued, then stops the thread (from its own work: without waiting).
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -28,13 +26,13 @@ public:
     const QString& label() const { return label_; }
 
 private:
-    void run();
+    // Shared with the worker thread, so that a queue destroyed by its own work can let the thread
+    // finish without touching freed memory.
+    struct State;
+    static void run(std::shared_ptr<State> state);
 
     QString label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> pending_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

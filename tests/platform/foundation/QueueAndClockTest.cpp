@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <set>
 #include <thread>
 
 using namespace lc;
@@ -135,4 +137,17 @@ TEST(Timer, RealClockFiresOnTheMainThread)
     test::pump(30);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(firedOn, QCoreApplication::instance()->thread());
+}
+
+TEST(SerialQueue, AQueueDestroyedByItsOwnWorkFinishesTheRestSafely)
+{
+    auto queue = std::make_unique<SerialQueue>("test.selfdestroy");
+    std::promise<void> later;
+    SerialQueue* raw = queue.get();
+    raw->async([&] {
+        // The owner's last reference goes away on the queue's own thread.
+        queue.reset();
+    });
+    raw->async([&] { later.set_value(); });
+    EXPECT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
 }

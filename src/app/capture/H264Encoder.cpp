@@ -1,0 +1,136 @@
+#include "capture/H264Encoder.h"
+
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace lc {
+namespace {
+
+const QByteArray kStartCode("\x00\x00\x00\x01", 4);
+
+} // namespace
+
+std::shared_ptr<H264Encoder> H264Encoder::setUp(int width, int height, VideoOutput output, SettingsProvider settings)
+{
+    std::shared_ptr<H264Encoder> encoder(new H264Encoder(width, height, std::move(output), std::move(settings)));
+    // The queued work holds the encoder until it has run.
+    encodeQueue().async([self = encoder] { self->createSession(); });
+    return encoder;
+}
+
+H264Encoder::H264Encoder(int width, int height, VideoOutput output, SettingsProvider settings)
+    : inputWidth_(width), inputHeight_(height), output_(std::move(output)), settings_(std::move(settings))
+{
+    if (!settings_)
+        settings_ = [] { return EncoderCaptureSettings{}; };
+}
+
+H264Encoder::~H264Encoder() = default;
+
+void H264Encoder::createSession()
+{
+    const EncoderCaptureSettings capture = settings_();
+    const int64_t maxInt = std::numeric_limits<int32_t>::max();
+    H264CompressionSettings settings;
+    settings.width = static_cast<int>(std::clamp<int64_t>(inputWidth_, 0, maxInt));
+    settings.height = static_cast<int>(std::clamp<int64_t>(inputHeight_, 0, maxInt));
+    settings.averageBitRate = static_cast<int>(std::clamp<int64_t>(bitRateNumber(), 1, maxInt));
+    settings.expectedFrameRate = std::max(1, capture.captureFPS);
+    settings.maxKeyFrameInterval = std::min(
+        kMaxKeyFrameInterval,
+        std::max(1, static_cast<int>(std::lround(kMaxKeyFrameIntervalSeconds * settings.expectedFrameRate))));
+    if (settings.width != inputWidth_ || settings.height != inputHeight_)
+        settings.width = settings.height = 0; // sizes beyond 32 bits are refused
+    std::weak_ptr<H264Encoder> weak = weak_from_this();
+    // Built outside the lock: frames keep going to the old session until the new one takes its place.
+    auto session = H264CompressionSession::create(settings, [weak](const EncodedFrame& frame) {
+        if (auto self = weak.lock())
+            self->emitFrame(frame);
+    });
+    std::lock_guard lock(mutex_);
+    if (encodingSession_)
+        encodingSession_->invalidate();
+    encodingSession_ = std::move(session);
+}
+
+void H264Encoder::resetSession()
+{
+    createSession();
+}
+
+void H264Encoder::encode(const PixelBuffer& image)
+{
+    const int64_t minimumBitrate = settings_().minimumBitrate;
+    bool replace = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (bitRateNumber_ != minimumBitrate) {
+            bitRateNumber_ = minimumBitrate;
+            replace = true;
+        }
+    }
+    if (replace) {
+        encodeQueue().async([self = shared_from_this()] { self->resetSession(); });
+        LC_LOG_INFO("Capture bitRateNumber :{}", minimumBitrate);
+    }
+    if (!image.isValid())
+        return;
+
+    std::lock_guard lock(mutex_);
+    if (!encodingSession_)
+        return;
+    if (!encodingSession_->encodeFrame(image))
+        encodeQueue().async([self = shared_from_this()] { self->createSession(); });
+}
+
+void H264Encoder::emitFrame(const EncodedFrame& frame)
+{
+    if (!output_)
+        return;
+    if (frame.keyFrame) {
+        if (frame.sps.isEmpty())
+            LC_LOG_DEBUG("[H264Encoder] sps fail");
+        if (frame.pps.isEmpty())
+            LC_LOG_DEBUG("[H264Encoder] pps fail");
+        if (!frame.sps.isEmpty() && !frame.pps.isEmpty())
+            output_(kStartCode + frame.sps + kStartCode + frame.pps);
+    }
+    for (const QByteArray& nal : frame.nalUnits)
+        output_(kStartCode + nal);
+}
+
+void H264Encoder::invalidate()
+{
+    std::lock_guard lock(mutex_);
+    if (encodingSession_)
+        encodingSession_->invalidate();
+    encodingSession_.reset();
+}
+
+int64_t H264Encoder::bitRateNumber() const
+{
+    std::lock_guard lock(mutex_);
+    return bitRateNumber_;
+}
+
+bool H264Encoder::hasSession() const
+{
+    std::lock_guard lock(mutex_);
+    return encodingSession_ != nullptr;
+}
+
+SerialQueue& H264Encoder::encodeQueue()
+{
+    static SerialQueue queue(kQueueLabel);
+    return queue;
+}
+
+void H264Encoder::waitForQueue()
+{
+    encodeQueue().sync([] {});
+}
+
+} // namespace lc

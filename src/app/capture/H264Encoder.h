@@ -1,0 +1,73 @@
+#pragma once
+
+// Encodes captured frames for the raw TCP casting path and writes the stream, one Annex B unit at a time,
+// to the video output: one unit holding SPS and PPS before every key frame, then one unit per NAL unit.
+
+#include "platform/foundation/SerialQueue.h"
+#include "platform/media/H264CompressionSession.h"
+#include "platform/media/PixelBuffer.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace lc {
+
+// The process-wide capture settings as the encoder reads them; their owner passes a provider.
+struct EncoderCaptureSettings {
+    double captureScale = 1.0;
+    int captureFPS = 30;
+    int64_t minimumBitrate = 1'000'000;
+    int64_t maximumBitrate = 8'000'000;
+};
+
+class H264Encoder : public std::enable_shared_from_this<H264Encoder> {
+public:
+    using VideoOutput = std::function<void(const QByteArray& unit)>;
+    using SettingsProvider = std::function<EncoderCaptureSettings()>;
+
+    static constexpr int64_t kInitialBitRate = 3'000'000;
+    static constexpr int kMaxKeyFrameInterval = 120;
+    static constexpr double kMaxKeyFrameIntervalSeconds = 5.0;
+    static constexpr const char* kQueueLabel = "quillpath.H264EncoderQueue";
+
+    // Queues the creation of the session and returns at once; frames before it exists are dropped.
+    // `output` gets every unit (SocketManager::sendVideoData in the application).
+    static std::shared_ptr<H264Encoder> setUp(int width, int height, VideoOutput output,
+                                              SettingsProvider settings = {});
+    ~H264Encoder();
+
+    // Called for every captured frame on the capture thread; units go out before it returns.
+    void encode(const PixelBuffer& image);
+    // Ends the encoder: later frames are dropped (unless the minimum bitrate changes, which builds a new session).
+    void invalidate();
+
+    int64_t inputWidth() const { return inputWidth_; }
+    int64_t inputHeight() const { return inputHeight_; }
+    int64_t bitRateNumber() const;
+    bool hasSession() const;
+    // Waits until the queued session work has run (for owners that must know the session exists).
+    void waitForQueue();
+
+private:
+    H264Encoder(int width, int height, VideoOutput output, SettingsProvider settings);
+    void createSession();
+    void resetSession();
+    void emitFrame(const EncodedFrame& frame);
+
+    int64_t inputWidth_;
+    int64_t inputHeight_;
+    VideoOutput output_;
+    SettingsProvider settings_;
+    mutable std::mutex mutex_; // guards the session and the bit rate between encode calls and encodeQueue
+    std::unique_ptr<H264CompressionSession> encodingSession_;
+    int64_t bitRateNumber_ = kInitialBitRate;
+    // One queue for all encoders, living as long as the process: queued work holds its encoder, so the
+    // last reference may be dropped on the queue itself.
+    static SerialQueue& encodeQueue();
+};
+
+} // namespace lc

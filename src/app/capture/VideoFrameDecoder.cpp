@@ -1,0 +1,177 @@
+#include "capture/VideoFrameDecoder.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+
+#include <chrono>
+#include <string>
+
+namespace lc {
+namespace {
+
+constexpr size_t kMinimumMessageSize = 8;
+
+// Start codes are 00 00 01 or 00 00 00 01; a unit at index 0 may carry anything in its first four bytes.
+size_t startCodeLength(const std::vector<uint8_t>& buffer, size_t index)
+{
+    if (index + 3 <= buffer.size() && buffer[index] == 0 && buffer[index + 1] == 0 && buffer[index + 2] == 1)
+        return 3;
+    return 4;
+}
+
+struct NextUnit {
+    size_t payloadStart = 0;
+    size_t payloadEnd = 0; // exclusive
+    bool found = false;
+    size_t start = 0;
+    uint8_t type = 0;
+};
+
+// Finds where the unit starting at `start` ends: at the next start code that has at least one byte after it.
+NextUnit findNextUnit(const std::vector<uint8_t>& buffer, size_t start)
+{
+    NextUnit result;
+    result.payloadStart = std::min(start + startCodeLength(buffer, start), buffer.size());
+    result.payloadEnd = buffer.size();
+    for (size_t j = result.payloadStart; j + 3 < buffer.size(); ++j) {
+        if (buffer[j] == 0 && buffer[j + 1] == 0 && buffer[j + 2] == 1) {
+            const size_t codeStart = j > result.payloadStart && buffer[j - 1] == 0 ? j - 1 : j;
+            result.payloadEnd = codeStart;
+            result.found = true;
+            result.start = codeStart;
+            result.type = buffer[j + 3] & 0x1F;
+            break;
+        }
+    }
+    return result;
+}
+
+QByteArray bytesOf(const std::vector<uint8_t>& buffer, size_t from, size_t to)
+{
+    return QByteArray(reinterpret_cast<const char*>(buffer.data() + from), static_cast<qsizetype>(to - from));
+}
+
+std::string describe(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return "nil";
+    std::string text = "[";
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i)
+            text += ", ";
+        text += std::to_string(static_cast<uint8_t>(bytes[i]));
+    }
+    return text + "]";
+}
+
+} // namespace
+
+void VideoFrameDecoder::feed(const QByteArray& message)
+{
+    if (static_cast<size_t>(message.size()) < kMinimumMessageSize)
+        return;
+    std::vector<uint8_t> buffer(message.begin(), message.end());
+    const uint8_t type = buffer[startCodeLength(buffer, 0)] & 0x1F;
+    if (type != kNalSps && !formatDesc_)
+        return;
+    handleNaluType(buffer, 0, type);
+}
+
+void VideoFrameDecoder::handleNaluType(std::vector<uint8_t>& buffer, int64_t startIndex, uint8_t naluType)
+{
+    if (startIndex < 0)
+        return;
+    size_t start = static_cast<size_t>(startIndex);
+    uint8_t type = naluType;
+    // Each pass starts at one unit; parameter sets found in a pass are not carried into the next one.
+    for (;;) {
+        if (start >= buffer.size())
+            return;
+        QByteArray sps;
+        QByteArray pps;
+        const bool enteredOnSps = type == kNalSps;
+        if (type == kNalSps) {
+            const NextUnit next = findNextUnit(buffer, start);
+            if (next.found) {
+                sps = bytesOf(buffer, next.payloadStart, next.payloadEnd);
+                start = next.start;
+                type = next.type;
+            }
+            LC_LOG_AT(spdlog::level::trace, "===== sps =====: {}", describe(sps));
+            if (!next.found)
+                return;
+        }
+        if (!enteredOnSps && !formatDesc_)
+            return;
+
+        if ((type == kNalSlice || type == kNalIdr) && decompressionSession_) {
+            // The rest of the message is one picture: further slices of it are decoded with it.
+            decodeFrame(buffer.data() + start, buffer.size() - start);
+            buffer.clear();
+            return;
+        }
+        if (type == kNalPps) {
+            const NextUnit next = findNextUnit(buffer, start);
+            if (next.found)
+                pps = bytesOf(buffer, next.payloadStart, next.payloadEnd);
+            if (!sps.isEmpty() && !pps.isEmpty()) {
+                if (!createFormatDescription(sps, pps)) {
+                    LC_LOG_DEBUG("===== ===== Failed to create formatDesc");
+                    return;
+                }
+                if (!createDecompressionSession()) {
+                    LC_LOG_DEBUG("===== ===== Failed to create decompressionSession");
+                    return;
+                }
+            }
+            LC_LOG_AT(spdlog::level::trace, "===== pps =====: {}", describe(pps));
+            if (!next.found)
+                return;
+            start = next.start;
+            type = next.type;
+            continue;
+        }
+        if (start + 8 >= buffer.size())
+            return;
+        const NextUnit next = findNextUnit(buffer, start);
+        if (!next.found)
+            return;
+        LC_LOG_DEBUG("===== : {}", describe(bytesOf(buffer, next.payloadStart, next.payloadEnd)));
+        start = next.start;
+        type = next.type;
+    }
+}
+
+void VideoFrameDecoder::decodeFrame(const uint8_t* unit, size_t size)
+{
+    if (!decompressionSession_ || size < 5)
+        return;
+    const qint64 presentationTimeUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::shared().now()).count();
+    bool delivered = false;
+    const int status = decompressionSession_->decode(unit, size, presentationTimeUs, [&](const PixelBuffer& image) {
+        delivered = true;
+        if (auto delegate = delegate_.lock())
+            delegate->displayDecodedFrame(image, presentationTimeUs);
+    });
+    if (!delivered)
+        LC_LOG_ERROR("===== Failed to decompress. VT Error {}", status);
+}
+
+bool VideoFrameDecoder::createFormatDescription(const QByteArray& sps, const QByteArray& pps)
+{
+    formatDesc_.reset();
+    formatDesc_ = H264FormatDescription::create(sps, pps);
+    return formatDesc_.has_value();
+}
+
+bool VideoFrameDecoder::createDecompressionSession()
+{
+    if (!formatDesc_)
+        return false;
+    decompressionSession_.reset();
+    decompressionSession_ = H264DecompressionSession::create(*formatDesc_);
+    return decompressionSession_ != nullptr;
+}
+
+} // namespace lc

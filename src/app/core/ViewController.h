@@ -1,0 +1,32 @@
+#pragma once
+
+// The content of the main window at one moment (discovery, home, main control, ...). Sheets are
+// window-modal dialogs presented on it; when one closes, the controller's dismissal handling reads
+// how it ended.
+
+#include <QWidget>
+
+class QDialog;
+
+namespace lc {
+
+class ViewController : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Shows `sheet` window-modal over this controller's window. The sheet is deleted after the
+    // dismissal handling has run.
+    void presentAsSheet(QDialog* sheet);
+    // Runs after a sheet presented on this controller has closed; controllers read its outcome here.
+    virtual void dismissViewController(QDialog* sheet);
+
+    // On the next turn of the main queue, makes `next` the content of this controller's window,
+    // keeping the window's frame. Nothing happens when this controller is in no main window.
+    void switchWindowContent(QWidget* next);
+
+    // The sheet currently attached to `window`, if any.
+    static QDialog* attachedSheet(const QWidget* window);
+};
+
+} // namespace lc

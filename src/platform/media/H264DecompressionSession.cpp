@@ -1,0 +1,129 @@
+#include "platform/media/H264DecompressionSession.h"
+
+#include "platform/foundation/Log.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <cstring>
+
+namespace lc {
+namespace {
+
+constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
+
+bool isI420(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+} // namespace
+
+std::optional<H264FormatDescription> H264FormatDescription::create(const QByteArray& sps, const QByteArray& pps)
+{
+    // profile, constraint flags and level follow the SPS header byte
+    if (sps.size() < 4 || pps.isEmpty() || (sps[0] & 0x1F) != 7 || (pps[0] & 0x1F) != 8 || (sps[0] & 0x80)
+        || (pps[0] & 0x80))
+        return std::nullopt;
+    H264FormatDescription format;
+    format.sps_ = sps;
+    format.pps_ = pps;
+    return format;
+}
+
+struct H264DecompressionSession::Context {
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+
+    ~Context()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+    }
+};
+
+H264DecompressionSession::H264DecompressionSession(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+
+H264DecompressionSession::~H264DecompressionSession() = default;
+
+std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const H264FormatDescription& format)
+{
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!decoder)
+        return nullptr;
+    auto context = std::make_unique<Context>();
+    context->codec = avcodec_alloc_context3(decoder);
+    context->packet = av_packet_alloc();
+    context->frame = av_frame_alloc();
+    if (!context->codec || !context->packet || !context->frame)
+        return nullptr;
+
+    // Annex B extradata keeps the decoder in start-code mode for the slices that follow.
+    QByteArray extradata;
+    extradata.append(reinterpret_cast<const char*>(kStartCode), 4).append(format.sps());
+    extradata.append(reinterpret_cast<const char*>(kStartCode), 4).append(format.pps());
+    context->codec->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context->codec->extradata)
+        return nullptr;
+    std::memcpy(context->codec->extradata, extradata.constData(), extradata.size());
+    context->codec->extradata_size = static_cast<int>(extradata.size());
+
+    // Pictures leave in decode order at once; frame threads would hold them back, slice threads do not.
+    context->codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context->codec->thread_type = FF_THREAD_SLICE;
+    context->codec->thread_count = 0;
+    // Refuse parameter sets that do not parse instead of failing later on every slice.
+    const int defaultRecognition = context->codec->err_recognition;
+    context->codec->err_recognition |= AV_EF_EXPLODE;
+    const int status = avcodec_open2(context->codec, decoder, nullptr);
+    if (status < 0) {
+        LC_LOG_DEBUG("[H264DecompressionSession] open failed {}", status);
+        return nullptr;
+    }
+    context->codec->err_recognition = defaultRecognition;
+    return std::unique_ptr<H264DecompressionSession>(new H264DecompressionSession(std::move(context)));
+}
+
+int H264DecompressionSession::decode(const uint8_t* data, size_t size, qint64 timestampUs, const Output& output)
+{
+    AVPacket* packet = context_->packet;
+    if (size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        return AVERROR(EINVAL);
+    int status = av_new_packet(packet, static_cast<int>(size));
+    if (status < 0)
+        return status;
+    std::memcpy(packet->data, data, size);
+    packet->pts = timestampUs;
+    status = avcodec_send_packet(context_->codec, packet);
+    av_packet_unref(packet);
+    if (status < 0)
+        return status;
+
+    int pictures = 0;
+    for (;;) {
+        status = avcodec_receive_frame(context_->codec, context_->frame);
+        if (status < 0)
+            break;
+        AVFrame* frame = context_->frame;
+        if (isI420(frame->format)) {
+            PixelBuffer image(frame->width, frame->height, PixelFormat::I420);
+            for (int plane = 0; plane < 3; ++plane)
+                av_image_copy_plane(image.mutablePlane(plane), image.stride(plane), frame->data[plane],
+                                    frame->linesize[plane], image.planeWidthBytes(plane), image.planeHeight(plane));
+            image.setTimestampUs(timestampUs);
+            ++pictures;
+            if (output)
+                output(image);
+        } else {
+            LC_LOG_WARN("[H264DecompressionSession] unsupported picture format {}", frame->format);
+        }
+        av_frame_unref(frame);
+    }
+    return pictures > 0 ? 0 : status;
+}
+
+} // namespace lc

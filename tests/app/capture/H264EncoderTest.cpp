@@ -1,0 +1,224 @@
+#include "capture/H264Encoder.h"
+
+#include "MediaTestUtil.h"
+#include "TestUtil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace lc {
+namespace {
+
+const QByteArray kStartCode("\x00\x00\x00\x01", 4);
+
+// A moving gradient, so that P frames carry something.
+PixelBuffer movingPicture(int width, int height, int index, PixelFormat format = PixelFormat::I420)
+{
+    PixelBuffer picture(width, height, format);
+    for (int plane = 0; plane < picture.planeCount(); ++plane)
+        for (int y = 0; y < picture.planeHeight(plane); ++y)
+            for (int x = 0; x < picture.planeWidthBytes(plane); ++x)
+                picture.mutablePlane(plane)[y * picture.stride(plane) + x] =
+                    static_cast<uint8_t>((x + 2 * y + 3 * index) * (plane + 1));
+    return picture;
+}
+
+struct Recorder {
+    std::mutex mutex;
+    std::vector<QByteArray> units;
+    H264Encoder::VideoOutput output()
+    {
+        return [this](const QByteArray& unit) {
+            std::lock_guard lock(mutex);
+            units.push_back(unit);
+        };
+    }
+};
+
+int nalType(const QByteArray& unit)
+{
+    return unit.size() > 4 ? unit[4] & 0x1F : -1;
+}
+
+QJsonObject probe(const QStringList& arguments)
+{
+    bool ok = false;
+    const QByteArray json = test::runTool("ffprobe", QStringList{"-v", "error", "-of", "json"} + arguments, &ok);
+    EXPECT_TRUE(ok);
+    return QJsonDocument::fromJson(json).object();
+}
+
+TEST(H264EncoderTest, StreamIsBaselineWithParameterSetsBeforeEveryKeyFrame)
+{
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(320, 240, recorder.output());
+    encoder->waitForQueue();
+    constexpr int kFrames = 260;
+    for (int i = 0; i < kFrames; ++i)
+        encoder->encode(movingPicture(320, 240, i));
+
+    // Every unit is one start code and one NAL unit; SPS and PPS travel together right before an IDR.
+    std::vector<int> keyFrames;
+    int pictures = 0;
+    for (size_t i = 0; i < recorder.units.size(); ++i) {
+        const QByteArray& unit = recorder.units[i];
+        ASSERT_TRUE(unit.startsWith(kStartCode)) << i;
+        const int type = nalType(unit);
+        if (type == 7) {
+            const auto parts = test::splitNalUnits(unit);
+            ASSERT_EQ(parts.size(), 2u);
+            EXPECT_TRUE(parts[0].startsWith(kStartCode));
+            EXPECT_TRUE(parts[1].startsWith(kStartCode));
+            EXPECT_EQ(nalType(parts[1]), 8);
+            size_t next = i + 1;
+            while (next < recorder.units.size() && nalType(recorder.units[next]) == 6) // the encoder's SEI
+                ++next;
+            ASSERT_LT(next, recorder.units.size());
+            EXPECT_EQ(nalType(recorder.units[next]), 5) << "parameter sets not followed by an IDR slice";
+            continue;
+        }
+        EXPECT_EQ(test::splitNalUnits(unit).size(), 1u) << "unit " << i << " holds more than one NAL unit";
+        EXPECT_NE(type, 8);
+        const bool firstSlice = (type == 1 || type == 5) && (static_cast<uint8_t>(unit[5]) & 0x80);
+        if (type == 5 && firstSlice) {
+            keyFrames.push_back(pictures);
+            ASSERT_GT(i, 0u);
+            // the slices of one key frame follow the parameter-set unit and each other
+            size_t back = i;
+            while (back > 0 && nalType(recorder.units[back - 1]) != 7)
+                --back;
+            ASSERT_GT(back, 0u);
+        }
+        if (firstSlice)
+            ++pictures;
+    }
+    EXPECT_EQ(pictures, kFrames);
+    ASSERT_FALSE(keyFrames.empty());
+    EXPECT_EQ(keyFrames.front(), 0);
+    for (size_t k = 1; k < keyFrames.size(); ++k)
+        EXPECT_LE(keyFrames[k] - keyFrames[k - 1], 120);
+    EXPECT_LE(kFrames - keyFrames.back(), 120);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sent.h264");
+    QByteArray stream;
+    for (const QByteArray& unit : recorder.units)
+        stream += unit;
+    ASSERT_TRUE(test::writeFile(path, stream));
+    const QJsonObject streams = probe({"-show_streams", path});
+    const QJsonObject video = streams["streams"].toArray().at(0).toObject();
+    EXPECT_EQ(video["codec_name"].toString(), "h264");
+    EXPECT_TRUE(video["profile"].toString().contains("Baseline")) << video["profile"].toString().toStdString();
+    EXPECT_EQ(video["width"].toInt(), 320);
+    EXPECT_EQ(video["height"].toInt(), 240);
+    EXPECT_EQ(video["has_b_frames"].toInt(), 0);
+
+    const QJsonArray frames = probe({"-show_frames", "-select_streams", "v", path})["frames"].toArray();
+    ASSERT_EQ(frames.size(), kFrames);
+    int sinceKey = 0;
+    for (const QJsonValue& frame : frames) {
+        const QJsonObject f = frame.toObject();
+        EXPECT_NE(f["pict_type"].toString(), "B");
+        sinceKey = f["key_frame"].toInt() ? 0 : sinceKey + 1;
+        EXPECT_LT(sinceKey, 120);
+    }
+}
+
+TEST(H264EncoderTest, OtherSizesAndFormatsAreScaledToTheEncoderSize)
+{
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(256, 144, recorder.output());
+    encoder->waitForQueue();
+    for (int i = 0; i < 5; ++i)
+        encoder->encode(movingPicture(640, 360, i, PixelFormat::BGRA));
+    for (int i = 0; i < 5; ++i)
+        encoder->encode(movingPicture(100, 80, i, PixelFormat::NV12));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scaled.h264");
+    QByteArray stream;
+    for (const QByteArray& unit : recorder.units)
+        stream += unit;
+    ASSERT_TRUE(test::writeFile(path, stream));
+    const QJsonObject video = probe({"-count_frames", "-show_streams", path})["streams"].toArray().at(0).toObject();
+    EXPECT_EQ(video["width"].toInt(), 256);
+    EXPECT_EQ(video["height"].toInt(), 144);
+    EXPECT_EQ(video["nb_read_frames"].toString(), "10");
+}
+
+TEST(H264EncoderTest, FollowsTheMinimumBitrateByRebuildingTheSession)
+{
+    std::atomic<int64_t> minimum{1'000'000};
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(160, 120, recorder.output(), [&] {
+        EncoderCaptureSettings settings;
+        settings.minimumBitrate = minimum;
+        return settings;
+    });
+    encoder->waitForQueue();
+    EXPECT_EQ(encoder->bitRateNumber(), H264Encoder::kInitialBitRate);
+
+    test::LogCapture log;
+    auto countLines = [&](const std::string& text) {
+        int count = 0;
+        for (const auto& line : log.lines())
+            count += line.find(text) != std::string::npos;
+        return count;
+    };
+    encoder->encode(movingPicture(160, 120, 0));
+    encoder->waitForQueue();
+    for (int i = 1; i < 5; ++i)
+        encoder->encode(movingPicture(160, 120, i));
+    EXPECT_EQ(countLines("Capture bitRateNumber :1000000"), 1);
+    EXPECT_EQ(encoder->bitRateNumber(), 1'000'000);
+
+    minimum = 2'500'000;
+    const size_t before = recorder.units.size();
+    encoder->encode(movingPicture(160, 120, 5));
+    encoder->waitForQueue();
+    encoder->encode(movingPicture(160, 120, 6));
+    EXPECT_EQ(countLines("Capture bitRateNumber :2500000"), 1);
+    // the new session starts with a key frame
+    bool sawParameterSets = false;
+    for (size_t i = before; i < recorder.units.size(); ++i)
+        sawParameterSets = sawParameterSets || nalType(recorder.units[i]) == 7;
+    EXPECT_TRUE(sawParameterSets);
+}
+
+TEST(H264EncoderTest, AnEndedEncoderSendsNothing)
+{
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(160, 120, recorder.output());
+    encoder->waitForQueue();
+    encoder->encode(movingPicture(160, 120, 0));
+    encoder->waitForQueue();
+    encoder->invalidate();
+    const size_t sent = recorder.units.size();
+    test::LogCapture log;
+    for (int i = 1; i < 4; ++i)
+        encoder->encode(movingPicture(160, 120, i));
+    encoder->waitForQueue();
+    EXPECT_EQ(recorder.units.size(), sent);
+    EXPECT_FALSE(encoder->hasSession());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(H264EncoderTest, SizesTheEncoderCannotTakeGiveNoSession)
+{
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(0, 120, recorder.output());
+    encoder->waitForQueue();
+    encoder->encode(movingPicture(160, 120, 0));
+    encoder->waitForQueue();
+    EXPECT_FALSE(encoder->hasSession());
+    EXPECT_TRUE(recorder.units.empty());
+}
+
+} // namespace
+} // namespace lc

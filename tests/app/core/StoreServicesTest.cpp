@@ -1,0 +1,208 @@
+#include "channel/ScreenshotCallback.h"
+#include "core/HomeManger.h"
+#include "core/ImageHelpers.h"
+#include "core/SettingsKeys.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/SleepInhibitor.h"
+
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct StoreServices : ::testing::Test {
+    CountingSleepInhibitor sleep;
+    QStringList posted;
+    StoreServices()
+    {
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+        SleepInhibitor::setShared(&sleep);
+        NotificationCenter::defaultCenter().addObserver(this, QString(), [this](const Notification& n) {
+            posted << n.name;
+        });
+    }
+    ~StoreServices() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        SleepInhibitor::setShared(nullptr);
+        HomeManger::resetShared();
+    }
+};
+
+QStringList downloads()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+        .entryList({"IFP_*.png"}, QDir::Files);
+}
+
+} // namespace
+
+TEST_F(StoreServices, OneSleepAssertionAtMostAndReleaseOnlyWhenHeld)
+{
+    HomeManger& store = HomeManger::shared();
+    store.allowSleep();
+    EXPECT_EQ(sleep.released, 0);
+    store.preventSleep("Lumacaster2");
+    store.preventSleep("Lumacaster2");
+    EXPECT_EQ(sleep.created, 1);
+    EXPECT_EQ(sleep.lastReason, "Lumacaster2");
+    store.allowSleep();
+    store.allowSleep();
+    EXPECT_EQ(sleep.released, 1);
+    EXPECT_FALSE(store.isBlockingSleep);
+
+    sleep.createResult = SleepInhibitor::kFailure; // a failure is kept: no second attempt until released
+    store.preventSleep("Lumacaster2");
+    store.preventSleep("Lumacaster2");
+    EXPECT_EQ(sleep.created, 2);
+    EXPECT_EQ(store.isBlockingSleep, SleepInhibitor::kFailure);
+    store.allowSleep();
+    EXPECT_EQ(sleep.released, 1);
+}
+
+TEST_F(StoreServices, ResetHostStateRestoresDefaultsAndEndsAPendingScreenshot)
+{
+    HomeManger& store = HomeManger::shared();
+    store.isHost = true;
+    store.orvi = false;
+    store.isTouchEnable = true;
+    store.needWaitReady = true;
+    store.activeFeature = FeatureCategory::screen;
+    posted.clear();
+    store.resetHostState();
+    EXPECT_FALSE(store.isHost);
+    EXPECT_TRUE(store.orvi);
+    EXPECT_FALSE(store.isTouchEnable);
+    EXPECT_EQ(store.activeFeature, FeatureCategory::none);
+    EXPECT_FALSE(posted.contains(HomeManger::kScreenshotSavedNotification));
+    EXPECT_EQ(posted.size(), 2); // one feature-button notification per wait flag
+
+    const qint64 callback = screenshotCallbackId;
+    store.isSavingScreenshot = true;
+    posted.clear();
+    store.resetHostState();
+    EXPECT_EQ(screenshotCallbackId, callback + 1);
+    EXPECT_FALSE(store.isSavingScreenshot);
+    EXPECT_TRUE(posted.contains(HomeManger::kScreenshotSavedNotification));
+}
+
+TEST_F(StoreServices, ScreenshotIsSavedToDownloadsAndNeverOverwrites)
+{
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    QByteArray png;
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(pngWrite(shot, dir.filePath("a.png"), WriteOption::Atomic));
+        QFile file(dir.filePath("a.png"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        png = file.readAll();
+    }
+    // A loopback server answers one GET with the picture.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, png] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n" + png);
+            socket->disconnectFromHost();
+        });
+    });
+    const QStringList before = downloads();
+    HomeManger& store = HomeManger::shared();
+    store.isSavingScreenshot = true;
+    store.downloadScreenshot(QString("http://127.0.0.1:%1/shot.png").arg(server.serverPort()));
+    ASSERT_TRUE(test::waitUntil([&] { return posted.contains(HomeManger::kScreenshotSavedNotification); }));
+    const QStringList after = downloads();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_FALSE(store.isSavingScreenshot);
+
+    // An answer after the request was given up is dropped.
+    posted.clear();
+    store.downloadScreenshot(QString("http://127.0.0.1:%1/shot.png").arg(server.serverPort()));
+    test::pump(300);
+    EXPECT_EQ(downloads().size(), after.size());
+    EXPECT_FALSE(posted.contains(HomeManger::kScreenshotSavedNotification));
+
+    // A body that is no picture ends as a failed save.
+    store.isSavingScreenshot = true;
+    store.saveScreenshot("not a picture");
+    EXPECT_FALSE(store.isSavingScreenshot);
+    EXPECT_TRUE(posted.contains(HomeManger::kScreenshotSavedNotification));
+    EXPECT_EQ(downloads().size(), after.size());
+}
+
+TEST_F(StoreServices, FirstLaunchClearsTheListsOnceForEachInstallation)
+{
+    QTemporaryDir dir;
+    HomeManger& store = HomeManger::shared();
+    store.speakersDriverPath = dir.filePath("libLumacaster2Speakers.so");
+    store.storage().set(settings::kConnectHistoryArray, QJsonArray{"A1234567B"});
+    store.checkFirstlaunch(); // no driver: nothing changes
+    EXPECT_EQ(store.connectHistoryArray(), QStringList{"A1234567B"});
+
+    QFile driver(store.speakersDriverPath);
+    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.write("driver");
+    driver.close();
+    store.checkFirstlaunch();
+    EXPECT_TRUE(store.connectHistoryArray().isEmpty());
+    EXPECT_FALSE(store.firstLaunchDate().isEmpty());
+    EXPECT_EQ(store.storage().integerValue(settings::kSkipVersion), 0);
+
+    store.storage().set(settings::kConnectHistoryArray, QJsonArray{"A1234567B"});
+    store.checkFirstlaunch(); // same installation: kept
+    EXPECT_EQ(store.connectHistoryArray(), QStringList{"A1234567B"});
+}
+
+TEST_F(StoreServices, CloseWaitFiresOnceAfterTenSecondsAndARestartReplacesIt)
+{
+    test::ManualClockScope clock;
+    HomeManger& store = HomeManger::shared();
+    store.needWaitClose = true;
+    store.startWebRTCTimer();
+    clock.clock.advance(6s);
+    store.startWebRTCTimer();
+    EXPECT_EQ(clock.clock.pendingTimers(), 1);
+    posted.clear();
+    clock.clock.advance(9s);
+    EXPECT_FALSE(posted.contains(HomeManger::kWebRTCCloseTimeoutNotification));
+    clock.clock.advance(1s);
+    EXPECT_EQ(posted.count(HomeManger::kWebRTCCloseTimeoutNotification), 1);
+    EXPECT_FALSE(store.needWaitClose);
+    EXPECT_FALSE(store.timeoutTimer);
+    EXPECT_EQ(clock.clock.pendingTimers(), 0);
+}
+
+TEST_F(StoreServices, SelectedMediaKeepsTheBoardsOrderAndTheIndexMapsKeys)
+{
+    HomeManger& store = HomeManger::shared();
+    for (const char* url : {"http://b/1", "http://b/2", "http://b/3", "http://b/1"}) {
+        Media media;
+        media.url = QString(url);
+        store.mediaListArray.append(media);
+    }
+    store.selectedIDs = {"http://b/3", "http://b/1"};
+    const QList<Media> selected = store.selectedMedia();
+    ASSERT_EQ(selected.size(), 3);
+    EXPECT_EQ(selected[0].url, "http://b/1");
+    EXPECT_EQ(selected[1].url, "http://b/3");
+    store.rebuildMediaIndex();
+    EXPECT_EQ(store.indexByID.value("http://b/1"), 0); // a repeated key keeps its first position
+    EXPECT_EQ(store.indexByID.value("http://b/3"), 2);
+    EXPECT_EQ(store.indexByID.size(), 3);
+}
