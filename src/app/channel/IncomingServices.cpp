@@ -1,6 +1,7 @@
 #include "app/channel/IncomingServices.h"
 
 #include "app/channel/ReverseControl.h"
+#include "app/core/HomeManger.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -49,8 +50,8 @@ IncomingServices IncomingServices::applicationDefaults()
     services.showClearAnnotationAlert = [] { notBuiltYet("the clear-annotation alert"); };
     services.showDownloadMediaFailedAlert = [] { notBuiltYet("the download-failed alert"); };
     services.checkMatchCode = [](qint64) { notBuiltYet("the update alert"); };
-    services.downloadScreenshot = [](const QString&) { notBuiltYet("the screenshot download"); };
-    services.showToast = [](const QString&) { notBuiltYet("the toast"); };
+    services.downloadScreenshot = [](const QString& url) { HomeManger::shared().downloadScreenshot(url); };
+    services.showToast = [](const QString& text) { HomeManger::showToast(text); };
     services.cancelAllDownloads = [] { notBuiltYet("the download manager"); };
     services.isBYOMRunning = [] { return false; };
     services.stopBYOM = [] { notBuiltYet("BYOM"); };

@@ -203,12 +203,4 @@ bool HomeManger::sortDevices(const Service& a, const Service& b)
     return nameCollator_.compare(a.name.value_or(QString()), b.name.value_or(QString())) < 0;
 }
 
-void HomeManger::rebuildMediaIndex()
-{
-    indexByID.clear();
-    // Two entries with one key (the same file shared twice) resolve to the first.
-    for (qsizetype index = mediaListArray.size() - 1; index >= 0; --index)
-        indexByID.insert(mediaListArray.at(index).identityKey(), index);
-}
-
 } // namespace lc

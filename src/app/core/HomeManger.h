@@ -140,8 +140,6 @@ public:
     QHash<QString, qint64> indexByID;
     QHash<QString, DownloadState> downloadStates;
     QHash<QString, double> progressByID;
-    // Rebuilds indexByID from mediaListArray; run after every replacement of the list.
-    void rebuildMediaIndex();
 
     // Feature and devices.
     FeatureCategory activeFeature = FeatureCategory::none;
