@@ -3,6 +3,9 @@
 // The words of the board's messages that this side reads, and the notifications that announce what
 // they changed. Texts are exactly as they travel or are posted.
 
+#include "app/core/AlertSheet.h"
+#include "app/core/HomeManger.h"
+
 namespace lc::incoming {
 
 // Message types handled here, in the order the dispatcher compares them.
@@ -123,20 +126,20 @@ inline constexpr const char* kReceiveSocketMessage = "ReceiveSocketMessage";
 inline constexpr const char* kSocketConnected = "SocketConnected";
 inline constexpr const char* kSocketConnectForbid = "SocketConnectForbid";
 inline constexpr const char* kHostUpdateControllerName = "hostUpdateControllerName";
-inline constexpr const char* kDismissAllAlertview = "dismissAllAlertview";
+inline constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
 inline constexpr const char* kPasswordSuccessed = "passwordSuccessed";
 inline constexpr const char* kPasswordFailed = "passwordFailed";
 inline constexpr const char* kUpdateResolution = "updateResolution";
 inline constexpr const char* kUpdateAudioMute = "updateAudioMute";
 inline constexpr const char* kStopCallUp = "StopCallUp";
 inline constexpr const char* kStopCallDown = "StopCallDown";
-inline constexpr const char* kScreenshotSaved = "screenshotSaved";
-inline constexpr const char* kUpdateDoNotDisturb = "updateDoNotDisturb";
+inline constexpr const char* kScreenshotSaved = HomeManger::kScreenshotSavedNotification;
+inline constexpr const char* kUpdateDoNotDisturb = HomeManger::kUpdateDoNotDisturbNotification;
 inline constexpr const char* kUpdateSynchronize = "updateSynchronize";
 inline constexpr const char* kHostControllerAdvanceRefresh = "hostControllerAdvanceRefresh";
 inline constexpr const char* kUpdateBYOM = "updateBYOM";
 inline constexpr const char* kHostControllerFeedbackName = "hostControllerFeedbackName";
-inline constexpr const char* kCloseMainControlAlertview = "closeMainControlAlertview";
+inline constexpr const char* kCloseMainControlAlertview = AlertSheet::kCloseMainControlAlertview;
 inline constexpr const char* kHostControllerDeny = "hostControllerDeny";
 inline constexpr const char* kHostControllerForbid = "hostControllerForbid";
 inline constexpr const char* kHostControllerApprove = "hostControllerApprove";
@@ -146,8 +149,8 @@ inline constexpr const char* kHostControllerHostRefresh = "hostControllerHostRef
 inline constexpr const char* kClientRefreshAnnotation = "clientRefreshAnnotation";
 inline constexpr const char* kClientRefreshTouch = "clientRefreshTouch";
 inline constexpr const char* kHostControllerClientDisconnect = "hostControllerClientDisconnect";
-inline constexpr const char* kCloseAlertview = "closeAlertview";
-inline constexpr const char* kCloseCastAlertview = "closeCastAlertview";
+inline constexpr const char* kCloseAlertview = AlertSheet::kCloseAlertview;
+inline constexpr const char* kCloseCastAlertview = AlertSheet::kCloseCastAlertview;
 inline constexpr const char* kCastRequestApprove = "castRequestApprove";
 inline constexpr const char* kCastRequestDeny = "castRequestDeny";
 inline constexpr const char* kCastRequestFeedbackName = "castRequestFeedbackName";
