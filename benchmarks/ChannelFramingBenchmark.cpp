@@ -1,0 +1,131 @@
+// Lines per second through the control channel's framing and dispatch, and the memory a flood holds.
+
+#include "app/channel/LineFramer.h"
+#include "app/channel/SocketManager.h"
+
+#include "platform/foundation/Log.h"
+
+#include "FakeBoard.h"
+#include "TestUtil.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+using namespace lc;
+
+namespace {
+
+QByteArray jsonLines(int count)
+{
+    QByteArray stream;
+    for (int i = 0; i < count; ++i)
+        stream += "{\"type\":\"hostTouch\",\"action\":\"move\",\"x\":" + QByteArray::number(i % 1920) +
+                  ",\"y\":" + QByteArray::number(i % 1080) + "}\nack\n";
+    return stream;
+}
+
+qint64 residentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// Framing alone, reads of 64 KiB as the socket delivers them.
+void framingLinesPerSecond(benchmark::State& state)
+{
+    const QByteArray stream = jsonLines(20000);
+    qint64 lines = 0;
+    qint64 acks = 0;
+    LineFramer framer({.ack = [&] { ++acks; }, .line = [&](QString line) { lines += !line.isEmpty(); }, .dropped = {}});
+    for (auto _ : state) {
+        for (qsizetype offset = 0; offset < stream.size(); offset += 64 * 1024)
+            framer.feed(stream.constData() + offset, std::min<qsizetype>(64 * 1024, stream.size() - offset));
+    }
+    state.SetItemsProcessed(lines + acks);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * stream.size());
+}
+BENCHMARK(framingLinesPerSecond)->Unit(benchmark::kMillisecond);
+
+// From the board's socket to the dispatcher on the main queue, over loopback.
+void sessionLinesPerSecond(benchmark::State& state)
+{
+    constexpr int kLines = 20000;
+    const QByteArray stream = jsonLines(kLines);
+    test::FakeBoard board;
+    board.listen();
+    SocketManager session;
+    int dispatched = 0;
+    session.setLineHandler([&](const QString&) { ++dispatched; });
+    session.isConnecting = true;
+    session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
+    test::waitUntil([&] { return session.isSocketConnected.load() && board.hasClient(); });
+    // Admitted, as far as this measurement cares: no handshake watch ends the session.
+    session.isConnecting = false;
+    for (auto _ : state) {
+        dispatched = 0;
+        board.sendRaw(stream);
+        if (!test::waitUntil([&] { return dispatched == kLines; }, 20000)) {
+            state.SkipWithError("lines lost");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLines);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * stream.size());
+    session.disconnect();
+}
+BENCHMARK(sessionLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 1 MB without a line end: what the framer holds at its peak, and what the whole process grows by when the
+// board floods the session with it.
+void floodMemory(benchmark::State& state)
+{
+    const QByteArray flood(1000 * 1000, 'x');
+    qsizetype framerPeak = 0;
+    for (auto _ : state) {
+        LineFramer framer({});
+        for (qsizetype offset = 0; offset < flood.size(); offset += 64 * 1024) {
+            framer.feed(flood.constData() + offset, std::min<qsizetype>(64 * 1024, flood.size() - offset));
+            framerPeak = std::max(framerPeak, framer.heldBytes());
+        }
+    }
+
+    test::FakeBoard board;
+    board.listen();
+    SocketManager session;
+    session.isConnecting = true;
+    session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
+    test::waitUntil([&] { return session.isSocketConnected.load() && board.hasClient(); });
+    session.isConnecting = false;
+    const qint64 before = residentBytes();
+    for (int i = 0; i < 8; ++i)
+        board.sendRaw(flood);
+    test::waitUntil([] { return false; }, 500);
+    const qint64 after = residentBytes();
+    session.disconnect();
+
+    state.counters["framerPeakHeldBytes"] = static_cast<double>(framerPeak);
+    state.counters["processGrowthBytesFor8MBFlood"] = static_cast<double>(after - before);
+}
+BENCHMARK(floodMemory)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Log::setupConsoleOnly();
+    Log::logger().set_level(spdlog::level::err);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

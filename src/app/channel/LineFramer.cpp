@@ -1,0 +1,75 @@
+#include "app/channel/LineFramer.h"
+
+#include "app/channel/MessageVocabulary.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lc {
+
+LineFramer::LineFramer(Handlers handlers, qsizetype maxLineBytes)
+    : handlers_(std::move(handlers)), maxLineBytes_(maxLineBytes)
+{
+}
+
+void LineFramer::feed(const char* data, qsizetype size)
+{
+    const char* end = data + size;
+    while (data < end) {
+        const auto* newline = static_cast<const char*>(std::memchr(data, kLineTerminator, end - data));
+        const qsizetype chunk = (newline ? newline : end) - data;
+        if (skipping_) {
+            skipped_ += chunk;
+        } else if (pending_.size() + chunk > maxLineBytes_) {
+            skipping_ = true;
+            skipped_ = pending_.size() + chunk;
+            // Give the memory back: a flood must not stay reserved.
+            pending_ = QByteArray();
+        } else if (newline && pending_.isEmpty()) {
+            // The common case, a whole line in one read: no copy into the buffer.
+            finishLine(data, chunk);
+        } else {
+            // Grow as usual but never reserve past the cap.
+            const qsizetype needed = pending_.size() + chunk;
+            if (needed > pending_.capacity())
+                pending_.reserve(std::min(maxLineBytes_, std::max(needed, pending_.capacity() * 2)));
+            pending_.append(data, chunk);
+            if (newline) {
+                finishLine(pending_.constData(), pending_.size());
+                pending_.clear();
+            }
+        }
+        if (!newline)
+            return;
+        if (skipping_) {
+            skipping_ = false;
+            if (handlers_.dropped)
+                handlers_.dropped(Drop::tooLong, skipped_);
+            skipped_ = 0;
+        }
+        data = newline + 1;
+    }
+}
+
+void LineFramer::finishLine(const char* data, qsizetype size)
+{
+    const std::string_view text(data, static_cast<std::size_t>(size));
+    if (text == kAckLine) {
+        if (handlers_.ack)
+            handlers_.ack();
+        return;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString line = decoder.decode(QByteArrayView(data, size));
+    if (decoder.hasError()) {
+        if (handlers_.dropped)
+            handlers_.dropped(Drop::invalidUtf8, size);
+        return;
+    }
+    if (handlers_.line)
+        handlers_.line(std::move(line));
+}
+
+} // namespace lc

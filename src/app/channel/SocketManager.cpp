@@ -1,0 +1,403 @@
+#include "app/channel/SocketManager.h"
+
+#include "app/channel/DownloadCanceller.h"
+#include "app/channel/LineFramer.h"
+#include "app/channel/MessageVocabulary.h"
+#include "app/core/HomeManger.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/network/TcpConnection.h"
+
+#include <QJsonDocument>
+#include <QStringEncoder>
+
+#include <csignal>
+
+namespace lc {
+namespace {
+
+Duration seconds(double value)
+{
+    return Duration(qRound64(value * 1000.0));
+}
+
+void post(const char* name)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+}
+
+// Outgoing messages can carry a password: logs name the message, never its content.
+QString logSummary(const QString& text)
+{
+    const QString type = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String(kTypeKey)).toString();
+    return QStringLiteral("type=%1 (%2 bytes)").arg(type.isEmpty() ? QStringLiteral("?") : type).arg(text.size());
+}
+
+std::optional<QByteArray> encodeLine(const QString& text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    bytes.append(kLineTerminator);
+    return bytes;
+}
+
+const char* describe(LineFramer::Drop reason)
+{
+    return reason == LineFramer::Drop::tooLong ? "too long" : "not valid UTF-8";
+}
+
+} // namespace
+
+SocketManager& SocketManager::shared()
+{
+    // Lives until the process ends, like the connection it owns.
+    static SocketManager* instance = new SocketManager;
+    return *instance;
+}
+
+SocketManager::SocketManager()
+{
+    // A write to a socket the board has closed must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+SocketManager::~SocketManager()
+{
+    writeQueue_.sync([] {});
+    disconnect();
+}
+
+void SocketManager::onMain(std::function<void()> work)
+{
+    MainQueue::async([weak = std::weak_ptr<int>(alive_), work = std::move(work)] {
+        if (weak.lock())
+            work();
+    });
+}
+
+std::shared_ptr<SocketConnection> SocketManager::client() const
+{
+    std::lock_guard lock(clientMutex_);
+    return client_;
+}
+
+void SocketManager::setLineHandler(LineHandler handler)
+{
+    lineHandler_ = std::move(handler);
+}
+
+void SocketManager::setDownloadCanceller(DownloadCanceller* canceller)
+{
+    downloadCanceller_ = canceller;
+}
+
+void SocketManager::postConnectFailed()
+{
+    post(kSocketConnectFailed);
+    post(kCloseCastView);
+}
+
+void SocketManager::connectTo(const QString& host, int port, const QString& name)
+{
+    disconnect();
+    auto attempt = std::make_shared<SocketConnection>();
+    {
+        std::lock_guard lock(clientMutex_);
+        client_ = attempt;
+    }
+    if (port < 0 || port > 65535) {
+        LC_LOG_ERROR("[SocketManager] port {} out of range", port);
+        onMain([this, attempt, host, name] {
+            connectOutcome(attempt, Result::failure(SocketError::queryFailed), host, 0, name);
+        });
+        return;
+    }
+    const auto port16 = static_cast<quint16>(port);
+    std::weak_ptr<SocketConnection> weakAttempt = attempt;
+    attempt->connect(host, port16, kConnectTimeoutSeconds, [this, weakAttempt, host, port16, name](const Result& result) {
+        onMain([this, weakAttempt, result, host, port16, name] {
+            if (auto attempt = weakAttempt.lock())
+                connectOutcome(attempt, result, host, port16, name);
+        });
+    });
+}
+
+void SocketManager::connectOutcome(const std::shared_ptr<SocketConnection>& attempt, const Result& result,
+                                   const QString& host, quint16 port, const QString& name)
+{
+    if (client() != attempt)
+        return;
+    if (isSocketConnected.load() || !isConnecting.load())
+        return;
+    if (!result.isSuccess()) {
+        disconnect();
+        postConnectFailed();
+        LC_LOG_ERROR("[SocketManager] socket connected error: {}", describe(*result.error()));
+        return;
+    }
+    clientName = name;
+    clientIp = host;
+    clientPort = port;
+    noteConnectedBoard(host);
+    UserDefaults& group = UserDefaults::suite(QString::fromLatin1(UserDefaults::kGroupSuite));
+    group.set(QString::fromLatin1(kClientIpKey), host);
+    group.set(QString::fromLatin1(kClientPortKey), static_cast<qint64>(port));
+    isSocketConnected = true;
+    startHeartbeat();
+    startReadingQueue();
+    startHandshakeTimer();
+}
+
+void SocketManager::startReadingQueue()
+{
+    const auto reading = client();
+    const auto connection = reading ? reading->connection() : nullptr;
+    if (!connection) {
+        LC_LOG_WARN("startReadingQueue fail");
+        return;
+    }
+    receiveCallbacks_ = 0;
+    std::weak_ptr<SocketConnection> weakClient = reading;
+    // A new framer per connection: nothing of a cut line reaches the next one.
+    auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
+        .ack =
+            [this] {
+                isSocketConnected = true;
+                hasReceivedAck = true;
+            },
+        .line =
+            [this, weakClient](QString line) {
+                onMain([this, weakClient, line = std::move(line)] {
+                    // Lines of a connection that has since been given up are not this session's any more.
+                    const auto current = client();
+                    if (!current || current != weakClient.lock())
+                        return;
+                    if (lineHandler_)
+                        lineHandler_(line);
+                });
+            },
+        .dropped =
+            [](LineFramer::Drop reason, qsizetype bytes) {
+                LC_LOG_WARN("[SocketManager] dropped a line of {} bytes: {}", bytes, describe(reason));
+            },
+    });
+    connection->setReceiveHandler([this, framer](const QByteArray& bytes, bool endOfStream, const QString& error) {
+        ++receiveCallbacks_;
+        if (!bytes.isEmpty())
+            framer->feed(bytes);
+        if (!error.isEmpty())
+            LC_LOG_ERROR("Receive error: {}", error);
+        else if (endOfStream)
+            LC_LOG_INFO("[SocketManager] the board closed the connection");
+    });
+}
+
+void SocketManager::send(const QJsonObject& message)
+{
+    if (!client()) {
+        postConnectFailed();
+        return;
+    }
+    if (writeQueue_.isCurrent())
+        writeLine(message);
+    else
+        writeQueue_.async([this, message] { writeLine(message); });
+}
+
+void SocketManager::writeLine(const QJsonObject& message)
+{
+    // Compact JSON escapes every line break inside strings, so the message stays one line.
+    sendData(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void SocketManager::sendData(const QString& text)
+{
+    const auto client = this->client();
+    if (!client) {
+        postConnectFailed();
+        return;
+    }
+    const auto bytes = encodeLine(text);
+    if (!bytes)
+        return;
+    client->send(*bytes, [text](const Result& result) {
+        if (result.isSuccess())
+            LC_LOG_DEBUG("[SocketManager] send data: {}", logSummary(text));
+        else
+            LC_LOG_ERROR("[SocketManager] send data error: {} {}", describe(*result.error()), logSummary(text));
+    });
+}
+
+void SocketManager::sendText(const QString& text, SocketConnection::Completion completion)
+{
+    sendTextVia(client(), text, std::move(completion));
+}
+
+void SocketManager::sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
+                                SocketConnection::Completion completion)
+{
+    if (!via) {
+        postConnectFailed();
+        if (completion)
+            completion(Result::failure(SocketError::connectionClosed));
+        return;
+    }
+    const auto bytes = encodeLine(text);
+    if (!bytes) {
+        if (completion)
+            completion(Result::failure(SocketError::invalidData));
+        return;
+    }
+    via->send(*bytes, std::move(completion));
+}
+
+void SocketManager::disconnect()
+{
+    if (!MainQueue::isCurrent()) {
+        // The timers belong to the main queue.
+        onMain([this] { disconnect(); });
+        return;
+    }
+    isSocketConnected = false;
+    std::shared_ptr<SocketConnection> client;
+    {
+        std::lock_guard lock(clientMutex_);
+        client = std::move(client_);
+        client_.reset();
+    }
+    if (client)
+        client->disconnect();
+    isHostSupportShareMedia = true;
+    heartbeatTimer_.reset();
+    sendHiTimer_.reset();
+    handshakeTimer_.reset();
+    hasReceivedAck = false;
+    hasReceivedIFPMessage = false;
+    hasSentClientInfo = false;
+    hasReceivedHostInfo = false;
+}
+
+} // namespace lc
+
+namespace lc {
+
+void SocketManager::startHeartbeat()
+{
+    sendHiTimer_ = std::make_unique<Timer>();
+    sendHiTimer_->start(seconds(sendHiInterval), true, [this] { sendHi(); });
+    heartbeatTimer_ = std::make_unique<Timer>();
+    heartbeatTimer_->start(seconds(heartbeatInterval), true, [this] { heartbeat(); });
+}
+
+void SocketManager::sendHi()
+{
+    // The "hi" belongs to the connection that was current when it was due: one given up in the meantime
+    // gets no "hi" and reports nothing.
+    auto write = [this, due = client()] {
+        const auto current = client();
+        if (due && due != current)
+            return;
+        LC_LOG_DEBUG("[SocketManager] send hi");
+        std::weak_ptr<SocketConnection> weakClient = current;
+        const QString hi = QString::fromLatin1(kKeepaliveLine.data(), static_cast<qsizetype>(kKeepaliveLine.size()));
+        sendTextVia(current, hi, [this, weakClient](const Result& result) {
+            if (result.isSuccess())
+                return;
+            LC_LOG_INFO("[SocketManager] send hi failure");
+            if (isDisconnecting.load())
+                return;
+            isSocketConnected = false;
+            onMain([this, weakClient] {
+                if (client() != weakClient.lock())
+                    return;
+                heartbeat();
+            });
+        });
+    };
+    if (writeQueue_.isCurrent())
+        write();
+    else
+        writeQueue_.async(std::move(write));
+}
+
+void SocketManager::heartbeat()
+{
+    if (client() && isSocketConnected.load()) {
+        isDisconnecting = false;
+        isSocketConnected = false;
+        return;
+    }
+    LC_LOG_DEBUG("[SocketManager] not get ack");
+    isDisconnecting = true;
+    noteLostBoard();
+    disconnect();
+    post(kHeartbeatFailed);
+    post(kCloseCastView);
+}
+
+void SocketManager::startHandshakeTimer()
+{
+    hasReceivedAck = false;
+    hasReceivedIFPMessage = false;
+    hasSentClientInfo = false;
+    hasReceivedHostInfo = false;
+    restartHandshakeTimer();
+}
+
+void SocketManager::restartHandshakeTimer()
+{
+    if (!MainQueue::isCurrent()) {
+        onMain([this] { restartHandshakeTimer(); });
+        return;
+    }
+    handshakeTimer_ = std::make_unique<Timer>();
+    handshakeTimer_->start(seconds(handshakeTimeout), false, [this] { handshakeTimedOut(); });
+}
+
+void SocketManager::stopHandshakeTimer()
+{
+    handshakeTimer_.reset();
+}
+
+void SocketManager::handshakeTimedOut()
+{
+    handshakeTimer_.reset();
+    const char* reason = !hasReceivedAck.load()          ? kReasonNoAck
+                         : !hasReceivedIFPMessage.load() ? kReasonNoBoardMessage
+                         : !hasSentClientInfo.load()     ? kReasonClientInfoNotSent
+                                                         : kReasonNoHostInfo;
+    LC_LOG_INFO("[SocketManager] handshake timeout - {}", reason);
+    if (!isConnecting.load())
+        return;
+    disconnect();
+    postConnectFailed();
+}
+
+void SocketManager::noteConnectedBoard(const QString& host)
+{
+    HomeManger& home = HomeManger::shared();
+    home.hostName.clear();
+    home.hostIP = host;
+    home.lastIP = host;
+}
+
+void SocketManager::noteLostBoard()
+{
+    HomeManger& home = HomeManger::shared();
+    // The home window reopens this feature after reconnecting.
+    home.lastFeature = home.activeFeature;
+    if (!home.isDownloading)
+        return;
+    if (downloadCanceller_)
+        downloadCanceller_->cancelAll();
+    home.isDownloading = false;
+    home.hasDownloadFailedDuringDisconnect = true;
+    LC_LOG_INFO("[SocketManager] Downloads cancelled due to heartbeat failure");
+}
+
+} // namespace lc

@@ -1,0 +1,140 @@
+#pragma once
+
+// The one session with the board over the control channel: connect, read lines, write lines, disconnect,
+// and the keepalive "hi", the heartbeat check and the handshake watch that guard a connection. Outcomes
+// leave as notifications; the session never reconnects by itself.
+//
+// Threads: connectTo(), disconnect(), the timers and the line handler run on the main queue; reads and
+// the framing run on the connection's queue; every write goes through one serial write queue.
+
+#include "app/channel/SocketConnection.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lc {
+
+class DownloadCanceller;
+
+// Whether the board offers shared media: set from its "hostInfo", back to true on every disconnect.
+inline std::atomic<bool> isHostSupportShareMedia{true};
+
+class SocketManager {
+public:
+    static constexpr quint16 kControlPort = 8888;
+    static constexpr int kConnectTimeoutSeconds = 5;
+    static constexpr double sendHiInterval = 4.0;
+    static constexpr double heartbeatInterval = 12.0;
+    static constexpr double handshakeTimeout = 8.0;
+
+    static constexpr const char* kWriteQueueLabel = "quillpath.writeQueue";
+    // Keys of the application-group suite written on every successful connect.
+    static constexpr const char* kClientIpKey = "clientIp";
+    static constexpr const char* kClientPortKey = "clientPort";
+
+    static constexpr const char* kSocketConnectFailed = "SocketConnectFailed";
+    static constexpr const char* kCloseCastView = "closeCastView";
+    static constexpr const char* kHeartbeatFailed = "heartbeatFailed";
+    static constexpr const char* kSocketConnected = "SocketConnected";
+    static constexpr const char* kSocketConnectForbid = "SocketConnectForbid";
+
+    static constexpr const char* kReasonNoAck = "no ack received from IFP";
+    static constexpr const char* kReasonNoBoardMessage = "no connectPassword/connection message received from IFP";
+    static constexpr const char* kReasonClientInfoNotSent = "clientInfo not sent";
+    static constexpr const char* kReasonNoHostInfo = "no hostInfo received from IFP after clientInfo sent";
+
+    // Receives every complete line that is not "ack", on the main queue, in stream order.
+    using LineHandler = std::function<void(const QString& line)>;
+
+    static SocketManager& shared();
+
+    // Tests make their own sessions; the application uses shared().
+    SocketManager();
+    ~SocketManager();
+    SocketManager(const SocketManager&) = delete;
+    SocketManager& operator=(const SocketManager&) = delete;
+
+    // Main queue. Disconnects first, then opens a new attempt; the outcome arrives as notifications.
+    void connectTo(const QString& host, int port, const QString& name);
+    // Main queue. Safe at any time and any number of times.
+    void disconnect();
+
+    // Any thread. Writes `message` as one line of compact JSON through the write queue.
+    void send(const QJsonObject& message);
+    // Any thread. Writes `text` and "\n" as one write; with no connection posts the failure notifications.
+    void sendData(const QString& text);
+    void sendText(const QString& text, SocketConnection::Completion completion);
+
+    // The dispatcher's entry point for complete lines.
+    void setLineHandler(LineHandler handler);
+    // Who cancels running downloads when the board is lost; none by default.
+    void setDownloadCanceller(DownloadCanceller* canceller);
+
+    // Keepalive, heartbeat and handshake watch; main queue.
+    void startHeartbeat();
+    void sendHi();
+    void heartbeat();
+    void startHandshakeTimer();
+    void restartHandshakeTimer();
+    void stopHandshakeTimer();
+    void handshakeTimedOut();
+
+    std::shared_ptr<SocketConnection> client() const;
+    bool isHandshakeTimerActive() const { return handshakeTimer_ != nullptr; }
+    // Receive callbacks of the current connection so far (tests: the read loop stops at end of stream).
+    quint64 receiveCallbacks() const { return receiveCallbacks_.load(); }
+
+    // Written by the read loop, the heartbeat check and the dispatcher; read by the windows.
+    std::atomic<bool> isSocketConnected{false};
+    std::atomic<bool> isDisconnecting{false};
+    std::atomic<bool> isConnecting{false};
+    std::atomic<bool> isStartCallTcp{false};
+    std::atomic<bool> hasReceivedAck{false};
+    std::atomic<bool> hasReceivedIFPMessage{false};
+    std::atomic<bool> hasSentClientInfo{false};
+    std::atomic<bool> hasReceivedHostInfo{false};
+
+    // Main queue only.
+    std::optional<QString> clientName;
+    std::optional<qint64> clientPort;
+    std::optional<QString> clientIp;
+    std::optional<double> clientScreenHeight;
+    std::optional<double> clientScreenWidth;
+
+private:
+    void connectOutcome(const std::shared_ptr<SocketConnection>& attempt, const Result& result, const QString& host,
+                        quint16 port, const QString& name);
+    void startReadingQueue();
+    void writeLine(const QJsonObject& message);
+    void sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
+                     SocketConnection::Completion completion);
+    void postConnectFailed();
+    // What the state store learns of the board: who was connected, and what was open when it was lost.
+    void noteConnectedBoard(const QString& host);
+    void noteLostBoard();
+    // Runs `work` on the main queue unless this session has gone by then.
+    void onMain(std::function<void()> work);
+
+    mutable std::mutex clientMutex_;
+    std::shared_ptr<SocketConnection> client_;
+    LineHandler lineHandler_;
+    DownloadCanceller* downloadCanceller_ = nullptr;
+    std::unique_ptr<Timer> heartbeatTimer_;
+    std::unique_ptr<Timer> sendHiTimer_;
+    std::unique_ptr<Timer> handshakeTimer_;
+    std::atomic<quint64> receiveCallbacks_{0};
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Last, so that it is drained first when the session goes away.
+    SerialQueue writeQueue_{QString::fromLatin1(kWriteQueueLabel)};
+};
+
+} // namespace lc

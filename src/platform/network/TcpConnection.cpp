@@ -1,0 +1,233 @@
+#include "platform/network/TcpConnection.h"
+
+#include "platform/network/NetworkQueue.h"
+
+#include <QTcpSocket>
+
+#include <deque>
+
+namespace lc {
+
+struct TcpConnection::Socket {
+    struct PendingWrite {
+        qint64 remaining;
+        SendCompletion completion;
+    };
+
+    QTcpSocket* socket = nullptr;
+    StateHandler stateHandler;
+    ReceiveHandler receiveHandler;
+    std::deque<QByteArray> waitingForReady;
+    std::deque<SendCompletion> waitingCompletions;
+    std::deque<PendingWrite> writes;
+    bool ready = false;
+    bool cancelled = false;
+    // The stream has ended (end of stream or error); what ended it waits here for a receive handler.
+    bool ended = false;
+    bool endDelivered = false;
+    QString endError;
+
+    void report(State state, const QString& error = {})
+    {
+        if (stateHandler)
+            stateHandler(state, error);
+    }
+
+    void write(const QByteArray& bytes, SendCompletion completion)
+    {
+        if (socket->write(bytes) < 0) {
+            if (completion)
+                completion(socket->errorString());
+            return;
+        }
+        writes.push_back({bytes.size(), std::move(completion)});
+    }
+
+    void failWrites(const QString& error)
+    {
+        auto pending = std::move(writes);
+        writes.clear();
+        for (auto& write : pending)
+            if (write.completion)
+                write.completion(error);
+    }
+
+    void deliver()
+    {
+        if (!receiveHandler || cancelled)
+            return;
+        // Keep a copy: the handler may replace itself.
+        const ReceiveHandler handler = receiveHandler;
+        if (socket && socket->bytesAvailable() > 0)
+            handler(socket->readAll(), false, {});
+        if (ended && !endDelivered && receiveHandler && !cancelled) {
+            endDelivered = true;
+            handler({}, endError.isEmpty(), endError);
+        }
+    }
+
+    void endStream(const QString& error)
+    {
+        if (ended)
+            return;
+        ended = true;
+        endError = error;
+        deliver();
+    }
+
+    void close()
+    {
+        if (!socket)
+            return;
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        socket->abort();
+        // We may be inside one of the socket's own signals.
+        socket->deleteLater();
+        socket = nullptr;
+    }
+};
+
+TcpConnection::TcpConnection(QString host, quint16 port, std::shared_ptr<NetworkQueue> queue)
+    : host_(std::move(host)), port_(port), queue_(std::move(queue)), socket_(std::make_shared<Socket>())
+{
+}
+
+TcpConnection::~TcpConnection()
+{
+    setStateHandler(nullptr);
+    cancel();
+}
+
+void TcpConnection::setStateHandler(StateHandler handler)
+{
+    queue_->sync([&] { socket_->stateHandler = std::move(handler); });
+}
+
+void TcpConnection::start()
+{
+    queue_->async([s = socket_, host = host_, port = port_] {
+        if (s->cancelled || s->socket)
+            return;
+        s->socket = new QTcpSocket;
+        QTcpSocket* socket = s->socket;
+        socket->setReadBufferSize(kReadBufferBytes);
+        // Lines are small and should leave at once.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        Socket* raw = s.get();
+        QObject::connect(socket, &QTcpSocket::connected, socket, [raw] {
+            raw->ready = true;
+            raw->report(State::ready);
+            while (raw->socket && !raw->waitingForReady.empty()) {
+                QByteArray bytes = std::move(raw->waitingForReady.front());
+                SendCompletion completion = std::move(raw->waitingCompletions.front());
+                raw->waitingForReady.pop_front();
+                raw->waitingCompletions.pop_front();
+                raw->write(bytes, std::move(completion));
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [raw] { raw->deliver(); });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [raw](qint64 written) {
+            while (written > 0 && !raw->writes.empty()) {
+                auto& front = raw->writes.front();
+                const qint64 used = std::min(written, front.remaining);
+                front.remaining -= used;
+                written -= used;
+                if (front.remaining == 0) {
+                    SendCompletion completion = std::move(front.completion);
+                    raw->writes.pop_front();
+                    if (completion)
+                        completion({});
+                }
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [raw](QAbstractSocket::SocketError error) {
+            const QString text = raw->socket ? raw->socket->errorString() : QStringLiteral("socket error");
+            if (!raw->ready) {
+                raw->ended = true;
+                raw->endError = text;
+                auto waiting = std::move(raw->waitingCompletions);
+                raw->waitingCompletions.clear();
+                raw->waitingForReady.clear();
+                raw->report(State::failed, text);
+                for (auto& completion : waiting)
+                    if (completion)
+                        completion(text);
+                return;
+            }
+            raw->failWrites(text);
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                raw->endStream({});
+            else {
+                raw->report(State::failed, text);
+                raw->endStream(text);
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [raw] {
+            raw->failWrites(QStringLiteral("The connection was closed"));
+            raw->endStream({});
+        });
+        s->report(State::setup);
+        s->report(State::preparing);
+        socket->connectToHost(host, port);
+    });
+}
+
+void TcpConnection::setReceiveHandler(ReceiveHandler handler)
+{
+    queue_->sync([&] {
+        socket_->receiveHandler = std::move(handler);
+        if (socket_->receiveHandler)
+            // Bytes that arrived before the handler was set.
+            queue_->async([s = socket_] { s->deliver(); });
+    });
+}
+
+void TcpConnection::send(QByteArray bytes, SendCompletion completion)
+{
+    queue_->async([s = socket_, bytes = std::move(bytes), completion = std::move(completion)]() mutable {
+        if (s->cancelled)
+            return;
+        if (s->ended) {
+            if (completion)
+                completion(QStringLiteral("The connection was closed"));
+            return;
+        }
+        if (!s->ready) {
+            s->waitingForReady.push_back(std::move(bytes));
+            s->waitingCompletions.push_back(std::move(completion));
+            return;
+        }
+        s->write(bytes, std::move(completion));
+    });
+}
+
+void TcpConnection::cancel()
+{
+    queue_->sync([s = socket_] {
+        if (s->cancelled)
+            return;
+        s->cancelled = true;
+        s->receiveHandler = nullptr;
+        s->writes.clear();
+        s->waitingForReady.clear();
+        s->waitingCompletions.clear();
+        s->close();
+        s->report(State::cancelled);
+        s->stateHandler = nullptr;
+    });
+}
+
+QString describe(TcpConnection::State state)
+{
+    switch (state) {
+    case TcpConnection::State::setup: return QStringLiteral("setup");
+    case TcpConnection::State::preparing: return QStringLiteral("preparing");
+    case TcpConnection::State::waiting: return QStringLiteral("waiting");
+    case TcpConnection::State::ready: return QStringLiteral("ready");
+    case TcpConnection::State::failed: return QStringLiteral("failed");
+    case TcpConnection::State::cancelled: return QStringLiteral("cancelled");
+    }
+    return QStringLiteral("unknown");
+}
+
+} // namespace lc

@@ -1,0 +1,254 @@
+#include "ChannelFixture.h"
+
+#include "app/channel/DownloadCanceller.h"
+
+using namespace lc;
+using namespace lc::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kHi = QStringLiteral("hi");
+const QString kFailed = QString::fromLatin1(SocketManager::kSocketConnectFailed);
+const QString kCloseCastView = QString::fromLatin1(SocketManager::kCloseCastView);
+const QString kHeartbeatFailed = QString::fromLatin1(SocketManager::kHeartbeatFailed);
+
+} // namespace
+
+class KeepaliveTest : public ChannelFixture {
+protected:
+    // Plays the dispatcher's part of the handshake that this test needs.
+    void actAsDispatcher(bool sendClientInfo, bool acceptHostInfo)
+    {
+        session->setLineHandler([this, sendClientInfo, acceptHostInfo](const QString& line) {
+            dispatched.append(line);
+            if (line.contains(QLatin1String("\"connectPassword\""))) {
+                session->hasReceivedIFPMessage = true;
+                if (sendClientInfo) {
+                    session->hasSentClientInfo = true;
+                    session->restartHandshakeTimer();
+                    session->send(QJsonObject{{"type", "clientInfo"}});
+                }
+            } else if (line.contains(QLatin1String("\"hostInfo\"")) && acceptHostInfo) {
+                session->hasReceivedHostInfo = true;
+                session->stopHandshakeTimer();
+            }
+        });
+    }
+};
+
+TEST_F(KeepaliveTest, FirstHiLeavesFourSecondsAfterConnectingThenEveryFourSeconds)
+{
+    board.script().sendAuthentication = false;
+    connectSession();
+    session->isConnecting = false;
+    clock.clock.advance(3999ms);
+    pump(50);
+    EXPECT_EQ(board.count(kHi), 0);
+    clock.clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return board.count(kHi) == 1; }));
+    advanceSeconds(4);
+    ASSERT_TRUE(waitUntil([&] { return board.count(kHi) == 2; }));
+    EXPECT_EQ(board.lines(), (QStringList{kHi, kHi}));
+}
+
+TEST_F(KeepaliveTest, AnsweringBoardKeepsTheSessionForAMinute)
+{
+    board.script().sendAuthentication = false;
+    connectSession();
+    session->isConnecting = false;
+    advanceSeconds(60);
+    EXPECT_TRUE(session->client());
+    EXPECT_TRUE(notificationNames().isEmpty());
+    EXPECT_EQ(board.count(kHi), 15);
+}
+
+TEST_F(KeepaliveTest, BoardThatNeverAcksIsLostAtTheSecondCheck)
+{
+    board.script().answerHi = false;
+    connectSession();
+    session->isConnecting = false;
+    advanceSeconds(23);
+    EXPECT_TRUE(session->client()) << "the first check passes on the connect alone";
+    EXPECT_TRUE(notificationNames().isEmpty());
+    LogCapture logs;
+    advanceSeconds(1);
+    EXPECT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
+    EXPECT_FALSE(session->client());
+    EXPECT_TRUE(session->isDisconnecting.load());
+    EXPECT_TRUE(logs.contains("[SocketManager] not get ack"));
+    EXPECT_TRUE(board.waitForNoClient());
+}
+
+TEST_F(KeepaliveTest, LostBoardCancelsDownloadsAndRemembersTheOpenFeatureBeforeReporting)
+{
+    struct RecordingCanceller : DownloadCanceller {
+        void cancelAll() override { notificationsAtCancel = notificationNames(); ++calls; }
+        std::function<QStringList()> notificationNames;
+        QStringList notificationsAtCancel;
+        int calls = 0;
+    } canceller;
+    canceller.notificationNames = [this] { return notificationNames(); };
+    session->setDownloadCanceller(&canceller);
+
+    struct Row {
+        const char* name;
+        bool downloading;
+    };
+    for (const Row row : {Row{"downloads running", true}, Row{"no downloads", false}}) {
+        SCOPED_TRACE(row.name);
+        HomeManger::resetShared();
+        HomeManger& home = HomeManger::shared();
+        home.activeFeature = FeatureCategory::screen;
+        home.isDownloading = row.downloading;
+        canceller.calls = 0;
+        {
+            std::lock_guard lock(notificationMutex);
+            notifications.clear();
+        }
+        board.script().answerHi = false;
+        connectSession();
+        session->isConnecting = false;
+        LogCapture logs;
+        advanceSeconds(24);
+        ASSERT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
+        EXPECT_EQ(home.lastFeature, FeatureCategory::screen);
+        EXPECT_FALSE(home.isDownloading);
+        EXPECT_EQ(home.hasDownloadFailedDuringDisconnect, row.downloading);
+        EXPECT_EQ(canceller.calls, row.downloading ? 1 : 0);
+        EXPECT_TRUE(canceller.notificationsAtCancel.isEmpty()) << "downloads go before the loss is reported";
+        EXPECT_EQ(logs.contains("[SocketManager] Downloads cancelled due to heartbeat failure"), row.downloading);
+        ASSERT_TRUE(board.waitForNoClient());
+    }
+    session->setDownloadCanceller(nullptr);
+}
+
+TEST_F(KeepaliveTest, BoardThatStopsAnsweringIsLostAfterAWholeWindowWithoutAck)
+{
+    board.script().sendAuthentication = false;
+    board.script().onLine = [this](const QString&) { board.script().answerHi = board.count(kHi) <= 3; };
+    connectSession();
+    session->isConnecting = false;
+    // Acks came for the "hi" at 4, 8 and 12 s; the one at 12 s lands after the check at 12 s, so the
+    // window from 12 to 24 s has its ack and the window from 24 to 36 s has none.
+    advanceSeconds(35);
+    EXPECT_TRUE(notificationNames().isEmpty());
+    advanceSeconds(1);
+    EXPECT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
+}
+
+TEST_F(KeepaliveTest, FailedHiForcesTheCheckAtOnce)
+{
+    board.script().sendAuthentication = false;
+    connectSession();
+    session->isConnecting = false;
+    board.abortClient();
+    pump(50);
+    LogCapture logs;
+    advanceSeconds(4);
+    ASSERT_TRUE(waitForNotification(kCloseCastView));
+    EXPECT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
+    EXPECT_TRUE(logs.contains("[SocketManager] send hi failure"));
+}
+
+TEST_F(KeepaliveTest, FailedHiWhileDisconnectingLeavesTheDecisionToTheRegularCheck)
+{
+    board.script().sendAuthentication = false;
+    connectSession();
+    session->isConnecting = false;
+    session->isDisconnecting = true;
+    board.abortClient();
+    pump(50);
+    LogCapture logs;
+    advanceSeconds(4);
+    ASSERT_TRUE(waitUntil([&] { return logs.contains("[SocketManager] send hi failure"); }));
+    advanceSeconds(7);
+    EXPECT_TRUE(notificationNames().isEmpty()) << "the failed \"hi\" at 4 and 8 s forced no check";
+    // The check at 12 s passes on the connect and ends the disconnecting state; the "hi" that failed at
+    // the same moment then forces the check that reports the loss.
+    advanceSeconds(1);
+    ASSERT_TRUE(waitForNotification(kCloseCastView));
+    EXPECT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
+}
+
+TEST_F(KeepaliveTest, FailedHiOfAConnectionGivenUpReportsNothing)
+{
+    board.script().sendAuthentication = false;
+    connectSession();
+    board.abortClient();
+    pump(50);
+    // The "hi" fails while the user leaves the board: no loss is to be reported.
+    clock.clock.advance(4000ms);
+    session->disconnect();
+    pump(100);
+    EXPECT_TRUE(notificationNames().isEmpty());
+}
+
+TEST_F(KeepaliveTest, StalledHandshakeIsGivenUpWithItsReason)
+{
+    struct Row {
+        const char* name;
+        bool answerHi;
+        bool sendAuthentication;
+        bool sendClientInfo;
+        bool answerClientInfo;
+        bool connecting;
+        const char* reason; // nullptr: the handshake completes
+    };
+    const std::vector<Row> rows = {
+        {"no byte at all", false, false, false, false, true, SocketManager::kReasonNoAck},
+        {"ack but no board message", true, false, false, false, true, SocketManager::kReasonNoBoardMessage},
+        {"board message but no clientInfo", true, true, false, false, true, SocketManager::kReasonClientInfoNotSent},
+        {"clientInfo but no hostInfo", true, true, true, false, true, SocketManager::kReasonNoHostInfo},
+        {"no longer wanted", false, false, false, false, false, SocketManager::kReasonNoAck},
+        {"complete handshake", true, true, true, true, true, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        board.script().answerHi = row.answerHi;
+        board.script().sendAuthentication = row.sendAuthentication;
+        board.script().answerClientInfo = row.answerClientInfo;
+        actAsDispatcher(row.sendClientInfo, true);
+        {
+            std::lock_guard lock(notificationMutex);
+            notifications.clear();
+        }
+        connectSession();
+        session->isConnecting = row.connecting;
+        LogCapture logs;
+        // The board answers the "hi" at 4 s; clientInfo restarts the watch, which then ends 8 s later.
+        advanceSeconds(4);
+        if (row.sendClientInfo) {
+            ASSERT_TRUE(board.waitForLine(QStringLiteral("{\"type\":\"clientInfo\"}")));
+        }
+        advanceSeconds(8);
+        if (!row.reason) {
+            EXPECT_FALSE(session->isHandshakeTimerActive());
+            EXPECT_FALSE(logs.contains("handshake timeout"));
+            EXPECT_TRUE(session->client());
+            EXPECT_TRUE(notificationNames().isEmpty());
+        } else {
+            EXPECT_TRUE(logs.contains(std::string("[SocketManager] handshake timeout - ") + row.reason));
+            if (row.connecting) {
+                EXPECT_EQ(notificationNames(), (QStringList{kFailed, kCloseCastView}));
+                EXPECT_FALSE(session->client());
+            } else {
+                EXPECT_TRUE(notificationNames().isEmpty());
+                EXPECT_TRUE(session->client());
+            }
+        }
+        session->disconnect();
+        ASSERT_TRUE(board.waitForNoClient());
+    }
+}
+
+TEST_F(KeepaliveTest, HandshakeTimesOutEightSecondsAfterConnecting)
+{
+    board.script().answerHi = false;
+    connectSession();
+    clock.clock.advance(7999ms);
+    pump(20);
+    EXPECT_TRUE(session->client());
+    clock.clock.advance(1ms);
+    EXPECT_EQ(notificationNames(), (QStringList{kFailed, kCloseCastView}));
+}

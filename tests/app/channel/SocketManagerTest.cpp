@@ -1,0 +1,176 @@
+#include "ChannelFixture.h"
+#include "SilentPeer.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QJsonDocument>
+
+#include <thread>
+
+using namespace lc;
+using namespace lc::test;
+
+namespace {
+
+const QString kFailed = QString::fromLatin1(SocketManager::kSocketConnectFailed);
+const QString kCloseCastView = QString::fromLatin1(SocketManager::kCloseCastView);
+
+} // namespace
+
+class SocketManagerTest : public ChannelFixture {};
+
+TEST_F(SocketManagerTest, ConnectRecordsTheBoardAndReportsNothingUntilTheHandshake)
+{
+    HomeManger::shared().hostName = QStringLiteral("previous board");
+    connectSession();
+    EXPECT_TRUE(session->client());
+    EXPECT_EQ(session->clientName, QString::fromLatin1(kBoardName));
+    EXPECT_EQ(session->clientIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(session->clientPort, board.port());
+    EXPECT_TRUE(session->isHandshakeTimerActive());
+    EXPECT_EQ(HomeManger::shared().hostIP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(HomeManger::shared().lastIP, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(HomeManger::shared().hostName.isEmpty());
+    UserDefaults& group = UserDefaults::suite(QString::fromLatin1(UserDefaults::kGroupSuite));
+    EXPECT_EQ(group.stringValue(SocketManager::kClientIpKey), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(group.integerValue(SocketManager::kClientPortKey), board.port());
+    pump(20);
+    EXPECT_TRUE(notificationNames().isEmpty());
+    EXPECT_EQ(board.connectionsAccepted(), 1);
+}
+
+TEST_F(SocketManagerTest, LinesReachTheDispatcherInOrderAndAckIsKeptBack)
+{
+    connectSession();
+    board.sendRaw("{\"type\":\"connectPassword\",\"cmd\":\"authentication\",\"action\":false}\nack\n"
+                  "{\"type\":\"hostInfo\",\"clientIP\":\"127.0.0.1\"}\n");
+    ASSERT_TRUE(waitUntil([&] { return dispatched.size() == 2; }));
+    EXPECT_EQ(dispatched[0], QStringLiteral("{\"type\":\"connectPassword\",\"cmd\":\"authentication\",\"action\":false}"));
+    EXPECT_EQ(dispatched[1], QStringLiteral("{\"type\":\"hostInfo\",\"clientIP\":\"127.0.0.1\"}"));
+    EXPECT_TRUE(session->hasReceivedAck.load());
+}
+
+TEST_F(SocketManagerTest, EveryMessageIsOneCompactLineAndLinesNeverInterleave)
+{
+    connectSession();
+    session->send(QJsonObject{{"type", "bye"}, {"text", "two\nlines"}});
+    ASSERT_TRUE(board.waitForLineCount(1));
+    EXPECT_EQ(board.lines()[0], QStringLiteral("{\"text\":\"two\\nlines\",\"type\":\"bye\"}"));
+
+    // Many writers at once: every line arrives whole.
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 250;
+    const QString filler(2000, QLatin1Char('x'));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                session->send(QJsonObject{{"type", "touch"}, {"t", t}, {"i", i}, {"pad", filler}});
+        });
+    for (auto& writer : writers)
+        writer.join();
+    ASSERT_TRUE(board.waitForLineCount(1 + kThreads * kPerThread, 20000));
+    std::vector<int> next(kThreads, 0);
+    for (const auto& line : board.lines().mid(1)) {
+        const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+        ASSERT_EQ(message.value("pad").toString(), filler) << "a line was cut or mixed with another";
+        const int t = message.value("t").toInt();
+        EXPECT_EQ(message.value("i").toInt(), next[t]++) << "lines of one writer left out of order";
+    }
+}
+
+TEST_F(SocketManagerTest, SendWithoutConnectionPostsFailedThenCloseCastView)
+{
+    session->send(QJsonObject{{"type", "bye"}});
+    EXPECT_EQ(notificationNames(), (QStringList{kFailed, kCloseCastView}));
+
+    Result completed = Result::success();
+    session->sendText(QStringLiteral("hi"), [&](const Result& result) { completed = result; });
+    EXPECT_EQ(completed, Result::failure(SocketError::connectionClosed));
+    pump(20);
+    EXPECT_EQ(board.connectionsAccepted(), 0);
+}
+
+TEST_F(SocketManagerTest, SendAfterTheWrapperWasCancelledWritesAndReportsNothing)
+{
+    connectSession();
+    session->client()->disconnect();
+    session->send(QJsonObject{{"type", "bye"}});
+    pump(50);
+    EXPECT_TRUE(board.lines().isEmpty());
+    EXPECT_TRUE(notificationNames().isEmpty());
+}
+
+TEST_F(SocketManagerTest, TextThatCannotBeEncodedIsReportedAsInvalidData)
+{
+    connectSession();
+    std::optional<Result> completed;
+    session->sendText(QString(QChar(0xD800)), [&](const Result& result) { completed = result; });
+    ASSERT_TRUE(completed);
+    EXPECT_EQ(*completed, Result::failure(SocketError::invalidData));
+}
+
+TEST_F(SocketManagerTest, DisconnectEndsTheConnectionAndIsSafeToRepeat)
+{
+    session->disconnect();
+    connectSession();
+    isHostSupportShareMedia = false;
+    session->disconnect();
+    session->disconnect();
+    EXPECT_FALSE(session->client());
+    EXPECT_FALSE(session->isSocketConnected.load());
+    EXPECT_FALSE(session->isHandshakeTimerActive());
+    EXPECT_TRUE(isHostSupportShareMedia.load());
+    EXPECT_EQ(clock.clock.pendingTimers(), 1) << "only the cancelled connect time-out may remain";
+    EXPECT_TRUE(board.waitForNoClient());
+    EXPECT_TRUE(notificationNames().isEmpty());
+}
+
+TEST_F(SocketManagerTest, FailedConnectPostsOnlyWhileAConnectionIsWanted)
+{
+    FakeBoard closed;
+    ASSERT_TRUE(closed.listen());
+    const quint16 port = closed.port();
+    closed.stopListening();
+
+    session->isConnecting = false;
+    session->connectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("gone"));
+    pump(100);
+    EXPECT_TRUE(notificationNames().isEmpty());
+
+    session->isConnecting = true;
+    LogCapture logs;
+    session->connectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("gone"));
+    ASSERT_TRUE(waitForNotification(kCloseCastView));
+    EXPECT_EQ(notificationNames(), (QStringList{kFailed, kCloseCastView}));
+    EXPECT_FALSE(session->client());
+    EXPECT_TRUE(logs.contains("[SocketManager] socket connected error: queryFailed"));
+}
+
+TEST_F(SocketManagerTest, OutcomeOfAnAbandonedAttemptIsIgnored)
+{
+    session->isConnecting = true;
+    session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("first"));
+    const auto first = session->client();
+    // Asked again before the first outcome arrived.
+    session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected.load(); }));
+    pump(50);
+    EXPECT_NE(session->client(), first);
+    EXPECT_EQ(session->clientName, QStringLiteral("second"));
+    EXPECT_TRUE(notificationNames().isEmpty());
+}
+
+TEST_F(SocketManagerTest, SilentBoardTimesOutAfterFiveSeconds)
+{
+    SilentPeer silent;
+    ASSERT_TRUE(silent.isReady());
+    session->isConnecting = true;
+    session->connectTo(QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("silent"));
+    clock.clock.advance(std::chrono::milliseconds(4999));
+    pump(50);
+    EXPECT_TRUE(notificationNames().isEmpty());
+    clock.clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitForNotification(kCloseCastView));
+    EXPECT_EQ(notificationNames(), (QStringList{kFailed, kCloseCastView}));
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// A board on loopback for tests and for lumacaster2-board-sim: a real TCP peer that speaks the control
+// channel (one line per message, "ack" for every "hi", the board's side of the handshake), records every
+// line it receives and can be scripted to misbehave. It lives on the thread that creates it (the main
+// thread in tests) and times its delays with lc::Clock, so a ManualClock drives it too.
+
+#include "platform/foundation/Clock.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace lc::test {
+
+class FakeBoard {
+public:
+    struct Script {
+        // Answer every "hi" with "ack".
+        bool answerHi = true;
+        // Time between a "hi" and its "ack".
+        Duration ackDelay{0};
+        // After the first "ack" of a connection, send the board's "connectPassword" message.
+        bool sendAuthentication = true;
+        // Whether that message asks for the pairing code ("action" true).
+        bool askPassword = false;
+        // Answer "clientInfo" with "hostInfo" carrying the client's address.
+        bool answerClientInfo = true;
+        QString name = QStringLiteral("Board Sim");
+        // Called with every line received, after it was recorded.
+        std::function<void(const QString& line)> onLine;
+    };
+
+    static constexpr const char* kHostInfoType = "hostInfo";
+    static constexpr const char* kConnectPasswordType = "connectPassword";
+
+    // Port 0 picks a free port; see port() after listen().
+    explicit FakeBoard(QHostAddress address = QHostAddress::LocalHost, quint16 port = 0);
+    ~FakeBoard();
+    FakeBoard(const FakeBoard&) = delete;
+    FakeBoard& operator=(const FakeBoard&) = delete;
+
+    bool listen();
+    void stopListening();
+    quint16 port() const;
+    QHostAddress address() const { return address_; }
+    Script& script() { return script_; }
+
+    // What was received: every complete line of every connection, in order.
+    QStringList lines() const { return lines_; }
+    int count(const QString& line) const { return static_cast<int>(lines_.count(line)); }
+    // Lines whose JSON "type" is `type`.
+    std::vector<QJsonObject> messages(const QString& type) const;
+    int connectionsAccepted() const { return accepted_; }
+    bool hasClient() const;
+
+    // Waits (processing events) for a condition on what was received; false on time-out.
+    bool waitForLine(const QString& line, int timeoutMs = 5000) const;
+    bool waitForLineCount(int count, int timeoutMs = 5000) const;
+    bool waitForClient(int timeoutMs = 5000) const;
+    bool waitForNoClient(int timeoutMs = 5000) const;
+
+    // Writes to the newest client: a line gets its "\n"; raw bytes go as they are, flushed at once.
+    void sendLine(const QString& line);
+    void sendJson(const QJsonObject& message);
+    void sendRaw(const QByteArray& bytes);
+    // Closes the newest client's connection (end of stream), or resets it.
+    void closeClient();
+    void abortClient();
+
+private:
+    struct Client;
+    void accept();
+    void readFrom(Client& client);
+    void handleLine(Client& client, const QString& line);
+    void writeTo(Client& client, const QByteArray& bytes);
+    Client* newest();
+
+    QHostAddress address_;
+    quint16 requestedPort_;
+    Script script_;
+    std::unique_ptr<QObject> context_;
+    QTcpServer* server_ = nullptr;
+    std::vector<std::unique_ptr<Client>> clients_;
+    QStringList lines_;
+    int accepted_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace lc::test
