@@ -36,6 +36,7 @@ void postNotification(const char* name, const QVariantMap& userInfo)
 IncomingServices IncomingServices::applicationDefaults()
 {
     IncomingServices services;
+    services.sendClientInfo = [] { notBuiltYet("the client description"); };
     services.isAutoReconnect = [] {
         notBuiltYet("reconnection");
         return false;

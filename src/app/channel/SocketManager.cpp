@@ -1,6 +1,7 @@
 #include "app/channel/SocketManager.h"
 
 #include "app/channel/DownloadCanceller.h"
+#include "app/channel/IncomingMessageDispatcher.h"
 #include "app/channel/LineFramer.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/core/HomeManger.h"
@@ -64,6 +65,7 @@ SocketManager::SocketManager()
 {
     // A write to a socket the board has closed must fail, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    lineHandler_ = [this](const QString& line) { handle(line); };
 }
 
 SocketManager::~SocketManager()

@@ -7,6 +7,7 @@
 // Threads: connectTo(), disconnect(), the timers and the line handler run on the main queue; reads and
 // the framing run on the connection's queue; every write goes through one serial write queue.
 
+#include "app/channel/IncomingServices.h"
 #include "app/channel/SocketConnection.h"
 
 #include "platform/foundation/Clock.h"
@@ -24,6 +25,7 @@
 namespace lc {
 
 class DownloadCanceller;
+class IncomingMessageDispatcher;
 
 // Whether the board offers shared media: set from its "hostInfo", back to true on every disconnect.
 inline std::atomic<bool> isHostSupportShareMedia{true};
@@ -110,6 +112,14 @@ public:
     std::optional<double> clientScreenHeight;
     std::optional<double> clientScreenWidth;
 
+    // --- Lines from the board (SocketManagerIncoming.cpp) ---
+    // Main queue, one line at a time in arrival order: every line but "ack" goes here unless a test
+    // installed another line handler.
+    void handle(const QString& line);
+    // What the handlers act on outside this session; replace before the first line (tests).
+    void setIncomingServices(IncomingServices services);
+    // --- end of lines from the board ---
+
 private:
     void connectOutcome(const std::shared_ptr<SocketConnection>& attempt, const Result& result, const QString& host,
                         quint16 port, const QString& name);
@@ -133,6 +143,7 @@ private:
     std::unique_ptr<Timer> handshakeTimer_;
     std::atomic<quint64> receiveCallbacks_{0};
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::unique_ptr<IncomingMessageDispatcher> incoming_;
     // Last, so that it is drained first when the session goes away.
     SerialQueue writeQueue_{QString::fromLatin1(kWriteQueueLabel)};
 };
