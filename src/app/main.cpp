@@ -1,8 +1,8 @@
+#include "core/AppDelegate.h"
 #include "platform/foundation/Log.h"
+#include "platform/system/TerminationSignals.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
@@ -10,16 +10,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");
     QApplication::setApplicationVersion(QStringLiteral(LC_APP_VERSION));
-    lc::Log::setup(lc::Log::defaultDirectory());
-    LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QApplication::applicationVersion());
 
-    QMainWindow window;
-    window.setWindowTitle("Lumacaster2");
-    window.setFixedSize(426, 656);
-    auto* placeholder = new QLabel(QObject::tr("Lumacaster2"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(placeholder);
-    window.show();
+    lc::AppDelegate delegate;
+    // A logout or Ctrl-C ends the run the same way as Quit, through the termination sequence.
+    lc::TerminationSignals::install([](int number) {
+        LC_LOG_INFO("[AppDelegate] signal {} received, quitting", number);
+        QCoreApplication::quit();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    delegate.applicationDidFinishLaunching();
 
     const int status = QApplication::exec();
     LC_LOG_INFO("[AppDelegate] terminated with status {}", status);

@@ -1,0 +1,108 @@
+#include "consent/EditDeviceNameViewController.h"
+
+#include "consent/ConsentLook.h"
+#include "consent/DeviceName.h"
+#include "consent/MainMenu.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace lc {
+namespace {
+constexpr int kCornerRadius = 12;
+}
+
+EditDeviceNameViewController::EditDeviceNameViewController(std::function<void()> sendClientNameUpdate,
+                                                           QWidget* parent)
+    : QWidget(parent), sendClientNameUpdate_(std::move(sendClientNameUpdate))
+{
+    setObjectName(QStringLiteral("EditDeviceNameViewController"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, consent::kPageBackground);
+    setPalette(colours);
+
+    deviceNameTitleText_ = new QLabel(consent::localized("MenuDeviceNameTitle"), this);
+    deviceNameTitleText_->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 13px;"));
+    deviceNameTitleText_->setGeometry(20, 25, 254, 15);
+
+    deviceNameText_ = new QLineEdit(this);
+    deviceNameText_->setGeometry(26, 25 + 15 + 7, 374, 24);
+    // textEdited fires only for the user's changes, not for the name filled in when the window opens.
+    connect(deviceNameText_, &QLineEdit::textEdited, this, [this] { controlTextDidChange(); });
+
+    editButton_ = new QPushButton(consent::localized("ConfirmButtonTitle"), this);
+    cancelButton_ = new QPushButton(consent::localized("CancelButtonTitle"), this);
+    const int buttonTop = kSize.height() - 20 - 24;
+    editButton_->setGeometry(kSize.width() - 26 - 52, buttonTop, 52, 24);
+    cancelButton_->setGeometry(kSize.width() - 26 - 52 - 13 - 52, buttonTop, 52, 24);
+    for (QPushButton* button : {editButton_, cancelButton_}) {
+        button->setAutoDefault(false);
+        consent::applyOutlineStyle(button, consent::kButtonBackground, Qt::white, kCornerRadius);
+    }
+    connect(editButton_, &QPushButton::clicked, this, [this] { didEditDeviceName(); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { didCancelDeviceName(); });
+}
+
+void EditDeviceNameViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    window()->setWindowTitle(QStringLiteral("Lumacaster 2"));
+    setFixedSize(kSize);
+    deviceNameText_->setText(deviceName::current());
+    deviceNameText_->setFocus();
+    deviceNameText_->selectAll();
+}
+
+void EditDeviceNameViewController::controlTextDidChange()
+{
+    const QString text = deviceNameText_->text();
+    if (deviceName::graphemeCount(text) > deviceName::kMaximumLength)
+        deviceNameText_->setText(deviceName::leftGraphemes(text, deviceName::kMaximumLength));
+    MainQueue::async([self = QPointer<EditDeviceNameViewController>(this)] {
+        if (self)
+            self->restyleEditButton();
+    });
+}
+
+void EditDeviceNameViewController::restyleEditButton()
+{
+    editButtonDimmed_ = deviceName::isBlank(deviceNameText_->text());
+    QColor tint = Qt::white;
+    if (editButtonDimmed_)
+        tint.setAlphaF(0.35);
+    consent::applyOutlineStyle(editButton_, consent::kButtonBackground, tint, kCornerRadius);
+}
+
+void EditDeviceNameViewController::didEditDeviceName()
+{
+    const QString name = deviceNameText_->text();
+    if (deviceName::isBlank(name))
+        return;
+    deviceName::store(name);
+    LC_LOG_INFO("[EditDeviceName] device name changed");
+    if (sendClientNameUpdate_)
+        sendClientNameUpdate_();
+    NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
+    closeWindowLater();
+}
+
+void EditDeviceNameViewController::didCancelDeviceName()
+{
+    closeWindowLater();
+}
+
+void EditDeviceNameViewController::closeWindowLater()
+{
+    MainQueue::async([self = QPointer<EditDeviceNameViewController>(this)] {
+        if (self)
+            self->window()->close();
+    });
+}
+
+} // namespace lc

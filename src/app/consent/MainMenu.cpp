@@ -1,0 +1,186 @@
+#include "consent/MainMenu.h"
+
+#include "consent/ConsentLook.h"
+#include "consent/DeviceName.h"
+#include "consent/EditDeviceNameViewController.h"
+#include "consent/TermsViewController.h"
+#include "platform/foundation/Log.h"
+#include "platform/system/UserAccount.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace lc {
+namespace {
+
+constexpr const char* kApplicationName = "Lumacaster2";
+
+// Brings an open (or miniaturised) window of the menu back to its place, in front.
+void bringBack(QWidget* window, QPoint origin)
+{
+    window->move(origin);
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+QAction* makeItem(QObject* owner, const QString& title, void (MainMenu::*action)(), MainMenu* menu)
+{
+    auto* item = new QAction(title, owner);
+    QObject::connect(item, &QAction::triggered, menu, [menu, action] { (menu->*action)(); });
+    return item;
+}
+
+} // namespace
+
+MainMenu::Environment MainMenu::defaultEnvironment()
+{
+    Environment environment;
+    environment.isSocketConnected = [] { return false; };
+    environment.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
+    environment.checkForUpdate = [] { LC_LOG_INFO("[MainMenu] the update check is not part of this build"); };
+    environment.sendClientNameUpdate = [] {};
+    return environment;
+}
+
+MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent), environment_(std::move(environment))
+{
+    setObjectName(QStringLiteral("MainMenu"));
+    deviceNameMenuItem_ = makeItem(this, QString(), &MainMenu::openEditDeviceWindow, this);
+    networkTestMenuItem_ =
+        makeItem(this, consent::localized("MenuNetworkTestTitle"), &MainMenu::openNetworkTestWindow, this);
+    OTAMenuItem_ = makeItem(this, consent::localized("MenuOTATitle"), &MainMenu::openOTAWindow, this);
+    EULAMenuItem_ = makeItem(this, consent::localized("EULATitle"), &MainMenu::openEULAWindow, this);
+    ServiceTermsMenuItem_ =
+        makeItem(this, consent::localized("ServiceTermsTitle"), &MainMenu::openServiceTermsWindow, this);
+    PrivacyPolicyMenuItem_ =
+        makeItem(this, consent::localized("PrivacyPolicyTitle"), &MainMenu::openPrivacyPolicyWindow, this);
+
+    QMenu* application = addMenu(QStringLiteral("Application"));
+    application->setObjectName(QStringLiteral("Application"));
+    const QString name = QString::fromLatin1(kApplicationName);
+    QAction* about = application->addAction(consent::localized("About") + ' ' + name);
+    connect(about, &QAction::triggered, this, [name] {
+        QMessageBox::about(nullptr, consent::localized("About") + ' ' + name,
+                           name + ' ' + QCoreApplication::applicationVersion());
+    });
+    application->addSeparator();
+    quitMenuItem_ = application->addAction(consent::localized("Quit") + ' ' + name);
+    quitMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitMenuItem_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+
+    deviceSettingMenu_ = addMenu(consent::localized("MenuDeviceSettingTitle"));
+    deviceSettingMenu_->setObjectName(QStringLiteral("DeviceSetting"));
+    fillDeviceSettingMenu(deviceSettingMenu_);
+
+    observations_.add(kUpdateMenuNotification, [this](const Notification&) { updateMenu(); });
+}
+
+QString MainMenu::deviceNameTitle() const
+{
+    return consent::localized("MenuDeviceNameTitle") + ' ' + deviceName::current();
+}
+
+void MainMenu::fillDeviceSettingMenu(QMenu* menu)
+{
+    const QString name = deviceName::current();
+    LC_LOG_INFO("Menu device name : {}", name);
+    deviceNameMenuItem_->setText(deviceNameTitle());
+    menu->addAction(deviceNameMenuItem_);
+    const bool connected = environment_.isSocketConnected && environment_.isSocketConnected();
+    if (!connected)
+        menu->addAction(networkTestMenuItem_);
+    menu->addAction(EULAMenuItem_);
+    menu->addAction(ServiceTermsMenuItem_);
+    menu->addAction(PrivacyPolicyMenuItem_);
+    if (!connected && environment_.isCurrentUserAdmin && environment_.isCurrentUserAdmin()) {
+        OTAMenuItem_->setText(consent::localized("MenuOTATitle"));
+        menu->addAction(OTAMenuItem_);
+    }
+}
+
+void MainMenu::updateMenu()
+{
+    deviceNameMenuItem_->setText(deviceNameTitle());
+    deviceSettingMenu_->clear();
+    fillDeviceSettingMenu(deviceSettingMenu_);
+}
+
+QPoint MainMenu::deviceNameWindowOrigin(const QSize* screenSize)
+{
+    if (!screenSize)
+        return {465, 450};
+    // Centred a little above the middle: 175 left of the centre, its top 50 above the centre plus its height.
+    const int x = screenSize->width() / 2 - 175;
+    const int bottomUpY = screenSize->height() / 2 + 50;
+    return {x, screenSize->height() - bottomUpY - EditDeviceNameViewController::kSize.height()};
+}
+
+void MainMenu::openEditDeviceWindow()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->size() : QSize();
+    const QPoint origin = deviceNameWindowOrigin(screen ? &screenSize : nullptr);
+    if (deviceNameWindow_ && (deviceNameWindow_->isVisible() || deviceNameWindow_->isMinimized())) {
+        bringBack(deviceNameWindow_, origin);
+        return;
+    }
+    auto* dialog = new EditDeviceNameViewController(environment_.sendClientNameUpdate);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog->move(origin);
+    deviceNameWindow_ = dialog;
+    dialog->show();
+}
+
+void MainMenu::openNetworkTestWindow()
+{
+    NotificationCenter::defaultCenter().post(kOpenNetworkTestViewNotification);
+}
+
+void MainMenu::openEULAWindow()
+{
+    openTermsWindow(TermsType::checkEULA);
+}
+
+void MainMenu::openServiceTermsWindow()
+{
+    openTermsWindow(TermsType::checkTermsOfService);
+}
+
+void MainMenu::openPrivacyPolicyWindow()
+{
+    openTermsWindow(TermsType::checkPrivacyPolicy);
+}
+
+QWidget* MainMenu::termsWindow(TermsType type) const
+{
+    auto found = termsWindows_.find(type);
+    return found == termsWindows_.end() ? nullptr : found->second.data();
+}
+
+void MainMenu::openTermsWindow(TermsType type)
+{
+    QPointer<QWidget>& slot = termsWindows_[type];
+    if (slot && (slot->isVisible() || slot->isMinimized())) {
+        bringBack(slot, kDocumentWindowOrigin);
+        return;
+    }
+    auto* page = new TermsViewController(type);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->move(kDocumentWindowOrigin);
+    page->resize(kDocumentWindowSize);
+    slot = page;
+    page->show();
+}
+
+void MainMenu::openOTAWindow()
+{
+    if (environment_.checkForUpdate)
+        environment_.checkForUpdate();
+}
+
+} // namespace lc

@@ -1,0 +1,217 @@
+#include "core/AppDelegate.h"
+
+#include "consent/MainMenu.h"
+#include "consent/TermsType.h"
+#include "consent/TermsViewController.h"
+#include "core/DiscoveryPlaceholderPage.h"
+#include "core/HomeManger.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/network/PathMonitor.h"
+#include "platform/system/DeviceIdentity.h"
+#include "platform/system/UserAccount.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace lc {
+namespace {
+
+// Posted by the control channel when the moderator removed this computer, and when the heartbeat failed.
+constexpr const char* kHostControllerClientDisconnectNotification = "hostControllerClientDisconnect";
+constexpr const char* kHeartbeatFailedNotification = "heartbeatFailed";
+
+AppDelegate* sharedDelegate = nullptr;
+QString currentSessionIdentifier;
+
+void notBuiltYet(const char* what)
+{
+    LC_LOG_DEBUG("[AppDelegate] {} is not part of this build", what);
+}
+
+} // namespace
+
+AppDelegate::Services AppDelegate::defaultServices()
+{
+    Services services;
+    services.deviceUUID = [] { return DeviceIdentity::deviceUUID(); };
+    services.setupLogging = [] {
+        const std::filesystem::path folder = Log::defaultDirectory();
+        std::printf("Folder location: %s\n", folder.string().c_str());
+        Log::setup(folder);
+    };
+    services.firstLaunchCheck = [] { notBuiltYet("the first-launch check"); };
+    services.makePathMonitor = [] { return PathMonitor::create(); };
+    services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryPlaceholderPage; };
+    services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
+    services.quitApplication = [] { QCoreApplication::exit(0); };
+    services.disconnectChannel = [] { notBuiltYet("the control channel"); };
+    services.setAutoReconnect = [](bool) { notBuiltYet("reconnection"); };
+    services.forgetBoardSession = [] {
+        HomeManger& home = HomeManger::shared();
+        home.lastBYOMCameraEnable = false;
+        home.lastBYOMMicEnable = false;
+        home.clientDisplay = 0;
+    };
+    services.stopMirror = [] { notBuiltYet("BYOM"); };
+    services.releaseSleepAssertion = [] { notBuiltYet("the sleep assertion"); };
+    services.isSocketConnected = [] { return false; };
+    services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
+    services.checkForUpdate = [] { notBuiltYet("the update check"); };
+    services.sendClientNameUpdate = [] { notBuiltYet("the control channel"); };
+    return services;
+}
+
+AppDelegate::AppDelegate(Services services) : services_(std::move(services))
+{
+    sharedDelegate = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    for (NotificationCenter::Token token : observerTokens_)
+        NotificationCenter::defaultCenter().removeObserver(token);
+    if (monitor_)
+        monitor_->stop();
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+QString AppDelegate::sessionIdentifier()
+{
+    return currentSessionIdentifier;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    currentSessionIdentifier = services_.deviceUUID();
+
+    auto& center = NotificationCenter::defaultCenter();
+    observerTokens_.push_back(center.addObserver(this, kHostControllerClientDisconnectNotification,
+                                                 [this](const Notification&) { socketDisconnected(); }));
+    observerTokens_.push_back(
+        center.addObserver(this, kHeartbeatFailedNotification, [this](const Notification&) { heartbeatFailed(); }));
+
+    services_.setupLogging();
+    LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
+    services_.firstLaunchCheck();
+
+    TermsViewController::environment() = {services_.quitApplication, services_.startUpdateCheck,
+                                          services_.makeDiscoveryPage};
+    setupMainWindow();
+
+    monitor_ = services_.makePathMonitor();
+    const bool watching = monitor_ && monitor_->start([] {
+        MainQueue::async([] { NotificationCenter::defaultCenter().post(kRefreshListNotification); });
+    });
+    if (!watching)
+        LC_LOG_WARN("[AppDelegate] network changes are not watched; the board list refreshes by itself only");
+}
+
+QMainWindow* AppDelegate::window()
+{
+    if (!window_) {
+        window_ = std::make_unique<QMainWindow>();
+        window_->setObjectName(QStringLiteral("MainWindow"));
+    }
+    return window_.get();
+}
+
+MainMenu* AppDelegate::mainMenu() const
+{
+    return mainMenu_;
+}
+
+QWidget* AppDelegate::makeFirstContent()
+{
+    if (const auto type = terms::firstPendingDocument())
+        return new TermsViewController(*type);
+    return services_.makeDiscoveryPage();
+}
+
+void AppDelegate::setupMainWindow()
+{
+    QMainWindow* mainWindow = window();
+    MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
+                                         services_.checkForUpdate, services_.sendClientNameUpdate};
+    auto* menu = new MainMenu(std::move(menuEnvironment));
+    mainWindow->setMenuBar(menu);
+    mainMenu_ = menu;
+
+    // Closable and miniaturisable, never resized, zoomed or made full screen.
+    mainWindow->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    mainWindow->setWindowTitle(QStringLiteral("Lumacaster 2"));
+    mainWindow->setCentralWidget(makeFirstContent());
+    mainWindow->move(kMainWindowOrigin);
+    mainWindow->setFixedSize(kMainWindowSize);
+
+    if (!terms::isEulaPending())
+        services_.startUpdateCheck();
+
+    mainWindow->show();
+    LC_LOG_INFO("[AppDelegate] main window shown with {}", mainWindow->centralWidget()->objectName());
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    bringMainWindowToFront();
+}
+
+void AppDelegate::bringMainWindowToFront()
+{
+    if (!window_)
+        return;
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::socketDisconnected()
+{
+    MainQueue::async([self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->bringMainWindowToFront();
+    });
+    services_.disconnectChannel();
+    services_.setAutoReconnect(false);
+    services_.forgetBoardSession();
+    services_.stopMirror();
+    MainQueue::asyncAfter(kLostBoardNoticeDelay, [] {
+        LC_LOG_INFO("app socketDisconnected");
+        NotificationCenter::defaultCenter().post(kSocketDisconnectedNotification);
+    });
+}
+
+void AppDelegate::heartbeatFailed()
+{
+    MainQueue::async([self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->bringMainWindowToFront();
+    });
+    services_.disconnectChannel();
+    services_.setAutoReconnect(true);
+    MainQueue::asyncAfter(kLostBoardNoticeDelay, [] {
+        LC_LOG_INFO("heartbeatFailed");
+        NotificationCenter::defaultCenter().post(kHeartbeatDisconnectedNotification);
+    });
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    services_.releaseSleepAssertion();
+    services_.disconnectChannel();
+    if (monitor_)
+        monitor_->stop();
+    LC_LOG_INFO("[AppDelegate] terminating");
+    Log::flush();
+}
+
+} // namespace lc

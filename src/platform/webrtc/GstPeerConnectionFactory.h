@@ -1,0 +1,26 @@
+#pragma once
+
+// The GStreamer engine: every peer connection is one pipeline around a webrtcbin.
+
+#include "platform/webrtc/PeerConnection.h"
+
+namespace lc {
+
+class GstPeerConnectionFactory : public PeerConnectionFactory {
+public:
+    explicit GstPeerConnectionFactory(Options options);
+
+    std::shared_ptr<PeerConnection> peerConnection(const RTCConfiguration& configuration,
+                                                   const MediaConstraints& constraints,
+                                                   PeerConnectionObserver* observer) override;
+
+    // The element description of the local audio track's source; the default input device unless
+    // changed (tests use a silent test source).
+    static void setAudioSourceDescription(const QString& description);
+    static QString audioSourceDescription();
+
+private:
+    Options options_;
+};
+
+} // namespace lc

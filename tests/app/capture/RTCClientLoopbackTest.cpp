@@ -1,0 +1,105 @@
+// Two real clients on the GStreamer engine, one offering and one answering, over loopback.
+
+#include "capture/CaptureSettings.h"
+#include "capture/PixelBufferRenderer.h"
+#include "capture/RTCClient.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/webrtc/GstPeerConnectionFactory.h"
+#include "TestUtil.h"
+#include "WebRTCTestPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace lc {
+namespace {
+
+class RTCClientLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetCaptureSettings();
+        GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
+    }
+};
+
+TEST_F(RTCClientLoopbackTest, OfferAndAnswerCarryDecodedFramesWithRisingTimes)
+{
+    test::LoopbackCall call;
+    ASSERT_TRUE(call.start());
+    EXPECT_TRUE(call.waitForFrames(10)) << call.offerer->events().join(",").toStdString() << "\n"
+                                        << call.answerer->events().join(",").toStdString();
+
+    auto times = call.frameTimes();
+    ASSERT_GE(times.size(), 10u);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GT(times[i].value, times[i - 1].value) << "frame " << i;
+    EXPECT_EQ(times.front().timescale, PixelBufferRenderer::kNanosecondTimescale);
+
+    // Both sides went through connecting -> connected, and the media path came up.
+    EXPECT_TRUE(call.offerer->hasState(RTCClientState::connected));
+    EXPECT_TRUE(call.answerer->hasState(RTCClientState::connected));
+    EXPECT_TRUE(test::waitUntil([&] { return call.offerer->iceConnected(); }));
+
+    // The offer lists H.264 first, then VP8 and VP9, with RED/ULPFEC standing in for flexible FEC.
+    const QString offer = call.offerer->localSdp();
+    const qsizetype h264 = offer.indexOf(QStringLiteral("H264/90000"));
+    const qsizetype vp8 = offer.indexOf(QStringLiteral("VP8/90000"));
+    const qsizetype vp9 = offer.indexOf(QStringLiteral("VP9/90000"));
+    EXPECT_TRUE(h264 >= 0 && h264 < vp8 && vp8 < vp9) << offer.toStdString();
+    EXPECT_TRUE(offer.contains(QStringLiteral("ulpfec/90000")));
+    EXPECT_TRUE(offer.contains(QStringLiteral("rtx/90000")));
+    call.stop();
+    EXPECT_TRUE(call.offerer->hasState(RTCClientState::disconnected));
+}
+
+TEST_F(RTCClientLoopbackTest, AnsweringClientSendsWhenTheOfferAsksToReceive)
+{
+    test::LoopbackCall call(320, 240, 30, true);
+    ASSERT_TRUE(call.start());
+    EXPECT_TRUE(call.waitForFrames(10)) << call.offerer->events().join(",").toStdString() << "\n"
+                                        << call.answerer->events().join(",").toStdString();
+    EXPECT_TRUE(call.answerer->localSdp().contains(QStringLiteral("a=sendrecv")));
+}
+
+TEST_F(RTCClientLoopbackTest, ClientsDroppedWithoutDisconnectStopTheirEngines)
+{
+    test::LoopbackCall call;
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(call.waitForFrames(3));
+    std::weak_ptr<RTCClient> offerer = call.offererClient;
+    std::weak_ptr<RTCClient> answerer = call.answererClient;
+    const auto source = call.offerer->videoSource();
+    call.offererClient.reset();
+    call.answererClient.reset();
+    test::pump(200); // signalling still queued for the dropped clients runs into nothing
+    EXPECT_TRUE(offerer.expired());
+    EXPECT_TRUE(answerer.expired());
+    source->pushFrame(PixelBuffer(320, 240, PixelFormat::I420)); // goes nowhere, and nothing breaks
+    test::pump(200);
+}
+
+TEST_F(RTCClientLoopbackTest, BitrateUpdateReachesTheRealSenders)
+{
+    test::LoopbackCall call;
+    ASSERT_TRUE(call.start());
+    ASSERT_TRUE(call.waitForFrames(3));
+    maximumBitrate = 2'000'000;
+    minimumBitrate = 500'000;
+    NotificationCenter::defaultCenter().post(kUpdateResolutionNotification);
+    const auto senders = call.offererClient->peerConnection()->senders();
+    ASSERT_EQ(senders.size(), 2u); // video and audio
+    for (const auto& sender : senders)
+        for (const auto& encoding : sender->parameters().encodings) {
+            EXPECT_EQ(encoding.maxBitrateBps, 2'000'000);
+            EXPECT_EQ(encoding.minBitrateBps, 500'000);
+        }
+    // Frames keep flowing after the encoder was changed.
+    const size_t before = call.frameTimes().size();
+    EXPECT_TRUE(call.waitForFrames(before + 5));
+}
+
+} // namespace
+} // namespace lc

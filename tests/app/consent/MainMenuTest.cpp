@@ -1,0 +1,155 @@
+#include "consent/ConsentLook.h"
+#include "consent/DeviceName.h"
+#include "consent/EditDeviceNameViewController.h"
+#include "consent/MainMenu.h"
+#include "consent/TermsViewController.h"
+#include "core/HomeManger.h"
+#include "platform/foundation/UserDefaults.h"
+#include "FreshProfile.h"
+#include "TestUtil.h"
+
+#include <QMenu>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace lc;
+
+namespace {
+
+class MainMenuTest : public testing::Test {
+protected:
+    test::FreshProfile profile;
+
+    MainMenu::Environment environment()
+    {
+        return {[this] { return connected; }, [this] {
+                    ++adminChecks;
+                    return admin;
+                },
+                [this] { ++updateChecks; }, [this] { ++nameUpdates; }};
+    }
+
+    bool connected = false;
+    bool admin = false;
+    int adminChecks = 0;
+    int updateChecks = 0;
+    int nameUpdates = 0;
+};
+
+std::vector<QAction*> items(const MainMenu& menu)
+{
+    const QList<QAction*> actions = menu.deviceSettingMenu()->actions();
+    return {actions.begin(), actions.end()};
+}
+
+} // namespace
+
+TEST_F(MainMenuTest, ItemsFollowTheConnectedAndAdministratorStates)
+{
+    struct Case {
+        bool connected;
+        bool admin;
+        std::vector<QAction* (MainMenu::*)() const> expected;
+        bool adminChecked;
+    };
+    const std::vector<Case> cases = {
+        {true, true,
+         {&MainMenu::deviceNameMenuItem, &MainMenu::EULAMenuItem, &MainMenu::ServiceTermsMenuItem,
+          &MainMenu::PrivacyPolicyMenuItem},
+         false},
+        {false, false,
+         {&MainMenu::deviceNameMenuItem, &MainMenu::networkTestMenuItem, &MainMenu::EULAMenuItem,
+          &MainMenu::ServiceTermsMenuItem, &MainMenu::PrivacyPolicyMenuItem},
+         true},
+        {false, true,
+         {&MainMenu::deviceNameMenuItem, &MainMenu::networkTestMenuItem, &MainMenu::EULAMenuItem,
+          &MainMenu::ServiceTermsMenuItem, &MainMenu::PrivacyPolicyMenuItem, &MainMenu::OTAMenuItem},
+         true},
+    };
+    for (const Case& c : cases) {
+        // Built once with the opposite state, then rebuilt on "updateMenu" with the state of the row.
+        connected = !c.connected;
+        admin = !c.admin;
+        MainMenu menu(environment());
+        connected = c.connected;
+        admin = c.admin;
+        adminChecks = 0;
+        NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
+        test::pump(10);
+        std::vector<QAction*> expected;
+        for (auto item : c.expected)
+            expected.push_back((menu.*item)());
+        EXPECT_EQ(items(menu), expected) << c.connected << c.admin;
+        EXPECT_EQ(adminChecks > 0, c.adminChecked);
+        for (QAction* item : items(menu))
+            EXPECT_TRUE(item->isEnabled());
+    }
+}
+
+TEST_F(MainMenuTest, ApplicationMenuAndDeviceNameTitle)
+{
+    deviceName::store("Meeting Room PC");
+    MainMenu menu(environment());
+    const QList<QAction*> top = menu.actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0]->text(), "Application");
+    EXPECT_EQ(top[1]->text(), consent::localized("MenuDeviceSettingTitle"));
+    EXPECT_EQ(menu.quitMenuItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(menu.deviceNameMenuItem()->text(), consent::localized("MenuDeviceNameTitle") + " Meeting Room PC");
+
+    // A new name shows after the next "updateMenu" only.
+    deviceName::store("Lab");
+    EXPECT_TRUE(menu.deviceNameMenuItem()->text().endsWith("Meeting Room PC"));
+    NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
+    test::pump(10);
+    EXPECT_TRUE(menu.deviceNameMenuItem()->text().endsWith(" Lab"));
+}
+
+TEST_F(MainMenuTest, ItemsOpenTheirWindowsOnce)
+{
+    MainMenu menu(environment());
+    menu.deviceNameMenuItem()->trigger();
+    QPointer<QWidget> dialog = menu.deviceNameWindow();
+    ASSERT_TRUE(dialog);
+    EXPECT_NE(qobject_cast<EditDeviceNameViewController*>(dialog.data()), nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    menu.deviceNameMenuItem()->trigger();
+    EXPECT_EQ(menu.deviceNameWindow(), dialog.data());
+    dialog->close();
+    EXPECT_TRUE(test::waitUntil([&] { return dialog.isNull(); }));
+    menu.deviceNameMenuItem()->trigger();
+    EXPECT_NE(menu.deviceNameWindow(), nullptr);
+    menu.deviceNameWindow()->close();
+
+    menu.EULAMenuItem()->trigger();
+    menu.EULAMenuItem()->trigger();
+    menu.PrivacyPolicyMenuItem()->trigger();
+    QWidget* eula = menu.termsWindow(TermsType::checkEULA);
+    ASSERT_NE(eula, nullptr);
+    EXPECT_EQ(qobject_cast<TermsViewController*>(eula)->termsType(), TermsType::checkEULA);
+    EXPECT_NE(menu.termsWindow(TermsType::checkPrivacyPolicy), nullptr);
+    EXPECT_EQ(menu.termsWindow(TermsType::checkTermsOfService), nullptr);
+    // A moved window comes back to its place.
+    eula->move(600, 400);
+    menu.EULAMenuItem()->trigger();
+    EXPECT_EQ(eula->pos(), MainMenu::kDocumentWindowOrigin);
+    eula->close();
+    menu.termsWindow(TermsType::checkPrivacyPolicy)->close();
+
+    int networkTests = 0;
+    Observations observations;
+    observations.add(MainMenu::kOpenNetworkTestViewNotification, [&](const Notification&) { ++networkTests; },
+                     Delivery::PostingThread);
+    menu.networkTestMenuItem()->trigger();
+    EXPECT_EQ(networkTests, 1);
+    menu.OTAMenuItem()->trigger();
+    EXPECT_EQ(updateChecks, 1);
+}
+
+TEST_F(MainMenuTest, DeviceNameWindowPlacement)
+{
+    const QSize screen(1920, 1080);
+    EXPECT_EQ(MainMenu::deviceNameWindowOrigin(&screen), QPoint(1920 / 2 - 175, 1080 - (540 + 50) - 157));
+    EXPECT_EQ(MainMenu::deviceNameWindowOrigin(nullptr), QPoint(465, 450));
+}
