@@ -1,6 +1,7 @@
 #include "app/channel/IncomingServices.h"
 
 #include "app/channel/ReverseControl.h"
+#include "app/core/AppDelegate.h"
 #include "app/core/HomeManger.h"
 
 #include "platform/foundation/Log.h"
@@ -41,10 +42,7 @@ IncomingServices IncomingServices::applicationDefaults()
         notBuiltYet("reconnection");
         return false;
     };
-    services.sessionIdentifier = [] {
-        notBuiltYet("the session identifier");
-        return QString();
-    };
+    services.sessionIdentifier = [] { return AppDelegate::sessionIdentifier(); };
     services.showPasswordSheet = [] { notBuiltYet("the password sheet"); };
     services.showAskPermission = [] { notBuiltYet("the ask-permission sheet"); };
     services.showAskCastPermission = [] { notBuiltYet("the cast-permission sheet"); };
@@ -56,18 +54,16 @@ IncomingServices IncomingServices::applicationDefaults()
     services.cancelAllDownloads = [] { notBuiltYet("the download manager"); };
     services.isBYOMRunning = [] { return false; };
     services.stopBYOM = [] { notBuiltYet("BYOM"); };
-    // Until the capture settings are part of the build, the board's values are kept here.
-    static std::mutex captureMutex;
-    static CaptureParameters capture;
     services.captureParameters = [] {
-        std::lock_guard lock(captureMutex);
-        return capture;
+        return CaptureParameters{captureScale.load(), captureFPS.load(), maximumBitrate.load(), minimumBitrate.load()};
     };
     services.setCaptureParameters = [](const CaptureParameters& parameters) {
-        std::lock_guard lock(captureMutex);
-        capture = parameters;
+        captureScale = parameters.scale;
+        captureFPS = parameters.fps;
+        maximumBitrate = parameters.maximumBitrate;
+        minimumBitrate = parameters.minimumBitrate;
     };
-    services.setHostAudioEnabled = [](bool) { notBuiltYet("the capture settings"); };
+    services.setHostAudioEnabled = [](bool enabled) { isHostAudioEnabled = enabled; };
     services.isReverseControlActive = [] { return lc::isReverseControlActive.load(); };
     return services;
 }

@@ -4,6 +4,8 @@
 // to and the parts of the application that show sheets, download, cast and press keys. Production
 // wiring comes from forSession(); tests replace any entry with a recording double.
 
+#include "app/capture/CaptureSettings.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
@@ -17,10 +19,10 @@ class KeySimulator;
 
 // The capture parameters the board asks for with its "cast" message.
 struct CaptureParameters {
-    double scale = 1.0;
-    int fps = 30;
-    int maximumBitrate = 8'000'000; // bit/s
-    int minimumBitrate = 1'000'000; // bit/s
+    double scale = kDefaultCaptureScale;
+    int fps = kDefaultCaptureFPS;
+    int maximumBitrate = kDefaultMaximumBitrate; // bit/s
+    int minimumBitrate = kDefaultMinimumBitrate; // bit/s
 
     bool operator==(const CaptureParameters&) const = default;
 };

@@ -3,6 +3,7 @@
 // The words of the board's messages that this side reads, and the notifications that announce what
 // they changed. Texts are exactly as they travel or are posted.
 
+#include "app/capture/CaptureSettings.h"
 #include "app/core/AlertSheet.h"
 #include "app/core/HomeManger.h"
 
@@ -129,8 +130,8 @@ inline constexpr const char* kHostUpdateControllerName = "hostUpdateControllerNa
 inline constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
 inline constexpr const char* kPasswordSuccessed = "passwordSuccessed";
 inline constexpr const char* kPasswordFailed = "passwordFailed";
-inline constexpr const char* kUpdateResolution = "updateResolution";
-inline constexpr const char* kUpdateAudioMute = "updateAudioMute";
+inline constexpr const char* kUpdateResolution = kUpdateResolutionNotification;
+inline constexpr const char* kUpdateAudioMute = kUpdateAudioMuteNotification;
 inline constexpr const char* kStopCallUp = "StopCallUp";
 inline constexpr const char* kStopCallDown = "StopCallDown";
 inline constexpr const char* kScreenshotSaved = HomeManger::kScreenshotSavedNotification;

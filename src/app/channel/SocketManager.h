@@ -116,7 +116,9 @@ public:
     // Main queue, one line at a time in arrival order: every line but "ack" goes here unless a test
     // installed another line handler.
     void handle(const QString& line);
-    // What the handlers act on outside this session; replace before the first line (tests).
+    // What the handlers act on: this session and the application's parts.
+    IncomingServices defaultIncomingServices();
+    // Replaces them before the first line (tests).
     void setIncomingServices(IncomingServices services);
     // --- end of lines from the board ---
 

@@ -4,10 +4,9 @@
 
 namespace lc {
 
-namespace {
-
-IncomingServices servicesFor(SocketManager& session)
+IncomingServices SocketManager::defaultIncomingServices()
 {
+    SocketManager& session = *this;
     IncomingServices services = IncomingServices::applicationDefaults();
     services.markHostInfoReceived = [&session] { session.hasReceivedHostInfo = true; };
     services.markBoardMessageReceived = [&session] { session.hasReceivedIFPMessage = true; };
@@ -22,12 +21,10 @@ IncomingServices servicesFor(SocketManager& session)
     return services;
 }
 
-} // namespace
-
 void SocketManager::handle(const QString& line)
 {
     if (!incoming_)
-        incoming_ = std::make_unique<IncomingMessageDispatcher>(servicesFor(*this));
+        incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
     incoming_->handle(line);
 }
 
