@@ -16,11 +16,6 @@ using namespace incoming;
 
 namespace {
 
-QString latin1(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 // Opens a protected address in place; one that is rejected is dropped rather than used.
 void openProtected(std::optional<QString>& url)
 {

@@ -16,15 +16,6 @@ namespace lc {
 
 using namespace incoming;
 
-namespace {
-
-QString latin1(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
-} // namespace
-
 void HostControllerMessages::handleHostController(const IncomingMessage& message)
 {
     const auto cmd = message.requireText(latin1(kCmd));

@@ -17,11 +17,6 @@ using namespace incoming;
 
 namespace {
 
-QString latin1(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 // Lines can carry URLs and names but never a secret of ours; still, keep a runaway line short in the log.
 QString rendering(const QJsonObject& message)
 {

@@ -7,7 +7,15 @@
 #include "app/core/AlertSheet.h"
 #include "app/core/HomeManger.h"
 
+#include <QString>
+
 namespace lc::incoming {
+
+// A word of this vocabulary as text.
+inline QString latin1(const char* word)
+{
+    return QString::fromLatin1(word);
+}
 
 // Message types handled here, in the order the dispatcher compares them.
 inline constexpr const char* kHostInfo = "hostInfo";

@@ -18,11 +18,6 @@ using namespace incoming;
 
 namespace {
 
-QString latin1(const char* text)
-{
-    return QString::fromLatin1(text);
-}
-
 // Every cmd-based message of this group: the "cmd" text, or absent (logged).
 std::optional<QString> command(const IncomingMessage& message)
 {
