@@ -119,6 +119,16 @@ void FakeBoard::handleLine(Client& client, const QString& line)
         return;
     }
     const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+    if (message.value("type").toString() == QLatin1String(kConnectPasswordType)
+        && message.value("cmd").toString() == QLatin1String("request") && client.socket) {
+        const bool accepted = message.value("password").toString() == script_.password;
+        writeTo(client, QJsonDocument(QJsonObject{{"type", kConnectPasswordType},
+                                                  {"cmd", "response"},
+                                                  {"result", accepted ? "success" : "fail"}})
+                                .toJson(QJsonDocument::Compact) +
+                            '\n');
+        return;
+    }
     if (message.value("type").toString() == QLatin1String("clientInfo") && script_.answerClientInfo && client.socket) {
         const QString clientIP = client.socket->peerAddress().toString();
         writeTo(client, QJsonDocument(QJsonObject{{"type", kHostInfoType},

@@ -34,6 +34,8 @@ public:
         bool sendAuthentication = true;
         // Whether that message asks for the pairing code ("action" true).
         bool askPassword = false;
+        // The code the board accepts in a "connectPassword" request; it answers "success" or "fail".
+        QString password = QStringLiteral("1234");
         // Answer "clientInfo" with "hostInfo" carrying the client's address.
         bool answerClientInfo = true;
         QString name = QStringLiteral("Board Sim");

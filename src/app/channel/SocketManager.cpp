@@ -1,7 +1,9 @@
 #include "app/channel/SocketManager.h"
 
 #include "app/channel/DownloadCanceller.h"
+#include "app/channel/IncomingMessageDispatcher.h"
 #include "app/channel/LineFramer.h"
+#include "app/channel/MediaURLProtection.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/core/HomeManger.h"
 
@@ -64,6 +66,8 @@ SocketManager::SocketManager()
 {
     // A write to a socket the board has closed must fail, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    lineHandler_ = [this](const QString& line) { handle(line); };
+    setUrlProtector([](const QString& url, qint64 compatCode) { return encryptURL(url, compatCode); });
 }
 
 SocketManager::~SocketManager()

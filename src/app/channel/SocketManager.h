@@ -7,6 +7,7 @@
 // Threads: connectTo(), disconnect(), the timers and the line handler run on the main queue; reads and
 // the framing run on the connection's queue; every write goes through one serial write queue.
 
+#include "app/channel/IncomingServices.h"
 #include "app/channel/OutgoingMessages.h"
 #include "app/channel/SocketConnection.h"
 #include "app/media/MediaRegistry.h"
@@ -31,6 +32,7 @@
 namespace lc {
 
 class DownloadCanceller;
+class IncomingMessageDispatcher;
 
 // Whether the board offers shared media: set from its "hostInfo", back to true on every disconnect.
 inline std::atomic<bool> isHostSupportShareMedia{true};
@@ -119,6 +121,16 @@ public:
     std::optional<QString> clientIp;
     std::optional<double> clientScreenHeight;
     std::optional<double> clientScreenWidth;
+
+    // --- Lines from the board (SocketManagerIncoming.cpp) ---
+    // Main queue, one line at a time in arrival order: every line but "ack" goes here unless a test
+    // installed another line handler.
+    void handle(const QString& line);
+    // What the handlers act on: this session and the application's parts.
+    IncomingServices defaultIncomingServices();
+    // Replaces them before the first line (tests).
+    void setIncomingServices(IncomingServices services);
+    // --- end of lines from the board ---
 
     // ---- Outgoing messages and media sockets to the board (SocketManagerOutgoing.cpp) ----
 
@@ -252,6 +264,7 @@ private:
     std::unique_ptr<Timer> handshakeTimer_;
     std::atomic<quint64> receiveCallbacks_{0};
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::unique_ptr<IncomingMessageDispatcher> incoming_;
     // Last, so that it is drained first when the session goes away.
     SerialQueue writeQueue_{QString::fromLatin1(kWriteQueueLabel)};
 };

@@ -1,0 +1,160 @@
+#include "app/channel/CastAndMediaMessages.h"
+
+#include "app/channel/IncomingMessage.h"
+#include "app/channel/IncomingServices.h"
+#include "app/channel/IncomingVocabulary.h"
+#include "app/channel/MediaURLProtection.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SharedMediaNotifications.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+namespace lc {
+
+using namespace incoming;
+
+namespace {
+
+// Opens a protected address in place; one that is rejected is dropped rather than used.
+void openProtected(std::optional<QString>& url)
+{
+    if (!url)
+        return;
+    url = decryptURL(*url);
+}
+
+} // namespace
+
+void CastAndMediaMessages::handleCastRequest(const IncomingMessage& message)
+{
+    const auto cmd = message.requireText(latin1(kCmd));
+    if (!cmd)
+        return;
+    if (*cmd == latin1(kResponse)) {
+        handleCastResponse(message);
+        return;
+    }
+    if (*cmd != latin1(kRequest))
+        return;
+    const auto name = message.requireText(latin1(kName));
+    const auto ip = name ? message.requireText(latin1(kIp)) : std::nullopt;
+    const auto url = ip ? message.requireText(latin1(kUrl)) : std::nullopt;
+    const auto category = url ? message.requireText(latin1(kCategory)) : std::nullopt;
+    if (!category)
+        return;
+    postNotification(kCloseAlertview);
+    HomeManger& home = HomeManger::shared();
+    home.requestDevice.name = *name;
+    home.requestDevice.ip = *ip;
+    std::optional<QString> preview = *url;
+    if (home.compatCode == 1)
+        openProtected(preview);
+    // Without a usable preview the moderator still decides; the sheet just shows no picture.
+    home.requestDevice.previewURL = preview;
+    home.requestDevice.category = *category;
+    home.requestDevice.uid = message.text(latin1(kUid)).value_or(QString());
+    MainQueue::async([show = services_.showAskCastPermission] { show(); });
+}
+
+void CastAndMediaMessages::handleCastResponse(const IncomingMessage& message)
+{
+    const auto action = message.requireText(latin1(kAction));
+    if (!action)
+        return;
+    if (*action == latin1(kApprove)) {
+        postNotification(kCloseCastAlertview);
+        postNotification(kCastRequestApprove);
+    } else if (*action == latin1(kDeny)) {
+        postNotification(kCloseCastAlertview);
+        postNotification(kCastRequestDeny);
+    } else if (*action == latin1(kCancel) || *action == latin1(kClose)) {
+        postNotification(kCloseCastAlertview);
+    } else if (*action == latin1(kFeedback)) {
+        postNotification(kDismissAllAlertview);
+        postNotification(kCastRequestFeedbackName,
+                         {{latin1(kName), message.text(latin1(kControllerName)).value_or(QString())}});
+    } else if (*action == latin1(kForbid)) {
+        postNotification(kCastRequestForbid,
+                         {{latin1(kCategory), message.text(latin1(kCategory)).value_or(QString())}});
+    }
+}
+
+void CastAndMediaMessages::handlePlayMedia(const IncomingMessage& message)
+{
+    const auto mediaType = message.requireText(latin1(kMediaType));
+    if (!mediaType)
+        return;
+    const bool isImage = *mediaType == latin1(kImage);
+    if (!isImage && *mediaType != latin1(kVideo)) {
+        LC_LOG_INFO("[SocketManager] \"playMedia\" of an unknown media type ignored");
+        return;
+    }
+    const auto index = message.requireInteger(latin1(kIndex));
+    if (!index)
+        return;
+    HomeManger& home = HomeManger::shared();
+    if (isImage) {
+        home.imageListIndex = *index;
+        home.lastImageListIndex = *index;
+    } else {
+        home.videoListIndex = *index;
+        home.lastVideoListIndex = *index;
+    }
+    postNotification(kMediaShareUpadteImageIndex);
+}
+
+void CastAndMediaMessages::handleShareMedia(const IncomingMessage& message)
+{
+    const auto cmd = message.requireText(latin1(kCmd));
+    if (!cmd)
+        return;
+    if (*cmd == latin1(kEnable))
+        enableSharedMedia(message);
+    else if (*cmd == latin1(kDisable))
+        disableSharedMedia();
+}
+
+void CastAndMediaMessages::enableSharedMedia(const IncomingMessage& message)
+{
+    const auto data = message.requireDictionary(latin1(kData));
+    if (!data)
+        return;
+    const auto list = IncomingMessage::nested(message, *data).requireDictionaryList(latin1(kList));
+    if (!list)
+        return;
+    QString error;
+    auto decoded = Media::decodeList(*list, &error);
+    if (!decoded) {
+        LC_LOG_ERROR("[SocketManager] Media model decode fail: {}", error);
+        return;
+    }
+    HomeManger& home = HomeManger::shared();
+    if (home.compatCode == 1) {
+        for (Media& media : *decoded) {
+            openProtected(media.url);
+            openProtected(media.thumbnail);
+        }
+    }
+    home.mediaListArray = std::move(*decoded);
+    home.rebuildMediaIndex();
+    postNotification(kShareMediaEnable);
+}
+
+void CastAndMediaMessages::disableSharedMedia()
+{
+    HomeManger& home = HomeManger::shared();
+    if (home.isDownloading) {
+        services_.cancelAllDownloads();
+        MainQueue::async([show = services_.showDownloadMediaFailedAlert] { show(); });
+        home.isDownloading = false;
+    }
+    home.selectedIDs.clear();
+    home.downloadStates.clear();
+    home.progressByID.clear();
+    home.mediaListArray.clear();
+    home.rebuildMediaIndex();
+    postNotification(kShareMediaDisable);
+}
+
+} // namespace lc

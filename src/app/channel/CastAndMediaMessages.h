@@ -1,0 +1,28 @@
+#pragma once
+
+// The board's "castRequest" (another client asks the moderator to cast, or the moderator answers this
+// computer), "playMedia" (which playlist item the board shows) and "shareMedia" (the files the board
+// shares, or their withdrawal).
+
+namespace lc {
+
+class IncomingMessage;
+struct IncomingServices;
+
+class CastAndMediaMessages {
+public:
+    explicit CastAndMediaMessages(IncomingServices& services) : services_(services) {}
+
+    void handleCastRequest(const IncomingMessage& message);
+    void handlePlayMedia(const IncomingMessage& message);
+    void handleShareMedia(const IncomingMessage& message);
+
+private:
+    void handleCastResponse(const IncomingMessage& message);
+    void enableSharedMedia(const IncomingMessage& message);
+    void disableSharedMedia();
+
+    IncomingServices& services_;
+};
+
+} // namespace lc

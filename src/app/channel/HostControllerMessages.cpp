@@ -1,0 +1,237 @@
+#include "app/channel/HostControllerMessages.h"
+
+#include "app/channel/IncomingMessage.h"
+#include "app/channel/IncomingServices.h"
+#include "app/channel/IncomingVocabulary.h"
+#include "app/core/HomeManger.h"
+#include "app/core/JsonRecordReader.h"
+#include "app/core/Localization.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QJsonDocument>
+
+namespace lc {
+
+using namespace incoming;
+
+void HostControllerMessages::handleHostController(const IncomingMessage& message)
+{
+    const auto cmd = message.requireText(latin1(kCmd));
+    if (!cmd)
+        return;
+    if (*cmd == latin1(kTransfer))
+        handleTransfer(message);
+    else if (*cmd == latin1(kClientRefresh))
+        handleClientRefresh(message);
+    else if (*cmd == latin1(kHostRefresh))
+        handleHostRefresh(message);
+    else if (*cmd == latin1(kConnection))
+        handleDisconnect(message);
+}
+
+void HostControllerMessages::handleTransfer(const IncomingMessage& message)
+{
+    const auto action = message.requireText(latin1(kAction));
+    if (!action)
+        return;
+    HomeManger& home = HomeManger::shared();
+    if (*action == latin1(kRequest)) {
+        const auto name = message.requireText(latin1(kName));
+        const auto ip = name ? message.requireText(latin1(kIp)) : std::nullopt;
+        if (!ip)
+            return;
+        postNotification(kDismissAllAlertview);
+        home.requestDevice.name = *name;
+        home.requestDevice.ip = *ip;
+        home.requestDevice.uid = message.text(latin1(kUid)).value_or(QString());
+        MainQueue::async([show = services_.showAskPermission] { show(); });
+    } else if (*action == latin1(kFeedback)) {
+        postNotification(kDismissAllAlertview);
+        postNotification(kHostControllerFeedbackName,
+                         {{latin1(kName), message.text(latin1(kControllerName)).value_or(QString())}});
+    } else if (*action == latin1(kDeny)) {
+        postNotification(kCloseMainControlAlertview);
+        postNotification(kHostControllerDeny);
+    } else if (*action == latin1(kForbid)) {
+        postNotification(kCloseMainControlAlertview);
+        postNotification(kHostControllerForbid);
+    } else if (*action == latin1(kCancel)) {
+        postNotification(kCloseMainControlAlertview);
+    } else if (*action == latin1(kApprove)) {
+        handleApprove(message);
+    } else if (*action == latin1(kAbandon)) {
+        home.isHost = false;
+        services_.showToast(Localization::localized(latin1(kHostControlRemoved)));
+        postNotification(kDismissAllAlertview);
+        postNotification(kHostControllerAbandon);
+    }
+}
+
+void HostControllerMessages::handleApprove(const IncomingMessage& message)
+{
+    const auto data = message.requireDictionary(latin1(kData));
+    if (!data)
+        return;
+    const auto list = IncomingMessage::nested(message, *data).requireDictionaryList(latin1(kList));
+    if (!list)
+        return;
+    HomeManger& home = HomeManger::shared();
+    readSplitLayout(message);
+    if (const auto raw = message.text(latin1(kSupportMode)))
+        if (const auto supportMode = hostSupportModeFromRaw(*raw))
+            home.supportMode = *supportMode;
+    const std::pair<const char*, bool*> settings[] = {
+        {kConnectionWindowEnable, &home.isConnectionWindowEnable},
+        {kMirrorConfirmEnable, &home.isMirrorConfirmEnable},
+        {kSynchronizationEnable, &home.isSynchronizationEnable},
+        {kOrvi, &home.orvi},
+        {kIsRestrictedUser, &home.isRestrictedUser},
+        {kIsForeground, &home.isForeground},
+    };
+    for (const auto& [key, field] : settings)
+        if (const auto value = message.boolean(latin1(key)))
+            *field = *value;
+
+    const auto mode = message.text(latin1(kMode));
+    const auto mirrorConfirm = message.boolean(latin1(kMirrorConfirm));
+    const auto connectionWindow = message.boolean(latin1(kConnectionWindow));
+    if (mode && mirrorConfirm && connectionWindow) {
+        if (const auto hostMode = hostModeFromRaw(*mode))
+            home.mode = *hostMode;
+        home.mirrorConfirm = *mirrorConfirm;
+        home.connectionWindow = *connectionWindow;
+        postNotification(kHostControllerClientRefresh);
+        postNotification(kHostControllerAdvanceRefresh);
+    }
+
+    if (!storeClientList(*list))
+        return;
+    home.isHost = true;
+    for (const Device& device : QList<Device>(home.deviceListArray))
+        applyClientStatus(device);
+    services_.showToast(Localization::localized(latin1(kHostControlSuccess)));
+    postNotification(kHostControllerApprove);
+}
+
+void HostControllerMessages::handleClientRefresh(const IncomingMessage& message)
+{
+    const auto action = message.requireText(latin1(kAction));
+    if (!action)
+        return;
+    if (*action == latin1(kRefreshClient)) {
+        const auto annotation = message.requireBoolean(latin1(kAnnotatint));
+        const auto touch = annotation ? message.requireBoolean(latin1(kTouch)) : std::nullopt;
+        const auto visible = touch ? message.requireBoolean(latin1(kVisible)) : std::nullopt;
+        if (!visible)
+            return;
+        HomeManger::shared().isVisible = *visible;
+        setAnnotationEnable(*annotation);
+        setTouchEnable(*touch);
+    } else if (*action == latin1(kRefreshAll)) {
+        const auto list = message.requireDictionaryList(latin1(kList));
+        if (!list || !storeClientList(*list))
+            return;
+        postNotification(kHostControllerClientRefresh);
+    }
+}
+
+void HostControllerMessages::handleHostRefresh(const IncomingMessage& message)
+{
+    LC_LOG_INFO("json = {}", QString::fromUtf8(QJsonDocument(message.object()).toJson(QJsonDocument::Compact)));
+    HomeManger& home = HomeManger::shared();
+    readSplitLayout(message);
+    const std::pair<const char*, bool*> settings[] = {
+        {kOrvi, &home.orvi},
+        {kIsRestrictedUser, &home.isRestrictedUser},
+        {kIsForeground, &home.isForeground},
+    };
+    for (const auto& [key, field] : settings)
+        if (const auto value = message.boolean(latin1(key)))
+            *field = *value;
+    const auto mode = message.requireText(latin1(kMode));
+    const auto mirrorConfirm = mode ? message.requireBoolean(latin1(kMirrorConfirm)) : std::nullopt;
+    const auto connectionWindow = mirrorConfirm ? message.requireBoolean(latin1(kConnectionWindow)) : std::nullopt;
+    if (!connectionWindow)
+        return;
+    if (const auto hostMode = hostModeFromRaw(*mode))
+        home.mode = *hostMode;
+    home.mirrorConfirm = *mirrorConfirm;
+    home.connectionWindow = *connectionWindow;
+    postNotification(kHostControllerAdvanceRefresh);
+    postNotification(kHostControllerHostRefresh);
+}
+
+void HostControllerMessages::handleDisconnect(const IncomingMessage& message)
+{
+    const auto action = message.requireText(latin1(kAction));
+    if (!action || *action != latin1(kDisconnect))
+        return;
+    HomeManger& home = HomeManger::shared();
+    if (home.isDownloading) {
+        services_.cancelAllDownloads();
+        home.isDownloading = false;
+        LC_LOG_INFO("[SocketManager] Downloads cancelled due to disconnect action");
+    }
+    services_.clearSocketConnected();
+    services_.send(QJsonObject{{latin1(kType), latin1(kConnection)}, {latin1(kCmd), latin1(kStop)}});
+    postNotification(kHostControllerClientDisconnect);
+}
+
+void HostControllerMessages::readSplitLayout(const IncomingMessage& message)
+{
+    const auto splitMode = message.text(latin1(kSplitMode));
+    const auto splitCount = message.integer(latin1(kSplitCount));
+    if (!splitMode || !splitCount)
+        return;
+    HomeManger& home = HomeManger::shared();
+    if (const auto mode = hostSplitModeFromRaw(*splitMode))
+        home.splitMode = *mode;
+    if (const auto count = hostSplitCountFromRaw(*splitCount))
+        home.splitCount = *count;
+}
+
+bool HostControllerMessages::storeClientList(const QJsonArray& list)
+{
+    QString error;
+    if (!replaceWithDecodedList(HomeManger::shared().deviceListArray, list, &error)) {
+        LC_LOG_ERROR("[SocketManager] Device model decode fail: {}", error);
+        return false;
+    }
+    return true;
+}
+
+void HostControllerMessages::applyClientStatus(const Device& device)
+{
+    HomeManger& home = HomeManger::shared();
+    if (!isOwnDevice(device, services_.sessionIdentifier(), home.clientIP))
+        return;
+    home.isVisible = device.visible;
+    if (device.annotation != home.isAnnotationEnable)
+        LC_LOG_INFO("HomeManger.shared.isAnnotationEnable = {}", device.annotation ? 1 : 0);
+    setAnnotationEnable(device.annotation);
+    if (device.touch != home.isTouchEnable)
+        LC_LOG_INFO("HomeManger.shared.isTouchEnable = {}", device.touch ? 1 : 0);
+    setTouchEnable(device.touch);
+}
+
+void HostControllerMessages::setAnnotationEnable(bool enabled)
+{
+    HomeManger& home = HomeManger::shared();
+    if (home.isAnnotationEnable == enabled)
+        return;
+    home.isAnnotationEnable = enabled;
+    postNotification(kClientRefreshAnnotation);
+}
+
+void HostControllerMessages::setTouchEnable(bool enabled)
+{
+    HomeManger& home = HomeManger::shared();
+    if (home.isTouchEnable == enabled)
+        return;
+    home.isTouchEnable = enabled;
+    postNotification(kClientRefreshTouch);
+}
+
+} // namespace lc

@@ -1,0 +1,39 @@
+#pragma once
+
+// The board's "hostController" messages: requests for the moderator role, its answers, the client list
+// and its changes, layout changes, and the moderator disconnecting this computer.
+
+#include <QJsonArray>
+#include <QString>
+
+namespace lc {
+
+class IncomingMessage;
+struct Device;
+struct IncomingServices;
+
+class HostControllerMessages {
+public:
+    explicit HostControllerMessages(IncomingServices& services) : services_(services) {}
+
+    void handleHostController(const IncomingMessage& message);
+    // When `device` describes this computer, copies its rights into the state store.
+    void applyClientStatus(const Device& device);
+
+private:
+    void handleTransfer(const IncomingMessage& message);
+    void handleApprove(const IncomingMessage& message);
+    void handleClientRefresh(const IncomingMessage& message);
+    void handleHostRefresh(const IncomingMessage& message);
+    void handleDisconnect(const IncomingMessage& message);
+    // Layout fields common to "approve" and "hostRefresh".
+    void readSplitLayout(const IncomingMessage& message);
+    // Replaces the client list whole; false (logged) when any element does not decode.
+    bool storeClientList(const QJsonArray& list);
+    void setAnnotationEnable(bool enabled);
+    void setTouchEnable(bool enabled);
+
+    IncomingServices& services_;
+};
+
+} // namespace lc

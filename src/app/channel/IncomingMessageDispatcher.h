@@ -1,0 +1,48 @@
+#pragma once
+
+// Every line the board sends (other than "ack") ends here, on the main queue, one at a time in arrival
+// order. The line becomes a message, its "type" picks the handler, and the handler records what the
+// message says in the state store and announces it with notifications. Types not handled here reach
+// the windows whole as "ReceiveSocketMessage". Malformed input is logged and dropped.
+
+#include "app/channel/CastAndMediaMessages.h"
+#include "app/channel/HostControllerMessages.h"
+#include "app/channel/IncomingServices.h"
+#include "app/channel/SessionStateMessages.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace lc {
+
+class IncomingMessage;
+
+class IncomingMessageDispatcher {
+public:
+    explicit IncomingMessageDispatcher(IncomingServices services);
+    IncomingMessageDispatcher(const IncomingMessageDispatcher&) = delete;
+    IncomingMessageDispatcher& operator=(const IncomingMessageDispatcher&) = delete;
+
+    void handle(const QString& line);
+    void handleMessage(const QJsonObject& message);
+
+    const IncomingServices& services() const { return *services_; }
+    HostControllerMessages& hostController() { return hostController_; }
+
+private:
+    // The board's replies during the handshake.
+    void handleHostInfo(const IncomingMessage& message);
+    void handleConnectPassword(const IncomingMessage& message);
+    void handleConnection(const IncomingMessage& message);
+    static void passOn(const IncomingMessage& message);
+
+    // Shared with the handlers, which keep a reference; never moves.
+    std::unique_ptr<IncomingServices> services_;
+    SessionStateMessages sessionState_;
+    HostControllerMessages hostController_;
+    CastAndMediaMessages castAndMedia_;
+};
+
+} // namespace lc
