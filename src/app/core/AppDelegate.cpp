@@ -3,8 +3,8 @@
 #include "consent/MainMenu.h"
 #include "consent/TermsType.h"
 #include "consent/TermsViewController.h"
-#include "core/DiscoveryPlaceholderPage.h"
 #include "core/HomeManger.h"
+#include "discovery/DiscoveryViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/network/PathMonitor.h"
@@ -44,7 +44,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     };
     services.firstLaunchCheck = [] { notBuiltYet("the first-launch check"); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
-    services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryPlaceholderPage; };
+    services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
     services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { notBuiltYet("the control channel"); };

@@ -1,9 +1,6 @@
 #include "discovery/PasswordSheet.h"
 
-#if __has_include("channel/SocketManager.h")
 #include "channel/SocketManager.h"
-#define LC_HAS_CHANNEL 1
-#endif
 #include "core/AppDelegate.h"
 #include "core/AppSheetPresenter.h"
 #include "core/ButtonStyles.h"
@@ -79,10 +76,8 @@ QTextEdit* makeTextView(QWidget* parent, const QColor& textColor)
 
 PasswordSheet::PasswordSheet(PasswordSender sender, QWidget* parent) : QDialog(parent), sender_(std::move(sender))
 {
-#ifdef LC_HAS_CHANNEL
     if (!sender_)
         sender_ = [](const QString& password) { SocketManager::shared().sendConnectPassword(password); };
-#endif
     setUpViews();
     QPointer<PasswordSheet> self(this);
     const auto onMain = [self](void (PasswordSheet::*handler)()) {
