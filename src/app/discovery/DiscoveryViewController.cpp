@@ -192,6 +192,9 @@ void DiscoveryViewController::viewDidAppear()
         discoveryView_->setConnectButtonReady(false);
     }
     list_.startBroadcast();
+    // The page takes the keyboard itself, so the recent codes open only when the user picks the field.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     if (isAutoReconnect.load())
         startAutoReconnect();
 }

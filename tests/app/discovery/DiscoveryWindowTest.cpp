@@ -251,6 +251,8 @@ TEST_F(DiscoveryWindowTest, ListsBroadcastBoardsFavouritesFirstWithRecentCodes)
     EXPECT_EQ(board.connectionsAccepted(), 0);
 
     // Typing is upper-cased and cut to nine characters; the look follows validity.
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->pairingCodeText()->hasFocus(); }));
     view->pairingCodeText()->selectAll();
     type(QStringLiteral("a12345678b9"));
     test::pump(20);
@@ -266,7 +268,7 @@ TEST_F(DiscoveryWindowTest, ListsBroadcastBoardsFavouritesFirstWithRecentCodes)
     QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return view->connectHistoryTableView()->isVisible(); }));
     // A click inside the field keeps it open.
-    QTest::mouseClick(discovery, Qt::LeftButton, {}, view->pairingCodeText()->geometry().center());
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
     test::pump(20);
     EXPECT_TRUE(view->connectHistoryTableView()->isVisible());
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(300, 630));
@@ -492,6 +494,69 @@ TEST_F(DiscoveryWindowTest, RefusedPasswordSheetClosedByCancelDropsTheConnection
     EXPECT_FALSE(SocketManager::shared().isConnecting.load());
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(board.messages(QStringLiteral("clientInfo")).size(), 0u);
+}
+
+} // namespace
+} // namespace lc
+
+namespace lc {
+namespace {
+
+TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
+{
+    // A board that takes the connection but never completes the handshake: every attempt times out.
+    board.script().answerHi = false;
+    board.script().sendAuthentication = false;
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    HomeManger::shared().lastIP = kBoardIP;
+    isAutoReconnect = true;
+    DiscoveryViewController* discovery = showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && board.connectionsAccepted() == 1; }));
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    EXPECT_TRUE(discovery->isRetryTimerActive());
+
+    // The handshake time-out fails the attempt; one second later the next one starts.
+    clock.clock.advance(std::chrono::milliseconds(static_cast<int>(SocketManager::handshakeTimeout * 1000)));
+    test::pump(50);
+    EXPECT_EQ(board.connectionsAccepted(), 1);
+    clock.clock.advance(DiscoveryViewController::kAutoReconnectRetryDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() == 2; }));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+
+    // At the end of the window the lost-connection alert offers one more try.
+    for (int second = 0; second < 90 && !(alert() && alert()->requestType() == RequestType::connectRetry); ++second) {
+        clock.clock.advance(1s);
+        test::pump(5);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectRetry; }));
+    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_TRUE(isAutoReconnect.load());
+    // "Fine" gives up for good.
+    QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(isAutoReconnect.load());
+    const int attempts = board.connectionsAccepted();
+    clock.clock.advance(10s);
+    test::pump(50);
+    EXPECT_EQ(board.connectionsAccepted(), attempts);
+}
+
+TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)
+{
+    board.script().sendAuthentication = false;
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+    QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(board.waitForClient());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kHeartbeatFailed));
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
+    EXPECT_EQ(HomeManger::shared().clientDisplay, 0);
+    // A second failure with no attempt running shows nothing more.
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kSocketConnectFailed));
+    test::pump(50);
+    EXPECT_EQ(window->findChildren<AlertSheet*>().size(), 1);
 }
 
 } // namespace
