@@ -17,6 +17,16 @@ const QString kHeartbeatFailed = QString::fromLatin1(SocketManager::kHeartbeatFa
 
 class KeepaliveTest : public ChannelFixture {
 protected:
+    // Resets the board's side of the connection and waits until the session's read loop has seen it,
+    // so that the next "hi" fails however slowly the machine runs.
+    void abortBoardAndWait()
+    {
+        const quint64 before = session->receiveCallbacks();
+        board.abortClient();
+        ASSERT_TRUE(waitUntil([&] { return session->receiveCallbacks() > before; }));
+        pump(20);
+    }
+
     // Plays the dispatcher's part of the handshake that this test needs.
     void actAsDispatcher(bool sendClientInfo, bool acceptHostInfo)
     {
@@ -143,8 +153,7 @@ TEST_F(KeepaliveTest, FailedHiForcesTheCheckAtOnce)
     board.script().sendAuthentication = false;
     connectSession();
     session->isConnecting = false;
-    board.abortClient();
-    pump(50);
+    abortBoardAndWait();
     LogCapture logs;
     advanceSeconds(4);
     ASSERT_TRUE(waitForNotification(kCloseCastView));
@@ -158,8 +167,7 @@ TEST_F(KeepaliveTest, FailedHiWhileDisconnectingLeavesTheDecisionToTheRegularChe
     connectSession();
     session->isConnecting = false;
     session->isDisconnecting = true;
-    board.abortClient();
-    pump(50);
+    abortBoardAndWait();
     LogCapture logs;
     advanceSeconds(4);
     ASSERT_TRUE(waitUntil([&] { return logs.contains("[SocketManager] send hi failure"); }));
@@ -177,8 +185,7 @@ TEST_F(KeepaliveTest, FailedHiOfAConnectionGivenUpReportsNothing)
 {
     board.script().sendAuthentication = false;
     connectSession();
-    board.abortClient();
-    pump(50);
+    abortBoardAndWait();
     // The "hi" fails while the user leaves the board: no loss is to be reported.
     clock.clock.advance(4000ms);
     session->disconnect();
@@ -211,6 +218,7 @@ TEST_F(KeepaliveTest, StalledHandshakeIsGivenUpWithItsReason)
         board.script().sendAuthentication = row.sendAuthentication;
         board.script().answerClientInfo = row.answerClientInfo;
         actAsDispatcher(row.sendClientInfo, true);
+        dispatched.clear();
         {
             std::lock_guard lock(notificationMutex);
             notifications.clear();
@@ -220,6 +228,9 @@ TEST_F(KeepaliveTest, StalledHandshakeIsGivenUpWithItsReason)
         LogCapture logs;
         // The board answers the "hi" at 4 s; clientInfo restarts the watch, which then ends 8 s later.
         advanceSeconds(4);
+        if (row.sendAuthentication) {
+            ASSERT_TRUE(waitUntil([&] { return dispatched.join('\n').contains(QLatin1String("\"connectPassword\"")); }));
+        }
         if (row.sendClientInfo) {
             ASSERT_TRUE(board.waitForLine(QStringLiteral("{\"type\":\"clientInfo\"}")));
         }
