@@ -172,25 +172,19 @@ protected:
 
     int rowNamed(const QString& name) const { return static_cast<int>(rows().indexOf(QRegularExpression("^" + QRegularExpression::escape(name) + "\\*?$"))); }
 
-    AlertSheet* alert() const
+    // The sheet of that kind on screen, if any.
+    template <typename Sheet>
+    Sheet* visible() const
     {
         if (!window)
             return nullptr;
-        for (AlertSheet* sheet : window->findChildren<AlertSheet*>())
+        for (Sheet* sheet : window->findChildren<Sheet*>())
             if (sheet->isVisible())
                 return sheet;
         return nullptr;
     }
-
-    PasswordSheet* passwordSheet() const
-    {
-        if (!window)
-            return nullptr;
-        for (PasswordSheet* sheet : window->findChildren<PasswordSheet*>())
-            if (sheet->isVisible())
-                return sheet;
-        return nullptr;
-    }
+    AlertSheet* alert() const { return visible<AlertSheet>(); }
+    PasswordSheet* passwordSheet() const { return visible<PasswordSheet>(); }
 
     void type(const QString& text)
     {
