@@ -1,19 +1,44 @@
 #include "discovery/HomeImage.h"
 
+#include "consent/TermsType.h"
+#include "consent/TermsViewController.h"
 #include "core/HomeManger.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace lc {
 
 namespace {
 
+constexpr QPoint kPrivacyWindowOrigin{200, 200};
+
+// The privacy-policy window opened last; brought back instead of opening a second one.
+QPointer<QWidget>& privacyWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+void openPrivacyPolicyWindow()
+{
+    QWidget* window = privacyWindow();
+    if (!window || !(window->isVisible() || window->isMinimized())) {
+        window = new TermsViewController(TermsType::logUploadCheckPrivacyPolicy);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        privacyWindow() = window;
+    }
+    window->setGeometry(QRect(kPrivacyWindowOrigin, TermsViewController::kSize));
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 std::function<void()>& privacyPolicyOpener()
 {
-    static std::function<void()> opener;
+    static std::function<void()> opener = openPrivacyPolicyWindow;
     return opener;
 }
 
@@ -23,7 +48,7 @@ HomeImage::HomeImage(QWidget* parent) : QLabel(parent) {}
 
 void HomeImage::setPrivacyPolicyOpener(std::function<void()> opener)
 {
-    privacyPolicyOpener() = std::move(opener);
+    privacyPolicyOpener() = opener ? std::move(opener) : openPrivacyPolicyWindow;
 }
 
 void HomeImage::mousePressEvent(QMouseEvent* event)
@@ -47,10 +72,7 @@ void HomeImage::mouseReleaseEvent(QMouseEvent* event)
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kUploadLogFile));
         return;
     }
-    if (privacyPolicyOpener())
-        privacyPolicyOpener()();
-    else
-        LC_LOG_WARN("[HomeImage] no privacy policy window to ask for consent before the log upload");
+    privacyPolicyOpener()();
 }
 
 } // namespace lc

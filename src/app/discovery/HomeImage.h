@@ -17,8 +17,8 @@ public:
 
     explicit HomeImage(QWidget* parent = nullptr);
 
-    // Shows the privacy-policy window (made anew or brought back); the default only logs, until the
-    // consent pages provide one.
+    // What asks for consent first; by default the privacy-policy window, made anew or brought back.
+    // Tests put their own; an empty opener restores the default.
     static void setPrivacyPolicyOpener(std::function<void()> opener);
 
     int clickCount() const { return clickCount_; }

@@ -201,3 +201,30 @@ TEST_F(HomeImageTest, WithoutConsentThePrivacyPolicyIsAskedFor)
 
 } // namespace
 } // namespace lc
+
+namespace lc {
+namespace {
+
+TEST_F(HomeImageTest, ThePrivacyWindowIsBroughtBackNotOpenedTwice)
+{
+    HomeImage::setPrivacyPolicyOpener({});
+    HomeImage image;
+    const auto privacyWindows = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += widget->inherits("lc::TermsViewController") && widget->isVisible();
+        return count;
+    };
+    click(image, 7, 50);
+    ASSERT_TRUE(test::waitUntil([&] { return privacyWindows() == 1; }));
+    clock += 5000;
+    click(image, 7, 50);
+    test::pump(20);
+    EXPECT_EQ(privacyWindows(), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("lc::TermsViewController"))
+            widget->close();
+}
+
+} // namespace
+} // namespace lc
