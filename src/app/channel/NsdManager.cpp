@@ -1,5 +1,7 @@
 #include "NsdManager.h"
 
+#include "SocketManager.h"
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,9 +12,6 @@
 namespace lc {
 
 namespace {
-
-// Posted when a resolution fails during a connection attempt, as a failed connection would.
-constexpr char kSocketConnectFailed[] = "SocketConnectFailed";
 
 std::unique_ptr<NsdManager>& instance()
 {
@@ -53,8 +52,12 @@ std::optional<QString> uidFromTxt(const BonjourResolution& resolution)
 NsdManager& NsdManager::shared()
 {
     auto& manager = instance();
-    if (!manager)
+    if (!manager) {
         manager.reset(new NsdManager);
+        // A failed resolution aborts the control channel's attempt in progress, as a failed connect would.
+        manager->setConnectionAttempt({[] { return SocketManager::shared().isConnecting.load(); },
+                                       [] { SocketManager::shared().disconnect(); }});
+    }
     return *manager;
 }
 
@@ -172,7 +175,7 @@ void NsdManager::didNotResolve(const BonjourInstance& instance, const QString& e
     if (connectionAttempt_.isConnecting && connectionAttempt_.isConnecting()) {
         if (connectionAttempt_.disconnect)
             connectionAttempt_.disconnect();
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(kSocketConnectFailed));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(SocketManager::kSocketConnectFailed));
     }
 }
 

@@ -1,8 +1,11 @@
 #include "core/AppDelegate.h"
 
+#include "channel/IncomingVocabulary.h"
+#include "channel/SocketManager.h"
 #include "consent/MainMenu.h"
 #include "consent/TermsType.h"
 #include "consent/TermsViewController.h"
+#include "core/ButtonStyles.h"
 #include "core/HomeManger.h"
 #include "discovery/DiscoveryViewController.h"
 #include "platform/foundation/Log.h"
@@ -20,8 +23,8 @@ namespace lc {
 namespace {
 
 // Posted by the control channel when the moderator removed this computer, and when the heartbeat failed.
-constexpr const char* kHostControllerClientDisconnectNotification = "hostControllerClientDisconnect";
-constexpr const char* kHeartbeatFailedNotification = "heartbeatFailed";
+constexpr const char* kHostControllerClientDisconnectNotification = incoming::kHostControllerClientDisconnect;
+constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFailed;
 
 AppDelegate* sharedDelegate = nullptr;
 QString currentSessionIdentifier;
@@ -42,13 +45,13 @@ AppDelegate::Services AppDelegate::defaultServices()
         std::printf("Folder location: %s\n", folder.string().c_str());
         Log::setup(folder);
     };
-    services.firstLaunchCheck = [] { notBuiltYet("the first-launch check"); };
+    services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
     services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
     services.quitApplication = [] { QCoreApplication::exit(0); };
-    services.disconnectChannel = [] { notBuiltYet("the control channel"); };
-    services.setAutoReconnect = [](bool) { notBuiltYet("reconnection"); };
+    services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
+    services.setAutoReconnect = [](bool value) { isAutoReconnect = value; };
     services.forgetBoardSession = [] {
         HomeManger& home = HomeManger::shared();
         home.lastBYOMCameraEnable = false;
@@ -56,11 +59,11 @@ AppDelegate::Services AppDelegate::defaultServices()
         home.clientDisplay = 0;
     };
     services.stopMirror = [] { notBuiltYet("BYOM"); };
-    services.releaseSleepAssertion = [] { notBuiltYet("the sleep assertion"); };
-    services.isSocketConnected = [] { return false; };
+    services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
+    services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected.load(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
     services.checkForUpdate = [] { notBuiltYet("the update check"); };
-    services.sendClientNameUpdate = [] { notBuiltYet("the control channel"); };
+    services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };
     return services;
 }
 
@@ -100,6 +103,7 @@ void AppDelegate::applicationDidFinishLaunching()
         center.addObserver(this, kHeartbeatFailedNotification, [this](const Notification&) { heartbeatFailed(); }));
 
     services_.setupLogging();
+    installButtonFading();
     LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
     services_.firstLaunchCheck();
 

@@ -199,6 +199,7 @@ TEST_F(MediaSocketsTest, AReconnectDuringWritesIsSafeAndTheNewStreamStaysWhole)
     session->connectToVidoeSocket(QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return video.connections() == 1; }));
     std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
     std::atomic<int> written{0};
     std::thread encoder([&] {
         int n = 0;
@@ -207,7 +208,17 @@ TEST_F(MediaSocketsTest, AReconnectDuringWritesIsSafeAndTheNewStreamStaysWhole)
             ++n;
             ++written;
         }
+        finished = true;
     });
+    // Blocking writes need the listener (on this thread) to keep reading, so the encoder is always
+    // stopped while events are processed, also when an assertion ends the test early.
+    const auto stopEncoder = [&] {
+        stop = true;
+        waitUntil([&] { return finished.load(); }, 30000);
+        if (encoder.joinable())
+            encoder.join();
+    };
+    const auto stopOnEarlyReturn = qScopeGuard(stopEncoder);
     constexpr int kReconnects = 6;
     for (int i = 1; i <= kReconnects; ++i) {
         const int before = written.load();
@@ -217,8 +228,7 @@ TEST_F(MediaSocketsTest, AReconnectDuringWritesIsSafeAndTheNewStreamStaysWhole)
     }
     const int before = written.load();
     ASSERT_TRUE(waitUntil([&] { return written.load() > before + 3; }));
-    stop = true;
-    encoder.join();
+    stopEncoder();
     ASSERT_TRUE(waitUntil([&] { return video.closed(kReconnects - 1); }));
     pump(50);
     // Every replaced connection was closed; the current one holds only whole packets.
