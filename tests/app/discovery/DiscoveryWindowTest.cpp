@@ -355,6 +355,15 @@ TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
     EXPECT_EQ(board.messages(QStringLiteral("clientInfo")).size(), 1u);
     EXPECT_GE(board.count(QStringLiteral("hi")), 1);
 
+    // Leaving the board brings a new discovery page, without the tutorial this time.
+    auto* home = qobject_cast<HomePlaceholderPage*>(window->centralWidget());
+    QTest::mouseClick(home->disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return page() != nullptr; }));
+    ASSERT_TRUE(board.waitForNoClient());
+    test::pump(20);
+    EXPECT_FALSE(page()->tutorialView()->isVisible());
+    EXPECT_EQ(page()->discoveryView()->pairingCodeText()->text(), pairCodeFromIP(kBoardIP));
+
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find(kPassword.toStdString()), std::string::npos) << line;
         EXPECT_EQ(line.find(kWrongPassword.toStdString()), std::string::npos) << line;
