@@ -1,8 +1,7 @@
 // The discovery window against a fake board on loopback, driven with real mouse and key events: boards
-// found by broadcast (and Bonjour where the test network has it), favourites and recent codes, the
+// found by broadcast and by a scripted Bonjour browser, favourites and recent codes, the
 // connection attempt with its password sheet, and every way an attempt can end.
 
-#include "AvahiPublisher.h"
 #include "FakeBoard.h"
 #include "TestUtil.h"
 
@@ -23,6 +22,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/network/ScriptedBonjourBrowser.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -102,6 +102,10 @@ protected:
         isPasswordSheetShown = false;
         isAutoReconnect = false;
         ASSERT_TRUE(board.listen());
+        // Bonjour is scripted: boards that other tests publish on the shared Avahi daemon stay out.
+        auto browser = std::make_unique<ScriptedBonjourBrowser>();
+        bonjour = browser.get();
+        NsdManager::shared().setBrowser(std::move(browser));
         board.script().password = kPassword;
         auto& environment = DiscoveryViewController::environment();
         saved = environment;
@@ -208,6 +212,7 @@ protected:
     }
 
     test::ManualClockScope clock;
+    ScriptedBonjourBrowser* bonjour = nullptr;
     test::FakeBoard board{QHostAddress(QHostAddress::LocalHost)};
     Responder responder{{nameReply("Room A", "u-a"), hostInfoReply("Room B", "127.0.0.2", "u-b"),
                          hostInfoReply("Hall", "127.0.0.3", "u-c")}};
@@ -279,18 +284,28 @@ TEST_F(DiscoveryWindowTest, ListsBroadcastBoardsFavouritesFirstWithRecentCodes)
 
 }
 
-TEST_F(DiscoveryWindowTest, BonjourBoardsJoinTheList)
+TEST_F(DiscoveryWindowTest, BonjourBoardsJoinTheBroadcastOnes)
 {
-    if (!test::AvahiPublisher::available())
-        GTEST_SKIP() << "needs the private network of scripts/test with avahi-daemon";
+    storeList(settings::kFavoriteListArray, {QStringLiteral("u-studio")});
     HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
-    const QString name = test::AvahiPublisher::uniqueName(QStringLiteral("Studio"));
-    test::AvahiPublisher publisher(name, {QStringLiteral("uid=u-studio")});
     showWindow();
-    EXPECT_TRUE(test::waitUntil(
-        // Once per address the board is published on.
-        [&] { return !rows().filter(name).isEmpty(); }, 15000))
-        << rows().join('|').toStdString() << publisher.output().toStdString();
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; }));
+
+    BonjourResolution resolution;
+    resolution.addresses = {QStringLiteral("127.0.0.4")};
+    resolution.port = board.port();
+    resolution.hasTxt = true;
+    resolution.txt = {{"uid", QByteArray("u-studio")}};
+    bonjour->setResolution(QStringLiteral("Studio"), resolution);
+    const BonjourInstance studio{QStringLiteral("Studio"), QString::fromLatin1(NsdManager::kBoardServiceType),
+                                 QStringLiteral("local"), 1, 0};
+    bonjour->announce(studio);
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 4; })) << rows().join('|').toStdString();
+    EXPECT_EQ(rows().first(), displayName("Studio", "127.0.0.4") + "*");
+
+    bonjour->withdraw(studio);
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
 }
 
 TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
