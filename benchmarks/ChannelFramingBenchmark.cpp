@@ -116,16 +116,3 @@ void floodMemory(benchmark::State& state)
 BENCHMARK(floodMemory)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    Log::setupConsoleOnly();
-    Log::logger().set_level(spdlog::level::err);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

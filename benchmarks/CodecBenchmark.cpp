@@ -159,14 +159,3 @@ BENCHMARK(ffmpegDecode)->Apply(sizes)->UseManualTime();
 BENCHMARK(ffmpegDecodeLowDelay)->Apply(sizes)->UseManualTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    lc::Log::setupConsoleOnly();
-    lc::Log::logger().set_level(spdlog::level::warn);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -104,14 +104,3 @@ void BM_CaptureToDecodedLatency(benchmark::State& state)
 BENCHMARK(BM_CaptureToDecodedLatency)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    lc::Log::setupConsoleOnly();
-    lc::Log::logger().set_level(spdlog::level::warn);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,9 +3,11 @@
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
 namespace lc::test {
@@ -28,6 +30,15 @@ void pump(int ms)
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (!deadline.hasExpired());
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    return path;
 }
 
 struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {

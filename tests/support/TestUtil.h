@@ -4,7 +4,9 @@
 
 #include "platform/foundation/Clock.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@ namespace lc::test {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Processes Qt events for `ms` milliseconds.
 void pump(int ms = 0);
+
+// Writes `contents` to `name` inside `dir` and returns the path; a failure to open fails the test.
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents);
 
 // Installs a ManualClock as Clock::shared() for the lifetime of the object.
 class ManualClockScope {

@@ -9,17 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace lc;
+using lc::test::writeFile;
 
 namespace {
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    return path;
-}
 
 } // namespace
 

@@ -5,20 +5,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "TestUtil.h"
+
 #include <gtest/gtest.h>
 
 using namespace lc;
+using lc::test::writeFile;
 
 namespace {
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    return path;
-}
 
 const QRegularExpression kUuidForm("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
 const QDateTime kNow(QDate(2025, 9, 2), QTime(7, 5, 9, 42), Qt::LocalTime);

@@ -1,0 +1,20 @@
+// Entry of every benchmark program: a Qt application for the main queue and timers, quiet logs.
+
+#include "platform/foundation/Log.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    lc::Log::setupConsoleOnly();
+    lc::Log::logger().set_level(spdlog::level::err);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
