@@ -203,6 +203,16 @@ protected:
         test::pump(10);
     }
 
+    // A page without the tutorial, the board's code in the field, the connect button clicked.
+    DiscoveryViewController* startWithPairingCode()
+    {
+        HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+        DiscoveryViewController* discovery = showWindow();
+        discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+        QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+        return discovery;
+    }
+
     // The first "hi" goes out 4 s after connecting; the board answers it with "ack" and its password request.
     void connectAndReachTheBoard()
     {
@@ -473,10 +483,7 @@ TEST_F(DiscoveryWindowTest, SilentBoardAfterThePasswordEndsInTheFailureAlert)
 {
     board.script().askPassword = true;
     board.script().answerClientInfo = false;
-    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
-    DiscoveryViewController* discovery = showWindow();
-    discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
-    QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+    startWithPairingCode();
     connectAndReachTheBoard();
     ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == passwordSheet()->pairingCodeText(0); }));
@@ -499,10 +506,7 @@ TEST_F(DiscoveryWindowTest, SilentBoardAfterThePasswordEndsInTheFailureAlert)
 TEST_F(DiscoveryWindowTest, RefusedPasswordSheetClosedByCancelDropsTheConnection)
 {
     board.script().askPassword = true;
-    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
-    DiscoveryViewController* discovery = showWindow();
-    discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
-    QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+    startWithPairingCode();
     connectAndReachTheBoard();
     ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
     QTest::mouseClick(passwordSheet()->cancelButton(), Qt::LeftButton);
@@ -563,10 +567,7 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
 TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)
 {
     board.script().sendAuthentication = false;
-    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
-    DiscoveryViewController* discovery = showWindow();
-    discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
-    QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+    startWithPairingCode();
     ASSERT_TRUE(board.waitForClient());
     NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kHeartbeatFailed));
     ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
