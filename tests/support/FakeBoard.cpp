@@ -131,11 +131,10 @@ void FakeBoard::handleLine(Client& client, const QString& line)
     }
     if (message.value("type").toString() == QLatin1String("clientInfo") && script_.answerClientInfo && client.socket) {
         const QString clientIP = client.socket->peerAddress().toString();
-        writeTo(client, QJsonDocument(QJsonObject{{"type", kHostInfoType},
-                                                  {"ifpName", script_.name},
-                                                  {"clientIP", clientIP}})
-                                .toJson(QJsonDocument::Compact) +
-                            '\n');
+        QJsonObject hostInfo{{"type", kHostInfoType}, {"ifpName", script_.name}, {"clientIP", clientIP}};
+        if (!script_.uid.isEmpty())
+            hostInfo.insert("uid", script_.uid);
+        writeTo(client, QJsonDocument(hostInfo).toJson(QJsonDocument::Compact) + '\n');
     }
 }
 

@@ -39,6 +39,8 @@ public:
         // Answer "clientInfo" with "hostInfo" carrying the client's address.
         bool answerClientInfo = true;
         QString name = QStringLiteral("Board Sim");
+        // The board's own id in "hostInfo"; none when empty.
+        QString uid;
         // Called with every line received, after it was recorded.
         std::function<void(const QString& line)> onLine;
     };

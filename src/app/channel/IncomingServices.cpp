@@ -3,6 +3,8 @@
 #include "app/channel/ReverseControl.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/HomeManger.h"
+#include "app/discovery/PasswordSheet.h"
+#include "app/channel/SocketManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -38,12 +40,9 @@ IncomingServices IncomingServices::applicationDefaults()
 {
     IncomingServices services;
     services.sendClientInfo = [] { notBuiltYet("the client description"); };
-    services.isAutoReconnect = [] {
-        notBuiltYet("reconnection");
-        return false;
-    };
+    services.isAutoReconnect = [] { return lc::isAutoReconnect.load(); };
     services.sessionIdentifier = [] { return AppDelegate::sessionIdentifier(); };
-    services.showPasswordSheet = [] { notBuiltYet("the password sheet"); };
+    services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     services.showAskPermission = [] { notBuiltYet("the ask-permission sheet"); };
     services.showAskCastPermission = [] { notBuiltYet("the cast-permission sheet"); };
     services.showClearAnnotationAlert = [] { notBuiltYet("the clear-annotation alert"); };

@@ -6,8 +6,8 @@
 #include "consent/TermsType.h"
 #include "consent/TermsViewController.h"
 #include "core/ButtonStyles.h"
-#include "core/DiscoveryPlaceholderPage.h"
 #include "core/HomeManger.h"
+#include "discovery/DiscoveryViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/network/PathMonitor.h"
@@ -47,7 +47,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     };
     services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
-    services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryPlaceholderPage; };
+    services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
     services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };

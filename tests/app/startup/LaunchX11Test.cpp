@@ -161,16 +161,18 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
     QFile settings(home.path() + "/config_home/Lumacaster2/Lumacaster2.json");
     ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write(R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-                      "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false})");
+                      "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
+                      "isDiscoveryTutorial": true})");
     settings.close();
 
     Application app(home);
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryPlaceholderPage")) << app.output.toStdString();
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output.toStdString();
+    // The discovery page: its background around the board-list panel (which shares the documents' colour).
     const QImage shot = screenshot(app.process.processId(), "Lumacaster 2", "discovery.png", [](const QImage& image) {
-        return countPixels(image, kPageBackground) > 200000;
+        return countPixels(image, kPageBackground) > 80000 && countPixels(image, kDocumentBackground) > 100000;
     });
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 426);
-    EXPECT_EQ(countPixels(shot, kDocumentBackground), 0);
+    EXPECT_GT(countPixels(shot, kPageBackground), 80000);
     ASSERT_TRUE(app.terminate()) << app.output.toStdString();
 }

@@ -1,0 +1,28 @@
+#include "discovery/ConnectHistoryTableCell.h"
+
+#include <QLabel>
+
+namespace lc {
+
+ConnectHistoryTableCell::ConnectHistoryTableCell(QWidget* parent) : QWidget(parent), deviceName_(new QLabel(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAutoFillBackground(true);
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, Qt::white);
+    setPalette(colors);
+    deviceName_->setTextFormat(Qt::PlainText);
+    deviceName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font = deviceName_->font();
+    font.setPointSizeF(13);
+    deviceName_->setFont(font);
+    deviceName_->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; padding-left: 4px; }"));
+}
+
+void ConnectHistoryTableCell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    deviceName_->setGeometry(0, (height() - kTextHeight) / 2, width(), kTextHeight);
+}
+
+} // namespace lc

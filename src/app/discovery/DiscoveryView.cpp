@@ -1,0 +1,303 @@
+#include "discovery/DiscoveryView.h"
+
+#include "core/ButtonStyles.h"
+#include "core/ImageAsset.h"
+#include "core/Localization.h"
+#include "core/Palette.h"
+#include "discovery/HomeImage.h"
+#include "discovery/ProgressSpinner.h"
+#include "discovery/TextField.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace lc {
+
+namespace {
+
+constexpr int kMargin = 21;
+constexpr int kRowWidth = 384;
+constexpr int kIconSize = 24;
+constexpr int kTitleImageTop = 37;
+constexpr QSize kTitleImageSize{174, 127};
+constexpr int kDescriptionGap = 15;
+constexpr QSize kDescriptionSize{195, 36};
+constexpr int kPairingRowGap = 10;
+constexpr int kIconGap = 5;
+constexpr QSize kPairingFieldSize{239, 24};
+constexpr int kConnectButtonGap = 10;
+constexpr QSize kConnectButtonSize{106, 24};
+constexpr int kDividerGap = 20;
+constexpr int kDividerTextHeight = 20;
+constexpr int kTextPadding = 10;
+constexpr int kCaptionGap = 16;
+constexpr int kCaptionHeight = 18;
+constexpr int kProgressGap = 11;
+constexpr int kProgressSize = 18;
+constexpr int kRefreshGap = 10;
+constexpr QSize kRefreshSize{50, 24};
+constexpr int kFilterTextWidth = 355;
+constexpr int kListGap = 12;
+constexpr int kListBottom = 40;
+constexpr int kHistoryGap = 3;
+constexpr int kHistoryWidth = 250;
+
+QString colorText(const QColor& color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+} // namespace
+
+DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
+{
+    setupView();
+}
+
+QLabel* DiscoveryView::makeCaption(const char* key, const QColor& color)
+{
+    auto* label = new QLabel(Localization::localized(QString::fromLatin1(key)), this);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }")
+                             .arg(Palette::windowBackground().name(), colorText(color)));
+    return label;
+}
+
+QPushButton* DiscoveryView::makeIconButton(const char* image, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(image), QSize(kIconSize, kIconSize))));
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"));
+    return button;
+}
+
+QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& background)
+{
+    auto* table = new QTableWidget(0, 1, parent);
+    table->setProperty("tag", tag);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setShowGrid(false);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setFrameStyle(0);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setStyleSheet(QStringLiteral("QTableWidget { background: %1; border: none; }").arg(background.name()));
+    return table;
+}
+
+void DiscoveryView::setupView()
+{
+    connetDescriptionText_ = makeCaption(kSameNetworkKey, Palette::textPrimary());
+    connetDescriptionText_->setWordWrap(true);
+    connetDescriptionText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    titleImage_ = new HomeImage(this);
+    titleImage_->setScaledContents(true);
+    titleImage_->setPixmap(ImageAsset::pixmap(QString::fromLatin1(kTitleImage), kTitleImageSize));
+
+    pairingCodeImage_ = new QLabel(this);
+    pairingCodeImage_->setPixmap(ImageAsset::pixmap(QString::fromLatin1(kPairingCodeImage), QSize(kIconSize, kIconSize)));
+
+    pairingCodeText_ = new TextField(this);
+    pairingCodeText_->setProperty("tag", 0);
+    pairingCodeText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont fieldFont = pairingCodeText_->font();
+    fieldFont.setPointSizeF(13);
+    pairingCodeText_->setFont(fieldFont);
+    pairingCodeText_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; border: 1px solid "
+                                                   "#c9cad6; border-radius: 3px; padding: 0 4px; }"));
+
+    connectButton_ = new QPushButton(Localization::localized(QString::fromLatin1(kConnectTitleKey)), this);
+    connectButton_->setAutoDefault(false);
+    connectButton_->setFocusPolicy(Qt::NoFocus);
+    connectButton_->setCursor(Qt::PointingHandCursor);
+    connect(connectButton_, &QPushButton::clicked, this, [this] { didSelectPairCode(); });
+    setConnectButtonReady(false);
+
+    line_ = new QFrame(this);
+    line_->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }").arg(colorText(Palette::textHint())));
+
+    dividingLineText_ = makeCaption(kDividingLineKey, Palette::textHint());
+    dividingLineText_->setAlignment(Qt::AlignCenter);
+
+    connetDeviceImage_ = new QLabel(this);
+    connetDeviceImage_->setPixmap(ImageAsset::pixmap(QString::fromLatin1(kDeviceImage), QSize(kIconSize, kIconSize)));
+
+    connetDeviceText_ = makeCaption(kConnectDevicesKey, Palette::textPrimary());
+    connetDeviceText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    progressIndicator_ = new ProgressSpinner(this);
+    progressIndicator_->startAnimation();
+    progressIndicator_->setHidden(true);
+
+    filterButton_ = makeIconButton(kFilterImage, this);
+    connect(filterButton_, &QPushButton::clicked, this, [this] { didSelectFilter(); });
+
+    refreshButton_ = new QPushButton(this);
+    refreshButton_->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(kRefreshImage), QSize(kIconSize, kIconSize))));
+    refreshButton_->setIconSize(QSize(kIconSize - 6, kIconSize - 6));
+    refreshButton_->setFocusPolicy(Qt::NoFocus);
+    refreshButton_->setCursor(Qt::PointingHandCursor);
+    applyOutlineStyle(refreshButton_, Palette::windowBackground(), Qt::white, kCornerRadius);
+    connect(refreshButton_, &QPushButton::clicked, this, [this] { didSelectRefresh(); });
+
+    filterView_ = new QWidget(this);
+    filterView_->setAutoFillBackground(true);
+    QPalette filterColors = filterView_->palette();
+    filterColors.setColor(QPalette::Window, Palette::windowBackground());
+    filterView_->setPalette(filterColors);
+    filterView_->setHidden(true);
+    closeFilterButton_ = makeIconButton(kCloseFilterImage, filterView_);
+    connect(closeFilterButton_, &QPushButton::clicked, this, [this] { didSelectCloseFilter(); });
+    filterText_ = new TextField(filterView_);
+    filterText_->setProperty("tag", 1);
+    filterText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    filterText_->setFont(fieldFont);
+    filterText_->setStyleSheet(pairingCodeText_->styleSheet());
+
+    deviceListScrollView_ = new QWidget(this);
+    deviceListScrollView_->setAutoFillBackground(true);
+    QPalette listColors = deviceListScrollView_->palette();
+    listColors.setColor(QPalette::Window, Palette::titleBarBackground());
+    deviceListScrollView_->setPalette(listColors);
+    deviceListTableView_ = makeTable(deviceListScrollView_, kBoardTableTag, Palette::titleBarBackground());
+
+    // Added last, so that the drop-down lies above everything else.
+    connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Qt::white);
+    connectHistoryTableView_->setHidden(true);
+
+    layoutViews();
+}
+
+void DiscoveryView::setConnectButtonReady(bool ready)
+{
+    connectButtonReady_ = ready;
+    if (ready)
+        applyOutlineStyle(connectButton_, Palette::panelBackground(), Qt::white, kCornerRadius);
+    else
+        applyClippedOutlineStyle(connectButton_, Palette::panelBackground(), Palette::textDisabled(), kCornerRadius);
+}
+
+void DiscoveryView::setDeviceListTableViewH(int height)
+{
+    deviceListTableViewH_ = height;
+    layoutViews();
+}
+
+void DiscoveryView::setConnectHistoryTableViewH(int height)
+{
+    connectHistoryTableViewH_ = height;
+    layoutViews();
+}
+
+void DiscoveryView::setProgressIndicatorHidden(bool hidden)
+{
+    progressIndicator_->setHidden(hidden);
+}
+
+void DiscoveryView::setFilterViewHidden(bool hidden)
+{
+    filterView_->setHidden(hidden);
+    if (!hidden)
+        filterView_->raise();
+    connectHistoryTableView_->raise();
+}
+
+void DiscoveryView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutViews();
+}
+
+void DiscoveryView::layoutViews()
+{
+    titleImage_->setGeometry(QRect(QPoint(kMargin, kTitleImageTop), kTitleImageSize));
+    const int titleCentre = kTitleImageTop + kTitleImageSize.height() / 2;
+    connetDescriptionText_->setGeometry(titleImage_->geometry().right() + 1 + kDescriptionGap,
+                                        titleCentre - kDescriptionSize.height() / 2, kDescriptionSize.width(),
+                                        kDescriptionSize.height());
+
+    const int pairingTop = titleImage_->geometry().bottom() + 1 + kPairingRowGap;
+    pairingCodeImage_->setGeometry(kMargin, pairingTop, kIconSize, kIconSize);
+    pairingCodeText_->setGeometry(QRect(QPoint(kMargin + kIconSize + kIconGap, pairingTop), kPairingFieldSize));
+    connectButton_->setGeometry(
+        QRect(QPoint(pairingCodeText_->geometry().right() + 1 + kConnectButtonGap, pairingTop), kConnectButtonSize));
+
+    const int lineTop = pairingTop + kPairingFieldSize.height() + kDividerGap;
+    const int rowLeft = (width() - kRowWidth) / 2;
+    line_->setGeometry(rowLeft, lineTop, kRowWidth, 1);
+    const int dividerWidth = QFontMetrics(dividingLineText_->font()).horizontalAdvance(dividingLineText_->text()) +
+                             kTextPadding;
+    dividingLineText_->setGeometry((width() - dividerWidth) / 2, lineTop - kDividerTextHeight / 2, dividerWidth,
+                                   kDividerTextHeight);
+
+    const int captionTop = lineTop + 1 + kCaptionGap;
+    const int captionCentre = captionTop + kRefreshSize.height() / 2;
+    connetDeviceImage_->setGeometry(kMargin, captionCentre - kIconSize / 2, kIconSize, kIconSize);
+    const int captionWidth =
+        QFontMetrics(connetDeviceText_->font()).horizontalAdvance(connetDeviceText_->text()) + kTextPadding;
+    connetDeviceText_->setGeometry(kMargin + kIconSize + kIconGap, captionCentre - kCaptionHeight / 2, captionWidth,
+                                   kCaptionHeight);
+    progressIndicator_->setGeometry(connetDeviceText_->geometry().right() + 1 + kProgressGap,
+                                    captionCentre - kProgressSize / 2, kProgressSize, kProgressSize);
+    const int right = width() - kMargin;
+    filterButton_->setGeometry(right - kIconSize, captionCentre - kIconSize / 2, kIconSize, kIconSize);
+    refreshButton_->setGeometry(QRect(QPoint(right - kIconSize - kRefreshGap - kRefreshSize.width(), captionTop),
+                                      kRefreshSize));
+    filterView_->setGeometry(kMargin, captionTop, right - kMargin, kRefreshSize.height());
+    filterText_->setGeometry(0, 0, kFilterTextWidth, kRefreshSize.height());
+    closeFilterButton_->setGeometry(filterView_->width() - kIconSize, 0, kIconSize, kIconSize);
+
+    const int listTop = captionTop + kRefreshSize.height() + kListGap;
+    const int listHeight = std::max(0, height() - kListBottom - listTop);
+    deviceListScrollView_->setGeometry(rowLeft, listTop, kRowWidth, listHeight);
+    deviceListTableView_->setGeometry(0, 0, kRowWidth, std::min(deviceListTableViewH_, listHeight));
+
+    connectHistoryTableView_->setGeometry(kMargin, pairingTop + kPairingFieldSize.height() + kHistoryGap,
+                                          kHistoryWidth, connectHistoryTableViewH_);
+}
+
+void DiscoveryView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::windowBackground());
+}
+
+void DiscoveryView::didSelectRefresh()
+{
+    if (delegate_)
+        delegate_->refreshDiscovery();
+}
+
+void DiscoveryView::didSelectPairCode()
+{
+    if (delegate_)
+        delegate_->connectWithPairingCode();
+}
+
+void DiscoveryView::didSelectFilter()
+{
+    if (delegate_)
+        delegate_->openFilter();
+}
+
+void DiscoveryView::didSelectCloseFilter()
+{
+    if (delegate_)
+        delegate_->closeFilter();
+}
+
+} // namespace lc

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace lc {
+
+// Owners of the tutorial overlays: told when a click dismissed the overlay.
+class TutorialViewDelegate {
+public:
+    virtual ~TutorialViewDelegate() = default;
+    virtual void tutorialViewDidDismiss() = 0;
+};
+
+} // namespace lc

@@ -1,0 +1,582 @@
+// The discovery window against a fake board on loopback, driven with real mouse and key events: boards
+// found by broadcast and by a scripted Bonjour browser, favourites and recent codes, the
+// connection attempt with its password sheet, and every way an attempt can end.
+
+#include "FakeBoard.h"
+#include "TestUtil.h"
+
+#include "channel/NsdManager.h"
+#include "channel/SocketManager.h"
+#include "core/AlertSheet.h"
+#include "core/AppSheetPresenter.h"
+#include "core/HomeManger.h"
+#include "core/Localization.h"
+#include "core/PaddingButton.h"
+#include "core/PairCode.h"
+#include "core/SettingsKeys.h"
+#include "discovery/DiscoveryTableCell.h"
+#include "discovery/DiscoveryTutorialView.h"
+#include "discovery/DiscoveryViewController.h"
+#include "discovery/HomePlaceholderPage.h"
+#include "discovery/PasswordSheet.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/network/ScriptedBonjourBrowser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextEdit>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lc {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kBoardIP = QStringLiteral("127.0.0.1");
+const QString kPassword = QStringLiteral("4711");
+const QString kWrongPassword = QStringLiteral("9090");
+
+// Boards on the test network: hears the beacon on a port of its own and answers with each reply.
+class Responder {
+public:
+    explicit Responder(QList<QJsonObject> replies) : replies_(std::move(replies))
+    {
+        EXPECT_TRUE(socket_.bind(QHostAddress::LocalHost, 0));
+        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = socket_.receiveDatagram();
+                ++beacons;
+                for (const QJsonObject& reply : replies_)
+                    socket_.writeDatagram(QJsonDocument(reply).toJson(QJsonDocument::Compact),
+                                          datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+            }
+        });
+    }
+    quint16 port() const { return socket_.localPort(); }
+    int beacons = 0;
+
+private:
+    QUdpSocket socket_;
+    QList<QJsonObject> replies_;
+};
+
+QJsonObject nameReply(const QString& name, const QString& uid)
+{
+    return {{"type", "lumacaster2"}, {"name", name}, {"uid", uid}};
+}
+
+QJsonObject hostInfoReply(const QString& name, const QString& ip, const QString& uid)
+{
+    return {{"type", "hostInfo"}, {"hostName", name}, {"hostIp", ip}, {"uid", uid}};
+}
+
+QString displayName(const QString& name, const QString& ip)
+{
+    return name + QStringLiteral(" (") + pairCodeFromIP(ip) + QStringLiteral(")");
+}
+
+class DiscoveryWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+        isPasswordSheetShown = false;
+        isAutoReconnect = false;
+        ASSERT_TRUE(board.listen());
+        // Bonjour is scripted: boards that other tests publish on the shared Avahi daemon stay out.
+        auto browser = std::make_unique<ScriptedBonjourBrowser>();
+        bonjour = browser.get();
+        NsdManager::shared().setBrowser(std::move(browser));
+        board.script().password = kPassword;
+        auto& environment = DiscoveryViewController::environment();
+        saved = environment;
+        environment.controlPort = board.port();
+        environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        SocketManager::shared().disconnect();
+        SocketManager::shared().isConnecting = false;
+        DiscoveryViewController::environment() = saved;
+        NsdManager::resetShared();
+        HomeManger::resetShared();
+        UserDefaults::resetShared();
+        isAutoReconnect = false;
+        isPasswordSheetShown = false;
+    }
+
+    void storeList(const char* key, const QStringList& list)
+    {
+        HomeManger::shared().storage().set(QString::fromLatin1(key), QJsonValue::fromVariant(list));
+    }
+
+    DiscoveryViewController* showWindow()
+    {
+        window = std::make_unique<QMainWindow>();
+        auto* page = new DiscoveryViewController;
+        window->setCentralWidget(page);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        test::pump(20);
+        return page;
+    }
+
+    DiscoveryViewController* page() const
+    {
+        return window ? qobject_cast<DiscoveryViewController*>(window->centralWidget()) : nullptr;
+    }
+
+    void beaconOnce()
+    {
+        clock.clock.advance(DiscoveryList::kBroadcastPeriod);
+        const int heard = responder.beacons;
+        ASSERT_TRUE(test::waitUntil([&] { return responder.beacons > heard; }));
+    }
+
+    QStringList rows() const
+    {
+        QStringList names;
+        QTableWidget* table = page()->discoveryView()->deviceListTableView();
+        for (int row = 0; row < table->rowCount(); ++row) {
+            auto* cell = qobject_cast<DiscoveryTableCell*>(table->cellWidget(row, 0));
+            names << (cell ? cell->deviceName()->text() + (cell->favoriteImage()->isVisibleTo(cell) ? "*" : "")
+                           : QString());
+        }
+        return names;
+    }
+
+    void clickRow(QTableWidget* table, int row)
+    {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        test::pump(20);
+    }
+
+    int rowNamed(const QString& name) const { return static_cast<int>(rows().indexOf(QRegularExpression("^" + QRegularExpression::escape(name) + "\\*?$"))); }
+
+    // The sheet of that kind on screen, if any.
+    template <typename Sheet>
+    Sheet* visible() const
+    {
+        if (!window)
+            return nullptr;
+        for (Sheet* sheet : window->findChildren<Sheet*>())
+            if (sheet->isVisible())
+                return sheet;
+        return nullptr;
+    }
+    AlertSheet* alert() const { return visible<AlertSheet>(); }
+    PasswordSheet* passwordSheet() const { return visible<PasswordSheet>(); }
+
+    void type(const QString& text)
+    {
+        for (QChar c : text) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+            test::pump(10);
+        }
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        test::pump(10);
+    }
+
+    // A page without the tutorial, the board's code in the field, the connect button clicked.
+    DiscoveryViewController* startWithPairingCode()
+    {
+        HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+        DiscoveryViewController* discovery = showWindow();
+        discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+        QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+        return discovery;
+    }
+
+    // The first "hi" goes out 4 s after connecting; the board answers it with "ack" and its password request.
+    void connectAndReachTheBoard()
+    {
+        ASSERT_TRUE(board.waitForClient());
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected.load(); }));
+        clock.clock.advance(4s);
+    }
+
+    test::ManualClockScope clock;
+    ScriptedBonjourBrowser* bonjour = nullptr;
+    test::FakeBoard board{QHostAddress(QHostAddress::LocalHost)};
+    Responder responder{{nameReply("Room A", "u-a"), hostInfoReply("Room B", "127.0.0.2", "u-b"),
+                         hostInfoReply("Hall", "127.0.0.3", "u-c")}};
+    DiscoveryViewController::Environment saved;
+    std::unique_ptr<QMainWindow> window;
+};
+
+TEST_F(DiscoveryWindowTest, ListsBroadcastBoardsFavouritesFirstWithRecentCodes)
+{
+    storeList(settings::kFavoriteListArray, {QStringLiteral("u-c")});
+    storeList(settings::kConnectHistoryArray, {QStringLiteral("A1234567B"), pairCodeFromIP(kBoardIP)});
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    DiscoveryView* view = discovery->discoveryView();
+
+    // The newest recent code is pre-filled and valid.
+    EXPECT_EQ(view->pairingCodeText()->text(), QStringLiteral("A1234567B"));
+    EXPECT_TRUE(view->isConnectButtonReady());
+
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+    EXPECT_EQ(rows(), (QStringList{displayName("Hall", "127.0.0.3") + "*", displayName("Room A", kBoardIP),
+                                   displayName("Room B", "127.0.0.2")}));
+    EXPECT_EQ(view->deviceListTableViewH(), 3 * DiscoveryView::kBoardRowHeight);
+    // The window as a user sees it, for a person to look at.
+    EXPECT_TRUE(window->grab().save(QStringLiteral(LC_BINARY_DIR) + QStringLiteral("/discovery-window.png")));
+
+    // Focus on the field opens the drop-down of recent codes; a pick fills the field and starts nothing.
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->connectHistoryTableView()->isVisible(); }));
+    EXPECT_EQ(view->connectHistoryTableViewH(), 2 * DiscoveryView::kHistoryRowHeight);
+    clickRow(view->connectHistoryTableView(), 1);
+    EXPECT_EQ(view->pairingCodeText()->text(), pairCodeFromIP(kBoardIP));
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(board.connectionsAccepted(), 0);
+
+    // Typing is upper-cased and cut to nine characters; the look follows validity.
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->pairingCodeText()->hasFocus(); }));
+    view->pairingCodeText()->selectAll();
+    type(QStringLiteral("a12345678b9"));
+    test::pump(20);
+    EXPECT_EQ(view->pairingCodeText()->text(), QStringLiteral("A12345678"));
+    EXPECT_FALSE(view->isConnectButtonReady());
+    // Return with an invalid code does nothing and is not passed to the field.
+    key(Qt::Key_Return);
+    EXPECT_EQ(alert(), nullptr);
+
+    // A click on the page outside the field closes the drop-down.
+    view->pairingCodeText()->clearFocus();
+    test::pump(20);
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->connectHistoryTableView()->isVisible(); }));
+    // A click inside the field keeps it open.
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    test::pump(20);
+    EXPECT_TRUE(view->connectHistoryTableView()->isVisible());
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(300, 630));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->connectHistoryTableView()->isVisible(); }));
+
+    // The filter narrows the list; closing it shows every board again.
+    QTest::mouseClick(view->filterButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->filterView()->isVisible() && view->filterText()->hasFocus(); }));
+    type(QStringLiteral("room b"));
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 1; }));
+    EXPECT_EQ(rows().first(), displayName("Room B", "127.0.0.2"));
+    QTest::mouseClick(view->closeFilterButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3 && !view->filterView()->isVisible(); }));
+
+}
+
+TEST_F(DiscoveryWindowTest, BonjourBoardsJoinTheBroadcastOnes)
+{
+    storeList(settings::kFavoriteListArray, {QStringLiteral("u-studio")});
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    showWindow();
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; }));
+
+    BonjourResolution resolution;
+    resolution.addresses = {QStringLiteral("127.0.0.4")};
+    resolution.port = board.port();
+    resolution.hasTxt = true;
+    resolution.txt = {{"uid", QByteArray("u-studio")}};
+    bonjour->setResolution(QStringLiteral("Studio"), resolution);
+    const BonjourInstance studio{QStringLiteral("Studio"), QString::fromLatin1(NsdManager::kBoardServiceType),
+                                 QStringLiteral("local"), 1, 0};
+    bonjour->announce(studio);
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 4; })) << rows().join('|').toStdString();
+    EXPECT_EQ(rows().first(), displayName("Studio", "127.0.0.4") + "*");
+
+    bonjour->withdraw(studio);
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+}
+
+TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
+{
+    test::LogCapture log;
+    storeList(settings::kFavoriteListArray, {QStringLiteral("u-x"), QStringLiteral("u-a")});
+    board.script().askPassword = true;
+    board.script().uid = QStringLiteral("u-a");
+    DiscoveryViewController* discovery = showWindow();
+
+    // The tutorial covers the window until a click dismisses it, once and for all.
+    DiscoveryTutorialView* tutorial = discovery->tutorialView();
+    ASSERT_TRUE(tutorial->isVisible());
+    EXPECT_EQ(tutorial->geometry(), window->rect());
+    EXPECT_TRUE(window->grab().save(QStringLiteral(LC_BINARY_DIR) + QStringLiteral("/discovery-tutorial.png")));
+    QTest::mouseClick(tutorial, Qt::LeftButton, {}, QPoint(200, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
+    EXPECT_TRUE(HomeManger::shared().isDiscoveryTutorial());
+    EXPECT_EQ(board.connectionsAccepted(), 0);
+
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rowNamed(displayName("Room A", kBoardIP)) >= 0; }));
+    clickRow(discovery->discoveryView()->deviceListTableView(), rowNamed(displayName("Room A", kBoardIP)));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    EXPECT_TRUE(SocketManager::shared().isConnecting.load());
+    connectAndReachTheBoard();
+
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_TRUE(isPasswordSheetShown);
+    PasswordSheet* sheet = passwordSheet();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sheet->pairingCodeText(0); }));
+
+    EXPECT_TRUE(sheet->grab().save(QStringLiteral(LC_BINARY_DIR) + QStringLiteral("/password-sheet.png")));
+
+    // A wrong password first: the sheet stays, emptied.
+    type(kWrongPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->passwordResultText()->toPlainText().isEmpty(); }));
+    EXPECT_EQ(sheet->waitingField(), 0);
+
+    // Then the right one, with a slip corrected and a paste for the last digit.
+    type(kPassword.left(2));
+    type(QStringLiteral("8"));
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Tab);
+    type(kPassword.mid(2, 1));
+    QApplication::clipboard()->setText(kPassword.right(1));
+    key(Qt::Key_V, Qt::ControlModifier);
+
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomePlaceholderPage*>(window->centralWidget()) != nullptr; }));
+    EXPECT_FALSE(isPasswordSheetShown);
+    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_EQ(HomeManger::shared().connectHistoryArray().value(0), pairCodeFromIP(kBoardIP));
+    // A favourite that admitted us moves to the front.
+    EXPECT_EQ(HomeManger::shared().favoriteListArray().value(0), QStringLiteral("u-a"));
+
+    std::vector<QString> passwords;
+    for (const QJsonObject& message : board.messages(QStringLiteral("connectPassword")))
+        passwords.push_back(message.value("password").toString());
+    EXPECT_EQ(passwords, (std::vector<QString>{kWrongPassword, kPassword}));
+    EXPECT_EQ(board.messages(QStringLiteral("clientInfo")).size(), 1u);
+    EXPECT_GE(board.count(QStringLiteral("hi")), 1);
+
+    // Leaving the board brings a new discovery page, without the tutorial this time.
+    auto* home = qobject_cast<HomePlaceholderPage*>(window->centralWidget());
+    QTest::mouseClick(home->disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return page() != nullptr; }));
+    ASSERT_TRUE(board.waitForNoClient());
+    test::pump(20);
+    EXPECT_FALSE(page()->tutorialView()->isVisible());
+    EXPECT_EQ(page()->discoveryView()->pairingCodeText()->text(), pairCodeFromIP(kBoardIP));
+
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find(kPassword.toStdString()), std::string::npos) << line;
+        EXPECT_EQ(line.find(kWrongPassword.toStdString()), std::string::npos) << line;
+    }
+}
+
+TEST_F(DiscoveryWindowTest, TypedPairingCodeConnectsAndIsRemembered)
+{
+    board.script().sendAuthentication = true;
+    board.script().askPassword = false;
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    QTest::mouseClick(discovery->discoveryView()->pairingCodeText(), Qt::LeftButton);
+    type(pairCodeFromIP(kBoardIP).toLower());
+    ASSERT_TRUE(test::waitUntil([&] { return discovery->discoveryView()->isConnectButtonReady(); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(discovery->isPairingCode());
+    connectAndReachTheBoard();
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomePlaceholderPage*>(window->centralWidget()) != nullptr; }));
+    EXPECT_EQ(HomeManger::shared().connectHistoryArray().value(0), pairCodeFromIP(kBoardIP));
+    EXPECT_EQ(board.messages(QStringLiteral("connectPassword")).size(), 0u);
+}
+
+struct ForbidCase {
+    QJsonValue action;
+    const char* key; // null: an empty text
+};
+
+TEST_F(DiscoveryWindowTest, RefusalsShowTheirReason)
+{
+    const std::vector<ForbidCase> cases{{0, "ConnectingForbidDescription"},
+                                        {1, "ConnectingForbidAuthorizationDescription"},
+                                        {2, "ConnectingForbidGroupDescription"},
+                                        {5, nullptr}};
+    board.script().sendAuthentication = false;
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    for (const ForbidCase& c : cases) {
+        SCOPED_TRACE(c.action.toInt());
+        QLineEdit* field = discovery->discoveryView()->pairingCodeText();
+        field->setText(pairCodeFromIP(kBoardIP));
+        QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+        const int before = board.connectionsAccepted();
+        ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > before || board.hasClient(); }));
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected.load(); }));
+        board.sendJson({{"type", "connection"}, {"cmd", "forbid"}, {"action", c.action}});
+        ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingForbid; }));
+        EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+                  c.key ? Localization::localized(QString::fromLatin1(c.key)) : QString());
+        EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+        QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    }
+}
+
+TEST_F(DiscoveryWindowTest, UnreachableBoardEndsInTheFailureAlertAndCancelEndsTheAttempt)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    DiscoveryViewController::environment().controlPort = closedPort;
+    DiscoveryViewController* discovery = showWindow();
+    discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+    QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QStringLiteral("ConnectingFailedDescription")));
+    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+
+    // Cancelling the Connecting alert ends the attempt; the board's late admission is ignored.
+    DiscoveryViewController::environment().controlPort = board.port();
+    board.script().sendAuthentication = false;
+    QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_EQ(SocketManager::shared().client(), nullptr);
+    test::pump(50);
+    EXPECT_EQ(page(), discovery);
+}
+
+TEST_F(DiscoveryWindowTest, SilentBoardAfterThePasswordEndsInTheFailureAlert)
+{
+    board.script().askPassword = true;
+    board.script().answerClientInfo = false;
+    startWithPairingCode();
+    connectAndReachTheBoard();
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == passwordSheet()->pairingCodeText(0); }));
+    type(kPassword);
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() == nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages(QStringLiteral("clientInfo")).size() == 1; }));
+    EXPECT_EQ(alert(), nullptr);
+
+    // The board keeps answering "hi" but never completes the handshake.
+    for (int second = 0; second < 9 && !alert(); ++second) {
+        clock.clock.advance(1s);
+        test::pump(10);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->requestType(), RequestType::connectingFail);
+    EXPECT_EQ(SocketManager::shared().client(), nullptr);
+    ASSERT_TRUE(board.waitForNoClient());
+}
+
+TEST_F(DiscoveryWindowTest, RefusedPasswordSheetClosedByCancelDropsTheConnection)
+{
+    board.script().askPassword = true;
+    startWithPairingCode();
+    connectAndReachTheBoard();
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
+    QTest::mouseClick(passwordSheet()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() == nullptr; }));
+    ASSERT_TRUE(board.waitForNoClient());
+    EXPECT_FALSE(isPasswordSheetShown);
+    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(board.messages(QStringLiteral("clientInfo")).size(), 0u);
+}
+
+} // namespace
+} // namespace lc
+
+namespace lc {
+namespace {
+
+TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
+{
+    // A board that takes the connection but never completes the handshake: every attempt times out.
+    board.script().answerHi = false;
+    board.script().sendAuthentication = false;
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    HomeManger::shared().lastIP = kBoardIP;
+    isAutoReconnect = true;
+    DiscoveryViewController* discovery = showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && board.connectionsAccepted() == 1; }));
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    EXPECT_TRUE(discovery->isRetryTimerActive());
+
+    // The handshake time-out fails the attempt; one second later the next one starts.
+    clock.clock.advance(std::chrono::milliseconds(static_cast<int>(SocketManager::handshakeTimeout * 1000)));
+    test::pump(50);
+    EXPECT_EQ(board.connectionsAccepted(), 1);
+    clock.clock.advance(DiscoveryViewController::kAutoReconnectRetryDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() == 2; }));
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+
+    // At the end of the window the lost-connection alert offers one more try.
+    for (int second = 0; second < 90 && !(alert() && alert()->requestType() == RequestType::connectRetry); ++second) {
+        clock.clock.advance(1s);
+        test::pump(5);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectRetry; }));
+    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_TRUE(isAutoReconnect.load());
+    // "Fine" gives up for good.
+    QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(isAutoReconnect.load());
+    const int attempts = board.connectionsAccepted();
+    clock.clock.advance(10s);
+    test::pump(50);
+    EXPECT_EQ(board.connectionsAccepted(), attempts);
+}
+
+TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)
+{
+    board.script().sendAuthentication = false;
+    startWithPairingCode();
+    ASSERT_TRUE(board.waitForClient());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kHeartbeatFailed));
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
+    EXPECT_EQ(HomeManger::shared().clientDisplay, 0);
+    // A second failure with no attempt running shows nothing more.
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kSocketConnectFailed));
+    test::pump(50);
+    EXPECT_EQ(window->findChildren<AlertSheet*>().size(), 1);
+}
+
+} // namespace
+} // namespace lc
