@@ -13,6 +13,11 @@ const QByteArray kStartCode("\x00\x00\x00\x01", 4);
 
 } // namespace
 
+EncoderCaptureSettings EncoderCaptureSettings::current()
+{
+    return {lc::captureScale.load(), lc::captureFPS.load(), lc::minimumBitrate.load(), lc::maximumBitrate.load()};
+}
+
 std::shared_ptr<H264Encoder> H264Encoder::setUp(int width, int height, VideoOutput output, SettingsProvider settings)
 {
     std::shared_ptr<H264Encoder> encoder(new H264Encoder(width, height, std::move(output), std::move(settings)));
@@ -25,7 +30,7 @@ H264Encoder::H264Encoder(int width, int height, VideoOutput output, SettingsProv
     : inputWidth_(width), inputHeight_(height), output_(std::move(output)), settings_(std::move(settings))
 {
     if (!settings_)
-        settings_ = [] { return EncoderCaptureSettings{}; };
+        settings_ = &EncoderCaptureSettings::current;
 }
 
 H264Encoder::~H264Encoder() = default;

@@ -3,6 +3,7 @@
 // Encodes captured frames for the raw TCP casting path and writes the stream, one Annex B unit at a time,
 // to the video output: one unit holding SPS and PPS before every key frame, then one unit per NAL unit.
 
+#include "capture/CaptureSettings.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/media/H264CompressionSession.h"
 #include "platform/media/PixelBuffer.h"
@@ -18,10 +19,13 @@ namespace lc {
 
 // The process-wide capture settings as the encoder reads them; their owner passes a provider.
 struct EncoderCaptureSettings {
-    double captureScale = 1.0;
-    int captureFPS = 30;
-    int64_t minimumBitrate = 1'000'000;
-    int64_t maximumBitrate = 8'000'000;
+    double captureScale = kDefaultCaptureScale;
+    int captureFPS = kDefaultCaptureFPS;
+    int64_t minimumBitrate = kDefaultMinimumBitrate;
+    int64_t maximumBitrate = kDefaultMaximumBitrate;
+
+    // The process-wide values the board set with its "cast" message.
+    static EncoderCaptureSettings current();
 };
 
 class H264Encoder : public std::enable_shared_from_this<H264Encoder> {
@@ -35,7 +39,8 @@ public:
     static constexpr const char* kQueueLabel = "quillpath.H264EncoderQueue";
 
     // Queues the creation of the session and returns at once; frames before it exists are dropped.
-    // `output` gets every unit (SocketManager::sendVideoData in the application).
+    // `output` gets every unit (SocketManager::sendVideoData in the application); without `settings` the
+    // board's process-wide capture values are read.
     static std::shared_ptr<H264Encoder> setUp(int width, int height, VideoOutput output,
                                               SettingsProvider settings = {});
     ~H264Encoder();

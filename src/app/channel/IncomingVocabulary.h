@@ -4,6 +4,7 @@
 // they changed. Texts are exactly as they travel or are posted.
 
 #include "app/capture/CaptureSettings.h"
+#include "app/channel/SocketManager.h"
 #include "app/core/AlertSheet.h"
 #include "app/core/HomeManger.h"
 
@@ -132,8 +133,8 @@ inline constexpr long long kOwnMatchCode = 9;
 
 // Notifications (default centre, no object).
 inline constexpr const char* kReceiveSocketMessage = "ReceiveSocketMessage";
-inline constexpr const char* kSocketConnected = "SocketConnected";
-inline constexpr const char* kSocketConnectForbid = "SocketConnectForbid";
+inline constexpr const char* kSocketConnected = SocketManager::kSocketConnected;
+inline constexpr const char* kSocketConnectForbid = SocketManager::kSocketConnectForbid;
 inline constexpr const char* kHostUpdateControllerName = "hostUpdateControllerName";
 inline constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
 inline constexpr const char* kPasswordSuccessed = "passwordSuccessed";

@@ -1,11 +1,9 @@
 #pragma once
 
-// Colours, button looks and texts of the consent pages, the main menu and the device-name dialog.
+// Colours and texts of the consent pages, the main menu and the device-name dialog.
 
 #include <QColor>
 #include <QString>
-
-class QAbstractButton;
 
 namespace lc::consent {
 
@@ -13,9 +11,6 @@ inline const QColor kPageBackground{0x38, 0x3C, 0x60};
 inline const QColor kButtonBackground{0x3F, 0x44, 0x6D};
 inline const QColor kDocumentBackground{0x4B, 0x50, 0x7A};
 inline const QColor kHighlight{0x25, 0xFF, 0xFF};
-
-// A 1-point border and title in `tint` on `background`, rounded by `cornerRadius`.
-void applyOutlineStyle(QAbstractButton* button, const QColor& background, const QColor& tint, int cornerRadius);
 
 // The user-visible text of a localization key.
 QString localized(const char* key);

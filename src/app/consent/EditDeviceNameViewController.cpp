@@ -1,6 +1,7 @@
 #include "consent/EditDeviceNameViewController.h"
 
 #include "consent/ConsentLook.h"
+#include "core/ButtonStyles.h"
 #include "consent/DeviceName.h"
 #include "consent/MainMenu.h"
 #include "platform/foundation/Log.h"
@@ -43,7 +44,7 @@ EditDeviceNameViewController::EditDeviceNameViewController(std::function<void()>
     cancelButton_->setGeometry(kSize.width() - 26 - 52 - 13 - 52, buttonTop, 52, 24);
     for (QPushButton* button : {editButton_, cancelButton_}) {
         button->setAutoDefault(false);
-        consent::applyOutlineStyle(button, consent::kButtonBackground, Qt::white, kCornerRadius);
+        applyOutlineStyle(button, consent::kButtonBackground, Qt::white, kCornerRadius);
     }
     connect(editButton_, &QPushButton::clicked, this, [this] { didEditDeviceName(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { didCancelDeviceName(); });
@@ -76,7 +77,7 @@ void EditDeviceNameViewController::restyleEditButton()
     QColor tint = Qt::white;
     if (editButtonDimmed_)
         tint.setAlphaF(0.35);
-    consent::applyOutlineStyle(editButton_, consent::kButtonBackground, tint, kCornerRadius);
+    applyOutlineStyle(editButton_, consent::kButtonBackground, tint, kCornerRadius);
 }
 
 void EditDeviceNameViewController::didEditDeviceName()

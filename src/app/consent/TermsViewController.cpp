@@ -1,6 +1,7 @@
 #include "consent/TermsViewController.h"
 
 #include "consent/ConsentLook.h"
+#include "core/ButtonStyles.h"
 #include "core/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -64,7 +65,7 @@ void TermsViewController::setLook(QPushButton* button, ButtonLook look)
         tint.setAlphaF(0.35);
     else if (look == ButtonLook::currentAnswer)
         tint = consent::kHighlight;
-    consent::applyOutlineStyle(button, consent::kButtonBackground, tint, kButtonRadius);
+    applyOutlineStyle(button, consent::kButtonBackground, tint, kButtonRadius);
     button->setProperty(kLookProperty, static_cast<int>(look));
 }
 

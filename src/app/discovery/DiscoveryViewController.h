@@ -4,6 +4,11 @@
 // runs a connection attempt to its end (the home page, or an alert on this page). A new controller is
 // made each time the window comes back to discovery.
 
+#include "channel/SocketManager.h"
+#include "consent/MainMenu.h"
+#include "consent/TermsType.h"
+#include "core/AlertSheet.h"
+#include "core/AppDelegate.h"
 #include "core/ViewController.h"
 #include "discovery/DiscoveryList.h"
 #include "discovery/DiscoveryView.h"
@@ -41,15 +46,16 @@ public:
     static constexpr Duration kAutoReconnectWindow{90000};
     static constexpr Duration kAutoReconnectRetryDelay{1000};
 
-    static constexpr const char* kSocketConnected = "SocketConnected";
-    static constexpr const char* kSocketConnectFailed = "SocketConnectFailed";
-    static constexpr const char* kHeartbeatFailed = "heartbeatFailed";
-    static constexpr const char* kSocketConnectForbid = "SocketConnectForbid";
-    static constexpr const char* kRefreshList = "refreshList";
-    static constexpr const char* kUploadLogFile = "uploadLogFile";
-    static constexpr const char* kOpenNetworkTestView = "openNetworkTestView";
-    static constexpr const char* kUpdateMenu = "updateMenu";
-    static constexpr const char* kDismissAllAlertview = "dismissAllAlertview";
+    // Notifications this page observes or posts, owned where they are defined.
+    static constexpr const char* kSocketConnected = SocketManager::kSocketConnected;
+    static constexpr const char* kSocketConnectFailed = SocketManager::kSocketConnectFailed;
+    static constexpr const char* kHeartbeatFailed = SocketManager::kHeartbeatFailed;
+    static constexpr const char* kSocketConnectForbid = SocketManager::kSocketConnectForbid;
+    static constexpr const char* kRefreshList = AppDelegate::kRefreshListNotification;
+    static constexpr const char* kUploadLogFile = terms::kUploadLogFileNotification;
+    static constexpr const char* kOpenNetworkTestView = MainMenu::kOpenNetworkTestViewNotification;
+    static constexpr const char* kUpdateMenu = MainMenu::kUpdateMenuNotification;
+    static constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
     static constexpr const char* kForbidActionKey = "action";
     // User default holding the address of the page that offers a newer client.
     static constexpr const char* kDownloadPageURLKey = "clientDownloadPageURL";

@@ -3,6 +3,8 @@
 // The same-network illustration at the top of the discovery page. Seven quick clicks on it upload the
 // logs, after the privacy policy has been accepted.
 
+#include "consent/TermsType.h"
+
 #include <QLabel>
 
 #include <functional>
@@ -12,7 +14,7 @@ namespace lc {
 class HomeImage : public QLabel {
     Q_OBJECT
 public:
-    static constexpr const char* kUploadLogFile = "uploadLogFile";
+    static constexpr const char* kUploadLogFile = terms::kUploadLogFileNotification;
     static constexpr int kUploadClickCount = 7;
 
     explicit HomeImage(QWidget* parent = nullptr);

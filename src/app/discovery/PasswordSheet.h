@@ -5,6 +5,8 @@
 // the board's acceptance, on cancel and on "dismissAllAlertview"; the page it was presented on reads
 // isSuccessed() afterwards.
 
+#include "channel/IncomingVocabulary.h"
+#include "core/AlertSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDialog>
@@ -23,9 +25,9 @@ class PaddingButton;
 class PasswordSheet : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kPasswordSuccessed = "passwordSuccessed";
-    static constexpr const char* kPasswordFailed = "passwordFailed";
-    static constexpr const char* kDismissAllAlertview = "dismissAllAlertview";
+    static constexpr const char* kPasswordSuccessed = incoming::kPasswordSuccessed;
+    static constexpr const char* kPasswordFailed = incoming::kPasswordFailed;
+    static constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
     static constexpr const char* kImageName = "password";
     static constexpr const char* kTitleKey = "PasswordTitle";
     static constexpr const char* kFailedKey = "PasswordFailed";

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -189,6 +191,20 @@ TEST(H264EncoderTest, FollowsTheMinimumBitrateByRebuildingTheSession)
     for (size_t i = before; i < recorder.units.size(); ++i)
         sawParameterSets = sawParameterSets || nalType(recorder.units[i]) == 7;
     EXPECT_TRUE(sawParameterSets);
+}
+
+TEST(H264EncoderTest, WithoutAProviderTheBoardsCaptureValuesApply)
+{
+    const auto restore = qScopeGuard([] { lc::minimumBitrate = kDefaultMinimumBitrate; });
+    lc::minimumBitrate = 2'000'000;
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(160, 120, recorder.output());
+    encoder->waitForQueue();
+    encoder->encode(movingPicture(160, 120, 0));
+    encoder->waitForQueue();
+    encoder->encode(movingPicture(160, 120, 1));
+    encoder->waitForQueue();
+    EXPECT_EQ(encoder->bitRateNumber(), 2'000'000);
 }
 
 TEST(H264EncoderTest, AnEndedEncoderSendsNothing)
