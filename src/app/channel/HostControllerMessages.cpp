@@ -174,7 +174,7 @@ void HostControllerMessages::handleDisconnect(const IncomingMessage& message)
         home.isDownloading = false;
         LC_LOG_INFO("[SocketManager] Downloads cancelled due to disconnect action");
     }
-    services_.clearSocketConnected();
+    services_.advanceConnection(ConnectionEvent::removedByModerator);
     services_.send(QJsonObject{{latin1(kType), latin1(kConnection)}, {latin1(kCmd), latin1(kStop)}});
     postNotification(kHostControllerClientDisconnect);
 }

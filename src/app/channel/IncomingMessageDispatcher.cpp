@@ -115,7 +115,7 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
     HomeManger& home = HomeManger::shared();
-    services.markHostInfoReceived();
+    services.advanceConnection(ConnectionEvent::hostInfoReceived);
 
     if (const auto model = message.text(latin1(kBuildModel)))
         hostBuildModel = *model;
@@ -123,7 +123,7 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
         isHostHighResolution = *highResolution;
     if (const auto matchCode = message.integer(latin1(kMatchCode)); matchCode && *matchCode != kOwnMatchCode) {
         LC_LOG_INFO("[SocketManager] the board speaks protocol {}, this side {}", *matchCode, kOwnMatchCode);
-        services.stopConnecting();
+        services.advanceConnection(ConnectionEvent::protocolMismatch);
         services.checkMatchCode(*matchCode);
         return;
     }
@@ -160,14 +160,14 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
     if (!clientIP)
         return;
     home.clientIP = *clientIP;
-    services.stopHandshakeTimer();
+    services.advanceConnection(ConnectionEvent::admitted);
     postNotification(kSocketConnected);
 }
 
 void IncomingMessageDispatcher::handleConnectPassword(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
-    services.markBoardMessageReceived();
+    services.advanceConnection(ConnectionEvent::boardMessageReceived);
     const auto cmd = message.requireText(latin1(kCmd));
     if (!cmd)
         return;
@@ -176,7 +176,7 @@ void IncomingMessageDispatcher::handleConnectPassword(const IncomingMessage& mes
         if (!action)
             return;
         if (*action && !services.isAutoReconnect()) {
-            services.stopHandshakeTimer();
+            services.advanceConnection(ConnectionEvent::passwordRequested);
             postNotification(kDismissAllAlertview);
             MainQueue::async([showPasswordSheet = services.showPasswordSheet] { showPasswordSheet(); });
         } else {
@@ -193,7 +193,7 @@ void IncomingMessageDispatcher::handleConnectPassword(const IncomingMessage& mes
 void IncomingMessageDispatcher::handleConnection(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
-    services.markBoardMessageReceived();
+    services.advanceConnection(ConnectionEvent::boardMessageReceived);
     const auto cmd = message.requireText(latin1(kCmd));
     if (!cmd || *cmd != latin1(kForbid))
         return;

@@ -55,7 +55,7 @@ NsdManager& NsdManager::shared()
     if (!manager) {
         manager.reset(new NsdManager);
         // A failed resolution aborts the control channel's attempt in progress, as a failed connect would.
-        manager->setConnectionAttempt({[] { return SocketManager::shared().isConnecting.load(); },
+        manager->setConnectionAttempt({[] { return SocketManager::shared().isConnecting(); },
                                        [] { SocketManager::shared().disconnect(); }});
     }
     return *manager;

@@ -8,18 +8,14 @@ IncomingServices SocketManager::defaultIncomingServices()
 {
     SocketManager& session = *this;
     IncomingServices services = applicationServices_ ? *applicationServices_ : IncomingServices::applicationDefaults();
-    services.markHostInfoReceived = [&session] { session.hasReceivedHostInfo = true; };
-    services.markBoardMessageReceived = [&session] { session.hasReceivedIFPMessage = true; };
-    services.stopConnecting = [&session] { session.isConnecting = false; };
-    services.stopHandshakeTimer = [&session] { session.stopHandshakeTimer(); };
+    services.advanceConnection = [&session](ConnectionEvent event) { session.advance(event); };
+    services.isAutoReconnect = [&session] { return session.isAutoReconnect(); };
     services.setClientScreenWidth = [&session](double width) { session.clientScreenWidth = width; };
     services.setClientScreenHeight = [&session](double height) { session.clientScreenHeight = height; };
     services.setHostSupportShareMedia = [](bool supported) { isHostSupportShareMedia = supported; };
-    services.clearSocketConnected = [&session] { session.isSocketConnected = false; };
     services.disconnect = [&session] { session.disconnect(); };
     services.send = [&session](const QJsonObject& message) { session.send(message); };
     services.sendClientInfo = [&session] { session.sendClientInfo(); };
-    services.isAutoReconnect = [] { return isAutoReconnect.load(); };
     return services;
 }
 

@@ -5,6 +5,7 @@
 #include "app/channel/PlayMediaList.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/core/SessionIdentifier.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -67,7 +68,7 @@ void SocketManager::setUrlProtector(UrlProtector protector)
 outgoing::ClientIdentity SocketManager::ownIdentity()
 {
     HomeManger& home = HomeManger::shared();
-    const QString uid = clientDescription_.sessionIdentifier ? clientDescription_.sessionIdentifier() : QString();
+    const QString uid = clientDescription_.sessionIdentifier ? clientDescription_.sessionIdentifier() : sessionIdentifier();
     return outgoing::ClientIdentity{home.deviceName(), home.clientIP, uid};
 }
 
@@ -86,8 +87,7 @@ void SocketManager::sendClientInfo()
         .display = home.clientDisplay,
         .compatCode = home.compatCode,
     });
-    hasSentClientInfo = true;
-    restartHandshakeTimer();
+    advance(ConnectionEvent::clientInfoSent);
 
     auto write = [this, message] {
         const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
@@ -99,7 +99,7 @@ void SocketManager::sendClientInfo()
             }
             const QString error = describe(*result.error());
             onMain([this, error] {
-                if (isSocketConnected.load())
+                if (isSocketConnected())
                     NotificationCenter::defaultCenter().post(QString::fromLatin1(kSocketConnectFailed));
                 disconnect();
                 LC_LOG_ERROR("[SocketManager] send clientinfo error: {}", error);
@@ -233,8 +233,10 @@ void SocketManager::sendCastRequest(const QString& url, CastCategory category)
         ? outgoing::castType(home.mirrorContentType, home.currentMirrorContent,
                              Localization::localized(QString::fromLatin1(outgoing::kExtendScreenNameKey)))
         : QString();
-    const QJsonObject message =
-        outgoing::castRequest(ownIdentity(), url, category, isAutoReconnect.exchange(false), screenCastType);
+    // The flag is carried once: this request reports the reconnection and clears it.
+    const bool reconnected = isAutoReconnect();
+    advance(ConnectionEvent::autoReconnectReported);
+    const QJsonObject message = outgoing::castRequest(ownIdentity(), url, category, reconnected, screenCastType);
     send(message);
 }
 

@@ -58,10 +58,7 @@ UDPBroadcastConnection::UDPBroadcastConnection(quint16 port, bool shouldBeBound,
 {
 }
 
-UDPBroadcastConnection::~UDPBroadcastConnection()
-{
-    *alive_ = false;
-}
+UDPBroadcastConnection::~UDPBroadcastConnection() = default;
 
 std::unique_ptr<UDPBroadcastConnection> UDPBroadcastConnection::make(quint16 port, bool shouldBeBound,
                                                                      Handler handler, ErrorHandler errorHandler,
@@ -136,8 +133,8 @@ void UDPBroadcastConnection::closeConnection(bool reopen)
         MainQueue::async([retired = std::shared_ptr<UdpSocket>(std::move(socket_))] {});
     }
     if (reopen && shouldBeBound_) {
-        MainQueue::async([this, alive = alive_] {
-            if (!*alive || isOpen())
+        MainQueue::async(&context_, [this] {
+            if (isOpen())
                 return;
             if (auto failure = createSocket()) {
                 if (errorHandler_) {

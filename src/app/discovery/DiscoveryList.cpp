@@ -7,6 +7,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QPointer>
+
 namespace lc {
 
 namespace {
@@ -22,25 +24,18 @@ DiscoveryList::DiscoveryList() : DiscoveryList(BeaconSettings()) {}
 
 DiscoveryList::DiscoveryList(BeaconSettings settings) : settings_(std::move(settings)) {}
 
-DiscoveryList::~DiscoveryList()
-{
-    *alive_ = false;
-}
+DiscoveryList::~DiscoveryList() = default;
 
 void DiscoveryList::later(std::function<void()> work)
 {
-    MainQueue::async([alive = alive_, work = std::move(work)] {
-        if (*alive)
-            work();
-    });
+    MainQueue::async(&context_, std::move(work));
 }
 
 void DiscoveryList::startBroadcast()
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto handler = [this, alive](const QString& ip, int port, const QByteArray& data) {
+    auto handler = [this, context = QPointer<QObject>(&context_)](const QString& ip, int port, const QByteArray& data) {
         // A reply that arrives after the list is gone is dropped.
-        if (auto living = alive.lock(); living && *living)
+        if (context)
             handleDiscoveryReply(ip, port, data);
     };
     auto errorHandler = [](const ConnectionError& error) {
@@ -80,12 +75,12 @@ void DiscoveryList::restartDiscovery()
             hideProgressIndicator();
     });
     NsdManager& nsd = NsdManager::shared();
-    nsd.serviceCallback = [this, alive = std::weak_ptr<bool>(alive_)](const Service& service) {
-        if (auto living = alive.lock(); living && *living)
+    nsd.serviceCallback = [this, context = QPointer<QObject>(&context_)](const Service& service) {
+        if (context)
             bonjourServiceFound(service);
     };
-    nsd.serviceRemoveCallback = [this, alive = std::weak_ptr<bool>(alive_)](const Device& device) {
-        if (auto living = alive.lock(); living && *living)
+    nsd.serviceRemoveCallback = [this, context = QPointer<QObject>(&context_)](const Device& device) {
+        if (context)
             bonjourServiceRemoved(device);
     };
 }
