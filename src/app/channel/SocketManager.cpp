@@ -323,6 +323,7 @@ void SocketManager::disconnect()
 
 void SocketManager::leaveBoard()
 {
+    LC_ASSERT_MAIN_THREAD();
     advance(ConnectionEvent::attemptSettled);
     clientName.reset();
     clientIp.reset();
@@ -332,6 +333,7 @@ void SocketManager::leaveBoard()
 
 void SocketManager::closeConnection()
 {
+    LC_ASSERT_MAIN_THREAD();
     std::shared_ptr<SocketConnection> client;
     {
         std::lock_guard lock(clientMutex_);
@@ -353,6 +355,7 @@ namespace lc {
 
 void SocketManager::startHeartbeat()
 {
+    LC_ASSERT_MAIN_THREAD();
     sendHiTimer_ = std::make_unique<Timer>();
     sendHiTimer_->start(seconds(sendHiInterval), true, [this] { sendHi(); });
     heartbeatTimer_ = std::make_unique<Timer>();
@@ -390,6 +393,7 @@ void SocketManager::sendHi()
 
 void SocketManager::heartbeat()
 {
+    LC_ASSERT_MAIN_THREAD();
     const bool lost = !client() || !isSocketConnected();
     if (lost)
         LC_LOG_DEBUG("[SocketManager] not get ack");
@@ -404,6 +408,7 @@ void SocketManager::startHandshakeTimer()
 
 void SocketManager::handshakeTimedOut()
 {
+    LC_ASSERT_MAIN_THREAD();
     handshakeTimer_.reset();
     advance(ConnectionEvent::handshakeTimedOut);
 }

@@ -1,4 +1,5 @@
 #include "app/channel/DownloadCanceller.h"
+#include "platform/foundation/MainQueue.h"
 #include "app/channel/IncomingMessageDispatcher.h"
 #include "app/channel/SocketManager.h"
 
@@ -21,6 +22,7 @@ IncomingServices SocketManager::defaultIncomingServices()
 
 void SocketManager::handle(const QString& line)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!incoming_)
         incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
     incoming_->handle(line);
@@ -28,6 +30,7 @@ void SocketManager::handle(const QString& line)
 
 void SocketManager::setApplicationServices(IncomingServices services)
 {
+    LC_ASSERT_MAIN_THREAD();
     applicationServices_ = std::move(services);
     incoming_.reset();
 }

@@ -74,6 +74,7 @@ outgoing::ClientIdentity SocketManager::ownIdentity()
 
 void SocketManager::sendClientInfo()
 {
+    LC_ASSERT_MAIN_THREAD();
     HomeManger& home = HomeManger::shared();
     const auto screen =
         clientDescription_.mainScreenSize ? clientDescription_.mainScreenSize() : defaultMainScreenSize();
@@ -228,6 +229,7 @@ void SocketManager::sendDisconnectAll()
 
 void SocketManager::sendCastRequest(const QString& url, CastCategory category)
 {
+    LC_ASSERT_MAIN_THREAD();
     const HomeManger& home = HomeManger::shared();
     const QString screenCastType = category == CastCategory::screen
         ? outgoing::castType(home.mirrorContentType, home.currentMirrorContent,
@@ -331,16 +333,19 @@ std::shared_ptr<WebSocketClient> SocketManager::createWebSocket(quint16 port, co
 
 void SocketManager::createMirrorWebSocket()
 {
+    LC_ASSERT_MAIN_THREAD();
     mirrorWebSocket = createWebSocket(mediaPorts.mirrorWebSocket, "create Tcp Video Server");
 }
 
 void SocketManager::createCameraWebSocket()
 {
+    LC_ASSERT_MAIN_THREAD();
     mirrorCameraWebSocket = createWebSocket(mediaPorts.cameraWebSocket, "create Tcp Video Server");
 }
 
 void SocketManager::createAudioMirrorWebSocket()
 {
+    LC_ASSERT_MAIN_THREAD();
     mirrorAudioWebSocket = createWebSocket(mediaPorts.audioWebSocket, "create Tcp Audio Server");
 }
 

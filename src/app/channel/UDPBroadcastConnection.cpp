@@ -109,6 +109,7 @@ std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QStri
 
 std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QByteArray& bytes)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!isOpen()) {
         if (auto failure = createSocket())
             return failure;
@@ -125,6 +126,7 @@ std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QByte
 
 void UDPBroadcastConnection::closeConnection(bool reopen)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (socket_) {
         LC_LOG_DEBUG("[UDPBroadcastConnection] Closing UDP socket");
         // Close at once, so a reopening below finds the port free; the object itself goes later because
@@ -149,6 +151,7 @@ void UDPBroadcastConnection::closeConnection(bool reopen)
 
 void UDPBroadcastConnection::receive(const QHostAddress& sender, quint16 port, const QByteArray& data)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (sender.protocol() != QAbstractSocket::IPv4Protocol && sender.protocol() != QAbstractSocket::IPv6Protocol) {
         reportReceiveError(ConnectionError{ConnectionError::Kind::getEndpointFailed, 0, sender.toString(), nullptr});
         return;

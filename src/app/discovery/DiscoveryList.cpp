@@ -33,6 +33,7 @@ void DiscoveryList::later(std::function<void()> work)
 
 void DiscoveryList::startBroadcast()
 {
+    LC_ASSERT_MAIN_THREAD();
     auto handler = [this, context = QPointer<QObject>(&context_)](const QString& ip, int port, const QByteArray& data) {
         // A reply that arrives after the list is gone is dropped.
         if (context)
@@ -53,6 +54,7 @@ void DiscoveryList::startBroadcast()
 
 void DiscoveryList::stopBroadcast()
 {
+    LC_ASSERT_MAIN_THREAD();
     broadcastTimer_.stop();
     broadcastSender_.reset();
 }
@@ -67,6 +69,7 @@ void DiscoveryList::sendBroadcast()
 
 void DiscoveryList::restartDiscovery()
 {
+    LC_ASSERT_MAIN_THREAD();
     HomeManger::shared().discoveryListArray.clear();
     later([this] {
         NsdManager::shared().startBrowsing(false);
@@ -111,6 +114,7 @@ void DiscoveryList::bonjourServiceRemoved(const Device& device)
 
 void DiscoveryList::checkService(const Service& service)
 {
+    LC_ASSERT_MAIN_THREAD();
     QList<Service>& list = HomeManger::shared().discoveryListArray;
     bool matched = false;
     bool renamed = false;
@@ -143,6 +147,7 @@ void DiscoveryList::scheduleFilterAndHideProgress()
 
 void DiscoveryList::filterDevices()
 {
+    LC_ASSERT_MAIN_THREAD();
     QList<Service>& list = HomeManger::shared().discoveryListArray;
     if (filterText_.isEmpty()) {
         filterPeerListArray_ = list;

@@ -111,6 +111,7 @@ void PasswordSheet::reportClosed()
 
 void PasswordSheet::showOnMainWindow()
 {
+    LC_ASSERT_MAIN_THREAD();
     QMainWindow* window = mainWindow();
     auto* content = window ? qobject_cast<ViewController*>(window->centralWidget()) : nullptr;
     if (!content) {
