@@ -14,6 +14,32 @@ std::shared_ptr<ScreenRecorder> ScreenRecorder::create(std::shared_ptr<ScreenSou
     return std::shared_ptr<ScreenRecorder>(new ScreenRecorder(std::move(source)));
 }
 
+namespace {
+
+std::mutex sessionSourceMutex;
+std::shared_ptr<ScreenSource> sessionScreenSource;
+
+} // namespace
+
+void ScreenRecorder::setSessionSource(std::shared_ptr<ScreenSource> source)
+{
+    std::lock_guard lock(sessionSourceMutex);
+    sessionScreenSource = std::move(source);
+}
+
+std::shared_ptr<ScreenSource> ScreenRecorder::sessionSource()
+{
+    std::lock_guard lock(sessionSourceMutex);
+    if (!sessionScreenSource)
+        sessionScreenSource = ScreenSource::create();
+    return sessionScreenSource;
+}
+
+std::shared_ptr<ScreenRecorder> ScreenRecorder::make()
+{
+    return create(sessionSource());
+}
+
 ScreenRecorder::ScreenRecorder(std::shared_ptr<ScreenSource> source)
     : source_(std::move(source)),
       captureEngine_(source_),

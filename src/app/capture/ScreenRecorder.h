@@ -48,6 +48,11 @@ public:
     enum class StartState { idle, resolving, building, running, restarting, ended };
 
     static std::shared_ptr<ScreenRecorder> create(std::shared_ptr<ScreenSource> source);
+    // A recorder on the session's screen source (ScreenSource::create() on first use, or the one the
+    // shell set), for the casting windows and the content chooser.
+    static std::shared_ptr<ScreenRecorder> make();
+    static void setSessionSource(std::shared_ptr<ScreenSource> source);
+    static std::shared_ptr<ScreenSource> sessionSource();
     ~ScreenRecorder();
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
