@@ -2,6 +2,7 @@
 
 #include "TestUtil.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 namespace lc::test {
@@ -16,7 +17,14 @@ QString x11CaptureUnavailable(const QStringList& programs)
     return {};
 }
 
-X11TestWindow::X11TestWindow(const QString& program, const QStringList& arguments)
+QString uniqueTitle(const QString& stem)
+{
+    static int counter = 0;
+    return QStringLiteral("%1-%2-%3").arg(stem).arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+X11TestWindow::X11TestWindow(const QString& program, const QStringList& arguments, QString title)
+    : title_(std::move(title))
 {
     process_.setProgram(program);
     process_.setArguments(arguments);
@@ -54,10 +62,13 @@ std::optional<CaptureWindow> X11TestWindow::waitForWindow(ScreenSource& source, 
             const auto content = contentNow(source);
             if (!content)
                 return false;
-            for (const CaptureWindow& window : content->windows)
-                if (window.owningApplication && window.owningApplication->processID == processId() &&
-                    window.frame.width() > 1)
+            for (const CaptureWindow& window : content->windows) {
+                const bool ours = title_.isEmpty()
+                                      ? window.owningApplication && window.owningApplication->processID == processId()
+                                      : window.title == title_;
+                if (ours && window.frame.width() > 1)
                     found = window;
+            }
             return found.has_value();
         },
         timeoutMs);

@@ -18,8 +18,9 @@ QString x11CaptureUnavailable(const QStringList& programs);
 
 class X11TestWindow {
 public:
-    // Starts `program` with `arguments` on $DISPLAY.
-    X11TestWindow(const QString& program, const QStringList& arguments);
+    // Starts `program` with `arguments` on $DISPLAY. Programs that do not publish their process id
+    // (xlogo) are found by `title` instead, which the test makes unique.
+    X11TestWindow(const QString& program, const QStringList& arguments, QString title = {});
     ~X11TestWindow();
     qint64 processId() const { return process_.processId(); }
     // Waits until `source` lists a window of this process; none after the time limit.
@@ -27,7 +28,11 @@ public:
 
 private:
     QProcess process_;
+    QString title_;
 };
+
+// A window title no other test process uses.
+QString uniqueTitle(const QString& stem);
 
 // The content a source lists now (waits for its answer); none when it failed.
 std::optional<ShareableContent> contentNow(ScreenSource& source);

@@ -78,10 +78,7 @@ void FakeCaptureStream::stopCapture(Completion completion)
         stopped_ = true;
     if (generator_.joinable() && !error && generator_.get_id() != std::this_thread::get_id())
         generator_.join();
-    MainQueue::async([completion = std::move(completion), error] {
-        if (completion)
-            completion(error);
-    });
+    complete(std::move(completion), error);
 }
 
 void FakeCaptureStream::updateConfiguration(const StreamConfiguration& configuration, Completion completion)
@@ -96,10 +93,7 @@ void FakeCaptureStream::updateConfiguration(const StreamConfiguration& configura
         configuration_ = configuration;
     }
     ++configurationUpdates_;
-    MainQueue::async([completion = std::move(completion), error] {
-        if (completion)
-            completion(error);
-    });
+    complete(std::move(completion), error);
 }
 
 void FakeCaptureStream::updateContentFilter(const ContentFilter& filter, Completion completion)
@@ -114,10 +108,7 @@ void FakeCaptureStream::updateContentFilter(const ContentFilter& filter, Complet
         filter_ = filter;
     }
     ++filterUpdates_;
-    MainQueue::async([completion = std::move(completion), error] {
-        if (completion)
-            completion(error);
-    });
+    complete(std::move(completion), error);
 }
 
 bool FakeCaptureStream::emitSample(const CaptureSample& sample)

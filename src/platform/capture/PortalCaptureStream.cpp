@@ -224,10 +224,7 @@ void PortalCaptureStream::stopCapture(Completion completion)
     step_ = Step::ended;
     receiver_.reset();
     endSession();
-    MainQueue::async([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    complete(std::move(completion));
 }
 
 void PortalCaptureStream::updateConfiguration(const StreamConfiguration& configuration, Completion completion)
@@ -236,20 +233,14 @@ void PortalCaptureStream::updateConfiguration(const StreamConfiguration& configu
     if (receiver_)
         receiver_->setOutput(configuration.width, configuration.height, configuration.pixelFormat,
                              configuration.preservesAspectRatio);
-    MainQueue::async([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    complete(std::move(completion));
 }
 
 void PortalCaptureStream::updateContentFilter(const ContentFilter& filter, Completion completion)
 {
     // What is shared was chosen in the portal's dialog; a new filter cannot change it.
     filter_ = filter;
-    MainQueue::async([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    complete(std::move(completion));
 }
 
 } // namespace lc

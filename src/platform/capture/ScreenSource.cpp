@@ -4,6 +4,7 @@
 #include "platform/capture/PortalScreenSource.h"
 #include "platform/capture/X11ScreenSource.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QGuiApplication>
 
@@ -26,6 +27,14 @@ QString chosenBackend()
 }
 
 } // namespace
+
+void CaptureStream::complete(Completion completion, std::optional<CaptureError> error)
+{
+    MainQueue::async([completion = std::move(completion), error = std::move(error)] {
+        if (completion)
+            completion(error);
+    });
+}
 
 void ScreenSource::setMaker(Maker maker)
 {

@@ -40,6 +40,10 @@ public:
     virtual void stopCapture(Completion completion) = 0;
     virtual void updateConfiguration(const StreamConfiguration& configuration, Completion completion) = 0;
     virtual void updateContentFilter(const ContentFilter& filter, Completion completion) = 0;
+
+protected:
+    // Runs `completion` with `error` on the main thread, after the call that was given it returned.
+    static void complete(Completion completion, std::optional<CaptureError> error = std::nullopt);
 };
 
 class ScreenSource {

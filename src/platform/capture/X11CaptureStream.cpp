@@ -234,10 +234,7 @@ void X11CaptureStream::end()
 void X11CaptureStream::stopCapture(Completion completion)
 {
     end();
-    MainQueue::async([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    complete(std::move(completion));
 }
 
 void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, Completion completion)
@@ -248,10 +245,7 @@ void X11CaptureStream::updateConfiguration(const StreamConfiguration& configurat
         settingsChanged_ = true;
     }
     wake_.notify_all();
-    MainQueue::async([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    complete(std::move(completion));
 }
 
 void X11CaptureStream::updateContentFilter(const ContentFilter& filter, Completion completion)
@@ -262,10 +256,7 @@ void X11CaptureStream::updateContentFilter(const ContentFilter& filter, Completi
         settingsChanged_ = true;
     }
     wake_.notify_all();
-    MainQueue::async([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    complete(std::move(completion));
 }
 
 void X11CaptureStream::run()

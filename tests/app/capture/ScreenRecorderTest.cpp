@@ -8,12 +8,15 @@
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
 #include "platform/capture/FakeScreenSource.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -106,8 +109,11 @@ protected:
     bool startAndWait()
     {
         ended = false;
+        const size_t before = source->streams().size();
         recorder->start([this] { ended = true; });
-        return test::waitUntil([&] { return ended || (source->lastStream() && source->lastStream()->isStarted()); });
+        return test::waitUntil([&] {
+            return ended || (source->streams().size() > before && source->lastStream()->isStarted());
+        });
     }
     bool stopAndWait()
     {

@@ -41,9 +41,11 @@ TEST(ScreenRecorderWebRTCTest, X11DisplayCastDecodesOnTheFarSide)
     HomeManger::resetShared();
 
     auto source = std::make_shared<X11ScreenSource>();
-    test::X11TestWindow red(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("300x300+100+100"),
-                                                      QStringLiteral("-bg"), QStringLiteral("#ff0000"),
-                                                      QStringLiteral("-fg"), QStringLiteral("#ff0000")});
+    const QString title = test::uniqueTitle(QStringLiteral("lc-red"));
+    test::X11TestWindow red(QStringLiteral("xlogo"),
+                            {QStringLiteral("-title"), title, QStringLiteral("-geometry"), QStringLiteral("300x300+100+100"),
+                             QStringLiteral("-bg"), QStringLiteral("#ff0000"), QStringLiteral("-fg"), QStringLiteral("#ff0000")},
+                            title);
     const auto window = red.waitForWindow(*source);
     ASSERT_TRUE(window);
     const CaptureDisplay display = test::contentNow(*source)->displays.at(0);

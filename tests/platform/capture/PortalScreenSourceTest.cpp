@@ -2,6 +2,7 @@
 // back end choosing the screen and a private PipeWire carrying its test pattern: the portal
 // conversation, the restore token and the PipeWire stream all run for real.
 
+#include "platform/capture/PortalCaptureStream.h"
 #include "platform/capture/PortalScreenSource.h"
 #include "PrivatePipeWire.h"
 #include "TestUtil.h"
@@ -118,10 +119,14 @@ TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken
         auto frames = std::make_shared<Frames>();
         ASSERT_FALSE(stream->addStreamOutput(frames, CaptureOutputType::screen));
         stream->startCapture();
-        ASSERT_TRUE(test::waitUntil([&] {
+        const bool flowing = test::waitUntil([&] {
             std::lock_guard lock(frames->mutex);
             return frames->count >= 10 || !frames->error.isEmpty();
-        }, 20000));
+        }, 20000);
+        said += backEnd.readAllStandardOutput();
+        ASSERT_TRUE(flowing) << "frames " << frames->count << ", step "
+                             << static_cast<int>(static_cast<PortalCaptureStream&>(*stream).step()) << "\n"
+                             << said.toStdString();
         {
             std::lock_guard lock(frames->mutex);
             ASSERT_TRUE(frames->error.isEmpty()) << frames->error.toStdString();

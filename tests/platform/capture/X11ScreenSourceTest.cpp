@@ -49,7 +49,8 @@ TEST(X11ScreenSourceTest, X11ListsTheMonitorAndTheRealWindowsWithTheirApplicatio
     LC_REQUIRE_X11("xterm", "xlogo");
     X11ScreenSource source;
     test::X11TestWindow xterm(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("lc capture shell")});
-    test::X11TestWindow xlogo(QStringLiteral("xlogo"), {});
+    const QString logoTitle = test::uniqueTitle(QStringLiteral("lc-logo"));
+    test::X11TestWindow xlogo(QStringLiteral("xlogo"), {QStringLiteral("-title"), logoTitle}, logoTitle);
     const auto term = xterm.waitForWindow(source);
     const auto logo = xlogo.waitForWindow(source);
     ASSERT_TRUE(term) << "xterm's window was never listed";
@@ -80,9 +81,11 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
     LC_REQUIRE_X11("xlogo");
     X11ScreenSource source;
     // A window of one colour: background and drawing both pure green.
-    test::X11TestWindow logo(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("200x150+40+40"),
-                                                       QStringLiteral("-bg"), QStringLiteral("#00ff00"),
-                                                       QStringLiteral("-fg"), QStringLiteral("#00ff00")});
+    const QString title = test::uniqueTitle(QStringLiteral("lc-green"));
+    test::X11TestWindow logo(QStringLiteral("xlogo"),
+                             {QStringLiteral("-title"), title, QStringLiteral("-geometry"), QStringLiteral("200x150+40+40"),
+                              QStringLiteral("-bg"), QStringLiteral("#00ff00"), QStringLiteral("-fg"), QStringLiteral("#00ff00")},
+                             title);
     const auto window = logo.waitForWindow(source);
     ASSERT_TRUE(window);
 
