@@ -11,6 +11,9 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 
+#include <QCoreApplication>
+
+#include <atomic>
 #include <unistd.h>
 
 namespace lc {
@@ -26,6 +29,13 @@ constexpr uint kSourceMonitor = 1;
 constexpr uint kSourceWindow = 2;
 constexpr uint kCursorEmbedded = 2;
 constexpr uint kPersistUntilRevoked = 2;
+
+// Tokens name the portal's request and session objects; they must not repeat within this process.
+QString nextToken(const char* stem)
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("lc_%1_%2_%3").arg(QLatin1String(stem)).arg(QCoreApplication::applicationPid()).arg(++counter);
+}
 
 // The portal names its request objects after the caller's unique bus name and a token of ours.
 QString requestPathFor(const QString& token)
@@ -75,12 +85,12 @@ void PortalCaptureStream::startCapture()
     }
     step_ = Step::creatingSession;
     request(QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), QStringLiteral("lc_session_%1").arg(reinterpret_cast<quintptr>(this))}});
+            {{QStringLiteral("session_handle_token"), nextToken("session")}});
 }
 
 void PortalCaptureStream::request(const QString& method, const QList<QVariant>& arguments, QVariantMap options)
 {
-    const QString token = QStringLiteral("lc_%1_%2").arg(reinterpret_cast<quintptr>(this)).arg(++tokenCounter_);
+    const QString token = nextToken("request");
     auto bus = QDBusConnection::sessionBus();
     if (!requestPath_.isEmpty())
         bus.disconnect(QString(), requestPath_, kRequestInterface, QStringLiteral("Response"), this,

@@ -52,7 +52,6 @@ private:
     QString requestPath_;
     QString sessionHandle_;
     quint32 nodeId_ = 0;
-    int tokenCounter_ = 0;
     std::mutex outputMutex_;
     std::weak_ptr<CaptureStreamOutput> screenOutput_;
     std::unique_ptr<PipeWireVideoReceiver> receiver_;
