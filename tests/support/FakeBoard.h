@@ -41,6 +41,8 @@ public:
         QString name = QStringLiteral("Board Sim");
         // The board's own id in "hostInfo"; none when empty.
         QString uid;
+        // More keys of "hostInfo" (what the board supports, its orientation, ...).
+        QJsonObject hostInfoExtras;
         // Called with every line received, after it was recorded.
         std::function<void(const QString& line)> onLine;
     };

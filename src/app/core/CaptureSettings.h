@@ -26,6 +26,8 @@ inline std::atomic<int> minimumBitrate{kDefaultMinimumBitrate}; // bit/s
 inline std::atomic<bool> isHostAudioEnabled{true};
 // True while the user muted the microphone here.
 inline std::atomic<bool> isLocalAudioMuted{true};
+// The camera cast sends the microphone too; the home page turns it on before the camera window opens.
+inline std::atomic<bool> isCameraMicrophoneEnabled{false};
 
 // Back to the start-up values (tests).
 inline void resetCaptureSettings()
@@ -36,6 +38,7 @@ inline void resetCaptureSettings()
     minimumBitrate = kDefaultMinimumBitrate;
     isHostAudioEnabled = true;
     isLocalAudioMuted = true;
+    isCameraMicrophoneEnabled = false;
 }
 
 } // namespace lc

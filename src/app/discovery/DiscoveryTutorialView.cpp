@@ -4,7 +4,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/NonInteractiveTextView.h"
 #include "app/ui/Palette.h"
-#include "app/discovery/TutorialViewDelegate.h"
+#include "app/ui/TutorialViewDelegate.h"
 
 #include <QLabel>
 #include <QMouseEvent>

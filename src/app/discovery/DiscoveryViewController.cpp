@@ -15,7 +15,6 @@
 #include "app/discovery/ConnectHistoryTableCell.h"
 #include "app/discovery/DiscoveryTableCell.h"
 #include "app/discovery/DiscoveryTutorialView.h"
-#include "app/discovery/HomePlaceholderPage.h"
 #include "app/discovery/PasswordSheet.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -50,7 +49,7 @@ DiscoveryViewController::Environment& DiscoveryViewController::environment()
         .socket = nullptr,
         .controlPort = SocketManager::kControlPort,
         .beacon = {},
-        .makeHomePage = [] { return static_cast<QWidget*>(new HomePlaceholderPage); },
+        .makeHomePage = {},
         .makeNetworkTestPage = {},
         .openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         .releaseSleepAssertion = {},

@@ -11,7 +11,7 @@
 #include "app/discovery/DiscoveryList.h"
 #include "app/discovery/DiscoveryView.h"
 #include "app/discovery/TextField.h"
-#include "app/discovery/TutorialViewDelegate.h"
+#include "app/ui/TutorialViewDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -72,7 +72,7 @@ public:
         SocketManager* socket = nullptr; // the shared session when null
         quint16 controlPort = 8888;
         DiscoveryList::BeaconSettings beacon;
-        // The page shown once a board has admitted this computer.
+        // The page shown once a board has admitted this computer (the shell wires the home page).
         std::function<QWidget*()> makeHomePage;
         std::function<QWidget*()> makeNetworkTestPage;
         std::function<bool(const QString& url)> openURL;

@@ -149,6 +149,10 @@ void AppSheetPresenter::showOTASheet(bool startedByUser)
                             {}};
         text.highlightFirst(version, Palette::accentCyan());
         OTASheetView* sheet = sheets_.makeOTASheet();
+        if (!sheet) {
+            LC_LOG_WARN("[AppSheetPresenter] the update offer is not part of this build");
+            return;
+        }
         sheet->setDescription(text);
         const int h = measureTextHeight(sheet->descriptionPlainText(), AlertSheet::kDescriptionWidth);
         const int h2 = measureTextHeight(sheet->checkBoxLabelPlainText(), kCheckBoxLabelWidth);
@@ -174,6 +178,10 @@ void AppSheetPresenter::showDownloadSheet()
 {
     MainQueue::async([this] {
         QDialog* sheet = sheets_.makeDownloadSheet();
+        if (!sheet) {
+            LC_LOG_WARN("[AppSheetPresenter] the installer download is not part of this build");
+            return;
+        }
         sheet->setFixedSize(kSheetWidth, kFixedSheetHeight);
         presentOnContent(sheet);
     });
@@ -183,6 +191,10 @@ void AppSheetPresenter::showOTACheckingSheet()
 {
     MainQueue::async([this] {
         OTACheckingSheetView* sheet = sheets_.makeOTACheckingSheet();
+        if (!sheet) {
+            LC_LOG_WARN("[AppSheetPresenter] the update check sheet is not part of this build");
+            return;
+        }
         const int h = measureTextHeight(sheet->descriptionPlainText(), AlertSheet::kDescriptionWidth);
         sheet->dialog()->setFixedSize(kSheetWidth, h + kOTACheckingExtraHeight);
         presentOnContent(sheet->dialog());
@@ -194,6 +206,8 @@ void AppSheetPresenter::showPasswordSheet()
 {
     MainQueue::async([this] {
         QDialog* sheet = sheets_.makePasswordSheet();
+        if (!sheet)
+            return;
         sheet->setFixedSize(kSheetWidth, kFixedSheetHeight);
         presentOnContent(sheet);
     });

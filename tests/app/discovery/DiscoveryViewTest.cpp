@@ -11,7 +11,7 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/discovery/ProgressSpinner.h"
 #include "app/discovery/TextField.h"
-#include "app/discovery/TutorialViewDelegate.h"
+#include "app/ui/TutorialViewDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 

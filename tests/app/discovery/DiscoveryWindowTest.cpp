@@ -17,8 +17,9 @@
 #include "app/discovery/DiscoveryTableCell.h"
 #include "app/discovery/DiscoveryTutorialView.h"
 #include "app/discovery/DiscoveryViewController.h"
-#include "app/discovery/HomePlaceholderPage.h"
 #include "app/discovery/PasswordSheet.h"
+#include "app/home/HomeView.h"
+#include "app/home/HomeViewController.h"
 #include "app/shell/ApplicationWiring.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -112,6 +113,10 @@ protected:
         saved = environment;
         environment.controlPort = board.port();
         environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+        savedHome = HomeViewController::environment();
+        HomeViewController::environment().controlPort = board.port();
+        HomeViewController::environment().beacon =
+            HomeDeviceList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
     }
 
     void TearDown() override
@@ -120,6 +125,7 @@ protected:
         SocketManager::shared().disconnect();
         SocketManager::shared().advance(ConnectionEvent::attemptSettled);
         DiscoveryViewController::environment() = saved;
+        HomeViewController::environment() = savedHome;
         NsdManager::resetShared();
         HomeManger::resetShared();
         UserDefaults::resetShared();
@@ -227,6 +233,7 @@ protected:
     Responder responder{{nameReply("Room A", "u-a"), hostInfoReply("Room B", "127.0.0.2", "u-b"),
                          hostInfoReply("Hall", "127.0.0.3", "u-c")}};
     DiscoveryViewController::Environment saved;
+    HomeViewController::Environment savedHome;
     std::unique_ptr<QMainWindow> window;
 };
 
@@ -366,7 +373,7 @@ TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
     QApplication::clipboard()->setText(kPassword.right(1));
     key(Qt::Key_V, Qt::ControlModifier);
 
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomePlaceholderPage*>(window->centralWidget()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomeViewController*>(window->centralWidget()) != nullptr; }));
     EXPECT_FALSE(SocketManager::shared().isPasswordSheetShown());
     EXPECT_FALSE(SocketManager::shared().isConnecting());
     EXPECT_EQ(HomeManger::shared().connectHistoryArray().value(0), pairCodeFromIP(kBoardIP));
@@ -381,8 +388,13 @@ TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
     EXPECT_GE(board.count(QStringLiteral("hi")), 1);
 
     // Leaving the board brings a new discovery page, without the tutorial this time.
-    auto* home = qobject_cast<HomePlaceholderPage*>(window->centralWidget());
-    QTest::mouseClick(home->disconnectButton(), Qt::LeftButton);
+    auto* home = qobject_cast<HomeViewController*>(window->centralWidget());
+    QTest::mouseClick(home->homeView()->disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::disconnect; }));
+    QTest::mouseClick(alert()->confirmButton(), Qt::LeftButton);
+    // The goodbye reaches the board before the channel closes, a tenth of a second later.
+    ASSERT_TRUE(board.waitForLine(QStringLiteral("{\"cmd\":\"stop\",\"type\":\"connection\"}")));
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
     ASSERT_TRUE(test::waitUntil([&] { return page() != nullptr; }));
     ASSERT_TRUE(board.waitForNoClient());
     test::pump(20);
@@ -408,7 +420,7 @@ TEST_F(DiscoveryWindowTest, TypedPairingCodeConnectsAndIsRemembered)
     ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
     EXPECT_TRUE(discovery->isPairingCode());
     connectAndReachTheBoard();
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomePlaceholderPage*>(window->centralWidget()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomeViewController*>(window->centralWidget()) != nullptr; }));
     EXPECT_EQ(HomeManger::shared().connectHistoryArray().value(0), pairCodeFromIP(kBoardIP));
     EXPECT_EQ(board.messages(QStringLiteral("connectPassword")).size(), 0u);
 }

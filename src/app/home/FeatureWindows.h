@@ -1,0 +1,48 @@
+#pragma once
+
+// The windows and pages that the home page opens but that belong to later parts of the application
+// (casting the screen or the camera, viewing the board, casting images and videos, the shared files, the
+// board's camera and microphone, main control). The shell wires one maker; each part plugs its window
+// in there. A null answer means that window is not part of this build: the home page then says so
+// instead of doing nothing.
+
+#include "app/core/FeatureCategory.h"
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace lc {
+
+class FeatureWindows {
+public:
+    virtual ~FeatureWindows() = default;
+    // The content of a feature's own window; `mediaType` is "image", "video" or empty.
+    virtual QWidget* makeFeatureContent(FeatureCategory category, const QString& mediaType) = 0;
+    // Pages that take the home page's place in the main window.
+    virtual QWidget* makeShareMediaPage() = 0;
+    virtual QWidget* makeBYOMPage() = 0;
+    virtual QWidget* makeMainControlPage(bool isHost) = 0;
+    // The sheet that lists the displays and windows to cast.
+    virtual QDialog* makeMirrorContentSelectSheet() = 0;
+    // Whether the window of `category` exists, asked before the user picks files for it.
+    virtual bool hasFeatureWindow(FeatureCategory category) = 0;
+    // Lets the user pick image or video files; posts "imageDidSelected", "videoDidSelected" or
+    // "mediaSelectCancel" before it returns.
+    virtual void openMediaPanel(FeatureCategory category) = 0;
+};
+
+// None of them yet.
+class NoFeatureWindows : public FeatureWindows {
+public:
+    QWidget* makeFeatureContent(FeatureCategory, const QString&) override { return nullptr; }
+    QWidget* makeShareMediaPage() override { return nullptr; }
+    QWidget* makeBYOMPage() override { return nullptr; }
+    QWidget* makeMainControlPage(bool) override { return nullptr; }
+    QDialog* makeMirrorContentSelectSheet() override { return nullptr; }
+    bool hasFeatureWindow(FeatureCategory) override { return false; }
+    void openMediaPanel(FeatureCategory category) override;
+};
+
+} // namespace lc

@@ -1,0 +1,52 @@
+#pragma once
+
+// The category buttons of the home page. They draw their own title so that the picture fills the whole
+// button and the title sits at a fixed place under it (HomeButton) or beside it (HomeBigButton), in a
+// colour that follows the button's state.
+
+#include <QAbstractButton>
+#include <QString>
+
+namespace lc {
+
+class HomeButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    // Where the title's box lies below the vertically centred position.
+    static constexpr double kTitleOffset = 41.0;
+    static constexpr double kTitleLift = 3.0;
+
+    explicit HomeButton(QWidget* parent = nullptr);
+
+    QString titleText() const { return titleText_; }
+    void setTitleText(const QString& text);
+    // The picture off and on (the alternate picture).
+    void setImages(const QString& normal, const QString& selected);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // The title's column; the big button puts it in the right half.
+    virtual QRectF titleColumn() const;
+    virtual Qt::Alignment titleAlignment() const { return Qt::AlignHCenter; }
+    virtual double titleTop(double columnHeight, double textHeight) const;
+
+private:
+    QString titleText_;
+    QString normalImage_;
+    QString selectedImage_;
+};
+
+class HomeBigButton : public HomeButton {
+    Q_OBJECT
+public:
+    static constexpr double kColumnGap = 9.0;
+
+    using HomeButton::HomeButton;
+
+protected:
+    QRectF titleColumn() const override;
+    Qt::Alignment titleAlignment() const override { return Qt::AlignLeft; }
+    double titleTop(double columnHeight, double textHeight) const override;
+};
+
+} // namespace lc

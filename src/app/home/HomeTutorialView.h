@@ -1,0 +1,61 @@
+#pragma once
+
+// The one-time overlay that explains the home page's toolbar: the favourite, the board's camera and
+// microphone, the shared files and the host role. A click anywhere dismisses it.
+
+#include <QList>
+#include <QRect>
+#include <QWidget>
+
+class QLabel;
+
+namespace lc {
+
+class NonInteractiveTextView;
+class TutorialViewDelegate;
+
+class HomeTutorialView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kBackgroundImage = "onboarding_home";
+    static constexpr const char* kHostDescriptionKey = "TutorialHostDescription";
+    static constexpr const char* kFavoriteDescriptionKey = "TutorialFavoriteDescription";
+    static constexpr const char* kBYOMDescriptionKey = "TutorialBYOMDescription";
+    static constexpr const char* kShareMediaDescriptionKey = "TutorialShareMediaDescription";
+    static constexpr int kSideMargin = 16;
+    static constexpr int kFirstTextGap = 14;
+    static constexpr int kTextHeight = 42;
+    static constexpr int kTextSpacing = 6;
+    static constexpr int kPictureBottom = 60;
+
+    explicit HomeTutorialView(QWidget* parent = nullptr);
+
+    void setDelegate(TutorialViewDelegate* delegate) { delegate_ = delegate; }
+    // The toolbar items the texts talk about, in this view's coordinates; framed on the backdrop. The
+    // texts start below the lowest of them.
+    void setHighlights(const QList<QRect>& items);
+
+    NonInteractiveTextView* hostDescriptionText() const { return hostDescriptionText_; }
+    NonInteractiveTextView* favoriteDescriptionText() const { return favoriteDescriptionText_; }
+    NonInteractiveTextView* byomDescriptionText() const { return byomDescriptionText_; }
+    NonInteractiveTextView* shareMediaDescriptionText() const { return shareMediaDescriptionText_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    NonInteractiveTextView* makeText(const char* key, Qt::Alignment alignment);
+    void layoutTexts();
+
+    TutorialViewDelegate* delegate_ = nullptr;
+    QLabel* bgImage_;
+    NonInteractiveTextView* favoriteDescriptionText_;
+    NonInteractiveTextView* byomDescriptionText_;
+    NonInteractiveTextView* shareMediaDescriptionText_;
+    NonInteractiveTextView* hostDescriptionText_;
+    QList<QRect> highlights_;
+};
+
+} // namespace lc

@@ -1,0 +1,585 @@
+#include "app/home/HomeViewController.h"
+
+#include "app/channel/IncomingVocabulary.h"
+#include "app/channel/NsdManager.h"
+#include "app/core/BoardValues.h"
+#include "app/core/HomeManger.h"
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
+#include "app/core/PairCode.h"
+#include "app/core/SettingsKeys.h"
+#include "app/home/FeatureWindows.h"
+#include "app/home/HomeButton.h"
+#include "app/home/HomeTutorialView.h"
+#include "app/ui/Palette.h"
+#include "app/ui/TextMeasure.h"
+#include "app/ui/WindowContent.h"
+#include "app/ui/WindowOverlay.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHideEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lc {
+
+namespace {
+
+QString latin1(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+// Where a plain window of the application shows alerts of the whole application when the shell wired
+// no presenter: on the main window's current content.
+void presentOnMainWindow(const QString& title, const AttributedText& description, AlertType type, RequestType request)
+{
+    QMainWindow* window = mainWindow();
+    auto* content = window ? qobject_cast<ViewController*>(window->centralWidget()) : nullptr;
+    if (!content) {
+        LC_LOG_WARN("[HomeViewController] no window content to show an alert on");
+        return;
+    }
+    auto* sheet = new AlertSheet;
+    sheet->alertTitleText()->setPlainText(title);
+    sheet->setDescription(description);
+    sheet->setAlertType(type);
+    sheet->setRequestType(request);
+    sheet->setFixedSize(AlertSheet::kWidth,
+                        measureTextHeight(description.text, AlertSheet::kDescriptionWidth) + AlertSheet::kBaseHeight);
+    content->presentAsSheet(sheet);
+}
+
+bool anyVideoDevice()
+{
+    return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
+}
+
+} // namespace
+
+HomeViewController::Environment& HomeViewController::environment()
+{
+    static Environment environment{
+        .socket = nullptr,
+        .controlPort = SocketManager::kControlPort,
+        .beacon = {},
+        .makeDiscoveryPage = {},
+        .featureWindows = nullptr,
+        .passwordSheetOutcome = {},
+        .hasCamera = [] { return anyVideoDevice(); },
+        .screenCaptureAllowed = [] { return true; },
+        .requestScreenCaptureAccess = {},
+        .openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        .cancelAllDownloads = {},
+        .isBYOMCameraRunning = [] { return false; },
+        .isBYOMAudioRunning = [] { return false; },
+        .startBYOMCamera = [] { LC_LOG_WARN("[HomeViewController] the board camera is not part of this build yet"); },
+        .startBYOMAudio = [] { LC_LOG_WARN("[HomeViewController] the board microphone is not part of this build yet"); },
+        .stopBYOM = {},
+        .showAppAlert = presentOnMainWindow,
+        .showDoNotDisturbAlert = {},
+        .checkOTA = {},
+        .screenSource = {},
+    };
+    return environment;
+}
+
+HomeViewController::HomeViewController(QWidget* parent)
+    : ViewController(parent), homeView_(new HomeView(this)), homePopupButton_(new QComboBox(this)),
+      deviceList_(environment().beacon)
+{
+    setObjectName(QStringLiteral("HomeViewController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(homeView_);
+    homeView_->setDelegate(this);
+    homePopupButton_->setObjectName(latin1(kDeviceList));
+    homePopupButton_->setFixedSize(kHomePopupButtonSize);
+    homePopupButton_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(homePopupButton_, &QComboBox::activated, this, [this](int index) { homePopupButtonWasSelected(index); });
+    deviceList_.changed = [this] { MainQueue::async(this, [this] { updateHomePopupButton(); }); };
+}
+
+HomeViewController::~HomeViewController()
+{
+    viewDidDisappear();
+    delete toolbar_.data();
+}
+
+SocketManager& HomeViewController::socket() const
+{
+    return environment().socket ? *environment().socket : SocketManager::shared();
+}
+
+FeatureWindows& HomeViewController::featureWindows() const
+{
+    static NoFeatureWindows none;
+    return environment().featureWindows ? *environment().featureWindows : none;
+}
+
+void HomeViewController::post(const char* name)
+{
+    NotificationCenter::defaultCenter().post(latin1(name));
+}
+
+QString HomeViewController::currentBoardTitle()
+{
+    const HomeManger& home = HomeManger::shared();
+    return home.hostName + QStringLiteral(" (") + pairCodeFromIP(home.hostIP) + QStringLiteral(")");
+}
+
+HomeTutorialView* HomeViewController::tutorialView()
+{
+    if (!tutorialView_) {
+        tutorialView_ = new HomeTutorialView;
+        tutorialView_->setDelegate(this);
+        // Owned by this page even while it lies over the window.
+        QObject::connect(this, &QObject::destroyed, tutorialView_, &QObject::deleteLater);
+    }
+    return tutorialView_;
+}
+
+void HomeViewController::showEvent(QShowEvent* event)
+{
+    ViewController::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    viewDidAppear();
+}
+
+void HomeViewController::hideEvent(QHideEvent* event)
+{
+    ViewController::hideEvent(event);
+    // Minimising the window is not leaving the page.
+    if (event->spontaneous() || !appeared_)
+        return;
+    appeared_ = false;
+    viewDidDisappear();
+}
+
+QPushButton* HomeViewController::makeToolbarButton(const char* name)
+{
+    auto* button = new QPushButton;
+    button->setObjectName(latin1(name));
+    button->setFixedSize(kToolbarButtonSize, kToolbarButtonSize);
+    button->setIconSize(QSize(kToolbarButtonSize, kToolbarButtonSize));
+    button->setFlat(true);
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"));
+    return button;
+}
+
+void HomeViewController::buildToolbar()
+{
+    toolbar_ = new QToolBar;
+    toolbar_->setObjectName(QStringLiteral("homeToolBar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar_->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; spacing: 6px; padding: 4px 8px; }")
+                                .arg(Palette::titleBarBackground().name()));
+
+    favoriteButton_ = makeToolbarButton(kFavoriteButton);
+    byomButton_ = makeToolbarButton(kByomButton);
+    mainControlButton_ = makeToolbarButton(kMainControlButton);
+    shareMediaButton_ = makeToolbarButton(kShareMediaButton);
+    shareMediaButton_->setCheckable(false);
+    shareMediaButton_->setIcon(QIcon(ImageAsset::pixmap(QStringLiteral("download_normal"), QSize(kToolbarButtonSize, kToolbarButtonSize))));
+    QObject::connect(favoriteButton_, &QPushButton::clicked, this, [this] { didFavoriteClick(); });
+    QObject::connect(byomButton_, &QPushButton::clicked, this, [this] { didBYOMClick(); });
+    QObject::connect(mainControlButton_, &QPushButton::clicked, this, [this] { didMainControlClick(); });
+    QObject::connect(shareMediaButton_, &QPushButton::clicked, this, [this] { didShareMediaClick(); });
+    homePopupButton_->setStyleSheet(QStringLiteral("QComboBox { color: white; background: %1; border: 1px solid %2; "
+                                                   "border-radius: 4px; padding: 0 6px; }"
+                                                   "QComboBox QAbstractItemView { color: black; background: white; }")
+                                        .arg(Palette::panelBackground().name(), Palette::strokeFaint().name(QColor::HexArgb)));
+
+    auto spacer = [](bool flexible) {
+        auto* space = new QWidget;
+        if (flexible)
+            space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        else
+            space->setFixedWidth(8);
+        return space;
+    };
+    // The default items: favourite, BYOM, flexible space, the device switcher, space, shared files, main control.
+    toolbar_->addWidget(favoriteButton_);
+    toolbar_->addWidget(byomButton_);
+    toolbar_->addWidget(spacer(true));
+    toolbar_->addWidget(homePopupButton_);
+    toolbar_->addWidget(spacer(false));
+    toolbar_->addWidget(shareMediaButton_);
+    toolbar_->addWidget(mainControlButton_);
+
+    // The current board belongs in the switcher even when no reply named it yet.
+    HomeManger& home = HomeManger::shared();
+    const bool listed = std::any_of(home.discoveryListArray.cbegin(), home.discoveryListArray.cend(),
+                                    [&](const Service& entry) { return entry.ip == home.hostIP; });
+    if (!home.hostName.isEmpty() && !listed)
+        home.discoveryListArray.append(Service{home.hostName, home.hostIP, std::nullopt});
+    MainQueue::async(this, [this] { updateHomePopupButton(); });
+}
+
+void HomeViewController::dressWindow()
+{
+    auto* mainWindow = qobject_cast<QMainWindow*>(window());
+    if (!mainWindow || mainWindow == static_cast<QWidget*>(this))
+        return;
+    mainWindow->setWindowTitle(latin1(kWindowTitle));
+    for (QToolBar* bar : mainWindow->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar != toolbar_)
+            mainWindow->removeToolBar(bar);
+    delete toolbar_.data();
+    buildToolbar();
+    mainWindow->addToolBar(Qt::TopToolBarArea, toolbar_);
+    toolbar_->show();
+    setWindowContentSize(this, QSize(kWindowWidth, toolbar_->sizeHint().height() + HomeView::kHeight));
+    if (HomeManger::shared().isHomeTutorialVersion() != latin1(HomeManger::HomeTutorialVersion)) {
+        WindowOverlay::addOverlayView(mainWindow, tutorialView());
+        // Frames around the items the texts explain, once the toolbar has its final place.
+        MainQueue::async(this, [this] {
+            if (!tutorialView_ || !toolbar_)
+                return;
+            QList<QRect> items;
+            for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
+                                  static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
+                if (item->isVisible())
+                    items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
+            tutorialView_->setHighlights(items);
+        });
+    }
+    QPalette colors = mainWindow->palette();
+    colors.setColor(QPalette::Window, colorWithHex(u"383c60"));
+    mainWindow->setPalette(colors);
+}
+
+void HomeViewController::observe()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this);
+    observingSwitch_ = false;
+    auto on = [this, &center](const char* name, std::function<void(const Notification&)> handler) {
+        center.addObserver(this, latin1(name), std::move(handler), Delivery::MainQueue);
+    };
+    on(kSocketDisconnected, [this](const Notification&) { socketConnectFailed(); });
+    on(kHeartbeatDisconnected, [this](const Notification&) { heartbeatDisconnected(); });
+    on(kCallMainControlView, [this](const Notification&) { MainQueue::async(this, [this] { didMainControlClick(); }); });
+    on(kStopScreenMirror, [this](const Notification&) { MainQueue::async(this, [this] { resetScreenButton(); }); });
+    on(kUpdateFeatureButton, [this](const Notification&) { MainQueue::async(this, [this] { updateCategoryButtons(); }); });
+    on(incoming::kHostControllerApprove, [this](const Notification&) { updateMainController(); });
+    on(incoming::kHostControllerAbandon, [this](const Notification&) { updateMainController(); });
+    on(incoming::kHostUpdateControllerName,
+       [this](const Notification&) { MainQueue::async(this, [this] { updateHomePopupButton(); }); });
+    on(incoming::kUpdateDoNotDisturb, [this](const Notification&) { updateDoNotDisturb(); });
+    on(incoming::kUpdateSynchronize, [this](const Notification&) { MainQueue::async(this, [this] { checkSynchronize(); }); });
+    on(kEnableCategoryButton, [this](const Notification&) { MainQueue::async(this, [this] { setCategoryButtonsEnabled(true); }); });
+    on(kDisableCategoryButton, [this](const Notification&) { MainQueue::async(this, [this] { setCategoryButtonsEnabled(false); }); });
+    on(incoming::kReceiveSocketMessage, [this](const Notification& notification) { handle(notification); });
+    on(incoming::kUpdateBYOM, [this](const Notification&) { updateBYOMButton(); });
+}
+
+void HomeViewController::viewDidAppear()
+{
+    dressWindow();
+    observe();
+    post(notifications::kUpdateMenu);
+    updateDoNotDisturb();
+    MainQueue::async(this, [this] { updateCategoryButtons(); });
+    MainQueue::async(this, [this] { updateMainControlButton(); });
+    MainQueue::async(this, [this] { updateFavoriteButton(); });
+    updateBYOMButton();
+    updateShareMediaButton();
+    MainQueue::async(this, [this] { checkSynchronize(); });
+    deviceList_.restartDiscovery();
+    deviceList_.startBroadcast();
+    if (socket().isAutoReconnect())
+        restoreLostSession();
+    LC_LOG_INFO("[HomeViewController] home page shown for {}", currentBoardTitle());
+}
+
+void HomeViewController::restoreLostSession()
+{
+    HomeManger& home = HomeManger::shared();
+    if (isHostSupportByom) {
+        if (home.lastBYOMCameraEnable || home.lastBYOMMicEnable) {
+            socket().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("byom")},
+                                      {QStringLiteral("action"), QStringLiteral("start")}});
+            updateBYOMButton();
+        }
+    } else {
+        home.lastBYOMCameraEnable = false;
+        home.lastBYOMMicEnable = false;
+    }
+    didCategoryClick(home.lastFeature);
+    if (home.hasDownloadFailedDuringDisconnect) {
+        LC_LOG_INFO("[HomeViewController] Showing download failure alert after autoconnect");
+        MainQueue::async(this, [] {
+            environment().showAppAlert(QString(), AttributedText{Localization::localized(QStringLiteral("ShareMediaDownloadFailed")), Palette::textPrimary(), {}},
+                                       AlertType::alert, RequestType::downloadMediaFailed);
+        });
+        home.hasDownloadFailedDuringDisconnect = false;
+    }
+    socket().advance(ConnectionEvent::autoReconnectEnded);
+}
+
+void HomeViewController::viewDidDisappear()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    observingSwitch_ = false;
+    deviceList_.stopBroadcast();
+}
+
+// State handlers
+
+void HomeViewController::updateDoNotDisturb()
+{
+    if (HomeManger::shared().isDoNotDisturbEnable)
+        post(notifications::kCloseAlertview);
+    MainQueue::async(this, [this] {
+        applyDoNotDisturb();
+        for (HomeButton* button : homeView_->categoryButtons())
+            button->setChecked(false);
+        homeView_->screenButton()->setTitleText(Localization::localized(latin1(HomeView::kMirrorButtonTitleKey)));
+        updateBYOMButton();
+        const FeatureCategory active = HomeManger::shared().activeFeature;
+        if (HomeButton* button = homeView_->button(active)) {
+            if (active == FeatureCategory::screen)
+                homeView_->screenButton()->setTitleText(Localization::localized(latin1(HomeView::kMirroringButtonTitleKey)));
+            button->setChecked(true);
+            button->setEnabled(true);
+            button->update();
+        }
+    });
+}
+
+void HomeViewController::applyDoNotDisturb()
+{
+    const HomeManger& home = HomeManger::shared();
+    const bool allowed = !home.isDoNotDisturbEnable || home.isHost;
+    homeView_->doNotDisturbView()->setVisible(!allowed);
+    for (FeatureCategory category : {FeatureCategory::camera, FeatureCategory::image, FeatureCategory::screen,
+                                     FeatureCategory::video})
+        homeView_->button(category)->setEnabled(allowed);
+    // The board's screen can be viewed under do-not-disturb.
+    homeView_->ifpButton()->setEnabled(true);
+}
+
+void HomeViewController::updateCategoryButtons()
+{
+    HomeManger& home = HomeManger::shared();
+    for (HomeButton* button : homeView_->categoryButtons())
+        button->setChecked(false);
+    homeView_->screenButton()->setTitleText(Localization::localized(latin1(HomeView::kMirrorButtonTitleKey)));
+    if (HomeButton* button = homeView_->button(home.activeFeature)) {
+        home.preventSleep(latin1(kSleepReason));
+        if (home.activeFeature == FeatureCategory::screen)
+            homeView_->screenButton()->setTitleText(Localization::localized(latin1(HomeView::kMirroringButtonTitleKey)));
+        button->setChecked(true);
+        button->update();
+        return;
+    }
+    home.allowSleep();
+}
+
+void HomeViewController::setCategoryButtonsEnabled(bool enabled)
+{
+    for (HomeButton* button : homeView_->categoryButtons())
+        button->setEnabled(enabled);
+}
+
+void HomeViewController::checkSynchronize()
+{
+    HomeManger& home = HomeManger::shared();
+    const char* reason = nullptr;
+    if (home.activeFeature == FeatureCategory::IFP) {
+        if (!home.isSynchronizePermissionEnable)
+            reason = "SynchronizePermissionCloseDescription";
+        else if (!home.isSynchronizeStatusEnable && !home.isHost)
+            reason = "SynchronizeCloseDescription";
+    }
+    if (reason) {
+        post(notifications::kCloseAlertview);
+        post(notifications::kCloseCastView);
+        home.activeFeature = FeatureCategory::none;
+        MainQueue::async(this, [this] { updateCategoryButtons(); });
+        showHomeAlert(Localization::localized(latin1(reason)));
+    }
+    MainQueue::async(this, [this] { updateCategoryButtons(); });
+}
+
+void HomeViewController::resetScreenButton()
+{
+    homeView_->screenButton()->setTitleText(Localization::localized(latin1(HomeView::kMirrorButtonTitleKey)));
+    homeView_->screenButton()->setChecked(false);
+}
+
+void HomeViewController::updateBYOMButton()
+{
+    if (!byomButton_)
+        return;
+    const HomeManger& home = HomeManger::shared();
+    const Environment& env = environment();
+    const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
+                         (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
+    MainQueue::async(this, [this, running, dnd = home.isDoNotDisturbEnable && !home.isHost] {
+        if (!isHostSupportByom) {
+            byomButton_->hide();
+            return;
+        }
+        byomButton_->show();
+        if ((!isHostBYOMEnabled || dnd) && !running) {
+            byomButton_->setEnabled(false);
+            return;
+        }
+        byomButton_->setIcon(QIcon(ImageAsset::pixmap(
+            running ? QStringLiteral("connect_icon_device_active_normal") : QStringLiteral("connect_icon_device_inactive_normal"),
+            QSize(kToolbarButtonSize, kToolbarButtonSize))));
+        byomButton_->setChecked(running);
+        byomButton_->setEnabled(true);
+    });
+}
+
+void HomeViewController::updateMainControlButton()
+{
+    if (!mainControlButton_)
+        return;
+    const bool host = HomeManger::shared().isHost;
+    mainControlButton_->setIcon(QIcon(ImageAsset::pixmap(host ? QStringLiteral("toolbar_admin") : QStringLiteral("toolbar_no_admin"),
+                                                         QSize(kToolbarButtonSize, kToolbarButtonSize))));
+    mainControlButton_->setChecked(host);
+}
+
+void HomeViewController::updateFavoriteButton()
+{
+    if (!favoriteButton_)
+        return;
+    HomeManger& home = HomeManger::shared();
+    const bool favorite = home.isFavorite(home.hostUID);
+    favoriteButton_->setIcon(QIcon(ImageAsset::pixmap(favorite ? QStringLiteral("home_page_icon_favorit_check_normal")
+                                                               : QStringLiteral("home_page_icon_favorit_cancel_normal"),
+                                                      QSize(kToolbarButtonSize, kToolbarButtonSize))));
+    favoriteButton_->setChecked(favorite);
+    favoriteButton_->setVisible(!home.hostUID.isEmpty());
+}
+
+void HomeViewController::updateShareMediaButton()
+{
+    if (shareMediaButton_)
+        shareMediaButton_->setVisible(isHostSupportShareMedia);
+}
+
+void HomeViewController::updateHomePopupButton()
+{
+    HomeManger& home = HomeManger::shared();
+    homePopupButton_->clear();
+    sortServicesByFavorite(home.discoveryListArray);
+    const bool anyFavorite = std::any_of(home.discoveryListArray.cbegin(), home.discoveryListArray.cend(),
+                                         [&](const Service& entry) { return entry.uid && home.isFavorite(*entry.uid); });
+    const QSize iconSize(16, 16);
+    for (const Service& entry : home.discoveryListArray) {
+        const QString title = entry.name.value_or(QString());
+        if (!anyFavorite) {
+            homePopupButton_->addItem(title);
+            continue;
+        }
+        const bool favorite = entry.uid && home.isFavorite(*entry.uid);
+        homePopupButton_->addItem(QIcon(ImageAsset::pixmap(favorite ? QStringLiteral("connect_page_device_list_icon_favorite_normal")
+                                                                    : QStringLiteral("connect_page_device_list_icon_favorite_transparent"),
+                                                           iconSize)),
+                                  title);
+    }
+    const QString title = currentBoardTitle();
+    int index = homePopupButton_->findText(title);
+    if (index < 0) {
+        homePopupButton_->addItem(title);
+        index = homePopupButton_->count() - 1;
+    }
+    homePopupButton_->setCurrentIndex(index);
+    homePopupButton_->setToolTip(title);
+}
+
+// Toolbar actions
+
+void HomeViewController::didFavoriteClick()
+{
+    HomeManger::shared().toggleFavorite();
+    MainQueue::async(this, [this] { updateFavoriteButton(); });
+    MainQueue::async(this, [this] { updateHomePopupButton(); });
+}
+
+void HomeViewController::didMainControlClick()
+{
+    openMainWindowPage(featureWindows().makeMainControlPage(HomeManger::shared().isHost));
+    updateMainControlButton();
+}
+
+void HomeViewController::didShareMediaClick()
+{
+    openMainWindowPage(featureWindows().makeShareMediaPage());
+}
+
+void HomeViewController::didBYOMClick()
+{
+    const Environment& env = environment();
+    const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
+                         (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
+    if (running)
+        openMainWindowPage(featureWindows().makeBYOMPage());
+    else
+        socket().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("byom")}, {QStringLiteral("action"), QStringLiteral("start")}});
+    updateBYOMButton();
+}
+
+void HomeViewController::openMainWindowPage(QWidget* page)
+{
+    if (!page) {
+        featureNotAvailable();
+        return;
+    }
+    switchWindowContent(page);
+}
+
+void HomeViewController::tutorialViewDidDismiss()
+{
+    MainQueue::async(this, [this] {
+        tutorialView()->hide();
+        UserDefaults& storage = HomeManger::shared().storage();
+        storage.set(latin1(settings::kIsHomeTutorialVersion), latin1(HomeManger::HomeTutorialVersion));
+        storage.synchronize();
+    });
+}
+
+AlertSheet* HomeViewController::showHomeAlert(const QString& description, AlertType type, RequestType request,
+                                              const QString& title)
+{
+    auto* sheet = new AlertSheet;
+    sheet->alertTitleText()->setPlainText(title);
+    sheet->setDescription(description);
+    sheet->setAlertType(type);
+    sheet->setRequestType(request);
+    sheet->setFixedSize(AlertSheet::kWidth, measureTextHeight(description, AlertSheet::kDescriptionWidth) + AlertSheet::kBaseHeight);
+    presentAsSheet(sheet);
+    return sheet;
+}
+
+void HomeViewController::featureNotAvailable()
+{
+    showHomeAlert(Localization::localized(latin1(kNotAvailableKey)));
+}
+
+} // namespace lc

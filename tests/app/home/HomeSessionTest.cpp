@@ -1,0 +1,231 @@
+// Leaving a board from the home window, with two fake boards on loopback and the manual clock: the
+// device switcher, the user's disconnect, and the lost session with its reconnection. After each path
+// nothing of the old session stays: no connection to the old board, no home page, toolbar or wait timer.
+
+#include "HomeWindowFixture.h"
+
+#include "app/core/Localization.h"
+#include "app/ui/PaddingButton.h"
+
+#include <QComboBox>
+#include <QTextEdit>
+#include <QToolBar>
+
+namespace lc {
+namespace {
+
+using namespace std::chrono_literals;
+using test::boardTitle;
+
+const QString kStop = QStringLiteral("{\"cmd\":\"stop\",\"type\":\"connection\"}");
+
+class HomeSessionTest : public test::HomeWindowFixture {
+protected:
+    void SetUp() override
+    {
+        HomeWindowFixture::SetUp();
+        // The application delegate's part of a lost session: reconnect, and tell the windows a second later.
+        NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(SocketManager::kHeartbeatFailed),
+                                                        [](const Notification&) {
+                                                            SocketManager::shared().advance(ConnectionEvent::autoReconnectBegan);
+                                                            MainQueue::asyncAfter(1s, [] {
+                                                                NotificationCenter::defaultCenter().post(
+                                                                    QString::fromLatin1(HomeViewController::kHeartbeatDisconnected));
+                                                            });
+                                                        });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        HomeWindowFixture::TearDown();
+    }
+
+    int switcherIndexOf(const QString& title) const { return home()->homePopupButton()->findText(title); }
+
+    // The board stops answering "hi": the next heartbeat check finds no "ack".
+    void loseTheBoard(test::FakeBoard& board)
+    {
+        board.script().answerHi = false;
+        for (int second = 0; second < 30 && !SocketManager::shared().isAutoReconnect(); ++second) {
+            clock.clock.advance(1s);
+            settle();
+        }
+        ASSERT_TRUE(SocketManager::shared().isAutoReconnect());
+    }
+
+    void confirmDisconnect()
+    {
+        click(home()->homeView()->disconnectButton());
+        ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::disconnect); }));
+        click(alert()->confirmButton());
+    }
+};
+
+TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
+{
+    admitTo(boardA, kBoardA);
+    ASSERT_TRUE(test::waitUntil([&] { return switcherIndexOf(boardTitle("Board B", kBoardB)) >= 0; }));
+    HomeViewController* page = home();
+
+    // The current board: nothing happens.
+    page->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board A", kBoardA)));
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(boardA.connectionsAccepted(), 1);
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+
+    HomeManger::shared().lastBYOMCameraEnable = true;
+    page->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
+    EXPECT_FALSE(HomeManger::shared().lastBYOMCameraEnable);
+    ASSERT_TRUE(boardB->waitForClient());
+    // The old board gets no goodbye on a switch; its connection simply ends.
+    ASSERT_TRUE(boardA.waitForNoClient());
+    EXPECT_EQ(boardA.count(kStop), 0);
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr && !SocketManager::shared().isConnecting(); }));
+    EXPECT_EQ(boardB->messages(QStringLiteral("clientInfo")).size(), 1u);
+    // The page stays; the switcher follows the new board.
+    EXPECT_EQ(home(), page);
+    ASSERT_TRUE(test::waitUntil([&] { return page->homePopupButton()->currentText() == boardTitle("Board B", kBoardB); }));
+    EXPECT_EQ(HomeManger::shared().hostUID, QStringLiteral("u-b"));
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+    EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+
+    // The session goes on with board B: "hi" every four seconds.
+    const int his = boardB->count(QStringLiteral("hi"));
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return boardB->count(QStringLiteral("hi")) == his + 1; }));
+}
+
+TEST_F(HomeSessionTest, AFailedSwitchEndsOnTheDiscoveryPage)
+{
+    admitTo(boardA, kBoardA);
+    ASSERT_TRUE(test::waitUntil([&] { return switcherIndexOf(boardTitle("Board B", kBoardB)) >= 0; }));
+    boardB->stopListening();
+    home()->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectingFail); }));
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+    expectNothingLeftOf(boardA);
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+}
+
+TEST_F(HomeSessionTest, DisconnectSaysStopThenReturnsToDiscovery)
+{
+    admitTo(boardA, kBoardA);
+    // Cancelling the question keeps the session.
+    click(home()->homeView()->disconnectButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::disconnect); }));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_NE(home(), nullptr);
+    EXPECT_EQ(boardA.count(kStop), 0);
+
+    HomeManger::shared().isDownloading = true;
+    HomeManger::shared().lastBYOMMicEnable = true;
+    confirmDisconnect();
+    // The goodbye goes out while the channel is still open; the channel closes a tenth of a second later.
+    ASSERT_TRUE(boardA.waitForLine(kStop));
+    EXPECT_TRUE(boardA.hasClient());
+    EXPECT_EQ(downloadCancels, 1);
+    EXPECT_FALSE(HomeManger::shared().lastBYOMMicEnable);
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+    expectNothingLeftOf(boardA);
+    EXPECT_EQ(SocketManager::shared().client(), nullptr);
+    // Downloads cut by the disconnect are reported on the discovery page.
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::downloadMediaFailed); }));
+    EXPECT_EQ(alert()->parentWidget(), window.get());
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    // Nobody reconnects.
+    clock.clock.advance(5s);
+    settle();
+    EXPECT_EQ(boardA.connectionsAccepted(), 1);
+}
+
+TEST_F(HomeSessionTest, DisconnectAfterASilentHeartbeatLossDoesNotReconnect)
+{
+    admitTo(boardA, kBoardA);
+    // The board falls silent; before the windows hear of it the user disconnects.
+    loseTheBoard(boardA);
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().client() == nullptr; }));
+    confirmDisconnect();
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+    expectNothingLeftOf(boardA);
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+    // The lost-session notice that follows finds nothing to reconnect.
+    boardA.script().answerHi = true;
+    clock.clock.advance(2s);
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(boardA.connectionsAccepted(), 1);
+    EXPECT_NE(discovery(), nullptr);
+}
+
+TEST_F(HomeSessionTest, ALostBoardIsReconnectedAndItsFeatureRestored)
+{
+    windows.available[FeatureCategory::video] = true;
+    admitTo(boardA, kBoardA);
+    HomeManger& store = HomeManger::shared();
+    store.lastVideoListArray = {QStringLiteral("http://127.0.0.1:8080/videos/a.mp4")};
+    store.lastVideoListIndex = 0;
+    store.activeFeature = FeatureCategory::video;
+    store.isDownloading = true;
+    QPointer<HomeViewController> lost = home();
+
+    loseTheBoard(boardA);
+    ASSERT_TRUE(boardA.waitForNoClient());
+    // A second later the home page gives way to discovery, which reconnects to the same board.
+    boardA.script().answerHi = true;
+    clock.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return lost.isNull() && discovery() != nullptr; }));
+    EXPECT_TRUE(store.hasDownloadFailedDuringDisconnect);
+    ASSERT_TRUE(test::waitUntil([&] { return boardA.connectionsAccepted() == 2; }));
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return home() != nullptr; }));
+    // Back home without a question: the video cast reopens with its list, the lost downloads are told.
+    ASSERT_TRUE(test::waitUntil([&] { return !windows.asked.empty(); }));
+    EXPECT_EQ(windows.asked.back(), FeatureCategory::video);
+    EXPECT_EQ(windows.mediaTypes.back(), QStringLiteral("video"));
+    EXPECT_EQ(store.videoListArray, store.lastVideoListArray);
+    EXPECT_EQ(store.activeFeature, FeatureCategory::video);
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::downloadMediaFailed); }));
+    EXPECT_FALSE(store.hasDownloadFailedDuringDisconnect);
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+    EXPECT_EQ(boardA.messages(QStringLiteral("clientInfo")).size(), 2u);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != window.get() && qobject_cast<QMainWindow*>(top))
+            top->close();
+}
+
+TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
+{
+    admitTo(boardA, kBoardA);
+    loseTheBoard(boardA);
+    boardA.stopListening();
+    clock.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+    expectNothingLeftOf(boardA);
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
+    for (int second = 0; second < 95 && !alertShowing(RequestType::connectRetry); ++second) {
+        clock.clock.advance(1s);
+        settle();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectRetry); }));
+    EXPECT_EQ(alert()->reconnectTime(), 120);
+    EXPECT_TRUE(alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (120)")));
+    clock.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (119)")); }));
+    save(QStringLiteral("lost-connection.png"));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+}
+
+} // namespace
+} // namespace lc

@@ -1,0 +1,282 @@
+// The home window after a real admission by a fake board on loopback: what it shows, the board's
+// messages that dim and restore its buttons, the close wait, the board's requests and their sheets.
+
+#include "HomeWindowFixture.h"
+
+#include "app/core/Localization.h"
+#include "app/home/HomeTutorialView.h"
+#include "app/ui/NonInteractiveTextView.h"
+#include "app/ui/PaddingButton.h"
+#include "platform/capture/ScreenSource.h"
+
+#include <QApplication>
+#include <QJsonArray>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolBar>
+
+namespace lc {
+namespace {
+
+using namespace std::chrono_literals;
+using test::boardTitle;
+
+class HomeWindowTest : public test::HomeWindowFixture {
+protected:
+    bool categoryButtonsEnabled(bool enabled) const
+    {
+        for (HomeButton* button : home()->homeView()->categoryButtons())
+            if (button->isEnabled() != enabled)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(HomeWindowTest, AdmissionShowsToolbarCategoriesAndTheBoard)
+{
+    boardA.script().hostInfoExtras = {{"isSupportByom", true}, {"isLandscape", true}};
+    admitTo(boardA, kBoardA);
+    HomeViewController* page = home();
+    HomeView* view = page->homeView();
+
+    // The toolbar: favourite (the board has an id), BYOM (the board offers it), the switcher, shared
+    // files and main control.
+    ASSERT_TRUE(test::waitUntil([&] { return page->homePopupButton()->currentText() == boardTitle("Board A", kBoardA); }));
+    EXPECT_TRUE(page->favoriteButton()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return page->byomButton()->isVisible(); }));
+    EXPECT_TRUE(page->shareMediaButton()->isVisible());
+    EXPECT_TRUE(page->mainControlButton()->isVisible());
+    EXPECT_FALSE(page->mainControlButton()->isChecked());
+    for (HomeButton* button : view->categoryButtons()) {
+        EXPECT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->isChecked()) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(view->screenButton()->titleText(), Localization::localized(QStringLiteral("HomeMirrorButtonTitle")));
+    EXPECT_FALSE(view->doNotDisturbView()->isVisible());
+    EXPECT_TRUE(view->disconnectButton()->isVisible());
+    // Nothing overlaps: the body starts under the toolbar and ends inside the window.
+    const QRect body(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+    EXPECT_GE(body.top(), page->toolbar()->geometry().bottom());
+    EXPECT_LE(view->disconnectButton()->geometry().bottom(), view->height());
+    save(QStringLiteral("home-window-landscape.png"));
+
+    // The switcher fills from the beacon; both boards are offered, the current one selected.
+    ASSERT_TRUE(test::waitUntil([&] { return page->homePopupButton()->count() == 2; }));
+    EXPECT_EQ(page->homePopupButton()->currentText(), boardTitle("Board A", kBoardA));
+
+    // The board makes this computer the moderator: the toolbar says so.
+    boardA.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "approve"},
+                     {"data", QJsonObject{{"list", QJsonArray{}}}}});
+    ASSERT_TRUE(test::waitUntil([&] { return page->mainControlButton()->isChecked(); }));
+    save(QStringLiteral("home-window-moderator.png"));
+}
+
+TEST_F(HomeWindowTest, PortraitBoardWithTheTutorial)
+{
+    HomeManger::shared().storage().remove(QString::fromLatin1(settings::kIsHomeTutorialVersion));
+    boardA.script().hostInfoExtras = {{"isLandscape", false}, {"isSupportShareMedia", false}};
+    admitTo(boardA, kBoardA);
+    EXPECT_FALSE(HomeManger::shared().isLandscape);
+    HomeTutorialView* tutorial = home()->tutorialView();
+    ASSERT_TRUE(test::waitUntil([&] { return tutorial->isVisible(); }));
+    EXPECT_EQ(tutorial->geometry(), window->rect());
+    save(QStringLiteral("home-tutorial.png"));
+    // A click on one of its texts dismisses it like a click on the picture, once for this version.
+    QTest::mouseClick(tutorial->hostDescriptionText()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
+    EXPECT_EQ(HomeManger::shared().isHomeTutorialVersion(), QString::fromLatin1(HomeManger::HomeTutorialVersion));
+    EXPECT_FALSE(home()->shareMediaButton()->isVisible());
+    save(QStringLiteral("home-window-portrait.png"));
+}
+
+TEST_F(HomeWindowTest, DoNotDisturbAndSynchronizeFromTheBoardDimAndRestore)
+{
+    admitTo(boardA, kBoardA);
+    HomeView* view = home()->homeView();
+    boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", true}});
+    ASSERT_TRUE(test::waitUntil([&] { return view->doNotDisturbView()->isVisible(); }));
+    for (HomeButton* button : {view->cameraButton(), view->imageButton(), view->screenButton(), view->videoButton()})
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    // The board's screen can still be viewed.
+    EXPECT_TRUE(view->ifpButton()->isEnabled());
+    save(QStringLiteral("home-window-do-not-disturb.png"));
+
+    boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", false}});
+    ASSERT_TRUE(test::waitUntil([&] { return !view->doNotDisturbView()->isVisible(); }));
+    EXPECT_TRUE(categoryButtonsEnabled(true));
+
+    // The moderator is not held back by do-not-disturb.
+    HomeManger::shared().isHost = true;
+    boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", true}});
+    ASSERT_TRUE(test::waitUntil([&] { return HomeManger::shared().isDoNotDisturbEnable; }));
+    settle();
+    settle();
+    EXPECT_FALSE(view->doNotDisturbView()->isVisible());
+    EXPECT_TRUE(categoryButtonsEnabled(true));
+    HomeManger::shared().isHost = false;
+
+    // The board view closes when the board withdraws the synchronize permission.
+    boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", false}});
+    windows.available[FeatureCategory::IFP] = true;
+    click(view->ifpButton());
+    ASSERT_TRUE(test::waitUntil([&] { return view->ifpButton()->isChecked(); }));
+    EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::IFP);
+    // Opening the board view asks the board for its screen once.
+    ASSERT_TRUE(test::waitUntil([&] { return boardA.messages(QStringLiteral("startCall")).size() == 1; }));
+    EXPECT_EQ(boardA.messages(QStringLiteral("startCall")).front().value("direction").toString(), QStringLiteral("down"));
+    // The board view never blocks the other categories.
+    EXPECT_TRUE(categoryButtonsEnabled(true));
+    boardA.sendJson({{"type", "synchronize"}, {"cmd", "permission"}, {"action", false}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::alert); }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QStringLiteral("SynchronizePermissionCloseDescription")));
+    EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->ifpButton()->isChecked(); }));
+}
+
+TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
+{
+    admitTo(boardA, kBoardA);
+    HomeView* view = home()->homeView();
+    HomeManger& store = HomeManger::shared();
+    // A feature whose window is not in this build says so and leaves nothing waiting.
+    click(view->cameraButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::alert); }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QString::fromLatin1(HomeViewController::kNotAvailableKey)));
+    EXPECT_EQ(store.activeFeature, FeatureCategory::none);
+    EXPECT_EQ(store.lastFeature, FeatureCategory::camera);
+    EXPECT_FALSE(store.needWaitReady);
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+
+    // The camera window exists: while it streams, any click waits for the board's close.
+    windows.available[FeatureCategory::camera] = true;
+    click(view->cameraButton());
+    ASSERT_TRUE(test::waitUntil([&] { return store.activeFeature == FeatureCategory::camera; }));
+    EXPECT_TRUE(store.needWaitReady);
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(false); }));
+    // The camera window reports its media up.
+    store.needWaitReady = false;
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
+
+    click(view->imageButton());
+    ASSERT_TRUE(test::waitUntil([&] { return store.needWaitClose; }));
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(false); }));
+    // Clicks are dropped while the wait lasts.
+    const std::size_t asked = windows.asked.size();
+    click(view->videoButton());
+    settle();
+    EXPECT_EQ(windows.asked.size(), asked);
+    EXPECT_EQ(store.activeFeature, FeatureCategory::none);
+    // The board's "webrtc" close ends the wait and stops the timer.
+    boardA.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !store.needWaitClose; }));
+    EXPECT_FALSE(store.timeoutTimer);
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
+    while (alert()) {
+        click(alert()->cancelButton());
+        ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    }
+
+    // Without the board's answer the wait ends after ten seconds.
+    click(view->cameraButton());
+    ASSERT_TRUE(test::waitUntil([&] { return store.activeFeature == FeatureCategory::camera; }));
+    store.needWaitReady = false;
+    click(view->screenButton());
+    ASSERT_TRUE(test::waitUntil([&] { return store.needWaitClose; }));
+    clock.clock.advance(HomeManger::kWebRTCCloseTimeout - 1ms);
+    EXPECT_TRUE(store.needWaitClose);
+    clock.clock.advance(1ms);
+    EXPECT_FALSE(store.needWaitClose);
+    // No content chooser yet: the screen feature ends and says so.
+    ASSERT_TRUE(test::waitUntil([&] { return windows.chooserRequests == 1; }));
+    EXPECT_EQ(store.activeFeature, FeatureCategory::none);
+    EXPECT_FALSE(store.needWaitReady);
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
+}
+
+TEST_F(HomeWindowTest, BoardRequestsAreAnsweredThroughTheirSheets)
+{
+    admitTo(boardA, kBoardA);
+    boardA.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "request"}, {"name", "Tablet"},
+                     {"ip", "10.0.0.9"}, {"uid", "u-t"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::hostControl); }));
+    save(QStringLiteral("home-host-control-request.png"));
+    HomeManger::shared().isHost = true;
+    click(alert()->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] { return boardA.messages(QStringLiteral("hostController")).size() == 1; }));
+    const QJsonObject approve = boardA.messages(QStringLiteral("hostController")).front();
+    EXPECT_EQ(approve.value("action").toString(), QStringLiteral("approve"));
+    EXPECT_EQ(approve.value("name").toString(), QStringLiteral("Tablet"));
+    EXPECT_EQ(approve.value("uid").toString(), QStringLiteral("u-t"));
+    EXPECT_FALSE(HomeManger::shared().isHost);
+
+    boardA.sendJson({{"type", "castRequest"}, {"cmd", "request"}, {"name", "Phone"}, {"ip", "10.0.0.7"},
+                     {"uid", "u-p"}, {"url", ""}, {"category", "screen"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::cast); }));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return boardA.messages(QStringLiteral("castRequest")).size() == 1; }));
+    const QJsonObject deny = boardA.messages(QStringLiteral("castRequest")).front();
+    EXPECT_EQ(deny.value("cmd").toString(), QStringLiteral("response"));
+    EXPECT_EQ(deny.value("action").toString(), QStringLiteral("deny"));
+    EXPECT_EQ(deny.value("name").toString(), QStringLiteral("Phone"));
+
+    // A request the board withdraws sends nothing.
+    boardA.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "request"}, {"name", "Tablet"},
+                     {"ip", "10.0.0.9"}, {"uid", "u-t"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::hostControl); }));
+    boardA.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "cancel"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    settle();
+    EXPECT_EQ(boardA.messages(QStringLiteral("hostController")).size(), 1u);
+}
+
+// The remembered display is looked up among the monitors of the X server (RandR), and the screen cast
+// is asked for with that monitor as its content.
+TEST_F(HomeWindowTest, RememberedDisplayIsFoundAmongTheRealMonitorsX11)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs an X server";
+    qputenv("LC_SCREEN_SOURCE", "x11");
+    std::shared_ptr<ScreenSource> source = ScreenSource::create();
+    qunsetenv("LC_SCREEN_SOURCE");
+    ASSERT_EQ(source->backendName(), QStringLiteral("x11"));
+    std::optional<ShareableContent> content;
+    bool listed = false;
+    source->getShareableContent(false, true, [&](std::optional<ShareableContent> result, const CaptureError&) {
+        content = std::move(result);
+        listed = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return listed; }));
+    ASSERT_TRUE(content && !content->displays.empty());
+    const CaptureDisplay monitor = content->displays.back();
+    HomeViewController::environment().screenSource = [source] { return source; };
+    UserDefaults& storage = HomeManger::shared().storage();
+    storage.set(QString::fromLatin1(settings::kIsRememberScreenEnabled), true);
+    storage.set(QString::fromLatin1(settings::kRememberedDisplayID), static_cast<qint64>(monitor.displayID));
+    windows.available[FeatureCategory::screen] = true;
+
+    admitTo(boardA, kBoardA);
+    click(home()->homeView()->screenButton());
+    ASSERT_TRUE(test::waitUntil([&] { return !windows.asked.empty(); }));
+    EXPECT_EQ(windows.asked.back(), FeatureCategory::screen);
+    const HomeManger& store = HomeManger::shared();
+    ASSERT_TRUE(store.currentMirrorContent.has_value());
+    EXPECT_EQ(store.currentMirrorContent->id(), monitor.displayID);
+    EXPECT_EQ(store.currentMirrorContent->name(), monitor.name);
+    EXPECT_EQ(store.activeFeature, FeatureCategory::screen);
+    EXPECT_EQ(home()->homeView()->screenButton()->titleText(),
+              Localization::localized(QStringLiteral("HomeMirroringButtonTitle")));
+    EXPECT_EQ(windows.chooserRequests, 0);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != window.get() && qobject_cast<QMainWindow*>(top))
+            top->close();
+}
+
+} // namespace
+} // namespace lc
