@@ -20,6 +20,8 @@ QString withPairCode(const QString& name, const QString& pairCode)
 
 } // namespace
 
+HomeDeviceList::HomeDeviceList() : HomeDeviceList(BeaconSettings()) {}
+
 HomeDeviceList::HomeDeviceList(BeaconSettings settings) : settings_(std::move(settings)) {}
 
 HomeDeviceList::~HomeDeviceList() = default;

@@ -31,7 +31,8 @@ public:
         std::optional<quint16> destinationPort;
     };
 
-    explicit HomeDeviceList(BeaconSettings settings = {});
+    HomeDeviceList();
+    explicit HomeDeviceList(BeaconSettings settings);
     ~HomeDeviceList();
     HomeDeviceList(const HomeDeviceList&) = delete;
     HomeDeviceList& operator=(const HomeDeviceList&) = delete;

@@ -7,6 +7,7 @@
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/home/FeatureWindows.h"
 #include "app/ui/Palette.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"

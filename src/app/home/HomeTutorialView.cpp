@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lc {
 
@@ -67,13 +69,15 @@ void HomeTutorialView::layoutTexts()
     for (const QRect& item : highlights_)
         top = std::max(top, item.bottom() + 1);
     top += kFirstTextGap;
-    // One text a row, alternating sides like the toolbar: the favourite and the camera on the left,
-    // the shared files and the host role on the right. Two lines each at most.
+    // One text a row, on the side of the toolbar item it explains: the favourite and the camera on the
+    // left, the shared files and the host role on the right; each as high as its wrapped text.
     const int width = this->width() - 2 * kSideMargin;
     for (NonInteractiveTextView* text :
          {favoriteDescriptionText_, byomDescriptionText_, shareMediaDescriptionText_, hostDescriptionText_}) {
-        text->setGeometry(kSideMargin, top, width, kTextHeight);
-        top += kTextHeight + kTextSpacing;
+        text->document()->setTextWidth(width);
+        const int height = static_cast<int>(std::ceil(text->document()->size().height())) + 2;
+        text->setGeometry(kSideMargin, top, width, height);
+        top += height + kTextSpacing;
     }
     const QSize natural = ImageAsset::image(QString::fromLatin1(kBackgroundImage)).size();
     bgImage_->setGeometry((this->width() - natural.width()) / 2, height() - natural.height() - kPictureBottom,

@@ -24,8 +24,7 @@ public:
     static constexpr const char* kShareMediaDescriptionKey = "TutorialShareMediaDescription";
     static constexpr int kSideMargin = 16;
     static constexpr int kFirstTextGap = 14;
-    static constexpr int kTextHeight = 42;
-    static constexpr int kTextSpacing = 6;
+    static constexpr int kTextSpacing = 10;
     static constexpr int kPictureBottom = 60;
 
     explicit HomeTutorialView(QWidget* parent = nullptr);

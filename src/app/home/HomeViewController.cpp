@@ -114,7 +114,6 @@ HomeViewController::HomeViewController(QWidget* parent)
 HomeViewController::~HomeViewController()
 {
     viewDidDisappear();
-    delete toolbar_.data();
 }
 
 SocketManager& HomeViewController::socket() const
@@ -225,6 +224,10 @@ void HomeViewController::buildToolbar()
     toolbar_->addWidget(spacer(false));
     toolbar_->addWidget(shareMediaButton_);
     toolbar_->addWidget(mainControlButton_);
+    // What the board offers decides which buttons the toolbar shows from the start.
+    setToolbarItemVisible(favoriteButton_, !HomeManger::shared().hostUID.isEmpty());
+    setToolbarItemVisible(byomButton_, isHostSupportByom);
+    setToolbarItemVisible(shareMediaButton_, isHostSupportShareMedia);
 
     // The current board belongs in the switcher even when no reply named it yet.
     HomeManger& home = HomeManger::shared();
@@ -233,6 +236,25 @@ void HomeViewController::buildToolbar()
     if (!home.hostName.isEmpty() && !listed)
         home.discoveryListArray.append(Service{home.hostName, home.hostIP, std::nullopt});
     MainQueue::async(this, [this] { updateHomePopupButton(); });
+}
+
+void HomeViewController::removeToolbar()
+{
+    if (!toolbar_)
+        return;
+    // The switcher belongs to the page; only the toolbar around it goes.
+    homePopupButton_->setParent(this);
+    homePopupButton_->hide();
+    delete toolbar_.data();
+}
+
+void HomeViewController::setToolbarItemVisible(QWidget* item, bool visible)
+{
+    if (!toolbar_ || !item)
+        return;
+    for (QAction* action : toolbar_->actions())
+        if (toolbar_->widgetForAction(action) == item)
+            action->setVisible(visible);
 }
 
 void HomeViewController::dressWindow()
@@ -244,7 +266,7 @@ void HomeViewController::dressWindow()
     for (QToolBar* bar : mainWindow->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         if (bar != toolbar_)
             mainWindow->removeToolBar(bar);
-    delete toolbar_.data();
+    removeToolbar();
     buildToolbar();
     mainWindow->addToolBar(Qt::TopToolBarArea, toolbar_);
     toolbar_->show();
@@ -342,6 +364,8 @@ void HomeViewController::viewDidDisappear()
     NotificationCenter::defaultCenter().removeObserver(this);
     observingSwitch_ = false;
     deviceList_.stopBroadcast();
+    // The next content of the window has its own toolbar, or none.
+    removeToolbar();
 }
 
 // State handlers
@@ -438,10 +462,10 @@ void HomeViewController::updateBYOMButton()
                          (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
     MainQueue::async(this, [this, running, dnd = home.isDoNotDisturbEnable && !home.isHost] {
         if (!isHostSupportByom) {
-            byomButton_->hide();
+            setToolbarItemVisible(byomButton_, false);
             return;
         }
-        byomButton_->show();
+        setToolbarItemVisible(byomButton_, true);
         if ((!isHostBYOMEnabled || dnd) && !running) {
             byomButton_->setEnabled(false);
             return;
@@ -474,13 +498,12 @@ void HomeViewController::updateFavoriteButton()
                                                                : QStringLiteral("home_page_icon_favorit_cancel_normal"),
                                                       QSize(kToolbarButtonSize, kToolbarButtonSize))));
     favoriteButton_->setChecked(favorite);
-    favoriteButton_->setVisible(!home.hostUID.isEmpty());
+    setToolbarItemVisible(favoriteButton_, !home.hostUID.isEmpty());
 }
 
 void HomeViewController::updateShareMediaButton()
 {
-    if (shareMediaButton_)
-        shareMediaButton_->setVisible(isHostSupportShareMedia);
+    setToolbarItemVisible(shareMediaButton_, isHostSupportShareMedia);
 }
 
 void HomeViewController::updateHomePopupButton()

@@ -22,6 +22,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QToolBar>
 
 #include <functional>
 #include <memory>
@@ -30,7 +31,6 @@
 class QComboBox;
 class QDialog;
 class QPushButton;
-class QToolBar;
 
 namespace lc {
 
@@ -162,6 +162,9 @@ private:
     void dressWindow();
     void buildToolbar();
     QPushButton* makeToolbarButton(const char* name);
+    // A toolbar shows or hides its items through their actions, never through the widgets.
+    void setToolbarItemVisible(QWidget* item, bool visible);
+    void removeToolbar();
     void observe();
     void restoreLostSession();
     void post(const char* name);

@@ -64,7 +64,7 @@ protected:
 TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
 {
     admitTo(boardA, kBoardA);
-    ASSERT_TRUE(test::waitUntil([&] { return switcherIndexOf(boardTitle("Board B", kBoardB)) >= 0; }));
+    fillSwitcher();
     HomeViewController* page = home();
 
     // The current board: nothing happens.
@@ -102,7 +102,7 @@ TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
 TEST_F(HomeSessionTest, AFailedSwitchEndsOnTheDiscoveryPage)
 {
     admitTo(boardA, kBoardA);
-    ASSERT_TRUE(test::waitUntil([&] { return switcherIndexOf(boardTitle("Board B", kBoardB)) >= 0; }));
+    fillSwitcher();
     boardB->stopListening();
     home()->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectingFail); }));
@@ -182,7 +182,11 @@ TEST_F(HomeSessionTest, ALostBoardIsReconnectedAndItsFeatureRestored)
     // A second later the home page gives way to discovery, which reconnects to the same board.
     boardA.script().answerHi = true;
     clock.clock.advance(1s);
-    ASSERT_TRUE(test::waitUntil([&] { return lost.isNull() && discovery() != nullptr; }));
+    settle();
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lost.isNull());
     EXPECT_TRUE(store.hasDownloadFailedDuringDisconnect);
     ASSERT_TRUE(test::waitUntil([&] { return boardA.connectionsAccepted() == 2; }));
     ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
@@ -198,9 +202,6 @@ TEST_F(HomeSessionTest, ALostBoardIsReconnectedAndItsFeatureRestored)
     EXPECT_FALSE(store.hasDownloadFailedDuringDisconnect);
     EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
     EXPECT_EQ(boardA.messages(QStringLiteral("clientInfo")).size(), 2u);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != window.get() && qobject_cast<QMainWindow*>(top))
-            top->close();
 }
 
 TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
@@ -209,6 +210,8 @@ TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
     loseTheBoard(boardA);
     boardA.stopListening();
     clock.clock.advance(1s);
+    settle();
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
     ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
     expectNothingLeftOf(boardA);
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));

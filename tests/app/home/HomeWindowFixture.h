@@ -27,8 +27,10 @@
 
 #include <QJsonDocument>
 #include <QApplication>
+#include <QComboBox>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolBar>
 #include <QNetworkDatagram>
 #include <QTest>
@@ -147,6 +149,10 @@ protected:
 
     void TearDown() override
     {
+        // Feature windows the test opened.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != window.get() && qobject_cast<QMainWindow*>(top))
+                delete top;
         window.reset();
         setMainWindow(nullptr);
         SocketManager::shared().disconnect();
@@ -197,6 +203,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return home()->toolbar() && home()->toolbar()->isVisible(); }));
     }
 
+    // One beacon of the home page and the boards' answers: the switcher offers both boards.
+    void fillSwitcher()
+    {
+        const int heard = responder.beacons;
+        clock.clock.advance(HomeDeviceList::kBroadcastPeriod);
+        ASSERT_TRUE(waitUntil([&] { return responder.beacons > heard; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return home()->homePopupButton()->findText(boardTitle("Board B", kBoardB)) >= 0 &&
+                   home()->homePopupButton()->findText(boardTitle("Board A", kBoardA)) >= 0;
+        }));
+    }
+
     template <typename Sheet>
     Sheet* visible() const
     {
@@ -233,6 +251,8 @@ protected:
     void expectNothingLeftOf(FakeBoard& board)
     {
         ASSERT_TRUE(waitUntil([&] { return discovery() != nullptr; }));
+        // The window drops its previous content on a later turn; that turn is now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window->findChildren<HomeViewController*>().isEmpty());
         EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("homeToolBar")), nullptr);
         EXPECT_TRUE(board.waitForNoClient());

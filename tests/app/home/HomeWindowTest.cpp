@@ -64,7 +64,8 @@ TEST_F(HomeWindowTest, AdmissionShowsToolbarCategoriesAndTheBoard)
     save(QStringLiteral("home-window-landscape.png"));
 
     // The switcher fills from the beacon; both boards are offered, the current one selected.
-    ASSERT_TRUE(test::waitUntil([&] { return page->homePopupButton()->count() == 2; }));
+    fillSwitcher();
+    EXPECT_EQ(page->homePopupButton()->count(), 2);
     EXPECT_EQ(page->homePopupButton()->currentText(), boardTitle("Board A", kBoardA));
 
     // The board makes this computer the moderator: the toolbar says so.
@@ -98,7 +99,8 @@ TEST_F(HomeWindowTest, DoNotDisturbAndSynchronizeFromTheBoardDimAndRestore)
     HomeView* view = home()->homeView();
     boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", true}});
     ASSERT_TRUE(test::waitUntil([&] { return view->doNotDisturbView()->isVisible(); }));
-    for (HomeButton* button : {view->cameraButton(), view->imageButton(), view->screenButton(), view->videoButton()})
+    for (HomeButton* button : std::initializer_list<HomeButton*>{view->cameraButton(), view->imageButton(),
+                                                             view->screenButton(), view->videoButton()})
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     // The board's screen can still be viewed.
     EXPECT_TRUE(view->ifpButton()->isEnabled());
@@ -120,6 +122,7 @@ TEST_F(HomeWindowTest, DoNotDisturbAndSynchronizeFromTheBoardDimAndRestore)
 
     // The board view closes when the board withdraws the synchronize permission.
     boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", false}});
+    ASSERT_TRUE(test::waitUntil([&] { return !HomeManger::shared().isDoNotDisturbEnable && categoryButtonsEnabled(true); }));
     windows.available[FeatureCategory::IFP] = true;
     click(view->ifpButton());
     ASSERT_TRUE(test::waitUntil([&] { return view->ifpButton()->isChecked(); }));
@@ -165,7 +168,7 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
 
     click(view->imageButton());
-    ASSERT_TRUE(test::waitUntil([&] { return store.needWaitClose; }));
+    ASSERT_TRUE(test::waitUntil([&] { return bool(store.needWaitClose); }));
     ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(false); }));
     // Clicks are dropped while the wait lasts.
     const std::size_t asked = windows.asked.size();
@@ -188,7 +191,7 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     ASSERT_TRUE(test::waitUntil([&] { return store.activeFeature == FeatureCategory::camera; }));
     store.needWaitReady = false;
     click(view->screenButton());
-    ASSERT_TRUE(test::waitUntil([&] { return store.needWaitClose; }));
+    ASSERT_TRUE(test::waitUntil([&] { return bool(store.needWaitClose); }));
     clock.clock.advance(HomeManger::kWebRTCCloseTimeout - 1ms);
     EXPECT_TRUE(store.needWaitClose);
     clock.clock.advance(1ms);
@@ -273,9 +276,6 @@ TEST_F(HomeWindowTest, RememberedDisplayIsFoundAmongTheRealMonitorsX11)
     EXPECT_EQ(home()->homeView()->screenButton()->titleText(),
               Localization::localized(QStringLiteral("HomeMirroringButtonTitle")));
     EXPECT_EQ(windows.chooserRequests, 0);
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != window.get() && qobject_cast<QMainWindow*>(top))
-            top->close();
 }
 
 } // namespace
