@@ -56,15 +56,36 @@ double HomeBigButton::titleTop(double columnHeight, double textHeight) const
     return (columnHeight - textHeight) * 0.5 - kTitleLift;
 }
 
+QRectF HomeButton::pictureBox() const
+{
+    return QRectF((width() - kPictureSize) * 0.5, kPictureTop, kPictureSize, kPictureSize);
+}
+
+QRectF HomeBigButton::pictureBox() const
+{
+    // Centred in the left half, beside the title's column.
+    return QRectF(width() * 0.25 - kBigPictureSize * 0.5, (height() - kBigPictureSize) * 0.5 - kTitleLift,
+                  kBigPictureSize, kBigPictureSize);
+}
+
 void HomeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), Palette::windowBackground());
+    painter.setPen(isChecked() ? QPen(titleColor(true), 1.5) : QPen(Palette::strokeFaint(), 1.0));
+    painter.setBrush(Palette::panelBackground());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
     const QString name = isChecked() && !selectedImage_.isEmpty() ? selectedImage_ : normalImage_;
-    if (!name.isEmpty())
-        painter.drawImage(QRectF(rect()), ImageAsset::image(name, size()));
+    if (!name.isEmpty()) {
+        const QRectF box = pictureBox();
+        const QImage picture = ImageAsset::image(name);
+        const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        const QRectF target(box.center().x() - fitted.width() * 0.5, box.center().y() - fitted.height() * 0.5,
+                            fitted.width(), fitted.height());
+        painter.drawImage(target, ImageAsset::image(name, target.size().toSize()));
+    }
     if (titleText_.isEmpty())
         return;
 

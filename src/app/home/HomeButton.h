@@ -1,8 +1,8 @@
 #pragma once
 
-// The category buttons of the home page. They draw their own title so that the picture fills the whole
-// button and the title sits at a fixed place under it (HomeButton) or beside it (HomeBigButton), in a
-// colour that follows the button's state.
+// The category buttons of the home page. They draw a panel with the category's picture and their own
+// title at a fixed place under it (HomeButton) or beside it (HomeBigButton), in a colour that follows the
+// button's state; on, the picture is the alternate one and the panel is outlined.
 
 #include <QAbstractButton>
 #include <QString>
@@ -15,6 +15,9 @@ public:
     // Where the title's box lies below the vertically centred position.
     static constexpr double kTitleOffset = 41.0;
     static constexpr double kTitleLift = 3.0;
+    static constexpr double kPictureSize = 52.0;
+    static constexpr double kPictureTop = 22.0;
+    static constexpr double kCornerRadius = 12.0;
 
     explicit HomeButton(QWidget* parent = nullptr);
 
@@ -29,6 +32,8 @@ protected:
     virtual QRectF titleColumn() const;
     virtual Qt::Alignment titleAlignment() const { return Qt::AlignHCenter; }
     virtual double titleTop(double columnHeight, double textHeight) const;
+    // Where the picture goes, its proportions kept.
+    virtual QRectF pictureBox() const;
 
 private:
     QString titleText_;
@@ -40,6 +45,7 @@ class HomeBigButton : public HomeButton {
     Q_OBJECT
 public:
     static constexpr double kColumnGap = 9.0;
+    static constexpr double kBigPictureSize = 64.0;
 
     using HomeButton::HomeButton;
 
@@ -47,6 +53,7 @@ protected:
     QRectF titleColumn() const override;
     Qt::Alignment titleAlignment() const override { return Qt::AlignLeft; }
     double titleTop(double columnHeight, double textHeight) const override;
+    QRectF pictureBox() const override;
 };
 
 } // namespace lc

@@ -178,7 +178,8 @@ QPushButton* HomeViewController::makeToolbarButton(const char* name)
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked, QPushButton:pressed, QPushButton:hover "
+                                         "{ background: transparent; border: none; padding: 0; }"));
     return button;
 }
 

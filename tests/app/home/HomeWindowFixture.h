@@ -19,6 +19,7 @@
 #include "app/home/HomeViewController.h"
 #include "app/shell/ApplicationWiring.h"
 #include "app/ui/AlertSheet.h"
+#include "app/ui/ButtonStyles.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -118,6 +119,8 @@ protected:
         HomeManger::resetShared();
         resetBoardValues();
         wireApplication();
+        // Disabled buttons fade, as in the application.
+        installButtonFading();
         SocketManager::shared().advance(ConnectionEvent::autoReconnectEnded);
         auto browser = std::make_unique<ScriptedBonjourBrowser>();
         NsdManager::shared().setBrowser(std::move(browser));

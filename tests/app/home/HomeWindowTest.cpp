@@ -104,6 +104,8 @@ TEST_F(HomeWindowTest, DoNotDisturbAndSynchronizeFromTheBoardDimAndRestore)
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     // The board's screen can still be viewed.
     EXPECT_TRUE(view->ifpButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(buttonOpacity(view->cameraButton()), 0.3);
+    EXPECT_DOUBLE_EQ(buttonOpacity(view->ifpButton()), 1.0);
     save(QStringLiteral("home-window-do-not-disturb.png"));
 
     boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", false}});
@@ -209,7 +211,8 @@ TEST_F(HomeWindowTest, BoardRequestsAreAnsweredThroughTheirSheets)
     boardA.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "request"}, {"name", "Tablet"},
                      {"ip", "10.0.0.9"}, {"uid", "u-t"}});
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::hostControl); }));
-    save(QStringLiteral("home-host-control-request.png"));
+    settle();
+    EXPECT_TRUE(alert()->grab().save(QStringLiteral(LC_BINARY_DIR "/home-host-control-request.png")));
     HomeManger::shared().isHost = true;
     click(alert()->confirmButton());
     ASSERT_TRUE(test::waitUntil([&] { return boardA.messages(QStringLiteral("hostController")).size() == 1; }));
