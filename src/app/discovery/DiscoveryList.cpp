@@ -1,24 +1,14 @@
 #include "app/discovery/DiscoveryList.h"
 
 #include "app/channel/NsdManager.h"
+#include "app/core/BoardListMerge.h"
 #include "app/core/HomeManger.h"
-#include "app/core/PairCode.h"
-#include "app/core/ReplyParsers.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QPointer>
 
 namespace lc {
-
-namespace {
-
-QString withPairCode(const QString& name, const QString& pairCode)
-{
-    return name + QStringLiteral(" (") + pairCode + QStringLiteral(")");
-}
-
-} // namespace
 
 DiscoveryList::DiscoveryList() : DiscoveryList(BeaconSettings()) {}
 
@@ -90,20 +80,13 @@ void DiscoveryList::restartDiscovery()
 
 void DiscoveryList::handleDiscoveryReply(const QString& ip, int, const QByteArray& data)
 {
-    const QString text = replyText(data);
-    const DiscoveryDeviceName reply = getDiscoveryDeviceName(text);
-    const QString pairCode = pairCodeFromIP(ip);
-    if (!reply.name.isEmpty() && !pairCode.isEmpty())
-        checkService(Service{withPairCode(reply.name, pairCode), ip, reply.uid});
-    if (const std::optional<HostInfo> host = parseHostInfo(text))
-        checkService(Service{host->displayName, host->address, host->uid});
+    for (const Service& service : servicesFromDiscoveryReply(ip, data))
+        checkService(service);
 }
 
 void DiscoveryList::bonjourServiceFound(const Service& service)
 {
-    // Unlike a reply, an address without a pair code (IPv6) is still listed, with empty brackets.
-    const QString ip = service.ip.value_or(QString());
-    checkService(Service{withPairCode(service.name.value_or(QString()), pairCodeFromIP(ip)), service.ip, service.uid});
+    checkService(bonjourBoard(service));
 }
 
 void DiscoveryList::bonjourServiceRemoved(const Device& device)
@@ -115,24 +98,11 @@ void DiscoveryList::bonjourServiceRemoved(const Device& device)
 void DiscoveryList::checkService(const Service& service)
 {
     LC_ASSERT_MAIN_THREAD();
-    QList<Service>& list = HomeManger::shared().discoveryListArray;
-    bool matched = false;
-    bool renamed = false;
-    for (Service& entry : list) {
-        if (entry.ip != service.ip)
-            continue;
-        matched = true;
-        if (entry.name != service.name) {
-            entry.name = service.name;
-            renamed = true;
-        }
-    }
-    if (!matched) {
+    const ServiceMerge merge = mergeService(HomeManger::shared().discoveryListArray, service);
+    if (merge.appended)
         LC_LOG_INFO("[DiscoveryList] UDP connection received from {}: {} ", service.ip.value_or(QString()),
                     service.name.value_or(QString()));
-        list.append(service);
-    }
-    if (!matched || renamed)
+    if (merge.changed())
         scheduleFilterAndHideProgress();
 }
 

@@ -1,24 +1,14 @@
 #include "app/home/HomeDeviceList.h"
 
 #include "app/channel/NsdManager.h"
+#include "app/core/BoardListMerge.h"
 #include "app/core/HomeManger.h"
-#include "app/core/PairCode.h"
-#include "app/core/ReplyParsers.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QPointer>
 
 namespace lc {
-
-namespace {
-
-QString withPairCode(const QString& name, const QString& pairCode)
-{
-    return name + QStringLiteral(" (") + pairCode + QStringLiteral(")");
-}
-
-} // namespace
 
 HomeDeviceList::HomeDeviceList() : HomeDeviceList(BeaconSettings()) {}
 
@@ -88,19 +78,13 @@ void HomeDeviceList::sendBroadcast()
 
 void HomeDeviceList::handleDiscoveryReply(const QString& ip, int, const QByteArray& data)
 {
-    const QString text = replyText(data);
-    const DiscoveryDeviceName reply = getDiscoveryDeviceName(text);
-    const QString pairCode = pairCodeFromIP(ip);
-    if (!reply.name.isEmpty() && !pairCode.isEmpty())
-        checkService(Service{withPairCode(reply.name, pairCode), ip, reply.uid});
-    if (const std::optional<HostInfo> host = parseHostInfo(text))
-        checkService(Service{host->displayName, host->address, host->uid});
+    for (const Service& service : servicesFromDiscoveryReply(ip, data))
+        checkService(service);
 }
 
 void HomeDeviceList::bonjourServiceFound(const Service& service)
 {
-    const QString ip = service.ip.value_or(QString());
-    checkService(Service{withPairCode(service.name.value_or(QString()), pairCodeFromIP(ip)), service.ip, service.uid});
+    checkService(bonjourBoard(service));
 }
 
 void HomeDeviceList::bonjourServiceRemoved(const Device& device)
@@ -112,21 +96,7 @@ void HomeDeviceList::bonjourServiceRemoved(const Device& device)
 void HomeDeviceList::checkService(const Service& service)
 {
     LC_ASSERT_MAIN_THREAD();
-    QList<Service>& list = HomeManger::shared().discoveryListArray;
-    bool matched = false;
-    bool renamed = false;
-    for (Service& entry : list) {
-        if (entry.ip != service.ip)
-            continue;
-        matched = true;
-        if (entry.name != service.name) {
-            entry.name = service.name;
-            renamed = true;
-        }
-    }
-    if (!matched)
-        list.append(service);
-    if (!matched || renamed)
+    if (mergeService(HomeManger::shared().discoveryListArray, service).changed())
         notifyChanged();
 }
 
