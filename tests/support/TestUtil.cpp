@@ -60,9 +60,8 @@ protected:
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>())
 {
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::trace);
-    Log::setLogger(logger);
+    // The program's own kind of logger, so that captured lines are masked as the program's are.
+    Log::setLogger(Log::makeLogger({sink_}));
 }
 
 LogCapture::~LogCapture()
