@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrivateFiles.h"
 #include "platform/system/SleepInhibitor.h"
 
 #include <QCoreApplication>
@@ -164,7 +165,7 @@ void HomeManger::saveScreenshot(const QByteArray& body)
         return;
     }
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (downloads.isEmpty() || !QDir().mkpath(downloads)) {
+    if (downloads.isEmpty() || !PrivateFiles::makeFolder(downloads)) {
         LC_LOG_ERROR("[HomeManger] no Downloads folder for the screenshot");
         screenshotEnded(false);
         return;

@@ -6,8 +6,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/SleepInhibitor.h"
 
+#include "FileModes.h"
 #include "TestUtil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -205,4 +207,41 @@ TEST_F(StoreServices, SelectedMediaKeepsTheBoardsOrderAndTheIndexMapsKeys)
     EXPECT_EQ(store.indexByID.value("http://b/1"), 0); // a repeated key keeps its first position
     EXPECT_EQ(store.indexByID.value("http://b/3"), 2);
     EXPECT_EQ(store.indexByID.size(), 3);
+}
+
+TEST_F(StoreServices, ScreenshotsAndStillsFollowTheUmaskAndAreNeverExecutable)
+{
+    struct Row {
+        mode_t umask;
+        const char* mode;
+    };
+    const Row rows[] = {{0000, "0644"}, {0022, "0644"}, {0077, "0600"}};
+    QImage shot(16, 16, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(shot.save(&buffer, "PNG"));
+    const QByteArray savedHome = qgetenv("HOME");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        test::UmaskScope scope(row.umask);
+        ASSERT_TRUE(pngWrite(shot, home.filePath("atomic.png"), WriteOption::Atomic));
+        ASSERT_TRUE(pngWrite(shot, home.filePath("new.png"), WriteOption::WithoutOverwriting));
+        EXPECT_EQ(test::octal(test::modeOf(home.filePath("atomic.png"))), row.mode);
+        EXPECT_EQ(test::octal(test::modeOf(home.filePath("new.png"))), row.mode);
+
+        // No Downloads folder yet: it is made for the user alone, the picture inside it as above.
+        HomeManger& store = HomeManger::shared();
+        store.isSavingScreenshot = true;
+        store.saveScreenshot(png);
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        ASSERT_TRUE(downloads.startsWith(home.path())) << downloads.toStdString();
+        EXPECT_EQ(test::octal(test::modeOf(downloads)), "0700");
+        const QStringList saved = QDir(downloads).entryList({"IFP_*.png"}, QDir::Files);
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(test::octal(test::modeOf(downloads + "/" + saved.first())), row.mode);
+    }
+    qputenv("HOME", savedHome);
 }
