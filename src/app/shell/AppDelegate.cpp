@@ -10,6 +10,7 @@
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/discovery/DiscoveryViewController.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/network/PathMonitor.h"
@@ -46,6 +47,7 @@ AppDelegate::Services AppDelegate::defaultServices()
         std::printf("Folder location: %s\n", folder.string().c_str());
         Log::setup(folder);
     };
+    services.protectUserFiles = [] { AppFolders::narrowToOwner(); };
     services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
@@ -104,6 +106,7 @@ void AppDelegate::applicationDidFinishLaunching()
         center.addObserver(this, kHeartbeatFailedNotification, [this](const Notification&) { heartbeatFailed(); }));
 
     services_.setupLogging();
+    services_.protectUserFiles();
     installButtonFading();
     LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
     services_.firstLaunchCheck();

@@ -4,14 +4,20 @@
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
 #include "app/core/HomeManger.h"
+#include "app/core/SettingsKeys.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ToastViewController.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace lc {
 
 void wireApplication()
 {
+    // Before anything reads the settings, so that no log line can show a secret's value.
+    for (const char* key : settings::kSecretKeys)
+        UserDefaults::markSecret(QString::fromLatin1(key));
+
     HomeManger::setToastPresenter([](const QString& text) { ToastViewController::showToast(text); });
 
     IncomingServices services = IncomingServices::applicationDefaults();

@@ -49,6 +49,7 @@ struct Recorder {
             return QStringLiteral("SESSION-ID");
         };
         s.setupLogging = [this] { calls.push_back("setupLogging"); };
+        s.protectUserFiles = [this] { calls.push_back("protectUserFiles"); };
         s.firstLaunchCheck = [this] { calls.push_back("firstLaunchCheck"); };
         s.makePathMonitor = [this] {
             calls.push_back("makePathMonitor");
@@ -107,8 +108,8 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     AppDelegate delegate(recorder.services());
     delegate.applicationDidFinishLaunching();
 
-    const std::vector<std::string> expected = {"deviceUUID", "setupLogging", "firstLaunchCheck", "makePathMonitor",
-                                               "monitor.start"};
+    const std::vector<std::string> expected = {"deviceUUID", "setupLogging", "protectUserFiles",
+                                               "firstLaunchCheck", "makePathMonitor", "monitor.start"};
     EXPECT_EQ(recorder.calls, expected);
     EXPECT_EQ(AppDelegate::sessionIdentifier(), "SESSION-ID");
     // The menu is installed on the window, and a fresh profile starts on the EULA.
