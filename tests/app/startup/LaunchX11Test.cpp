@@ -1,5 +1,6 @@
 // Starts the real executable on the test run's X server and looks at what it shows.
 
+#include "ApplicationProcess.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -13,53 +14,11 @@
 
 namespace {
 
-const QString kExecutable = QStringLiteral(LC_BINARY_DIR "/src/app/lumacaster2");
 const QString kScreenshots = QStringLiteral(LC_BINARY_DIR "/test-screenshots");
 const QRgb kPageBackground = qRgb(0x38, 0x3C, 0x60);
 const QRgb kDocumentBackground = qRgb(0x4B, 0x50, 0x7A);
 
-class Application {
-public:
-    explicit Application(const QTemporaryDir& home)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            environment.insert(variable, home.path() + "/" + QString::fromLatin1(variable).mid(4).toLower());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(kExecutable, {});
-    }
-    ~Application()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool waitForOutput(const QString& text)
-    {
-        return lc::test::waitUntil(
-            [&] {
-                output += process.readAll();
-                return output.contains(text.toUtf8());
-            },
-            20000);
-    }
-    // Ends the run the way a logout does.
-    bool terminate()
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            return false;
-        output += process.readAll();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QProcess process;
-    QByteArray output;
-};
+using Application = lc::test::ApplicationProcess;
 
 int countPixels(const QImage& image, QRgb colour)
 {
@@ -125,7 +84,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
-        ASSERT_TRUE(QFile::exists(kExecutable));
+        ASSERT_TRUE(QFile::exists(Application::executable()));
     }
 };
 

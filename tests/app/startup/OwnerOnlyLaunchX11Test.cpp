@@ -2,6 +2,7 @@
 // 0644) is made private at the next start with one log line, a fresh profile is private from the
 // start, and neither the output nor the logs nor --help ever show a secret setting's value.
 
+#include "ApplicationProcess.h"
 #include "FileModes.h"
 #include "TestUtil.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,60 +21,20 @@
 
 namespace {
 
-const QString kExecutable = QStringLiteral(LC_BINARY_DIR "/src/app/lumacaster2");
 const QByteArray kSecret = "Xq3!OlderRunKey9";
 const QByteArray kNarrowedLine = "[AppFolders] made private to this user";
 
-QString configFolder(const QTemporaryDir& home) { return home.path() + "/config/Lumacaster2"; }
-QString stateFolder(const QTemporaryDir& home) { return home.path() + "/state/Lumacaster2"; }
-QString dataFolder(const QTemporaryDir& home) { return home.path() + "/data/Lumacaster2"; }
+QString configFolder(const QTemporaryDir& home) { return home.path() + "/config_home/Lumacaster2"; }
+QString stateFolder(const QTemporaryDir& home) { return home.path() + "/state_home/Lumacaster2"; }
+QString dataFolder(const QTemporaryDir& home) { return home.path() + "/data_home/Lumacaster2"; }
 
-class Application {
+// The most permissive umask there is: nothing may depend on it.
+class Application : public lc::test::ApplicationProcess {
 public:
     Application(const QTemporaryDir& home, const QStringList& arguments)
+        : ApplicationProcess(home, arguments, mode_t{0})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        environment.insert("XDG_STATE_HOME", home.path() + "/state");
-        environment.insert("XDG_DATA_HOME", home.path() + "/data");
-        environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
-        environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        // The most permissive umask there is: nothing may depend on it.
-        process.setChildProcessModifier([] { ::umask(0); });
-        process.start(kExecutable, arguments);
     }
-    ~Application()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool waitForOutput(const QByteArray& text)
-    {
-        return lc::test::waitUntil(
-            [&] {
-                output += process.readAll();
-                return output.contains(text);
-            },
-            20000);
-    }
-    bool finish(bool terminate)
-    {
-        if (terminate)
-            process.terminate();
-        if (!process.waitForFinished(10000))
-            return false;
-        output += process.readAll();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QProcess process;
-    QByteArray output;
 };
 
 void writeWide(const QString& path, const QByteArray& contents, mode_t mode)
@@ -105,7 +65,7 @@ void writeOlderProfile(const QTemporaryDir& home)
     writeWide(configFolder(home) + "/Lumacaster2.json.corrupt", "{\"mediaURLKey\": \"" + kSecret, 0666);
     writeWide(stateFolder(home) + "/Lumacaster2_2020-01-01.log", "[SocketManager] an old line\n", 0644);
     writeWide(dataFolder(home) + "/still.png", "png", 0644);
-    for (const QString& folder : {home.path() + "/config", home.path() + "/state", configFolder(home),
+    for (const QString& folder : {home.path() + "/config_home", home.path() + "/state_home", configFolder(home),
                                   stateFolder(home), dataFolder(home)})
         widenFolder(folder);
 }
@@ -115,7 +75,7 @@ QStringList openEntries(const QTemporaryDir& home)
 {
     QStringList open;
     for (const QString& folder : {configFolder(home), stateFolder(home), dataFolder(home),
-                                  home.path() + "/cache/Lumacaster2", home.path() + "/runtime/Lumacaster2"})
+                                  home.path() + "/cache_home/Lumacaster2", home.path() + "/runtime/Lumacaster2"})
         for (const auto& [path, entry] : lc::test::treeModes(folder))
             if (entry.link || entry.mode != (entry.folder ? 0700 : 0600))
                 open << path.mid(home.path().size()) + " " + lc::test::octal(entry.mode);
@@ -140,9 +100,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
-        ASSERT_TRUE(QFile::exists(kExecutable));
-        QDir().mkpath(home.path() + "/runtime");
-        QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QFile::exists(Application::executable()));
     }
     QTemporaryDir home;
 };
@@ -157,8 +115,8 @@ TEST_F(OwnerOnlyLaunchX11, AnOlderProfileIsMadePrivateAtTheNextStartWithOneLogLi
     Application app(home, {});
     ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output.toStdString();
     EXPECT_EQ(openEntries(home), QStringList()) << app.output.toStdString();
-    EXPECT_EQ(lc::test::octal(lc::test::modeOf(home.path() + "/config")), "0755"); // the user's, not ours
-    ASSERT_TRUE(app.finish(true)) << app.output.toStdString();
+    EXPECT_EQ(lc::test::octal(lc::test::modeOf(home.path() + "/config_home")), "0755"); // the user's, not ours
+    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
 
     EXPECT_EQ(app.output.count(kNarrowedLine), 1) << app.output.toStdString();
     EXPECT_TRUE(app.output.contains("3 folders and 5 files")) << app.output.toStdString();
@@ -177,10 +135,10 @@ TEST_F(OwnerOnlyLaunchX11, AFreshProfileIsPrivateFromTheStart)
 {
     Application app(home, {});
     ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output.toStdString();
-    ASSERT_TRUE(app.finish(true)) << app.output.toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
     EXPECT_FALSE(app.output.contains(kNarrowedLine));
     EXPECT_EQ(QDir(stateFolder(home)).entryList({"*.log"}, QDir::Files).size(), 1);
-    EXPECT_EQ(lc::test::octal(lc::test::modeOf(home.path() + "/state")), "0700");
+    EXPECT_EQ(lc::test::octal(lc::test::modeOf(home.path() + "/state_home")), "0700");
     EXPECT_EQ(openEntries(home), QStringList());
 }
 
@@ -199,7 +157,7 @@ TEST(OwnerOnlyCommandLine, HelpNamesTheFoldersButNoSettingsValue)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.option.toStdString());
         Application app(home, {row.option});
-        ASSERT_TRUE(app.finish(false)) << app.output.toStdString();
+        ASSERT_TRUE(app.waitForExit()) << app.output.toStdString();
         EXPECT_TRUE(app.output.contains(row.expected)) << app.output.toStdString();
         EXPECT_FALSE(app.output.contains(kSecret));
     }
