@@ -85,8 +85,13 @@ bool PrivateFiles::makeFolder(const QString& path, QString* error)
     return fail(error, QStringLiteral("cannot create folder ") + clean, errno);
 }
 
-bool PrivateFiles::writeAtomically(const QString& path, const QByteArray& data, FileAccess access, QString* error)
+bool PrivateFiles::writeAtomically(const QString& linkOrPath, const QByteArray& data, FileAccess access,
+                                   QString* error)
 {
+    // A settings file the user links from elsewhere stays a link: the file it names is replaced.
+    QString path = linkOrPath;
+    for (int depth = 0; depth < 40 && QFileInfo(path).isSymLink(); ++depth)
+        path = QFileInfo(path).symLinkTarget();
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     int fd = -1;

@@ -29,7 +29,8 @@ public:
     static bool makeFolder(const QString& path, QString* error = nullptr);
 
     // Replaces the file at `path` as a whole: the data goes to a new file beside it, created with the
-    // access's mode, and that file is renamed over `path`. A failure leaves the old file untouched.
+    // access's mode, and that file is renamed over `path`. A failure leaves the old file untouched. When
+    // `path` is a symbolic link, the file it names is replaced and the link stays.
     static bool writeAtomically(const QString& path, const QByteArray& data, FileAccess access,
                                 QString* error = nullptr);
 

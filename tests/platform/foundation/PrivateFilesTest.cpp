@@ -139,6 +139,19 @@ TEST(PrivateFiles, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Lumacaster2.json"});
 }
 
+TEST(PrivateFiles, ALinkedFileStaysALinkAndItsTargetIsReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/dotfiles"));
+    const QString real = writeWide(dir.path() + "/dotfiles/Lumacaster2.json", "{}", 0644);
+    const QString link = dir.path() + "/Lumacaster2.json";
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(PrivateFiles::writeAtomically(link, "{\"a\":1}", FileAccess::OwnerOnly));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), "{\"a\":1}");
+    EXPECT_EQ(octal(modeOf(real)), "0600");
+}
+
 TEST(PrivateFiles, ATreeLeftOpenByAnOlderRunIsNarrowedButNotThroughLinks)
 {
     QTemporaryDir dir;
