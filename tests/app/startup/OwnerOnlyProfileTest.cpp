@@ -126,6 +126,7 @@ protected:
         HomeManger::resetShared();
         resetBoardValues();
         wireApplication();
+        SocketManager::shared().advance(ConnectionEvent::autoReconnectEnded);
         auto browser = std::make_unique<ScriptedBonjourBrowser>();
         NsdManager::shared().setBrowser(std::move(browser));
         auto& environment = DiscoveryViewController::environment();
@@ -138,7 +139,7 @@ protected:
     void TearDown() override
     {
         SocketManager::shared().disconnect();
-        SocketManager::shared().isConnecting = false;
+        SocketManager::shared().advance(ConnectionEvent::attemptSettled);
         DiscoveryViewController::environment() = saved;
         NsdManager::resetShared();
         HomeManger::resetShared();
@@ -210,7 +211,7 @@ TEST_P(OwnerOnlyProfile, ASessionWithSecretsAndLogsLeavesOnlyPrivateFiles)
     discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
     QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(board.waitForClient());
-    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected.load(); }));
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
     clock.clock.advance(4s); // the first "hi"; its "ack" starts the board's side of the handshake
     ASSERT_TRUE(test::waitUntil([] { return HomeManger::shared().connectHistoryArray().size() == 1; }));
     ASSERT_EQ(HomeManger::shared().compatCode, 1);
