@@ -200,13 +200,17 @@ TEST(AppFolders, EveryFolderLiesInTheIsolatedProfileAndOneLineReportsANarrowing)
 {
     const QString home = qEnvironmentVariable("HOME");
     ASSERT_FALSE(home.isEmpty());
+    // A runtime folder of this test's own: the session's may hold other programs' sockets.
+    QTemporaryDir runtime;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    EXPECT_EQ(AppFolders::runtime(), runtime.path() + "/Lumacaster2");
     EXPECT_EQ(AppFolders::config(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Lumacaster2");
     EXPECT_EQ(AppFolders::state(), qEnvironmentVariable("XDG_STATE_HOME") + "/Lumacaster2");
     EXPECT_EQ(AppFolders::data(), qEnvironmentVariable("XDG_DATA_HOME") + "/Lumacaster2");
     EXPECT_EQ(AppFolders::cache(), qEnvironmentVariable("XDG_CACHE_HOME") + "/Lumacaster2");
     for (const QString& folder : AppFolders::all())
-        EXPECT_TRUE(folder.startsWith(home) || folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR")))
-            << folder.toStdString();
+        EXPECT_TRUE(folder.startsWith(home) || folder.startsWith(runtime.path())) << folder.toStdString();
 
     for (const QString& folder : {AppFolders::config(), AppFolders::state()}) {
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -228,4 +232,5 @@ TEST(AppFolders, EveryFolderLiesInTheIsolatedProfileAndOneLineReportsANarrowing)
         EXPECT_EQ(octal(modeOf(folder + "/older.json")), "0600");
         QDir(folder).removeRecursively();
     }
+    savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
