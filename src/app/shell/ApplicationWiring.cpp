@@ -1,12 +1,17 @@
 #include "app/shell/ApplicationWiring.h"
 
 #include "app/channel/IncomingServices.h"
+#include "app/channel/KeyboardManger.h"
+#include "app/channel/MouseAction.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
 #include "app/core/HomeManger.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ToastViewController.h"
+
+#include "platform/input/X11InputInjector.h"
+#include "platform/input/X11KeyTap.h"
 
 namespace lc {
 
@@ -17,6 +22,13 @@ void wireApplication()
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     SocketManager::shared().setApplicationServices(std::move(services));
+
+    // The desktop's keyboard and pointer: X connections of their own, opened when first used, kept until
+    // the process ends (the bridges that use them are never destroyed either).
+    static auto* injector = new X11InputInjector;
+    static auto* keyTap = new X11KeyTap;
+    KeyboardManger::shared().setInput(keyTap, injector);
+    MouseAction::shared().setInjector(injector);
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
 }
