@@ -34,6 +34,7 @@ KeyboardManger::~KeyboardManger()
 
 void KeyboardManger::setInput(KeyTap* tap, InputInjector* injector)
 {
+    LC_ASSERT_MAIN_THREAD();
     stop();
     tap_ = tap;
     injector_ = injector;
@@ -41,6 +42,7 @@ void KeyboardManger::setInput(KeyTap* tap, InputInjector* injector)
 
 void KeyboardManger::start()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!tap_ || !tap_->isWatchingAvailable()) {
         if (!reportedNoTap_)
             LC_LOG_ERROR("[KeyboardManger] keys typed here cannot reach the board: this desktop offers no key tap");
@@ -56,6 +58,7 @@ void KeyboardManger::start()
 
 void KeyboardManger::stop()
 {
+    LC_ASSERT_MAIN_THREAD();
     echoes_.clear();
     if (!tap_ || !tap_->isRunning())
         return;
@@ -80,6 +83,7 @@ void KeyboardManger::handleTapEvent(const KeyTapEvent& event)
 
 void KeyboardManger::handleKeyDownEvent(KeySym key, KeyModifiers flags)
 {
+    LC_ASSERT_MAIN_THREAD();
     flags &= kAllModifiers;
     KeyModifiers wanted = 0;
     if ((flags & kShiftModifier) && !(flags & kNotShift)) {
@@ -102,6 +106,7 @@ void KeyboardManger::handleKeyDownEvent(KeySym key, KeyModifiers flags)
 
 void KeyboardManger::handleFlagsChangedEvent(KeySym key, KeyModifiers flags)
 {
+    LC_ASSERT_MAIN_THREAD();
     flags &= kAllModifiers;
     if (flags != 0) {
         if (!modifiersUsed_)
@@ -136,6 +141,7 @@ void KeyboardManger::simulateKey(const QString& name)
 
 void KeyboardManger::postKeyPress(VirtualKeyMapping mapping)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!injector_ || !injector_->isPostingAvailable()) {
         if (!reportedNoInjector_)
             LC_LOG_ERROR("[KeyboardManger] keys from the board cannot be pressed: this desktop takes no posted input");

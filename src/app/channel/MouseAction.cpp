@@ -61,6 +61,7 @@ void MouseAction::postMouseEvent(QPointF point)
 
 void MouseAction::handle(double x, double y, TouchAction action)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!canPost())
         return;
     const QPointF point(x, y);
@@ -165,6 +166,7 @@ void MouseAction::handle(double x, double y, TouchAction action)
 
 void MouseAction::handleRightButton(double x, double y, TouchAction action)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!canPost())
         return;
     const QPointF point(x, y);

@@ -1,5 +1,6 @@
 #include "app/shell/ApplicationWiring.h"
 
+#include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/KeyboardManger.h"
 #include "app/channel/MouseAction.h"
@@ -22,6 +23,10 @@ void wireApplication()
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     SocketManager::shared().setApplicationServices(std::move(services));
+
+    // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
+    // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
+    ScreenRecorder::setSessionSource(ScreenSource::create());
 
     // The desktop's keyboard and pointer: X connections of their own, opened when first used, kept until
     // the process ends (the bridges that use them are never destroyed either).

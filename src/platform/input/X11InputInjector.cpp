@@ -1,12 +1,14 @@
 #include "platform/input/X11InputInjector.h"
 
+#include "platform/input/X11Display.h"
+
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <array>
-#include <cstdlib>
 
 namespace lc {
 
@@ -19,14 +21,6 @@ constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
 constexpr unsigned kWheelLeft = 6;
 constexpr unsigned kWheelRight = 7;
-
-QByteArray describeDisplay(const QByteArray& name)
-{
-    if (!name.isEmpty())
-        return name;
-    const char* environment = std::getenv("DISPLAY");
-    return environment && *environment ? QByteArray(environment) : QByteArrayLiteral("(DISPLAY is not set)");
-}
 
 } // namespace
 
@@ -43,17 +37,17 @@ struct X11InputInjector::State {
         if (opened)
             return display;
         opened = true;
-        display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+        display = x11::openDisplay(displayName);
         if (!display) {
             LC_LOG_ERROR("[InputInjector] cannot open the X display {}: keys and touches from the board are off",
-                         describeDisplay(displayName));
+                         x11::describeDisplay(displayName));
             return nullptr;
         }
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
             LC_LOG_ERROR("[InputInjector] the X server of display {} has no XTEST extension: keys and touches "
                          "from the board are off",
-                         describeDisplay(displayName));
+                         x11::describeDisplay(displayName));
             XCloseDisplay(display);
             display = nullptr;
             return nullptr;
@@ -106,11 +100,13 @@ X11InputInjector::~X11InputInjector()
 
 bool X11InputInjector::isPostingAvailable()
 {
+    LC_ASSERT_MAIN_THREAD();
     return state_->connection() != nullptr;
 }
 
 bool X11InputInjector::pressKey(KeySym key, KeyModifiers modifiers)
 {
+    LC_ASSERT_MAIN_THREAD();
     Display* display = state_->connection();
     if (!display)
         return false;
@@ -138,6 +134,7 @@ bool X11InputInjector::pressKey(KeySym key, KeyModifiers modifiers)
 
 void X11InputInjector::moveCursor(QPointF point)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!state_->connection())
         return;
     state_->move(point);
@@ -146,6 +143,7 @@ void X11InputInjector::moveCursor(QPointF point)
 
 void X11InputInjector::postMouseButton(MouseButton button, bool down, QPointF point, int /*clickCount*/)
 {
+    LC_ASSERT_MAIN_THREAD();
     // X applications tell a double click by the time between presses; there is no click count to set.
     if (!state_->connection())
         return;
@@ -162,6 +160,7 @@ void X11InputInjector::postMouseDrag(MouseButton /*button*/, QPointF point)
 
 void X11InputInjector::postScroll(int verticalPixels, int horizontalPixels)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!state_->connection())
         return;
     state_->wheel(State::takeSteps(state_->verticalRest, verticalPixels), kWheelUp, kWheelDown);

@@ -60,9 +60,9 @@ protected:
         services.keySimulator = keyboard.get();
         session->setApplicationServices(std::move(services));
         ASSERT_TRUE(board.listen());
-        session->isConnecting = true;
+        session->advance(ConnectionEvent::attemptWanted);
         session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
-        ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected(); }));
         ASSERT_TRUE(board.waitForClient());
     }
 
@@ -170,9 +170,9 @@ TEST(KeyboardBridgeWithoutXTestX11Test, TheBoardsKeysAreRefusedWithALogLine)
     IncomingServices services = IncomingServices::applicationDefaults();
     services.keySimulator = &keyboard;
     session.setApplicationServices(std::move(services));
-    session.isConnecting = true;
+    session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
-    ASSERT_TRUE(waitUntil([&] { return session.isSocketConnected.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return session.isSocketConnected(); }));
     ReverseControlSession cast;
     board.sendJson(keyboardMessage("VK_A"));
     board.sendJson(keyboardMessage("VK_B"));
@@ -181,6 +181,6 @@ TEST(KeyboardBridgeWithoutXTestX11Test, TheBoardsKeysAreRefusedWithALogLine)
     keyboard.start();
     EXPECT_FALSE(keyboard.isForwarding());
     EXPECT_TRUE(log.contains("[KeyboardManger] keys typed here cannot reach the board"));
-    EXPECT_TRUE(session.isSocketConnected.load());
+    EXPECT_TRUE(session.isSocketConnected());
     HomeManger::resetShared();
 }
