@@ -4,19 +4,37 @@
 
 #include <cstdlib>
 
-namespace lc::x11 {
+namespace lc {
 
-_XDisplay* openDisplay(const QByteArray& name)
+X11Display::X11Display(QByteArray name) : name_(std::move(name)) {}
+
+X11Display::~X11Display()
 {
-    return XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (display_)
+        XCloseDisplay(display_);
 }
 
-QByteArray describeDisplay(const QByteArray& name)
+_XDisplay* X11Display::open(const std::function<void(const QByteArray& name)>& unreachable,
+                            const std::function<bool(_XDisplay* display, const QByteArray& name)>& usable)
 {
-    if (!name.isEmpty())
-        return name;
+    if (opened_)
+        return display_;
+    opened_ = true;
     const char* environment = std::getenv("DISPLAY");
-    return environment && *environment ? QByteArray(environment) : QByteArrayLiteral("(DISPLAY is not set)");
+    const QByteArray shownName = !name_.isEmpty()                 ? name_
+                                 : environment && *environment ? QByteArray(environment)
+                                                               : QByteArrayLiteral("(DISPLAY is not set)");
+    Display* display = XOpenDisplay(name_.isEmpty() ? nullptr : name_.constData());
+    if (!display) {
+        unreachable(shownName);
+        return nullptr;
+    }
+    if (!usable(display, shownName)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    display_ = display;
+    return display_;
 }
 
-} // namespace lc::x11
+} // namespace lc

@@ -1,17 +1,36 @@
 #pragma once
 
-// Connections of the input layer's own to an X display (the toolkit's connection is not ours to use
-// from here). Without the X headers: Display is the Xlib structure behind this name.
+// A connection of the input layer's own to an X display (the toolkit's connection is not ours to use
+// from here), opened at first use. Without the X headers: Display is the Xlib structure behind _XDisplay.
 
 #include <QByteArray>
 
+#include <functional>
+
 struct _XDisplay;
 
-namespace lc::x11 {
+namespace lc {
 
-// `name` empty: the display of the environment (DISPLAY). Null when no X server answers.
-_XDisplay* openDisplay(const QByteArray& name);
-// How log lines name the display.
-QByteArray describeDisplay(const QByteArray& name);
+class X11Display {
+public:
+    // `name` empty: the display of the environment (DISPLAY).
+    explicit X11Display(QByteArray name);
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
 
-} // namespace lc::x11
+    // The connection, opened at the first call: `unreachable` logs that no X server answered, `usable`
+    // checks the server (its extensions) and logs why it will not do. Both get the display's name for
+    // the log. A failure is final: later calls return null without a word.
+    _XDisplay* open(const std::function<void(const QByteArray& name)>& unreachable,
+                    const std::function<bool(_XDisplay* display, const QByteArray& name)>& usable);
+    // Null until open() succeeded.
+    _XDisplay* get() const { return display_; }
+
+private:
+    QByteArray name_;
+    bool opened_ = false;
+    _XDisplay* display_ = nullptr;
+};
+
+} // namespace lc

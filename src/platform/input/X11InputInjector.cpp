@@ -25,36 +25,35 @@ constexpr unsigned kWheelRight = 7;
 } // namespace
 
 struct X11InputInjector::State {
-    QByteArray displayName;
-    bool opened = false;
+    explicit State(QByteArray displayName) : connection(std::move(displayName)) {}
+
+    X11Display connection;
+    // Set once the connection is open.
     Display* display = nullptr;
     // Scrolled pixels that did not yet make a whole wheel step.
     int verticalRest = 0;
     int horizontalRest = 0;
 
-    Display* connection()
+    Display* open()
     {
-        if (opened)
-            return display;
-        opened = true;
-        display = x11::openDisplay(displayName);
-        if (!display) {
-            LC_LOG_ERROR("[InputInjector] cannot open the X display {}: keys and touches from the board are off",
-                         x11::describeDisplay(displayName));
-            return nullptr;
-        }
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-            LC_LOG_ERROR("[InputInjector] the X server of display {} has no XTEST extension: keys and touches "
-                         "from the board are off",
-                         x11::describeDisplay(displayName));
-            XCloseDisplay(display);
-            display = nullptr;
-            return nullptr;
-        }
-        // Posted input must reach applications even while another client has grabbed the server.
-        XTestGrabControl(display, True);
-        LC_LOG_INFO("[InputInjector] posting input through XTEST {}.{}", major, minor);
+        display = connection.open(
+            [](const QByteArray& name) {
+                LC_LOG_ERROR("[InputInjector] cannot open the X display {}: keys and touches from the board are off",
+                             name);
+            },
+            [](Display* candidate, const QByteArray& name) {
+                int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+                if (!XTestQueryExtension(candidate, &eventBase, &errorBase, &major, &minor)) {
+                    LC_LOG_ERROR("[InputInjector] the X server of display {} has no XTEST extension: keys and "
+                                 "touches from the board are off",
+                                 name);
+                    return false;
+                }
+                // Posted input must reach applications even while another client has grabbed the server.
+                XTestGrabControl(candidate, True);
+                LC_LOG_INFO("[InputInjector] posting input through XTEST {}.{}", major, minor);
+                return true;
+            });
         return display;
     }
 
@@ -87,27 +86,20 @@ struct X11InputInjector::State {
     }
 };
 
-X11InputInjector::X11InputInjector(QByteArray displayName) : state_(std::make_unique<State>())
-{
-    state_->displayName = std::move(displayName);
-}
+X11InputInjector::X11InputInjector(QByteArray displayName) : state_(std::make_unique<State>(std::move(displayName))) {}
 
-X11InputInjector::~X11InputInjector()
-{
-    if (state_->display)
-        XCloseDisplay(state_->display);
-}
+X11InputInjector::~X11InputInjector() = default;
 
 bool X11InputInjector::isPostingAvailable()
 {
     LC_ASSERT_MAIN_THREAD();
-    return state_->connection() != nullptr;
+    return state_->open() != nullptr;
 }
 
 bool X11InputInjector::pressKey(KeySym key, KeyModifiers modifiers)
 {
     LC_ASSERT_MAIN_THREAD();
-    Display* display = state_->connection();
+    Display* display = state_->open();
     if (!display)
         return false;
     const KeyCode code = XKeysymToKeycode(display, key);
@@ -135,7 +127,7 @@ bool X11InputInjector::pressKey(KeySym key, KeyModifiers modifiers)
 void X11InputInjector::moveCursor(QPointF point)
 {
     LC_ASSERT_MAIN_THREAD();
-    if (!state_->connection())
+    if (!state_->open())
         return;
     state_->move(point);
     XFlush(state_->display);
@@ -145,7 +137,7 @@ void X11InputInjector::postMouseButton(MouseButton button, bool down, QPointF po
 {
     LC_ASSERT_MAIN_THREAD();
     // X applications tell a double click by the time between presses; there is no click count to set.
-    if (!state_->connection())
+    if (!state_->open())
         return;
     state_->move(point);
     state_->button(button == MouseButton::left ? kLeftButton : kRightButton, down);
@@ -161,7 +153,7 @@ void X11InputInjector::postMouseDrag(MouseButton /*button*/, QPointF point)
 void X11InputInjector::postScroll(int verticalPixels, int horizontalPixels)
 {
     LC_ASSERT_MAIN_THREAD();
-    if (!state_->connection())
+    if (!state_->open())
         return;
     state_->wheel(State::takeSteps(state_->verticalRest, verticalPixels), kWheelUp, kWheelDown);
     state_->wheel(State::takeSteps(state_->horizontalRest, horizontalPixels), kWheelLeft, kWheelRight);

@@ -15,7 +15,7 @@
 #include "PrivateXServer.h"
 #include "QtPrinters.h"
 #include "TestUtil.h"
-#include "XProbe.h"
+#include "XServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,13 @@ QJsonObject keyboardMessage(const char* name)
     return QJsonObject{{"type", "keyboard"}, {"action", QString::fromLatin1(name)}};
 }
 
-class KeyboardBridgeX11Test : public ::testing::Test {
+class KeyboardBridgeX11Test : public XServerTest {
 protected:
     void SetUp() override
     {
-        if (!server.start())
-            GTEST_SKIP() << "no Xvfb on this machine";
-        probe = std::make_unique<XProbe>(server.display());
-        ASSERT_TRUE(probe->open());
+        XServerTest::SetUp();
+        if (!ready())
+            return;
         connect(server.display().toLatin1());
     }
 
@@ -80,8 +79,6 @@ protected:
     }
 
     ManualClockScope clock;
-    PrivateXServer server;
-    std::unique_ptr<XProbe> probe;
     FakeBoard board;
     std::unique_ptr<X11InputInjector> injector;
     std::unique_ptr<X11KeyTap> tap;

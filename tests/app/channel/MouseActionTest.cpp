@@ -8,8 +8,7 @@
 
 #include "QtPrinters.h"
 #include "TestUtil.h"
-
-#include <QCoreApplication>
+#include "TouchScript.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +16,6 @@ using namespace lc;
 using namespace lc::test;
 
 namespace {
-
-struct Touch {
-    // Milliseconds since the gesture began.
-    int at;
-    TouchAction action;
-    double x;
-    double y;
-};
 
 QString move(double x, double y)
 {
@@ -83,19 +74,9 @@ protected:
         isAnnotationMode = false;
     }
 
-    // Plays the touches on `mouse`, moving time to each one first; posted scroll steps are let through
-    // after every touch, so that they stand in order.
     void play(MouseAction& mouse, const std::vector<Touch>& touches, int endAt = -1)
     {
-        const Duration start = clock.clock.now();
-        for (const Touch& touch : touches) {
-            clock.clock.advance(start + Duration(touch.at) - clock.clock.now());
-            mouse.handle(touch.x, touch.y, touch.action);
-            QCoreApplication::sendPostedEvents();
-        }
-        if (endAt >= 0)
-            clock.clock.advance(start + Duration(endAt) - clock.clock.now());
-        QCoreApplication::sendPostedEvents();
+        playTouches(clock.clock, mouse, touches, endAt);
     }
 
     ManualClockScope clock;

@@ -9,9 +9,8 @@
 #include "PrivateXServer.h"
 #include "QtPrinters.h"
 #include "TestUtil.h"
-#include "XProbe.h"
-
-#include <QCoreApplication>
+#include "TouchScript.h"
+#include "XServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +18,6 @@ using namespace lc;
 using namespace lc::test;
 
 namespace {
-
-struct Touch {
-    int at;
-    TouchAction action;
-    double x;
-    double y;
-};
 
 using A = TouchAction;
 
@@ -39,15 +31,14 @@ QString up(int x, int y)
     return QStringLiteral("button 1 up %1,%2").arg(x).arg(y);
 }
 
-class MouseBridgeX11Test : public ::testing::Test {
+class MouseBridgeX11Test : public XServerTest {
 protected:
     void SetUp() override
     {
         isAnnotationMode = false;
-        if (!server.start())
-            GTEST_SKIP() << "no Xvfb on this machine";
-        probe = std::make_unique<XProbe>(server.display());
-        ASSERT_TRUE(probe->open());
+        XServerTest::SetUp();
+        if (!ready())
+            return;
         injector = std::make_unique<X11InputInjector>(server.display().toLatin1());
     }
 
@@ -55,13 +46,7 @@ protected:
 
     void play(MouseAction& mouse, const std::vector<Touch>& touches, int endAt)
     {
-        const Duration start = clock.clock.now();
-        for (const Touch& touch : touches) {
-            clock.clock.advance(start + Duration(touch.at) - clock.clock.now());
-            mouse.handle(touch.x, touch.y, touch.action);
-            QCoreApplication::sendPostedEvents();
-        }
-        clock.clock.advance(start + Duration(endAt) - clock.clock.now());
+        playTouches(clock.clock, mouse, touches, endAt);
     }
 
     // Marks the end of what a gesture posted: everything before it has arrived once it has.
@@ -79,16 +64,7 @@ protected:
         return events;
     }
 
-    QString pointer()
-    {
-        return runXTool(server, QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")})
-            .value_or(QString())
-            .section(' ', 0, 1);
-    }
-
     ManualClockScope clock;
-    PrivateXServer server;
-    std::unique_ptr<XProbe> probe;
     std::unique_ptr<X11InputInjector> injector;
 };
 
@@ -146,7 +122,7 @@ TEST_F(MouseBridgeX11Test, GesturesArriveAsPointerEventsAndKeys)
         play(mouse, testCase.touches, testCase.touches.back().at + 2000);
         finish();
         EXPECT_EQ(clicksAndKeysBeforeTheMark(), testCase.expected);
-        EXPECT_EQ(pointer(), testCase.pointerAtEnd);
+        EXPECT_EQ(pointerFromXdotool(), testCase.pointerAtEnd);
     }
 }
 

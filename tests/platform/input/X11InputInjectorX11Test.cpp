@@ -6,7 +6,7 @@
 #include "PrivateXServer.h"
 #include "QtPrinters.h"
 #include "TestUtil.h"
-#include "XProbe.h"
+#include "XServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +15,17 @@ using namespace lc::test;
 
 namespace {
 
-class X11InputInjectorX11Test : public ::testing::Test {
+class X11InputInjectorX11Test : public XServerTest {
 protected:
     void SetUp() override
     {
-        if (!server.start())
-            GTEST_SKIP() << "no Xvfb on this machine";
-        probe = std::make_unique<XProbe>(server.display());
-        ASSERT_TRUE(probe->open());
+        XServerTest::SetUp();
+        if (!ready())
+            return;
         injector = std::make_unique<X11InputInjector>(server.display().toLatin1());
         ASSERT_TRUE(injector->isPostingAvailable());
     }
 
-    QString pointerFromXdotool()
-    {
-        return runXTool(server, QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")})
-            .value_or(QString())
-            .section(' ', 0, 1);
-    }
-
-    PrivateXServer server;
-    std::unique_ptr<XProbe> probe;
     std::unique_ptr<X11InputInjector> injector;
 };
 
