@@ -2,6 +2,8 @@
 
 #include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingServices.h"
+#include "app/channel/KeyboardManger.h"
+#include "app/channel/MouseAction.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
 #include "app/core/HomeManger.h"
@@ -10,6 +12,9 @@
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ToastViewController.h"
 #include "platform/foundation/UserDefaults.h"
+
+#include "platform/input/X11InputInjector.h"
+#include "platform/input/X11KeyTap.h"
 
 namespace lc {
 
@@ -28,6 +33,13 @@ void wireApplication()
     // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
     // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
     ScreenRecorder::setSessionSource(ScreenSource::create());
+
+    // The desktop's keyboard and pointer: X connections of their own, opened when first used, kept until
+    // the process ends (the bridges that use them are never destroyed either).
+    static auto* injector = new X11InputInjector;
+    static auto* keyTap = new X11KeyTap;
+    KeyboardManger::shared().setInput(keyTap, injector);
+    MouseAction::shared().setInjector(injector);
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
 }
