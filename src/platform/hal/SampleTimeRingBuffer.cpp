@@ -33,39 +33,51 @@ void SampleTimeRingBuffer::allocate(uint32_t bufferCount, uint32_t bytesPerFrame
     words_ = std::make_unique<Word[]>(count);
     for (size_t i = 0; i < count; ++i)
         words_[i].store(0, std::memory_order_relaxed);
-    publishBounds(0, 0);
+    publishBounds(0, 0, epoch_.load(std::memory_order_relaxed) + 1);
 }
 
 void SampleTimeRingBuffer::deallocate()
 {
     words_.reset();
     bufferCount_ = bytesPerFrame_ = wordsPerFrame_ = capacity_ = 0;
-    publishBounds(0, 0);
+    publishBounds(0, 0, epoch_.load(std::memory_order_relaxed) + 1);
 }
 
-void SampleTimeRingBuffer::publishBounds(int64_t start, int64_t end)
+void SampleTimeRingBuffer::publishBounds(int64_t start, int64_t end, uint64_t epoch)
 {
     const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     start_.store(start, std::memory_order_relaxed);
     end_.store(end, std::memory_order_relaxed);
+    epoch_.store(epoch, std::memory_order_relaxed);
     sequence_.store(sequence + 2, std::memory_order_release);
 }
 
-bool SampleTimeRingBuffer::timeBounds(int64_t& start, int64_t& end) const
+bool SampleTimeRingBuffer::readBounds(Bounds& bounds) const
 {
     for (int attempt = 0; attempt < kBoundsAttempts; ++attempt) {
         const uint64_t before = sequence_.load(std::memory_order_acquire);
         if (before & 1)
             continue;
-        start = start_.load(std::memory_order_relaxed);
-        end = end_.load(std::memory_order_relaxed);
+        bounds.start = start_.load(std::memory_order_relaxed);
+        bounds.end = end_.load(std::memory_order_relaxed);
+        bounds.epoch = epoch_.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (sequence_.load(std::memory_order_relaxed) == before)
             return true;
     }
     return false;
+}
+
+bool SampleTimeRingBuffer::timeBounds(int64_t& start, int64_t& end) const
+{
+    Bounds bounds{};
+    if (!readBounds(bounds))
+        return false;
+    start = bounds.start;
+    end = bounds.end;
+    return true;
 }
 
 SampleTimeRingBuffer::Word* SampleTimeRingBuffer::frameWords(uint32_t buffer, int64_t time) const
@@ -119,6 +131,7 @@ RingResult SampleTimeRingBuffer::store(const LCHalBufferList* list, uint32_t fra
     // Only this writer changes the bounds, so they can be read directly.
     const int64_t oldStart = start_.load(std::memory_order_relaxed);
     const int64_t oldEnd = end_.load(std::memory_order_relaxed);
+    uint64_t epoch = epoch_.load(std::memory_order_relaxed);
     int64_t keepStart = oldStart;
     int64_t keepEnd = oldEnd;
     if (oldStart == oldEnd || startTime < oldStart) {
@@ -126,11 +139,14 @@ RingResult SampleTimeRingBuffer::store(const LCHalBufferList* list, uint32_t fra
     } else if (startTime < oldEnd) {
         keepEnd = startTime; // rewriting from inside the held range
     }
+    // Frames a reader may hold for some times are about to be replaced by others for the same times.
+    if (keepEnd < oldEnd)
+        ++epoch;
     const int64_t newEnd = startTime + frameCount;
     const int64_t newStart = std::max(keepStart, newEnd - int64_t(capacity_));
 
     // First give up what is about to be overwritten, so that a reader never takes it for valid.
-    publishBounds(std::min(newStart, keepEnd), keepEnd);
+    publishBounds(std::min(newStart, keepEnd), keepEnd, epoch);
 
     for (uint32_t b = 0; b < bufferCount_; ++b) {
         if (keepEnd < startTime) {
@@ -145,7 +161,7 @@ RingResult SampleTimeRingBuffer::store(const LCHalBufferList* list, uint32_t fra
         if (fits < frameCount)
             zeroFrames(b, startTime + fits, frameCount - fits);
     }
-    publishBounds(newStart, newEnd);
+    publishBounds(newStart, newEnd, epoch);
     return RingResult::ok;
 }
 
@@ -156,10 +172,11 @@ RingResult SampleTimeRingBuffer::fetch(LCHalBufferList* list, uint32_t frameCoun
     if (frameCount > capacity_ || !list)
         return RingResult::tooMuch;
 
-    int64_t start = 0;
-    int64_t end = 0;
-    if (!timeBounds(start, end))
+    Bounds before{};
+    if (!readBounds(before))
         return RingResult::cpuOverload;
+    const int64_t start = before.start;
+    const int64_t end = before.end;
     const int64_t requestEnd = startTime + frameCount;
     const int64_t from = std::clamp(startTime, start, std::max(start, end));
     const int64_t to = std::clamp(requestEnd, from, std::max(from, end));
@@ -178,11 +195,12 @@ RingResult SampleTimeRingBuffer::fetch(LCHalBufferList* list, uint32_t frameCoun
             readFrames(b, from, bytes + size_t(from - startTime) * bytesPerFrame_, uint32_t(copyEnd - from));
     }
 
-    // Frames the writer gave up while they were being copied may be torn: silence them.
-    int64_t laterStart = 0;
-    int64_t laterEnd = 0;
-    if (!timeBounds(laterStart, laterEnd))
+    // Frames the writer gave up while they were being copied may be torn: silence them. When held
+    // frames were replaced (a store that went back), nothing copied can be trusted.
+    Bounds after{};
+    if (!readBounds(after))
         return RingResult::cpuOverload;
+    const int64_t laterStart = after.epoch == before.epoch ? after.start : to;
     if (laterStart > from && from < to) {
         const int64_t lost = std::min(laterStart, to) - from;
         for (uint32_t b = 0; b < list->numberBuffers; ++b) {

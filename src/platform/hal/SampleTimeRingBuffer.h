@@ -47,7 +47,13 @@ public:
 private:
     using Word = std::atomic<uint32_t>;
 
-    void publishBounds(int64_t start, int64_t end);
+    struct Bounds {
+        int64_t start;
+        int64_t end;
+        uint64_t epoch; // moves on whenever held frames are replaced by others for the same times
+    };
+    bool readBounds(Bounds& bounds) const;
+    void publishBounds(int64_t start, int64_t end, uint64_t epoch);
     Word* frameWords(uint32_t buffer, int64_t time) const;
     void writeFrames(uint32_t buffer, int64_t time, const uint8_t* source, uint32_t frames);
     void zeroFrames(uint32_t buffer, int64_t time, uint32_t frames);
@@ -62,6 +68,7 @@ private:
     std::atomic<uint64_t> sequence_{0};
     std::atomic<int64_t> start_{0};
     std::atomic<int64_t> end_{0};
+    std::atomic<uint64_t> epoch_{0};
 };
 
 } // namespace lc::hal

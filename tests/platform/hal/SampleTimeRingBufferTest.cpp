@@ -73,6 +73,19 @@ std::vector<uint32_t> expected(int64_t start, uint32_t count, int64_t heldFrom, 
     return words;
 }
 
+// Frames of a fetch at `from` that are neither that time's frame nor silence.
+uint64_t wrongFrames(const Fetched& f, int64_t from, uint32_t count)
+{
+    uint64_t wrong = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t a = f.words[i * 2];
+        const uint32_t b = f.words[i * 2 + 1];
+        if ((a != 0 || b != 0) && (a != uint32_t(from + i + 1) || b != ~uint32_t(from + i)))
+            ++wrong;
+    }
+    return wrong;
+}
+
 struct Store {
     int64_t start;
     uint32_t count;
@@ -226,48 +239,69 @@ TEST(SampleTimeRingBuffer, SeveralBuffersAreKeptApart)
 
 // One writer and one reader at once: whatever the reader gets for a time is either that time's frame
 // or silence, never a frame of another time or a torn one.
-TEST(SampleTimeRingBuffer, OneWriterAndOneReaderAtOnce)
+struct ConcurrentCase {
+    const char* name;
+    uint32_t block;
+    int blocks;
+    // Where the writer puts block b.
+    int64_t (*blockTime)(int b, uint32_t block);
+};
+
+void PrintTo(const ConcurrentCase& c, std::ostream* os)
 {
-    constexpr uint32_t kBlock = 256;
-    constexpr int kBlocks = 4000;
+    *os << c.name;
+}
+
+const std::vector<ConcurrentCase> kConcurrentCases = {
+    {"forward", 256, 4000, [](int b, uint32_t block) { return int64_t(b) * block; }},
+    // Two sources feeding one ring in turn, their time lines on the same slots: frames replaced while
+    // a reader copies them must not reach the reader.
+    {"back and forth", 128, 6000,
+     [](int b, uint32_t block) { return (b % 2 ? 0 : int64_t(1'000'000) * 1024) + int64_t(b / 2) * block; }},
+};
+
+class RingConcurrency : public testing::TestWithParam<ConcurrentCase> {};
+
+TEST_P(RingConcurrency, OneWriterAndOneReaderAtOnce)
+{
+    const ConcurrentCase& c = GetParam();
     SampleTimeRingBuffer ring;
     ring.allocate(1, kBytesPerFrame, 1024);
     std::atomic<bool> writing{true};
 
     std::thread writer([&] {
-        for (int b = 0; b < kBlocks; ++b)
-            ASSERT_EQ(storeAt(ring, int64_t(b) * kBlock, kBlock), RingResult::ok);
+        for (int b = 0; b < c.blocks; ++b)
+            ASSERT_EQ(storeAt(ring, c.blockTime(b, c.block), c.block), RingResult::ok);
         writing = false;
     });
 
     uint64_t framesSeen = 0;
-    uint64_t wrongFrames = 0;
+    uint64_t wrong = 0;
     int fetches = 0;
     while (writing.load() || fetches == 0) {
         int64_t start = 0;
         int64_t end = 0;
-        if (!ring.timeBounds(start, end) || end - start < kBlock)
+        if (!ring.timeBounds(start, end) || end - start < c.block)
             continue;
         // The oldest block is the one the writer overwrites next: the hardest one to read.
-        const int64_t from = fetches % 2 ? end - kBlock : start;
-        const Fetched f = fetchAt(ring, from, kBlock);
+        const int64_t from = fetches % 2 ? end - c.block : start;
+        const Fetched f = fetchAt(ring, from, c.block);
         ++fetches;
         if (f.result != RingResult::ok)
             continue;
-        for (uint32_t i = 0; i < kBlock; ++i) {
-            const uint32_t a = f.words[i * 2];
-            const uint32_t b = f.words[i * 2 + 1];
-            if (a == 0 && b == 0)
-                continue;
-            ++framesSeen;
-            if (a != uint32_t(from + i + 1) || b != ~uint32_t(from + i))
-                ++wrongFrames;
-        }
+        wrong += wrongFrames(f, from, c.block);
+        for (uint32_t i = 0; i < c.block; ++i)
+            framesSeen += f.words[i * 2] != 0 ? 1 : 0;
     }
     writer.join();
-    EXPECT_EQ(wrongFrames, 0u);
+    EXPECT_EQ(wrong, 0u);
     EXPECT_GT(framesSeen, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleTimeRingBuffer, RingConcurrency, testing::ValuesIn(kConcurrentCases),
+                         [](const testing::TestParamInfo<ConcurrentCase>& info) {
+                             return std::string(info.param.name) == "forward" ? "Forward" : "BackAndForth";
+                         });
 
 } // namespace
 } // namespace lc::hal
