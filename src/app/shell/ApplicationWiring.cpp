@@ -3,7 +3,9 @@
 #include "app/channel/IncomingServices.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
+#include "app/core/SessionIdentifier.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ToastViewController.h"
@@ -17,6 +19,9 @@ void wireApplication()
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     SocketManager::shared().setApplicationServices(std::move(services));
+    SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
+                                                  .hardwareModel = [] { return hardwareModel(); },
+                                                  .mainScreenSize = {}});
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
 }
