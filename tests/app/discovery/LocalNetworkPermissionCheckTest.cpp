@@ -7,6 +7,7 @@
 #include "platform/system/LocalNetworkPolicy.h"
 #include "TestUtil.h"
 
+#include <QDir>
 #include <QMainWindow>
 #include <QTextEdit>
 
@@ -66,6 +67,8 @@ TEST_F(PermissionCheck, ADeniedAccessIsToldOnceForEveryCheck)
     EXPECT_EQ(alert->alertType(), AlertType::alert);
     EXPECT_EQ(alert->requestType(), RequestType::alert);
     EXPECT_EQ(alert->width(), AlertSheet::kWidth);
+    QDir().mkpath(LC_BINARY_DIR "/renders");
+    EXPECT_TRUE(alert->grab().save(LC_BINARY_DIR "/renders/local-network-alert.png"));
     // The time limit passing later changes nothing.
     clock_.clock.advance(LocalNetworkPermissionCheck::kTimeLimit);
     test::pump(20);
