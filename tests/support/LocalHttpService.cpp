@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -114,6 +115,13 @@ int LocalHttpService::count(const std::string& method) const
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
                                           [&method](const Request& r) { return r.method == method; }));
+}
+
+quint16 LocalHttpService::unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
 }
 
 std::string LocalHttpService::signature(const std::string& key, const std::string& time)

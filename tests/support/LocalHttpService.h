@@ -52,6 +52,9 @@ public:
     std::vector<Request> requests() const;
     int count(const std::string& method) const;
 
+    // A loopback port nothing listens on.
+    static quint16 unusedPort();
+
     // Base64 of HMAC-SHA256 of `time` keyed with `key`, computed with OpenSSL here.
     static std::string signature(const std::string& key, const std::string& time);
     static bool isSignedWith(const Request& request, const std::string& key);
@@ -71,6 +74,8 @@ class FakeLogService : public LocalHttpService {
 public:
     static constexpr const char* kUploadPath = "/api/v1/log/upload";
     static constexpr const char* kArchivePath = "/archives/";
+    // A key of the service's form (a word, an underscore, 32 letters and digits), for tests.
+    static constexpr const char* kExampleKey = "logsvc_0123456789abcdefABCDEF0123456789ab";
 
     explicit FakeLogService(std::string apiKey);
 

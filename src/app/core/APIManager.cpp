@@ -63,17 +63,34 @@ QNetworkRequest makeRequest(const QUrl& url, const APIManager::Headers& headers)
     return request;
 }
 
-std::optional<int> statusOf(QNetworkReply* reply)
-{
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return std::nullopt;
-    return status.toInt();
-}
+// What a finished request gave: the decoded body, the status when an HTTP answer came, and the
+// client's error text for a transfer that failed or a body that did not parse.
+struct Finished {
+    std::optional<QJsonValue> decoded;
+    std::optional<int> status;
+    std::optional<QString> error;
+    bool is2xx() const { return status && *status >= 200 && *status <= 299; }
+};
 
-void logResponse(const std::optional<QJsonValue>& decoded)
+// Runs `decide` once `reply` has finished, with the response and status logged around it.
+void whenFinished(QNetworkReply* reply, std::function<void(const Finished&)> decide)
 {
-    LC_LOG_DEBUG("[APIManager] response data: {}", decoded ? describe(*decoded) : QStringLiteral("empty"));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, decide = std::move(decide)] {
+        reply->deleteLater();
+        Finished finished;
+        finished.decoded = APIManager::decodeBody(reply->readAll());
+        LC_LOG_DEBUG("[APIManager] response data: {}",
+                     finished.decoded ? describe(*finished.decoded) : QStringLiteral("empty"));
+        if (const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); status.isValid())
+            finished.status = status.toInt();
+        if (!finished.status || !finished.decoded)
+            finished.error = reply->errorString();
+        decide(finished);
+        if (finished.status)
+            LC_LOG_DEBUG("[APIManager] statusCode: {}", *finished.status);
+        else
+            LC_LOG_DEBUG("[APIManager] status code nil");
+    });
 }
 
 } // namespace
@@ -122,28 +139,13 @@ void APIManager::requestData(const QByteArray& method, const QString& url, const
     const QByteArray body = QJsonDocument(parameters.value_or(QJsonObject())).toJson(QJsonDocument::Compact);
     MainQueue::runOrAsync([method, url, body, headers, success = std::move(success), failure = std::move(failure)] {
         QNetworkReply* reply = network().sendCustomRequest(makeRequest(QUrl(url), headers), method, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success, failure] {
-            reply->deleteLater();
-            const std::optional<QJsonValue> decoded = decodeBody(reply->readAll());
-            logResponse(decoded);
-            const std::optional<int> status = statusOf(reply);
-            if (!status) {
-                failure(reply->errorString(), std::nullopt);
-                LC_LOG_DEBUG("[APIManager] status code nil");
-                return;
-            }
-            if (*status >= 200 && *status <= 299) {
-                if (decoded && decoded->isObject())
-                    success(decoded->toObject());
-                else
-                    failure(std::nullopt, status);
-            } else {
-                std::optional<QString> error;
-                if (!decoded)
-                    error = reply->errorString();
-                failure(error, status);
-            }
-            LC_LOG_DEBUG("[APIManager] statusCode: {}", *status);
+        whenFinished(reply, [success, failure](const Finished& finished) {
+            if (!finished.is2xx())
+                failure(finished.error, finished.status);
+            else if (finished.decoded && finished.decoded->isObject())
+                success(finished.decoded->toObject());
+            else
+                failure(std::nullopt, finished.status);
         });
     });
 }
@@ -193,25 +195,11 @@ void APIManager::uploadFile(const QString& filePath, const QString& uploadUrl, U
         }
         QNetworkReply* reply = network().sendCustomRequest(makeRequest(target, headers), "PUT", file);
         file->setParent(reply);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success, failure] {
-            reply->deleteLater();
-            const std::optional<QJsonValue> decoded = decodeBody(reply->readAll());
-            logResponse(decoded);
-            const std::optional<int> status = statusOf(reply);
-            if (!status) {
-                failure(reply->errorString());
-                LC_LOG_DEBUG("[APIManager] status code nil");
-                return;
-            }
-            if (*status >= 200 && *status <= 299) {
+        whenFinished(reply, [success, failure](const Finished& finished) {
+            if (finished.is2xx())
                 success();
-            } else {
-                std::optional<QString> error;
-                if (!decoded)
-                    error = reply->errorString();
-                failure(error);
-            }
-            LC_LOG_DEBUG("[APIManager] statusCode: {}", *status);
+            else
+                failure(finished.error);
         });
     });
 }

@@ -5,7 +5,6 @@
 #include "TestUtil.h"
 
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,15 +17,7 @@ using lc::test::writeFile;
 
 namespace {
 
-const QString kKey = QStringLiteral("logsvc_0123456789abcdefABCDEF0123456789ab");
-
-// A port nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
+const QString kKey = QString::fromLatin1(FakeLogService::kExampleKey);
 
 struct JsonOutcome {
     bool done = false;
@@ -139,7 +130,7 @@ TEST_F(LogServiceClient, EveryAnswerOfTheAddressRequestReachesTheRightCallback)
 
 TEST_F(LogServiceClient, AServiceThatCannotBeReachedGivesAnErrorWithoutStatus)
 {
-    configure(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), kKey);
+    configure(QStringLiteral("http://127.0.0.1:%1").arg(LocalHttpService::unusedPort()), kKey);
     LogCapture log;
     const JsonOutcome outcome = requestAddress({});
     EXPECT_FALSE(outcome.answer);

@@ -4,7 +4,6 @@
 #include "LocalHttpService.h"
 #include "TestUtil.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -57,11 +56,7 @@ TEST(ConnectivityProbe, OnlineOnlyForA2xxPageThatSaysSuccess)
 
 TEST(ConnectivityProbe, OfflineWithoutAnAddressOrAnAnswer)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const quint16 port = closed.serverPort();
-    closed.close();
-    EXPECT_FALSE(probe(QStringLiteral("http://127.0.0.1:%1/check").arg(port)));
+    EXPECT_FALSE(probe(QStringLiteral("http://127.0.0.1:%1/check").arg(LocalHttpService::unusedPort())));
     EXPECT_FALSE(probe(QString()));
     EXPECT_FALSE(probe(QStringLiteral("file:///etc/hostname")));
 

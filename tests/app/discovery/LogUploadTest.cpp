@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,26 +23,17 @@ using lc::test::writeFile;
 
 namespace {
 
-const QString kKey = QStringLiteral("logsvc_0123456789abcdefABCDEF0123456789ab");
+const QString kKey = QString::fromLatin1(FakeLogService::kExampleKey);
 const QDateTime kNow(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
 
-// The entries of a ZIP as Python's zipfile reads them: "name:compression".
+// "name:compression" of each entry.
 QStringList zipEntries(const QByteArray& archive)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "read.zip", archive);
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c",
-                                      "import sys, zipfile\n"
-                                      "z = zipfile.ZipFile(sys.argv[1])\n"
-                                      "assert z.testzip() is None\n"
-                                      "print('\\n'.join('%s:%d' % (i.filename, i.compress_type) for i in z.infolist()))\n",
-                                      path});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        ADD_FAILURE() << python.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList entries;
+    for (const QJsonValue& entry : test::zipEntries(writeFile(dir, "read.zip", archive)))
+        entries << entry[0].toString() + ':' + QString::number(entry[1].toInt());
+    return entries;
 }
 
 class LogUploadFlow : public ::testing::Test {
@@ -191,11 +180,8 @@ TEST_F(LogUploadFlow, EveryOtherOutcomeIsOnlyLogged)
 
 TEST_F(LogUploadFlow, AnUnreachableServiceIsOneErrorLine)
 {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const quint16 port = closed.serverPort();
-    closed.close();
-    HomeManger::shared().storage().set(LogServiceSettings::kAddressKey, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    HomeManger::shared().storage().set(LogServiceSettings::kAddressKey,
+                                       QStringLiteral("http://127.0.0.1:%1").arg(LocalHttpService::unusedPort()));
     LogCapture log;
     LogUpload::uploadLogFile();
     ASSERT_TRUE(test::waitUntil([&] { return log.contains("[LogUpload] requestLogUploadUrl failure"); }, 30000));

@@ -180,7 +180,7 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 
 TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
 {
-    const std::string key = "logsvc_0123456789abcdefABCDEF0123456789ab";
+    const std::string key = lc::test::FakeLogService::kExampleKey;
     lc::test::FakeLogService service(key);
     ASSERT_TRUE(service.start());
     QTemporaryDir home;

@@ -2,9 +2,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "TestUtil.h"
@@ -13,28 +10,6 @@
 
 using namespace lc;
 using lc::test::writeFile;
-
-namespace {
-
-// Python's zipfile reads the archive back: [name, compression, contents] for each entry.
-QJsonArray readBack(const QString& archive)
-{
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c",
-                  "import json, sys, zipfile\n"
-                  "z = zipfile.ZipFile(sys.argv[1])\n"
-                  "assert z.testzip() is None\n"
-                  "print(json.dumps([[i.filename, i.compress_type, z.read(i).decode()] for i in z.infolist()]))\n",
-                  archive});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        ADD_FAILURE() << python.readAllStandardError().toStdString();
-        return {};
-    }
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
-
-} // namespace
 
 TEST(ZipArchiveWriter, StoresEachFileUnderItsEntryName)
 {
@@ -48,7 +23,7 @@ TEST(ZipArchiveWriter, StoresEachFileUnderItsEntryName)
     ASSERT_TRUE(writer.addFile(b, "b.log"));
     ASSERT_TRUE(writer.close());
 
-    const QJsonArray entries = readBack(archive);
+    const QJsonArray entries = test::zipEntries(archive);
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].toArray(), (QJsonArray{"a.log", 0, "first\n"}));
     EXPECT_EQ(entries[1].toArray()[0], "b.log");
@@ -64,7 +39,7 @@ TEST(ZipArchiveWriter, AnArchiveWithoutEntriesIsStillWritten)
     ASSERT_TRUE(writer.create(archive));
     ASSERT_TRUE(writer.close());
     EXPECT_EQ(QFile(archive).size(), 22);
-    EXPECT_EQ(readBack(archive), QJsonArray());
+    EXPECT_EQ(test::zipEntries(archive), QJsonArray());
 }
 
 TEST(ZipArchiveWriter, AnExistingNameIsNeverOverwritten)
