@@ -93,6 +93,10 @@ QString AudioDriverInstaller::unitText(const QString& hostPath)
                           "Description=Lumacaster 2 virtual speakers and microphone\n"
                           "After=pipewire.service pipewire-pulse.service\n"
                           "Wants=pipewire.service\n"
+                          // A host that cannot reach PipeWire stops trying after a few restarts; the
+                          // discovery page asks again the next time it is shown.
+                          "StartLimitIntervalSec=60\n"
+                          "StartLimitBurst=5\n"
                           "\n"
                           "[Service]\n"
                           "ExecStart=%1\n"
