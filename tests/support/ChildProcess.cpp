@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+        // A test that crashes takes its children with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         const int null = open("/dev/null", O_RDONLY);
