@@ -46,7 +46,6 @@ bool LoopbackEngine::start()
     sampleRate_ = format.sampleRate;
     scratch_.assign(size_t(kMaxFrames) * channels_, 0.0f);
     for (Timeline* t : {&speakers_, &microphone_}) {
-        t->period = t->driver->uint32Property(kDevice, kLCHalPropertyZeroTimeStampPeriod, kLCHalScopeGlobal);
         t->anchored = false;
         t->cycles = 0;
         if (const LCHalStatus status = t->driver->calls().StartIO(t->driver->driver(), kDevice, 0)) {
@@ -73,21 +72,22 @@ void LoopbackEngine::stop()
 
 void LoopbackEngine::anchor(Timeline& timeline, uint64_t graphTime)
 {
+    // The device clock moves on with the host clock; asking for it every cycle keeps it current, as
+    // any audio host does.
     double zeroSample = 0;
     uint64_t zeroHost = 0;
     uint64_t seed = 0;
     const LCHalDriverInterface& calls = timeline.driver->calls();
     if (calls.GetZeroTimeStamp(timeline.driver->driver(), kDevice, 0, &zeroSample, &zeroHost, &seed) != kLCHalNoError)
         return;
-    // The host clock counts nanoseconds.
-    const uint64_t now = LCHalHostClockNow();
+    // Fixed once for each start of IO: moving it later (to follow a graph clock that drifts from the
+    // host clock) would cost a cycle of audio, and both nodes share the graph's clock anyway.
+    if (timeline.anchored)
+        return;
+    const uint64_t now = LCHalHostClockNow(); // nanoseconds
     const double deviceNow = zeroSample + (double(int64_t(now - zeroHost)) * sampleRate_ / 1e9);
-    const double drift = double(int64_t(graphTime) + timeline.offset) - deviceNow;
-    // Fixed once; moved again only when the graph's clock jumped (its driver paused or changed).
-    if (!timeline.anchored || std::fabs(drift) > double(timeline.period)) {
-        timeline.offset = std::llround(deviceNow) - int64_t(graphTime);
-        timeline.anchored = true;
-    }
+    timeline.offset = std::llround(deviceNow) - int64_t(graphTime);
+    timeline.anchored = true;
 }
 
 LCHalStatus LoopbackEngine::io(Timeline& timeline, uint32_t operation, LCHalObjectID stream, float* buffer,
@@ -128,7 +128,7 @@ void LoopbackEngine::played(const float* samples, uint32_t frames, uint64_t grap
     }
 }
 
-void LoopbackEngine::record(float* samples, uint32_t frames, uint64_t graphTime)
+void LoopbackEngine::record(float* samples, uint32_t frames, uint64_t graphTime, uint32_t quantum)
 {
     if (!samples)
         return;
@@ -137,8 +137,8 @@ void LoopbackEngine::record(float* samples, uint32_t frames, uint64_t graphTime)
         return;
     }
     anchor(microphone_, graphTime);
-    // One cycle behind what the speakers node stores in the same cycle, whichever node runs first.
-    const int64_t inputTime = int64_t(graphTime) + microphone_.offset - int64_t(frames);
+    // One graph cycle behind what the speakers node stores in the same cycle, whichever node runs first.
+    const int64_t inputTime = int64_t(graphTime) + microphone_.offset - int64_t(quantum);
     io(microphone_, kLCHalIOOperationReadInput, kInputStream, samples, frames, inputTime);
     trackLevel(samples, frames);
 }

@@ -30,8 +30,8 @@ public:
 
     // The speakers node got `frames` frames (nullptr: nothing was played) for graph time `graphTime`.
     void played(const float* samples, uint32_t frames, uint64_t graphTime);
-    // The microphone node needs `frames` frames for graph time `graphTime`.
-    void record(float* samples, uint32_t frames, uint64_t graphTime);
+    // The microphone node needs `frames` frames for graph time `graphTime` of a cycle of `quantum` frames.
+    void record(float* samples, uint32_t frames, uint64_t graphTime, uint32_t quantum);
 
     // Whether the microphone has been giving sound (anything above -80 dBFS within the last half
     // second); `changed` is called on the data thread when that flips.
@@ -44,7 +44,6 @@ public:
 private:
     struct Timeline {
         DriverModule* driver;
-        uint32_t period = 0;
         int64_t offset = 0;
         bool anchored = false;
         uint64_t cycles = 0;

@@ -6,6 +6,7 @@
 #include <spa/pod/builder.h>
 
 #include <csignal>
+#include <tuple>
 #include <cstring>
 
 namespace lc::audiohost {
@@ -41,8 +42,13 @@ PipeWireDevices::PipeWireDevices(LoopbackEngine& engine, DriverModule& speakers,
     , speakersDriver_(speakers)
     , microphoneDriver_(microphone)
 {
-    speakers_ = {this, &speakers, kSpeakersNodeName, true};
-    microphone_ = {this, &microphone, kMicrophoneNodeName, false};
+    for (auto [node, driver, name, isSink] : {std::tuple{&speakers_, &speakers, kSpeakersNodeName, true},
+                                               std::tuple{&microphone_, &microphone, kMicrophoneNodeName, false}}) {
+        node->owner = this;
+        node->driver = driver;
+        node->nodeName = name;
+        node->isSink = isSink;
+    }
     loop_ = pw_main_loop_new(nullptr);
     pw_loop* loop = pw_main_loop_get_loop(loop_);
     pw_loop_add_signal(loop, SIGTERM, onSignal, this);
@@ -111,6 +117,7 @@ void PipeWireDevices::disconnect()
             pw_stream_destroy(node->stream); // no process callback runs after this
             node->stream = nullptr;
         }
+        node->position = nullptr;
         node->announced = false;
     }
     engine_.stop();
@@ -152,6 +159,7 @@ bool PipeWireDevices::createNode(Node& node)
         e.version = PW_VERSION_STREAM_EVENTS;
         e.state_changed = onStateChanged;
         e.process = onProcess;
+        e.io_changed = onIoChanged;
         return e;
     }();
     pw_stream_add_listener(node.stream, &node.listener, &events, &node);
@@ -231,6 +239,12 @@ void PipeWireDevices::onProcess(void* data)
         return;
     pw_time time{};
     pw_stream_get_time_n(stream, &time, sizeof time);
+    uint64_t graphTime = time.ticks;
+    uint32_t quantum = 0;
+    if (const spa_io_position* position = node->position.load(std::memory_order_acquire)) {
+        graphTime = position->clock.position;
+        quantum = uint32_t(position->clock.duration);
+    }
     spa_data& d = buffer->buffer->datas[0];
     const uint32_t stride = uint32_t(sizeof(float)) * node->owner->engine_.channels();
     if (d.data) {
@@ -238,18 +252,27 @@ void PipeWireDevices::onProcess(void* data)
             const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
             const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
             node->owner->engine_.played(reinterpret_cast<const float*>(static_cast<uint8_t*>(d.data) + offset),
-                                        size / stride, time.ticks);
+                                        size / stride, graphTime);
         } else {
             uint32_t frames = d.maxsize / stride;
             if (buffer->requested)
                 frames = std::min<uint32_t>(frames, uint32_t(buffer->requested));
-            node->owner->engine_.record(static_cast<float*>(d.data), frames, time.ticks);
+            node->owner->engine_.record(static_cast<float*>(d.data), frames, graphTime, quantum ? quantum : frames);
             d.chunk->offset = 0;
             d.chunk->stride = int32_t(stride);
             d.chunk->size = frames * stride;
         }
     }
     pw_stream_queue_buffer(stream, buffer);
+}
+
+void PipeWireDevices::onIoChanged(void* data, uint32_t id, void* area, uint32_t size)
+{
+    if (id != SPA_IO_Position)
+        return;
+    auto* node = static_cast<Node*>(data);
+    node->position.store(area && size >= sizeof(spa_io_position) ? static_cast<spa_io_position*>(area) : nullptr,
+                         std::memory_order_release);
 }
 
 void PipeWireDevices::onReconnectTimer(void* data, uint64_t)

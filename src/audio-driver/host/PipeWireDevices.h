@@ -7,7 +7,10 @@
 #include "LoopbackEngine.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/node/io.h>
 #include <spa/utils/hook.h>
+
+#include <atomic>
 
 #include <string>
 
@@ -35,6 +38,8 @@ private:
         pw_stream* stream = nullptr;
         spa_hook listener{};
         bool announced = false;
+        // The graph's position of the current cycle: the same for every node of the cycle.
+        std::atomic<spa_io_position*> position{nullptr};
     };
 
     bool connect();
@@ -46,6 +51,7 @@ private:
     static void onCoreError(void* data, uint32_t id, int seq, int res, const char* message);
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onProcess(void* data);
+    static void onIoChanged(void* data, uint32_t id, void* area, uint32_t size);
     static void onReconnectTimer(void* data, uint64_t expirations);
     static void onSignal(void* data, int signal);
     static void onSoundChanged(void* data, uint64_t count);
