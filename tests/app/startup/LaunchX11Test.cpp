@@ -109,6 +109,8 @@ QImage screenshot(qint64 pid, const QString& title, const QString& file,
             const QString window = windowOf(pid, title);
             if (window.isEmpty())
                 return false;
+            // Other tests' windows share the X server: this one comes to the front to be grabbed.
+            runTool("xdotool", {"windowactivate", "--sync", window});
             QProcess import;
             import.start("import", {"-window", window, path});
             if (!import.waitForFinished(10000) || import.exitCode() != 0)
@@ -198,7 +200,9 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output.toStdString();
     QString window;
     ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = windowOf(app.process.processId(), "Lumacaster 2")).isEmpty(); }, 20000));
-    // The illustration's middle: (108, 100) on the page, below the window's menu bar.
+    // The illustration's middle: (108, 100) on the page, below the window's menu bar. The window comes to
+    // the front first, so that no other test's window takes the clicks.
+    runTool("xdotool", {"windowactivate", "--sync", window});
     runTool("xdotool", {"mousemove", "--window", window, "108", "125"});
     runTool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
 
