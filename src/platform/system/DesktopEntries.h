@@ -31,7 +31,7 @@ struct DesktopEntry {
 class DesktopEntries {
 public:
     // $XDG_DATA_HOME/applications, then <dir>/applications for each of $XDG_DATA_DIRS, with the
-    // specification's defaults when the variables are unset or empty.
+    // XDG defaults when the variables are unset or empty.
     static QStringList applicationDirectories();
 
     // Reads the [Desktop Entry] group of `path`; none when the file cannot be read or has no such group.
