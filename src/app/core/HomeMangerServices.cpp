@@ -3,6 +3,7 @@
 
 #include "app/core/HomeManger.h"
 
+#include "app/core/AudioDriverFiles.h"
 #include "app/core/BoardValues.h"
 #include "app/core/ImageHelpers.h"
 #include "app/core/Localization.h"
@@ -182,9 +183,7 @@ void HomeManger::saveScreenshot(const QByteArray& body)
 void HomeManger::checkFirstlaunch()
 {
     LC_ASSERT_MAIN_THREAD();
-    const QString path = speakersDriverPath.isEmpty()
-                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/libLumacaster2Speakers.so")
-                             : speakersDriverPath;
+    const QString path = speakersDriverPath.isEmpty() ? AudioDriverFiles::speakersPath() : speakersDriverPath;
     const QFileInfo driver(path);
     if (!driver.exists())
         return;

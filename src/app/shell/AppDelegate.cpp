@@ -7,6 +7,7 @@
 #include "app/consent/TermsViewController.h"
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/WindowContent.h"
+#include "app/core/ConnectivityProbe.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/discovery/DiscoveryViewController.h"
@@ -51,7 +52,14 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
-    services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
+    services.startUpdateCheck = [] {
+        ConnectivityProbe::checkInternetConnection(
+            [] {
+                if (UserAccount::isCurrentUserAdmin())
+                    notBuiltYet("the update check");
+            },
+            [] {});
+    };
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
     services.setAutoReconnect = [](bool value) {

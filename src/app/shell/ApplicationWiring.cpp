@@ -6,7 +6,9 @@
 #include "app/channel/MouseAction.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
+#include "app/core/SessionIdentifier.h"
 #include "app/core/SettingsKeys.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
@@ -29,6 +31,9 @@ void wireApplication()
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     SocketManager::shared().setApplicationServices(std::move(services));
+    SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
+                                                  .hardwareModel = [] { return hardwareModel(); },
+                                                  .mainScreenSize = {}});
 
     // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
     // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().

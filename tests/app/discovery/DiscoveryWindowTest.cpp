@@ -111,6 +111,7 @@ protected:
         auto& environment = DiscoveryViewController::environment();
         saved = environment;
         environment.controlPort = board.port();
+        environment.installAudioDrivers = [] {};
         environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
     }
 

@@ -1,6 +1,7 @@
 // Starts the real executable on the test run's X server and looks at what it shows.
 
 #include "ApplicationProcess.h"
+#include "LocalHttpService.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -67,6 +68,8 @@ QImage screenshot(qint64 pid, const QString& title, const QString& file,
             const QString window = windowOf(pid, title);
             if (window.isEmpty())
                 return false;
+            // Other tests' windows share the X server: this one comes to the front to be grabbed.
+            runTool("xdotool", {"windowactivate", "--sync", window});
             QProcess import;
             import.start("import", {"-window", window, path});
             if (!import.waitForFinished(10000) || import.exitCode() != 0)
@@ -133,5 +136,46 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 426);
     EXPECT_GT(countPixels(shot, kPageBackground), 80000);
+    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
+}
+
+TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
+{
+    const std::string key = lc::test::FakeLogService::kExampleKey;
+    lc::test::FakeLogService service(key);
+    ASSERT_TRUE(service.start());
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/config_home/Lumacaster2");
+    QFile settings(home.path() + "/config_home/Lumacaster2/Lumacaster2.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral(R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+                      "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
+                      "isDiscoveryTutorial": true, "logServiceAddress": "%1", "logServiceAPIKey": "%2"})")
+                       .arg(service.address(), QString::fromStdString(key))
+                       .toUtf8());
+    settings.close();
+
+    Application app(home);
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output.toStdString();
+    QString window;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = windowOf(app.process.processId(), "Lumacaster 2")).isEmpty(); }, 20000));
+    // The illustration's middle: (108, 100) on the page, below the window's menu bar. The window comes to
+    // the front first, so that no other test's window takes the clicks.
+    runTool("xdotool", {"windowactivate", "--sync", window});
+    runTool("xdotool", {"mousemove", "--window", window, "108", "125"});
+    runTool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
+
+    ASSERT_TRUE(app.waitForOutput("[LogUpload] Upload log files success")) << app.output.toStdString();
+    ASSERT_EQ(service.uploads().size(), 1u);
+    EXPECT_TRUE(lc::test::LocalHttpService::isSignedWith(service.uploads().front(), key));
+    // A stored ZIP whose entries are the day's log files.
+    const std::string body = service.uploads().front().body;
+    EXPECT_EQ(body.rfind("PK\x03\x04", 0), 0u);
+    EXPECT_NE(body.find("Lumacaster2_"), std::string::npos);
+    EXPECT_EQ(QDir(home.path() + "/state_home/Lumacaster2").entryList({"Linux_*.zip"}, QDir::Files).size(), 1);
+
+    // The success toast over the page, for a person to look at.
+    QDir().mkpath(kScreenshots);
+    runTool("import", {"-window", "root", kScreenshots + "/log-upload-toast.png"});
     ASSERT_TRUE(app.terminate()) << app.output.toStdString();
 }
