@@ -1,7 +1,9 @@
 // The camera extension process: publishes the provider's devices and serves clients until it is told to stop.
 
 #include "camera-extension/VexaCameraProviderSource.h"
+#include "platform/cmio/CameraSocket.h"
 #include "platform/cmio/ExtensionFramework.h"
+#include "platform/cmio/ProviderService.h"
 #include "platform/foundation/Log.h"
 
 #include <csignal>
@@ -25,9 +27,23 @@ int main()
     auto framework = std::make_unique<lc::cmio::ExtensionFramework>();
     framework->startService(providerSource->provider);
 
+    QString error;
+    const QString runtime = lc::cmio::CameraSocket::runtimeDirectory(&error);
+    if (runtime.isEmpty()) {
+        LC_LOG_ERROR("[CameraExtension] cannot serve clients: {}", error);
+        return 1;
+    }
+    lc::cmio::ProviderService service(*framework, runtime + "/" + lc::cmio::CameraSocket::kSocketName,
+        runtime + "/" + lc::cmio::CameraSocket::kLockName);
+    if (!service.start(&error)) {
+        LC_LOG_ERROR("[CameraExtension] cannot serve clients: {}", error);
+        return 1;
+    }
+
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     LC_LOG_INFO("[CameraExtension] stopping on signal {}", signalNumber);
+    service.stop();
     framework.reset();
     providerSource.reset();
     return 0;
