@@ -1,6 +1,7 @@
 // The camera extension process: publishes the provider's devices and serves clients until it is told to stop.
 
 #include "camera-extension/VexaCameraProviderSource.h"
+#include "platform/cmio/CameraPublication.h"
 #include "platform/cmio/CameraSocket.h"
 #include "platform/cmio/ExtensionFramework.h"
 #include "platform/cmio/ProviderService.h"
@@ -8,6 +9,13 @@
 
 #include <csignal>
 #include <memory>
+
+namespace {
+
+// The camera's name in PipeWire, which programs pick it by; "Lumacaster 2 Camera" is what they show.
+constexpr const char* kPipeWireNodeName = "lumacaster2_camera";
+
+} // namespace
 
 int main()
 {
@@ -40,9 +48,18 @@ int main()
         return 1;
     }
 
+    // Meeting programs reach the camera through PipeWire, and through a loopback video device if there is one.
+    lc::cmio::CameraPublication publication(*framework,
+        {lc::VexaCameraProviderSource::kCameraName, kPipeWireNodeName, lc::cameraDeviceSource::kWidth,
+            lc::cameraDeviceSource::kHeight, 30},
+        std::make_unique<lc::cmio::LinuxVideoDevices>());
+    if (!publication.start(&error))
+        LC_LOG_ERROR("[CameraExtension] the camera is not published: {}", error);
+
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     LC_LOG_INFO("[CameraExtension] stopping on signal {}", signalNumber);
+    publication.stop();
     service.stop();
     framework.reset();
     providerSource.reset();

@@ -1,6 +1,7 @@
 // The camera socket between a provider's service and a client: same-user only, frames by memfd reference,
 // clean-up when either side goes away.
 
+#include "AnotherUser.h"
 #include "TestProvider.h"
 #include "TestUtil.h"
 #include "platform/cmio/CameraSocket.h"
@@ -12,13 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lc;
@@ -270,36 +265,15 @@ TEST_F(SocketTransport, AConnectionFromAnotherUserIsRefused)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    // The child becomes uid 65534 but keeps the right to open files it does not own, so that it reaches the
-    // socket itself: what refuses it must be the provider's peer check, not the file mode.
-    const QByteArray path = socketPath().toLocal8Bit();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        prctl(PR_SET_KEEPCAPS, 1);
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
-            _exit(3);
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct caps[2]{};
-        caps[0].effective = caps[0].permitted = 1u << CAP_DAC_OVERRIDE;
-        if (syscall(SYS_capset, &header, caps) != 0)
-            _exit(4);
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            _exit(2);
-        const char hello[] = R"({"op":"hello","id":"1"})";
-        send(fd, hello, sizeof hello - 1, MSG_NOSIGNAL);
-        char answer[256];
-        const ssize_t got = recv(fd, answer, sizeof answer, 0);
-        _exit(got > 0 ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered, 2: could not connect, 3/4: could not change user";
+    const std::string path = socketPath().toStdString();
+    const std::string hello = R"({"op":"hello","id":"1"})";
+    // Past the file mode, the provider's own check refuses the other user.
+    EXPECT_EQ(helloFromAnotherUser(path, hello, 65534, true), ForeignHello::refused);
     EXPECT_TRUE(waitUntil([&] { return service->refusedConnections() == 1; }));
+    // Without that right, the socket's mode already keeps it out.
+    EXPECT_EQ(helloFromAnotherUser(path, hello, 65534, false), ForeignHello::cannotConnect);
     EXPECT_TRUE(provider.connected().empty());
+    // The same user is answered.
+    SocketCameraSystem client(socketPath());
+    EXPECT_TRUE(client.connect());
 }
