@@ -83,6 +83,7 @@ public:
     std::uint32_t nodeId() const { return node_.load(); }
     bool isStreaming() const { return streaming_.load(); }
     std::uint64_t framesPublished() const { return published_.load(); }
+    std::uint64_t timesPublished() const { return timesPublished_.load(); }
 
 private:
     // The calls below run on the PipeWire thread, or with its lock held.
@@ -319,9 +320,13 @@ private:
         auto* self = static_cast<Impl*>(data);
         if (state == PW_STREAM_STATE_ERROR)
             LC_LOG_ERROR("[PipeWireCameraPublisher] node {}: {}", self->options_.nodeName, error ? error : "error");
-        self->node_ = state >= PW_STREAM_STATE_PAUSED ? pw_stream_get_node_id(self->stream_) : 0;
-        if (self->node_.load() == PW_ID_ANY)
-            self->node_ = 0;
+        const std::uint32_t before = self->node_.load();
+        std::uint32_t node = state >= PW_STREAM_STATE_PAUSED ? pw_stream_get_node_id(self->stream_) : 0;
+        if (node == PW_ID_ANY)
+            node = 0;
+        self->node_ = node;
+        if (before == 0 && node != 0)
+            ++self->timesPublished_;
         self->streaming_ = state == PW_STREAM_STATE_STREAMING;
         self->recountConsumers();
         if (state != PW_STREAM_STATE_STREAMING) {
@@ -361,6 +366,7 @@ private:
     std::atomic<std::uint32_t> node_{0};
     std::atomic<bool> streaming_{false};
     std::atomic<std::uint64_t> published_{0};
+    std::atomic<std::uint64_t> timesPublished_{0};
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
@@ -412,6 +418,11 @@ bool PipeWireCameraPublisher::isStreaming() const
 std::uint64_t PipeWireCameraPublisher::framesPublished() const
 {
     return impl_->framesPublished();
+}
+
+std::uint64_t PipeWireCameraPublisher::timesPublished() const
+{
+    return impl_->timesPublished();
 }
 
 } // namespace lc::cmio

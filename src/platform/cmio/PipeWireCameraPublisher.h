@@ -44,6 +44,8 @@ public:
     std::uint32_t nodeId() const;
     bool isStreaming() const;
     std::uint64_t framesPublished() const;
+    // How many times the node has appeared in PipeWire (again after each restart of PipeWire).
+    std::uint64_t timesPublished() const;
 
 private:
     class Impl;
