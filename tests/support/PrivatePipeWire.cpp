@@ -218,8 +218,13 @@ bool PrivatePipeWire::start(std::string* error)
     }
     dir_ = pattern;
     chmod(dir_.c_str(), 0700);
-    fs::create_directories(dir_ + "/config");
+    fs::create_directories(dir_ + "/config/wireplumber/bluetooth.lua.d");
     fs::create_directories(dir_ + "/state");
+    // WirePlumber's Bluetooth seat tracking needs logind's folders in /run; without them (a private
+    // /run, a container) WirePlumber loses its connection and nothing gets linked. Tests have no
+    // Bluetooth, so they do without it.
+    std::ofstream(dir_ + "/config/wireplumber/bluetooth.lua.d/60-private-instance.lua")
+        << "bluez_monitor.properties[\"with-logind\"] = false\n";
 
     busPid_ = spawn("dbus-daemon",
                     {findProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--nosyslog",
