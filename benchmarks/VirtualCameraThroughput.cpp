@@ -12,7 +12,7 @@
 //
 // Needs PipeWire and WirePlumber installed; starts a private instance.
 
-#include "support/ChildProcess.h"
+#include "support/SpawnedProgram.h"
 #include "support/PrivatePipeWire.h"
 #include "platform/cmio/HostClock.h"
 #include "platform/cmio/ImageBufferPool.h"
@@ -90,10 +90,10 @@ double selfCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-std::unique_ptr<lc::test::ChildProcess> startConsumer(const lc::test::PrivatePipeWire& pipewire, const std::string& node,
+std::unique_ptr<lc::test::SpawnedProgram> startConsumer(const lc::test::PrivatePipeWire& pipewire, const std::string& node,
     int frames)
 {
-    return std::make_unique<lc::test::ChildProcess>(
+    return std::make_unique<lc::test::SpawnedProgram>(
         std::vector<std::string>{"gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + node,
             "num-buffers=" + std::to_string(frames), "!", "video/x-raw,format=BGRx", "!", "fakesink", "sync=false"},
         pipewire.childEnvironment());
@@ -160,7 +160,7 @@ Result measure(const lc::test::PrivatePipeWire& pipewire, const Path& path)
 Result measureCamera(const lc::test::PrivatePipeWire& pipewire)
 {
     Result result;
-    lc::test::ChildProcess extension({LC_CAMERA_EXTENSION_PATH}, pipewire.childEnvironment());
+    lc::test::SpawnedProgram extension({LC_CAMERA_EXTENSION_PATH}, pipewire.childEnvironment());
     SocketCameraSystem camera(QString::fromStdString(pipewire.runtimeDir()) + "/lumacaster2-camera.socket");
     if (!waitFor([&] { return camera.connect(); }, 20000)) {
         result.error = "the extension did not start: " + extension.output();

@@ -3,7 +3,7 @@
 // pipewiresrc) reading the "Lumacaster 2 Camera" node.
 
 #include "AnotherUser.h"
-#include "ChildProcess.h"
+#include "SpawnedProgram.h"
 #include "PrivatePipeWire.h"
 #include "TestUtil.h"
 #include "platform/cmio/HostClock.h"
@@ -66,7 +66,7 @@ protected:
             GTEST_SKIP() << missing;
         ASSERT_TRUE(startError.empty()) << startError;
         ASSERT_TRUE(output.isValid());
-        extension = std::make_unique<ChildProcess>(std::vector<std::string>{LC_CAMERA_EXTENSION_PATH},
+        extension = std::make_unique<SpawnedProgram>(std::vector<std::string>{LC_CAMERA_EXTENSION_PATH},
             pipewire->childEnvironment());
         ASSERT_TRUE(extension->isStarted());
         client = std::make_unique<SocketCameraSystem>(socketPath());
@@ -131,7 +131,7 @@ protected:
     }
 
     // A PipeWire program reading the camera: `buffers` frames into a file as BGRx, or until killed.
-    std::unique_ptr<ChildProcess> startConsumer(const QString& file, int buffers = 0)
+    std::unique_ptr<SpawnedProgram> startConsumer(const QString& file, int buffers = 0)
     {
         std::vector<std::string> argv{"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lumacaster2_camera"};
         if (buffers > 0)
@@ -139,7 +139,7 @@ protected:
         for (const char* element : {"!", "videoconvert", "!", "video/x-raw,format=BGRx", "!", "filesink"})
             argv.emplace_back(element);
         argv.push_back("location=" + file.toStdString());
-        auto consumer = std::make_unique<ChildProcess>(argv, pipewire->childEnvironment());
+        auto consumer = std::make_unique<SpawnedProgram>(argv, pipewire->childEnvironment());
         EXPECT_TRUE(consumer->isStarted());
         return consumer;
     }
@@ -189,7 +189,7 @@ protected:
     static inline PrivatePipeWire* pipewire = nullptr;
     static inline std::string startError;
     QTemporaryDir output;
-    std::unique_ptr<ChildProcess> extension;
+    std::unique_ptr<SpawnedProgram> extension;
     std::unique_ptr<SocketCameraSystem> client;
     CameraObjectId device = 0, source = 0, sink = 0;
 };
@@ -266,7 +266,7 @@ TEST_F(CameraExtensionProcess, TheClientCountFollowsThePipeWireConsumers)
 
 TEST_F(CameraExtensionProcess, KillingTheClientWithAFrameAtTheProviderLeavesPlaceholders)
 {
-    ChildProcess killed({LC_CAMERA_TEST_CLIENT_PATH, socketPath().toStdString(), "5", "10", "200", "30"},
+    SpawnedProgram killed({LC_CAMERA_TEST_CLIENT_PATH, socketPath().toStdString(), "5", "10", "200", "30"},
         pipewire->childEnvironment());
     ASSERT_TRUE(killed.waitForLine("holding", 20000)) << killed.output();
     EXPECT_EQ(client->isStreamRunningSomewhere(sink), true);

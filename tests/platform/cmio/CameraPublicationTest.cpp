@@ -1,7 +1,7 @@
 // A provider's camera published to a private PipeWire, with a loopback device double: who holds a start
 // of the source stream, and the node coming back after PipeWire restarts.
 
-#include "ChildProcess.h"
+#include "SpawnedProgram.h"
 #include "FakeVideoDevices.h"
 #include "PrivatePipeWire.h"
 #include "TestProvider.h"
@@ -47,18 +47,18 @@ protected:
         devices->nodes = {{"/dev/video3", TestProvider::kDeviceName}};
     }
 
-    std::unique_ptr<ChildProcess> startConsumer(int buffers = 0)
+    std::unique_ptr<SpawnedProgram> startConsumer(int buffers = 0)
     {
         std::vector<std::string> argv{"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lc_test_camera"};
         if (buffers > 0)
             argv.push_back("num-buffers=" + std::to_string(buffers));
         for (const char* element : {"!", "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fakesink"})
             argv.emplace_back(element);
-        return std::make_unique<ChildProcess>(argv, pipewire->childEnvironment());
+        return std::make_unique<SpawnedProgram>(argv, pipewire->childEnvironment());
     }
 
     // Sends frames on the source stream until `consumer` has ended; true when it ended well.
-    bool feedUntilEnded(ChildProcess& consumer)
+    bool feedUntilEnded(SpawnedProgram& consumer)
     {
         auto image = ImageBuffer::allocate(64, 32, pixelFormat::bgra);
         const auto frame = SampleBuffer::makeReady(image, VideoFormatDescription::forImageBuffer(*image), {});

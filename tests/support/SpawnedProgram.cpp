@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "SpawnedProgram.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,7 +11,7 @@
 
 namespace lc::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -40,7 +40,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     fcntl(outFd_, F_SETFL, O_NONBLOCK);
 }
 
-ChildProcess::~ChildProcess()
+SpawnedProgram::~SpawnedProgram()
 {
     if (pid_ > 0 && !hasEnded()) {
         kill(pid_, SIGKILL);
@@ -50,7 +50,7 @@ ChildProcess::~ChildProcess()
         close(outFd_);
 }
 
-bool ChildProcess::hasEnded(int* exitCode)
+bool SpawnedProgram::hasEnded(int* exitCode)
 {
     if (!ended_ && pid_ > 0) {
         int status = 0;
@@ -64,7 +64,7 @@ bool ChildProcess::hasEnded(int* exitCode)
     return ended_;
 }
 
-bool ChildProcess::waitForEnd(int limitMs, int* exitCode)
+bool SpawnedProgram::waitForEnd(int limitMs, int* exitCode)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!hasEnded(exitCode)) {
@@ -77,13 +77,13 @@ bool ChildProcess::waitForEnd(int limitMs, int* exitCode)
     return true;
 }
 
-void ChildProcess::signal(int signalNumber)
+void SpawnedProgram::signal(int signalNumber)
 {
     if (pid_ > 0 && !hasEnded())
         kill(pid_, signalNumber);
 }
 
-void ChildProcess::readAvailable()
+void SpawnedProgram::readAvailable()
 {
     char chunk[4096];
     for (;;) {
@@ -95,7 +95,7 @@ void ChildProcess::readAvailable()
     }
 }
 
-bool ChildProcess::waitForLine(const std::string& line, int limitMs)
+bool SpawnedProgram::waitForLine(const std::string& line, int limitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     for (;;) {
@@ -113,7 +113,7 @@ bool ChildProcess::waitForLine(const std::string& line, int limitMs)
     }
 }
 
-std::string ChildProcess::output()
+std::string SpawnedProgram::output()
 {
     readAvailable();
     return all_;

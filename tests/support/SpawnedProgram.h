@@ -1,6 +1,6 @@
 #pragma once
 
-// A program the test starts in an environment of its choice, whose output it can read line by line, and
+// A program a test starts in an environment of its choice, whose output it can read line by line, and
 // which it can signal and wait for.
 
 #include <sys/types.h>
@@ -10,13 +10,13 @@
 
 namespace lc::test {
 
-class ChildProcess {
+class SpawnedProgram {
 public:
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+    SpawnedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
     // Kills the program if it still runs.
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~SpawnedProgram();
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool isStarted() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
