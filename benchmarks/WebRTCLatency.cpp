@@ -3,7 +3,7 @@
 // the receiving renderer reads it back and the time since the frame was pushed is recorded.
 // Run it inside a private network namespace with lo up (like scripts/test does for the tests).
 
-#include "capture/CaptureSettings.h"
+#include "app/core/CaptureSettings.h"
 #include "platform/foundation/Log.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
 #include "support/TestUtil.h"
