@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,10 @@ SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, const std::
     if (pid_ == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
-        // Its own process group, so that the test's terminal signals do not reach it.
+        // Its own process group, so that the test's terminal signals do not reach it; and it ends with the
+        // test, even when the test itself is killed.
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execvpe(argp[0], argp.data(), envp.data());
         _exit(127);
     }
