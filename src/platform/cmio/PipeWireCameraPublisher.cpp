@@ -1,6 +1,6 @@
 #include "platform/cmio/PipeWireCameraPublisher.h"
 
-#include "platform/cmio/FrameConverter.h"
+#include "platform/cmio/OutputConverter.h"
 #include "platform/foundation/Log.h"
 
 #include <pipewire/pipewire.h>
@@ -251,7 +251,7 @@ private:
         spa_data& data = target->datas[0];
         const bool fits = data.data && width_ > 0 && static_cast<std::uint64_t>(stride_) * height_ <= data.maxsize;
         if (fits && !converter_.convert(*frame->imageBuffer(), static_cast<std::uint8_t*>(data.data), stride_,
-                        FrameConverter::Target::bgra, width_, height_)) {
+                        OutputConverter::Target::bgra, width_, height_)) {
             if (!reportedUnreadable_)
                 LC_LOG_WARN("[PipeWireCameraPublisher] cannot show frames of pixel format {}",
                     fourCharCodeText(frame->imageBuffer()->pixelFormat()));
@@ -377,7 +377,7 @@ private:
     SampleBufferRef latest_;
     std::uint64_t latestHostTime_ = 0;
     bool fresh_ = false;
-    FrameConverter converter_;
+    OutputConverter converter_;
 };
 
 PipeWireCameraPublisher::PipeWireCameraPublisher(Options options, ConsumersChanged consumersChanged)

@@ -117,7 +117,7 @@ void V4l2LoopbackWriter::writeLatest()
     }
     if (!frame || !device_)
         return;
-    if (!converter_.convert(*frame->imageBuffer(), scratch_.data(), options_.width * 2, FrameConverter::Target::yuyv,
+    if (!converter_.convert(*frame->imageBuffer(), scratch_.data(), options_.width * 2, OutputConverter::Target::yuyv,
             options_.width, options_.height)) {
         if (!reportedUnreadable_)
             LC_LOG_WARN("[V4l2LoopbackWriter] cannot write frames of pixel format {}",

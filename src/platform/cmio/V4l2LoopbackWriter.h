@@ -8,7 +8,7 @@
 // Readers of a loopback device cannot be counted, so the device itself counts as one consumer of the
 // camera while it is open: it is fed the placeholder or the forwarded frames like any reader.
 
-#include "platform/cmio/FrameConverter.h"
+#include "platform/cmio/OutputConverter.h"
 #include "platform/cmio/HostClock.h"
 #include "platform/cmio/SourceOutput.h"
 #include "platform/cmio/VideoDeviceDirectory.h"
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<VideoOutputDevice> device_;
     std::string path_;
     std::vector<std::uint8_t> scratch_;
-    FrameConverter converter_;
+    OutputConverter converter_;
     std::shared_ptr<HostTimer> rescan_;
     bool reportedUnreadable_ = false;
 

@@ -11,14 +11,14 @@
 
 namespace lc::cmio {
 
-class FrameConverter {
+class OutputConverter {
 public:
     enum class Target { bgra, yuyv };
 
-    FrameConverter();
-    ~FrameConverter();
-    FrameConverter(const FrameConverter&) = delete;
-    FrameConverter& operator=(const FrameConverter&) = delete;
+    OutputConverter();
+    ~OutputConverter();
+    OutputConverter(const OutputConverter&) = delete;
+    OutputConverter& operator=(const OutputConverter&) = delete;
 
     // False when the frame's pixel format is one this program cannot read.
     bool convert(const ImageBuffer& frame, std::uint8_t* destination, int destinationStride, Target target, int width,

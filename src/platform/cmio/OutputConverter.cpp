@@ -1,4 +1,4 @@
-#include "platform/cmio/FrameConverter.h"
+#include "platform/cmio/OutputConverter.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -24,21 +24,21 @@ AVPixelFormat sourceFormat(FourCharCode format)
 
 } // namespace
 
-struct FrameConverter::Scaler {
+struct OutputConverter::Scaler {
     SwsContext* context = nullptr;
     ~Scaler() { sws_freeContext(context); }
 };
 
-FrameConverter::FrameConverter() : scaler_(std::make_unique<Scaler>()) {}
+OutputConverter::OutputConverter() : scaler_(std::make_unique<Scaler>()) {}
 
-FrameConverter::~FrameConverter() = default;
+OutputConverter::~OutputConverter() = default;
 
-bool FrameConverter::canRead(FourCharCode pixelFormat)
+bool OutputConverter::canRead(FourCharCode pixelFormat)
 {
     return sourceFormat(pixelFormat) != AV_PIX_FMT_NONE;
 }
 
-bool FrameConverter::convert(const ImageBuffer& frame, std::uint8_t* destination, int destinationStride, Target target,
+bool OutputConverter::convert(const ImageBuffer& frame, std::uint8_t* destination, int destinationStride, Target target,
     int width, int height)
 {
     const AVPixelFormat from = sourceFormat(frame.pixelFormat());
