@@ -6,6 +6,7 @@
 #include "app/consent/TermsType.h"
 #include "app/consent/TermsViewController.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
@@ -17,6 +18,8 @@
 #include "platform/system/UserAccount.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -29,6 +32,20 @@ constexpr const char* kHostControllerClientDisconnectNotification = incoming::kH
 constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFailed;
 
 AppDelegate* sharedDelegate = nullptr;
+
+// The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
+// or where the build put it.
+QString shippedSpeakersDriver()
+{
+    const QString name = QStringLiteral("Lumacaster2Speakers.so");
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {here + QStringLiteral("/../lib/lumacaster2"), here, QStringLiteral(LC_AUDIO_DRIVER_BUILD_DIR)}) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
+    }
+    return {};
+}
 
 void notBuiltYet(const char* what)
 {
@@ -46,7 +63,11 @@ AppDelegate::Services AppDelegate::defaultServices()
         std::printf("Folder location: %s\n", folder.string().c_str());
         Log::setup(folder);
     };
-    services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
+    services.firstLaunchCheck = [] {
+        HomeManger& home = HomeManger::shared();
+        home.speakersDriverPath = shippedSpeakersDriver();
+        home.checkFirstlaunch();
+    };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
     services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
@@ -65,7 +86,6 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
     services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
-    services.checkForUpdate = [] { notBuiltYet("the update check"); };
     services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };
     return services;
 }
@@ -147,8 +167,9 @@ QWidget* AppDelegate::makeFirstContent()
 void AppDelegate::setupMainWindow()
 {
     QMainWindow* mainWindow = window();
+    // The update item and the network test appear once those parts are wired (services_.checkForUpdate).
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
-                                         services_.checkForUpdate, services_.sendClientNameUpdate};
+                                         services_.checkForUpdate, services_.sendClientNameUpdate, false};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
     mainMenu_ = menu;
@@ -180,6 +201,12 @@ void AppDelegate::bringMainWindowToFront()
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+    // Without a window manager nothing keeps a sheet above its window: raised alone, the window would
+    // cover its own modal sheet and every click would be refused. The sheet goes back on top.
+    if (QWidget* sheet = ViewController::attachedSheet(window_.get())) {
+        sheet->raise();
+        sheet->activateWindow();
+    }
 }
 
 void AppDelegate::socketDisconnected()

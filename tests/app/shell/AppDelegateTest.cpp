@@ -8,6 +8,7 @@
 #include "FreshProfile.h"
 #include "TestUtil.h"
 
+#include <QFileInfo>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -245,4 +246,16 @@ TEST_F(AppDelegateTest, ForgettingTheBoardSessionClearsTheByomMemoryAndDisplay)
     EXPECT_FALSE(home.lastBYOMCameraEnable);
     EXPECT_FALSE(home.lastBYOMMicEnable);
     EXPECT_EQ(home.clientDisplay, 0);
+}
+
+TEST(AppDelegateServices, TheFirstLaunchCheckLooksAtTheSpeakersDriverTheBuildMade)
+{
+    test::FreshProfile profile;
+    HomeManger& home = HomeManger::shared();
+    home.speakersDriverPath.clear();
+    AppDelegate::defaultServices().firstLaunchCheck();
+    EXPECT_TRUE(home.speakersDriverPath.endsWith("/Lumacaster2Speakers.so")) << home.speakersDriverPath.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.speakersDriverPath));
+    // Seen once, the module's date is remembered.
+    EXPECT_FALSE(home.storage().stringValue("firstLaunchDate").value_or(QString()).isEmpty());
 }
