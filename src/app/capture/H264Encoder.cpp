@@ -57,9 +57,9 @@ void H264Encoder::createSession()
             if (auto self = weak.lock())
                 self->emitFrame(frame, *live);
         });
+    // A frame being encoded on the old session still goes out: frames pass one at a time (encodeMutex_),
+    // so the new session's first frame follows it.
     std::lock_guard lock(mutex_);
-    if (encodingSession_.live)
-        *encodingSession_.live = false;
     encodingSession_ = session ? LiveSession{std::move(session), std::move(live)} : LiveSession{};
 }
 
