@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -43,6 +44,8 @@ public:
         QString uid;
         // More keys of "hostInfo" (what the board supports, its orientation, ...).
         QJsonObject hostInfoExtras;
+        // The protocol generation "hostInfo" announces; none when unset.
+        std::optional<qint64> matchCode;
         // Called with every line received, after it was recorded.
         std::function<void(const QString& line)> onLine;
     };
