@@ -2,6 +2,7 @@
 
 #include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingServices.h"
+#include "app/channel/IncomingVocabulary.h"
 #include "app/channel/KeyboardManger.h"
 #include "app/channel/MouseAction.h"
 #include "app/channel/SocketManager.h"
@@ -20,6 +21,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/ToastViewController.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/input/X11InputInjector.h"
@@ -80,6 +82,15 @@ void wireApplication()
     services.showDownloadMediaFailedAlert = [] {
         applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
                                       RequestType::downloadMediaFailed);
+    };
+    // A board of another protocol generation: the session ends and the user learns which side to update.
+    services.checkMatchCode = [](qint64 boardMatchCode) {
+        const RequestType request = boardMatchCode > incoming::kOwnMatchCode ? RequestType::clientNeedUpdate
+                                                                             : RequestType::hostNeedUpdate;
+        MainQueue::async([request] {
+            SocketManager::shared().disconnect();
+            applicationSheets().showNewVersionAlert(request);
+        });
     };
     SocketManager::shared().setApplicationServices(std::move(services));
     SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },

@@ -484,6 +484,57 @@ TEST_F(DiscoveryWindowTest, RefusalsShowTheirReason)
     }
 }
 
+struct ProtocolCase {
+    qint64 matchCode;
+    RequestType request;
+    const char* key;
+    int downloadPagesOpened;
+};
+
+// A board of another protocol generation ends the attempt: the channel closes, no home page, the alert
+// says which side needs an update, and only the client's alert leads to the download page.
+TEST_F(DiscoveryWindowTest, AnotherProtocolGenerationEndsInTheUpdateAlert)
+{
+    const std::vector<ProtocolCase> cases{{10, RequestType::clientNeedUpdate, "ClientNewVersionDescription", 1},
+                                          {8, RequestType::hostNeedUpdate, "HostNewVersionDescription", 0},
+                                          {0, RequestType::hostNeedUpdate, "HostNewVersionDescription", 0}};
+    const QString downloadPage = QStringLiteral("https://downloads.invalid/lumacaster2");
+    HomeManger::shared().storage().set(QString::fromLatin1(DiscoveryViewController::kDownloadPageURLKey), downloadPage);
+    QStringList opened;
+    DiscoveryViewController::environment().openURL = [&](const QString& url) {
+        opened << url;
+        return true;
+    };
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    for (const ProtocolCase& c : cases) {
+        SCOPED_TRACE(c.matchCode);
+        opened.clear();
+        board.script().matchCode = c.matchCode;
+        const int before = board.connectionsAccepted();
+        discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+        QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > before; }));
+        connectAndReachTheBoard();
+        ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == c.request; }));
+        EXPECT_EQ(alert()->descriptionText()->toPlainText(), Localization::localized(QString::fromLatin1(c.key)));
+        EXPECT_EQ(board.messages(QStringLiteral("clientInfo")).size(), static_cast<std::size_t>(before + 1));
+        EXPECT_FALSE(SocketManager::shared().isConnecting());
+        EXPECT_EQ(SocketManager::shared().client(), nullptr);
+        EXPECT_TRUE(board.waitForNoClient());
+        // The handshake watch (8 s) went with the channel: its time passes without a failure alert.
+        clock.clock.advance(9s);
+        test::pump(50);
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->requestType(), c.request);
+        EXPECT_EQ(page(), discovery);
+        QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+        EXPECT_EQ(opened, QStringList(c.downloadPagesOpened, downloadPage));
+        EXPECT_EQ(page(), discovery);
+    }
+}
+
 TEST_F(DiscoveryWindowTest, UnreachableBoardEndsInTheFailureAlertAndCancelEndsTheAttempt)
 {
     HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);

@@ -48,8 +48,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption ackDelayOption("ack-delay-ms", "Delay before each \"ack\".", "ms", "0");
     const QCommandLineOption passwordOption("password", "Ask for the pairing code during the handshake.");
     const QCommandLineOption silentOption("no-host-info", "Never answer clientInfo (the handshake stalls).");
+    const QCommandLineOption matchCodeOption("match-code", "Protocol generation announced in hostInfo (this client speaks 9).",
+                                             "code");
     parser.addOptions({portOption, addressOption, nameOption, noAckOption, ackDelayOption, passwordOption,
-                       silentOption});
+                       silentOption, matchCodeOption});
     parser.process(app);
 
     bool portOk = false;
@@ -71,6 +73,14 @@ int main(int argc, char* argv[])
     script.ackDelay = lc::Duration(parser.value(ackDelayOption).toLongLong());
     script.askPassword = parser.isSet(passwordOption);
     script.answerClientInfo = !parser.isSet(silentOption);
+    if (parser.isSet(matchCodeOption)) {
+        bool codeOk = false;
+        script.matchCode = parser.value(matchCodeOption).toLongLong(&codeOk);
+        if (!codeOk) {
+            std::fprintf(stderr, "invalid match code: %s\n", qPrintable(parser.value(matchCodeOption)));
+            return 2;
+        }
+    }
     QTextStream out(stdout);
     script.onLine = [&out](const QString& line) {
         out << "<- " << masked(line) << Qt::endl;
