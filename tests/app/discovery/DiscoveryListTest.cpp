@@ -4,6 +4,7 @@
 #include "app/core/HomeManger.h"
 #include "app/core/PairCode.h"
 #include "app/core/SettingsKeys.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/ScriptedBonjourBrowser.h"
@@ -63,6 +64,13 @@ protected:
     static void setFavorites(const QStringList& uids)
     {
         UserDefaults::standard().set(settings::kFavoriteListArray, QJsonArray::fromStringList(uids));
+    }
+    // The list's view hooks run two turns of the main queue after a change: wait for two turns of our own.
+    static void drainMainQueue()
+    {
+        bool drained = false;
+        MainQueue::async([&drained] { MainQueue::async([&drained] { drained = true; }); });
+        ASSERT_TRUE(test::waitUntil([&drained] { return drained; }));
     }
     static QList<Service> board() { return HomeManger::shared().discoveryListArray; }
     static QStringList names(const QList<Service>& services)
@@ -154,14 +162,14 @@ TEST_F(DiscoveryListTest, ResultsMergeIntoOneEntryPerAddress)
 TEST_F(DiscoveryListTest, OnlyNewEntriesAndRenamesReloadTheTable)
 {
     list->checkService({"A", "10.0.0.1", std::nullopt});
-    test::pump();
+    drainMainQueue();
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(progressHidden, 1);
     list->checkService({"A", "10.0.0.1", "other uid"});
-    test::pump();
+    drainMainQueue();
     EXPECT_EQ(reloads, 1);
     list->checkService({"B", "10.0.0.1", std::nullopt});
-    test::pump();
+    drainMainQueue();
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(board().size(), 1);
 }
