@@ -225,6 +225,7 @@ TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
     clock.clock.advance(1s);
     ASSERT_TRUE(test::waitUntil([&] { return alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (119)")); }));
     save(QStringLiteral("lost-connection.png"));
+    EXPECT_TRUE(alert()->grab().save(QStringLiteral(LC_BINARY_DIR "/lost-connection-alert.png")));
     click(alert()->cancelButton());
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
