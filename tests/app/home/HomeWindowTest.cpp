@@ -242,6 +242,30 @@ TEST_F(HomeWindowTest, BoardRequestsAreAnsweredThroughTheirSheets)
     EXPECT_EQ(boardA.messages(QStringLiteral("hostController")).size(), 1u);
 }
 
+// The annotation question and the lost-download notice come from the channel through the shell's sheets.
+TEST_F(HomeWindowTest, AnnotationsAndAWithdrawnShareReachTheUserThroughTheApplicationSheets)
+{
+    admitTo(boardA, kBoardA);
+    boardA.sendJson({{"type", "annotation"}, {"exist", true}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::clearAnnotation); }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(), Localization::localized(QStringLiteral("ClearAnnotationDescription")));
+    click(alert()->confirmButton());
+    ASSERT_TRUE(test::waitUntil([&] { return boardA.messages(QStringLiteral("clearAnnotation")).size() == 1; }));
+    EXPECT_EQ(boardA.messages(QStringLiteral("clearAnnotation")).front().value("action").toString(), QStringLiteral("all"));
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+
+    // The board stops sharing while a download runs: the download ends and the user is told.
+    HomeManger::shared().isDownloading = true;
+    boardA.sendJson({{"type", "shareMedia"}, {"cmd", "disable"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::downloadMediaFailed); }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(), Localization::localized(QStringLiteral("ShareMediaDownloadFailed")));
+    EXPECT_FALSE(HomeManger::shared().isDownloading);
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_NE(home(), nullptr);
+    EXPECT_TRUE(SocketManager::shared().isSocketConnected());
+}
+
 // The remembered display is looked up among the monitors of the X server (RandR), and the screen cast
 // is asked for with that monitor as its content.
 TEST_F(HomeWindowTest, RememberedDisplayIsFoundAmongTheRealMonitorsX11)
