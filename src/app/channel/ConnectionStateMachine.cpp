@@ -175,7 +175,9 @@ ConnectionTransition ConnectionStateMachine::transition(ConnectionEvent event)
         s.link = Link::admitted;
         return doing(Effect::stopHandshakeWatch);
     case ConnectionEvent::protocolMismatch:
+        // Trying again cannot help: an automatic reconnection ends here too, so the user keeps the update notice.
         s.wanted = false;
+        s.autoReconnect = false;
         return {};
     case ConnectionEvent::removedByModerator:
         s.alive = false;

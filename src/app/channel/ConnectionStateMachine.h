@@ -42,7 +42,7 @@ enum class ConnectionEvent {
     clientInfoSent,
     hostInfoReceived,     // any "hostInfo"
     admitted,             // a "hostInfo" that carried this computer's address
-    protocolMismatch,     // a "hostInfo" of another protocol generation: the attempt is not wanted any more
+    protocolMismatch,     // a "hostInfo" of another protocol generation: neither the attempt nor a reconnection goes on
     removedByModerator,   // the moderator disconnected this computer
     handshakeTimedOut,
     heartbeatDue,         // the periodic heartbeat check

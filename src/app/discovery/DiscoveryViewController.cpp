@@ -660,6 +660,9 @@ void DiscoveryViewController::reconnectToLastBoard()
 
 void DiscoveryViewController::autoRetryTimeout()
 {
+    // The reconnection already ended (a board of another protocol generation): its alert stays.
+    if (!socket().isAutoReconnect())
+        return;
     removeAttemptObservers();
     post(kDismissAllAlertview);
     MainQueue::async(this, [this] {

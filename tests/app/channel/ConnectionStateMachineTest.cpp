@@ -119,6 +119,8 @@ TEST(ConnectionStateMachine, EveryTransitionAsATable)
          with(waitingForHostInfo(), [](auto& s) { s.link = Link::admitted; }), {Effect::stopHandshakeWatch}},
         {"another protocol generation: the attempt is no longer wanted", waitingForHostInfo(), Event::protocolMismatch,
          waitingForHostInfo(false), none},
+        {"another protocol generation ends an automatic reconnection", with(waitingForHostInfo(), [](auto& s) { s.autoReconnect = true; }),
+         Event::protocolMismatch, waitingForHostInfo(false), none},
         // The handshake watch, one reason per step.
         {"no byte at all", justConnected(), Event::handshakeTimedOut, lost(justConnected()),
          ConnectionEffects{Effect::logHandshakeReason} | failed, HandshakeStall::noAck},
