@@ -2,6 +2,7 @@
 // found by broadcast and by a scripted Bonjour browser, favourites and recent codes, the
 // connection attempt with its password sheet, and every way an attempt can end.
 
+#include "BoardResponder.h"
 #include "FakeBoard.h"
 #include "TestUtil.h"
 
@@ -60,38 +61,9 @@ const QString kBoardIP = QStringLiteral("127.0.0.1");
 const QString kPassword = QStringLiteral("4711");
 const QString kWrongPassword = QStringLiteral("9090");
 
-// Boards on the test network: hears the beacon on a port of its own and answers with each reply.
-class Responder {
-public:
-    explicit Responder(QList<QJsonObject> replies) : replies_(std::move(replies))
-    {
-        EXPECT_TRUE(socket_.bind(QHostAddress::LocalHost, 0));
-        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
-            while (socket_.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = socket_.receiveDatagram();
-                ++beacons;
-                for (const QJsonObject& reply : replies_)
-                    socket_.writeDatagram(QJsonDocument(reply).toJson(QJsonDocument::Compact),
-                                          datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
-            }
-        });
-    }
-    quint16 port() const { return socket_.localPort(); }
-    int beacons = 0;
-
-private:
-    QUdpSocket socket_;
-    QList<QJsonObject> replies_;
-};
-
 QJsonObject nameReply(const QString& name, const QString& uid)
 {
     return {{"type", "lumacaster2"}, {"name", name}, {"uid", uid}};
-}
-
-QJsonObject hostInfoReply(const QString& name, const QString& ip, const QString& uid)
-{
-    return {{"type", "hostInfo"}, {"hostName", name}, {"hostIp", ip}, {"uid", uid}};
 }
 
 QString displayName(const QString& name, const QString& ip)
@@ -235,8 +207,8 @@ protected:
     test::ManualClockScope clock;
     ScriptedBonjourBrowser* bonjour = nullptr;
     test::FakeBoard board{QHostAddress(QHostAddress::LocalHost)};
-    Responder responder{{nameReply("Room A", "u-a"), hostInfoReply("Room B", "127.0.0.2", "u-b"),
-                         hostInfoReply("Hall", "127.0.0.3", "u-c")}};
+    test::BoardResponder responder{{nameReply("Room A", "u-a"), test::hostInfoReply("Room B", "127.0.0.2", "u-b"),
+                                   test::hostInfoReply("Hall", "127.0.0.3", "u-c")}};
     DiscoveryViewController::Environment saved;
     HomeViewController::Environment savedHome;
     std::unique_ptr<QMainWindow> window;
@@ -651,6 +623,34 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
     clock.clock.advance(10s);
     test::pump(50);
     EXPECT_EQ(board.connectionsAccepted(), attempts);
+}
+
+// A lost board that comes back speaking another protocol generation: the reconnection ends with the update
+// alert, which the end of the reconnection window does not replace.
+TEST_F(DiscoveryWindowTest, ReconnectionToABoardOfAnotherGenerationEndsInTheUpdateAlert)
+{
+    board.script().matchCode = 8;
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    HomeManger::shared().lastIP = kBoardIP;
+    SocketManager::shared().advance(ConnectionEvent::autoReconnectBegan);
+    DiscoveryViewController* discovery = showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && board.connectionsAccepted() == 1; }));
+    connectAndReachTheBoard();
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::hostNeedUpdate; }));
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+    EXPECT_TRUE(board.waitForNoClient());
+
+    for (int second = 0; second < 95; ++second) {
+        clock.clock.advance(1s);
+        test::pump(5);
+    }
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::hostNeedUpdate);
+    EXPECT_EQ(board.connectionsAccepted(), 1);
+    QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_EQ(page(), discovery);
 }
 
 TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)

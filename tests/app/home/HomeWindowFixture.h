@@ -3,6 +3,7 @@
 // The home window against fake boards on loopback, under the manual clock: a main window that starts on
 // the discovery page, is admitted by a board through the pairing code, and lands on the home page.
 
+#include "BoardResponder.h"
 #include "FakeBoard.h"
 #include "TestUtil.h"
 
@@ -45,30 +46,6 @@
 
 namespace lc::test {
 
-// Hears the switcher's beacon on a loopback port and answers with one reply per board.
-class BoardResponder {
-public:
-    explicit BoardResponder(QList<QJsonObject> replies) : replies_(std::move(replies))
-    {
-        EXPECT_TRUE(socket_.bind(QHostAddress::LocalHost, 0));
-        QObject::connect(&socket_, &QUdpSocket::readyRead, [this] {
-            while (socket_.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = socket_.receiveDatagram();
-                ++beacons;
-                for (const QJsonObject& reply : replies_)
-                    socket_.writeDatagram(QJsonDocument(reply).toJson(QJsonDocument::Compact),
-                                          datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
-            }
-        });
-    }
-    quint16 port() const { return socket_.localPort(); }
-    int beacons = 0;
-
-private:
-    QUdpSocket socket_;
-    QList<QJsonObject> replies_;
-};
-
 // Records what the home page asks of the windows of later parts; a window "exists" once listed.
 class RecordingFeatureWindows : public FeatureWindows {
 public:
@@ -97,11 +74,6 @@ public:
     std::vector<QString> mediaTypes;
     int chooserRequests = 0;
 };
-
-inline QJsonObject hostInfoReply(const QString& name, const QString& ip, const QString& uid)
-{
-    return {{"type", "hostInfo"}, {"hostName", name}, {"hostIp", ip}, {"uid", uid}};
-}
 
 inline QString boardTitle(const QString& name, const QString& ip)
 {
