@@ -135,6 +135,7 @@ void AppSheetPresenter::showNewVersionAlert(RequestType request)
         description = Localization::localized(QStringLiteral("ClientNewVersionDescription"));
     else
         return;
+    LC_LOG_INFO("[AppSheetPresenter] {} needs an update", request == RequestType::clientNeedUpdate ? "this client" : "the board");
     MainQueue::async([this, description, request] { showAlert(QString(), description, AlertType::alert, request); });
 }
 

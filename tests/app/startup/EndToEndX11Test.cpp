@@ -181,13 +181,34 @@ TEST_F(EndToEndX11, ABoardThatStopsAnsweringEndsInTheReconnectLoop)
     const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
     connectByCode(app, window);
     ASSERT_TRUE(test::waitUntil([&] { return !board.messages("clientInfo").empty(); }, 20000)) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown for")) << app.output().toStdString();
+    app.screenshot("Lumacaster 2", "end-to-end-home.png", [](const QImage&) { return true; });
 
-    // The board goes silent: no "ack" any more. The client gives the session up and keeps knocking.
+    // The board goes silent: no "ack" any more. The client gives the session up, goes back to the
+    // discovery page and keeps knocking from there.
     board.script().answerHi = false;
     const int accepted = board.connectionsAccepted();
     ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > accepted; }, 60000))
         << app.output().toStdString();
+    EXPECT_EQ(app.output().count("[DiscoveryViewController] App Version"), 2) << app.output().toStdString();
     app.screenshot("Lumacaster 2", "end-to-end-reconnecting.png", [](const QImage&) { return true; });
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndX11, ABoardOfAnotherProtocolGenerationEndsInTheUpdateAlert)
+{
+    board.script().askPassword = false;
+    board.script().matchCode = 10;
+    QTemporaryDir home;
+    RealApplication app(home.path(), launch(settingsFor(board, kAnswered)));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+    connectByCode(app, window);
+    ASSERT_TRUE(app.waitForOutput("[AppSheetPresenter] this client needs an update")) << app.output().toStdString();
+    ASSERT_TRUE(board.waitForNoClient(20000)) << app.output().toStdString();
+    app.screenshot("Lumacaster 2", "end-to-end-client-needs-update.png", [](const QImage&) { return true; });
+    EXPECT_FALSE(app.output().contains("[HomeViewController] home page shown for"));
+    EXPECT_EQ(board.connectionsAccepted(), 1);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
