@@ -34,6 +34,8 @@ public:
         std::function<void()> checkForUpdate;
         // Tells a connected board the new device name.
         std::function<void()> sendClientNameUpdate;
+        // Opens the allow-list editor; no menu item without it.
+        std::function<void()> openAllowList;
     };
     static Environment defaultEnvironment();
 
@@ -47,6 +49,7 @@ public:
     QAction* ServiceTermsMenuItem() const { return ServiceTermsMenuItem_; }
     QAction* PrivacyPolicyMenuItem() const { return PrivacyPolicyMenuItem_; }
     QAction* quitMenuItem() const { return quitMenuItem_; }
+    QAction* allowListMenuItem() const { return allowListMenuItem_; }
 
     void openEditDeviceWindow();
     void openNetworkTestWindow();
@@ -76,6 +79,7 @@ private:
     QAction* ServiceTermsMenuItem_;
     QAction* PrivacyPolicyMenuItem_;
     QAction* quitMenuItem_ = nullptr;
+    QAction* allowListMenuItem_ = nullptr;
     QMenu* deviceSettingMenu_ = nullptr;
     QPointer<QWidget> deviceNameWindow_;
     std::map<TermsType, QPointer<QWidget>> termsWindows_;
