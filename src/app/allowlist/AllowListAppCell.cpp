@@ -52,7 +52,8 @@ void AllowListAppCell::configure(const QString& name, const std::optional<QPixma
     appNameLabel_->setStyleSheet(isAvailable
                                      ? QStringLiteral("color: white; background: transparent; border: 0px;")
                                      : QStringLiteral("color: #A0A4C8; background: transparent; border: 0px;"));
-    setToolTip(isAvailable ? QString() : Localization::localized(QStringLiteral("AllowListUnavailableDescription")));
+    // The tile is narrow: the whole name, and why a name is dimmed, show on hover.
+    setToolTip(isAvailable ? name : name + QStringLiteral("\n") + Localization::localized(QStringLiteral("AllowListUnavailableDescription")));
     updateName();
 }
 

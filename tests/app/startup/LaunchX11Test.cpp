@@ -4,9 +4,13 @@
 #include "LocalHttpService.h"
 #include "TestUtil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -177,5 +181,47 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
     // The success toast over the page, for a person to look at.
     QDir().mkpath(kScreenshots);
     runTool("import", {"-window", "root", kScreenshots + "/log-upload-toast.png"});
+    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
+}
+
+TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
+{
+    QTemporaryDir home;
+    QDir().mkpath(home.path() + "/config_home/Lumacaster2");
+    QFile settings(home.path() + "/config_home/Lumacaster2/Lumacaster2.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+                      "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
+                      "isDiscoveryTutorial": true})");
+    settings.close();
+
+    Application app(home);
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output.toStdString();
+    QString window;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = windowOf(app.process.processId(), "Lumacaster 2")).isEmpty(); }, 20000));
+    runTool("xdotool", {"windowactivate", "--sync", window});
+    // The second menu of the bar, after "Application"; its third item (device name, network test, allow list).
+    const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
+    runTool("xdotool", {"mousemove", "--window", window, QString::number(x), "10"});
+    runTool("xdotool", {"click", "1"});
+    runTool("xdotool", {"key", "--delay", "80", "Down", "Down", "Down", "Return"});
+
+    // The editor covers the page: the page's colour almost everywhere, the title bar's only at the top
+    // and in the tiles.
+    const QImage shot = screenshot(app.process.processId(), "Lumacaster 2", "allowlist-editor-app.png", [](const QImage& image) {
+        return countPixels(image, kPageBackground) > 150000 && countPixels(image, kDocumentBackground) < 60000;
+    });
+    ASSERT_FALSE(shot.isNull()) << app.output.toStdString();
+    EXPECT_GT(countPixels(shot, kPageBackground), 150000);
+
+    // Save, in the middle of the bottom bar.
+    runTool("xdotool", {"mousemove", "--window", window, "213", QString::number(shot.height() - 40)});
+    runTool("xdotool", {"click", "1"});
+    ASSERT_TRUE(app.waitForOutput("[AllowList] saved")) << app.output.toStdString();
+    ASSERT_TRUE(lc::test::waitUntil([&] {
+        QFile stored(settings.fileName());
+        return stored.open(QIODevice::ReadOnly) &&
+               QJsonDocument::fromJson(stored.readAll()).object().value("isAllowListInitialized").toBool();
+    }));
     ASSERT_TRUE(app.terminate()) << app.output.toStdString();
 }
