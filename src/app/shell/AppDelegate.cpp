@@ -8,6 +8,7 @@
 #include "app/consent/TermsType.h"
 #include "app/consent/TermsViewController.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
 #include "app/core/ConnectivityProbe.h"
 #include "app/core/HomeManger.h"
@@ -21,6 +22,8 @@
 #include "platform/system/UserAccount.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -34,6 +37,8 @@ constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFa
 
 AppDelegate* sharedDelegate = nullptr;
 
+// The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
+// or where the build put it.
 void notBuiltYet(const char* what)
 {
     LC_LOG_DEBUG("[AppDelegate] {} is not part of this build", what);
@@ -77,7 +82,6 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
     services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
-    services.checkForUpdate = [] { notBuiltYet("the update check"); };
     services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };
     return services;
 }
@@ -160,8 +164,9 @@ QWidget* AppDelegate::makeFirstContent()
 void AppDelegate::setupMainWindow()
 {
     QMainWindow* mainWindow = window();
+    // The update item and the network test appear once those parts are wired (services_.checkForUpdate).
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
-                                         services_.checkForUpdate, services_.sendClientNameUpdate,
+                                         services_.checkForUpdate, services_.sendClientNameUpdate, false,
                                          [] { AllowListManagementViewController::showOnMainWindow(); }};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
@@ -194,6 +199,12 @@ void AppDelegate::bringMainWindowToFront()
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+    // Without a window manager nothing keeps a sheet above its window: raised alone, the window would
+    // cover its own modal sheet and every click would be refused. The sheet goes back on top.
+    if (QWidget* sheet = ViewController::attachedSheet(window_.get())) {
+        sheet->raise();
+        sheet->activateWindow();
+    }
 }
 
 void AppDelegate::socketDisconnected()

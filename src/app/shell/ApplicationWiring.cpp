@@ -10,9 +10,11 @@
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/core/SettingsKeys.h"
+#include "app/discovery/DiscoveryViewController.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ToastViewController.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/input/X11InputInjector.h"
@@ -49,6 +51,13 @@ void wireApplication()
     MouseAction::shared().setInjector(injector);
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
+
+    const std::optional<qint64> port =
+        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));
+    if (port && *port > 0 && *port <= 65535) {
+        DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
+        LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
+    }
 }
 
 } // namespace lc

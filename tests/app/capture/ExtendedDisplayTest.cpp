@@ -9,8 +9,8 @@
 #include "platform/capture/FakeScreenSource.h"
 #include "platform/capture/X11ScreenSource.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "../startup/ApplicationProcess.h"
 #include "PrivateXorg.h"
+#include "RealApplication.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -233,8 +233,8 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorLeftByAKilledRunIsRemovedAtTheNextLaunc
     ASSERT_EQ(xorg.screenSize(), QSize(3840, 1080));
 
     QTemporaryDir home;
-    test::ApplicationProcess app(home);
-    ASSERT_TRUE(app.waitForOutput("removed 1 extended display(s) left behind")) << app.output.toStdString();
+    test::RealApplication app(home.path());
+    ASSERT_TRUE(app.waitForOutput("removed 1 extended display(s) left behind")) << app.output().toStdString();
     EXPECT_EQ(ourMonitors(), 0);
     EXPECT_EQ(xorg.screenSize(), QSize(1920, 1080));
     ASSERT_TRUE(app.waitForOutput("main window shown"));
@@ -243,7 +243,7 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorLeftByAKilledRunIsRemovedAtTheNextLaunc
     auto again = source->createVirtualDisplay(ScreenRecorder::virtualDisplayDescriptor({1920, 1080}, {508, 286}), &reason);
     ASSERT_TRUE(again);
     [[maybe_unused]] VirtualDisplay* lostAgain = again.release();
-    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
     EXPECT_EQ(ourMonitors(), 0);
     EXPECT_EQ(xorg.screenSize(), QSize(1920, 1080));
 }
