@@ -75,6 +75,12 @@ protected:
         windowManager.setProcessEnvironment(server.environment());
         windowManager.start("openbox", {"--sm-disable"});
         ASSERT_TRUE(windowManager.waitForStarted());
+        // Windows are listed once the window manager manages them.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return test::runXTool(server, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).value_or("").contains("window id");
+            },
+            30000));
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
     }
@@ -106,7 +112,7 @@ TEST_F(AllowListMaskX11Test, X11WindowOfAProgramOutsideTheListNeverReachesTheFra
 {
     auto source = std::make_shared<X11ScreenSource>();
     test::X11TestWindow shell("xterm", {"-geometry", "60x10+700+40", "-bg", "white", "-T", test::uniqueTitle("lc-allowed")});
-    const auto shellWindow = shell.waitForWindow(*source);
+    const auto shellWindow = shell.waitForWindow(*source, 30000);
     ASSERT_TRUE(shellWindow && shellWindow->owningApplication);
     allow({shellWindow->owningApplication->bundleIdentifier});
 
@@ -126,7 +132,7 @@ TEST_F(AllowListMaskX11Test, X11WindowOfAProgramOutsideTheListNeverReachesTheFra
     const QString title = test::uniqueTitle("lc-outsider");
     test::X11TestWindow outsider("xlogo", {"-title", title, "-geometry", "300x200+60+60", "-bg", "#00ff00", "-fg", "#00ff00"},
                                  title);
-    const auto outsiderWindow = outsider.waitForWindow(*source);
+    const auto outsiderWindow = outsider.waitForWindow(*source, 30000);
     ASSERT_TRUE(outsiderWindow && outsiderWindow->owningApplication);
     ASSERT_NE(outsiderWindow->owningApplication->bundleIdentifier, shellWindow->owningApplication->bundleIdentifier);
     ASSERT_TRUE(outsiderWindow->frame.contains(sent.outsiderArea)) << outsiderWindow->frame.x() << "," << outsiderWindow->frame.y();

@@ -1,6 +1,7 @@
 // Starts the real executable on the test run's X server and looks at what it shows.
 
 #include "LocalHttpService.h"
+#include "PrivateXServer.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
@@ -22,6 +23,11 @@ using lc::test::RealApplication;
 
 const QRgb kPageBackground = qRgb(0x38, 0x3C, 0x60);
 const QRgb kDocumentBackground = qRgb(0x4B, 0x50, 0x7A);
+// Settings of a user who answered the documents and saw the tutorial: the program opens on discovery.
+const QByteArray kDocumentsAnswered =
+    R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+        "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
+        "isDiscoveryTutorial": true})";
 
 class LaunchX11 : public testing::Test {
 protected:
@@ -61,10 +67,7 @@ TEST_F(LaunchX11, FreshProfileShowsTheEulaAndQuitsCleanly)
 TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(),
-                        R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-                            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
-                            "isDiscoveryTutorial": true})");
+    RealApplication app(home.path(), kDocumentsAnswered);
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     // The discovery page: its background around the board-list panel (which shares the documents' colour).
     const QImage shot = app.screenshot("Lumacaster 2", "discovery.png", [](const QImage& image) {
@@ -115,15 +118,23 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
 
 TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
 {
+    // An X server of its own: the clicks and keys of this test cannot reach another test's window.
+    lc::test::PrivateXServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray sharedDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display().toUtf8());
+    struct RestoreDisplay {
+        QByteArray value;
+        ~RestoreDisplay() { qputenv("DISPLAY", value); }
+    } restore{sharedDisplay};
+
     QTemporaryDir home;
-    RealApplication app(home.path(),
-                        R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-                            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
-                            "isDiscoveryTutorial": true})");
+    RealApplication app(home.path(), kDocumentsAnswered);
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
     ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
-    lc::test::runTool("xdotool", {"windowactivate", "--sync", window});
+    // No window manager here: the window is moved to the top so that all of it is on the screen.
+    lc::test::runTool("xdotool", {"windowmove", "--sync", window, "0", "0"});
     // The second menu of the bar, after "Application"; its second item (after the device name).
     const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
     ASSERT_TRUE(app.click(window, QPoint(x, 10)));
