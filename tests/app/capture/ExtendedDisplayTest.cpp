@@ -235,7 +235,7 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorLeftByAKilledRunIsRemovedAtTheNextLaunc
     ASSERT_EQ(xorg.screenSize(), QSize(3840, 1080));
 
     QTemporaryDir home;
-    test::RealApplication app(home.path());
+    test::RealApplication app(home.path(), test::RealApplication::Launch().onDisplay(xorg.display()));
     ASSERT_TRUE(app.waitForOutput("removed 1 extended display(s) left behind")) << app.output().toStdString();
     EXPECT_EQ(ourMonitors(), 0);
     EXPECT_EQ(xorg.screenSize(), QSize(1920, 1080));

@@ -1,7 +1,6 @@
 // Starts the real executable on the test run's X server and looks at what it shows.
 
 #include "LocalHttpService.h"
-#include "PrivateXServer.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
@@ -67,7 +66,7 @@ TEST_F(LaunchX11, FreshProfileShowsTheEulaAndQuitsCleanly)
 TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), kDocumentsAnswered);
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     // The discovery page: its background around the board-list panel (which shares the documents' colour).
     const QImage shot = app.screenshot("Lumacaster 2", "discovery.png", [](const QImage& image) {
@@ -91,15 +90,17 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
                        .arg(service.address(), QString::fromStdString(key))
                                     .toUtf8();
 
-    RealApplication app(home.path(), settings);
+    lc::test::PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
     ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
     // The illustration's middle: (108, 100) on the page, below the window's menu bar. The window comes to
     // the front first, so that no other test's window takes the clicks.
-    lc::test::runTool("xdotool", {"windowactivate", "--sync", window});
-    lc::test::runTool("xdotool", {"mousemove", "--window", window, "108", "125"});
-    lc::test::runTool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
+    app.tool("xdotool", {"windowactivate", "--sync", window});
+    app.tool("xdotool", {"mousemove", "--window", window, "108", "125"});
+    app.tool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
 
     ASSERT_TRUE(app.waitForOutput("[LogUpload] Upload log files success")) << app.output().toStdString();
     ASSERT_EQ(service.uploads().size(), 1u);
@@ -111,34 +112,27 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
     EXPECT_EQ(QDir(home.path() + "/state_home/Lumacaster2").entryList({"Linux_*.zip"}, QDir::Files).size(), 1);
 
     // The success toast over the page, for a person to look at.
-    QDir().mkpath(RealApplication::screenshotFolder());
-    lc::test::runTool("import", {"-window", "root", RealApplication::screenshotFolder() + "/log-upload-toast.png"});
+    app.screenshotOfScreen("log-upload-toast.png");
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
 TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
 {
-    // An X server of its own: the clicks and keys of this test cannot reach another test's window.
-    lc::test::PrivateXServer server;
-    ASSERT_TRUE(server.start());
-    const QByteArray sharedDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", server.display().toUtf8());
-    struct RestoreDisplay {
-        QByteArray value;
-        ~RestoreDisplay() { qputenv("DISPLAY", value); }
-    } restore{sharedDisplay};
-
+    // A desktop of its own: the clicks and keys of this test cannot reach another test's window.
+    lc::test::PrivateDesktop desktop;
+    if (!desktop.start())
+        GTEST_SKIP() << "no Xvfb with openbox here";
     QTemporaryDir home;
-    RealApplication app(home.path(), kDocumentsAnswered);
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
     ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
-    // No window manager here: the window is moved to the top so that all of it is on the screen.
-    lc::test::runTool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+    // All of the window on the screen, its Save button included.
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
     // The second menu of the bar, after "Application"; its second item (after the device name).
     const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
     ASSERT_TRUE(app.click(window, QPoint(x, 10)));
-    lc::test::runTool("xdotool", {"key", "--delay", "80", "Down", "Down", "Return"});
+    app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Return"});
 
     // The editor covers the page: the page's colour almost everywhere, the title bar's only at the top
     // and in the tiles.
