@@ -1,5 +1,6 @@
 #include "FakeBoard.h"
 
+#include "SuiteAudit.h"
 #include "TestUtil.h"
 
 #include <QJsonDocument>
@@ -119,6 +120,9 @@ void FakeBoard::handleLine(Client& client, const QString& line)
         return;
     }
     const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+    // Whatever the client sends as a password must never show up in what the run leaves behind.
+    if (message.value("password").isString())
+        noteSecret(message.value("password").toString());
     if (message.value("type").toString() == QLatin1String(kConnectPasswordType)
         && message.value("cmd").toString() == QLatin1String("request") && client.socket) {
         const bool accepted = message.value("password").toString() == script_.password;

@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "SuiteAudit.h"
+
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
@@ -60,15 +62,17 @@ protected:
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>())
 {
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+    // The kept log file (SuiteAudit.h) goes on seeing every line.
+    std::vector<spdlog::sink_ptr> sinks = keptLogSinks();
+    sinks.push_back(sink_);
+    auto logger = std::make_shared<spdlog::logger>("capture", sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::trace);
     Log::setLogger(logger);
 }
 
 LogCapture::~LogCapture()
 {
-    Log::setupConsoleOnly();
-    Log::logger().set_level(spdlog::level::warn);
+    installTestLogging();
 }
 
 std::vector<std::string> LogCapture::lines() const
