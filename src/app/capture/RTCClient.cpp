@@ -1,4 +1,5 @@
 #include "app/capture/RTCClient.h"
+#include "platform/foundation/MainQueue.h"
 
 #include "app/core/CaptureSettings.h"
 #include "app/core/SdpProfile.h"
@@ -111,6 +112,7 @@ void RTCClient::createPeerConnection()
 
 void RTCClient::startConnection()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!peerConnection_)
         return;
     report([&](RTCClientDelegate& d) { d.rtcClientDidChangeState(*this, RTCClientState::connecting); });
@@ -142,6 +144,7 @@ void RTCClient::createLocalMediaStream()
 
 void RTCClient::makeOffer()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!peerConnection_)
         return;
     std::weak_ptr<RTCClient> weak = weak_from_this();
@@ -188,6 +191,7 @@ std::shared_ptr<RTCClient> RTCClient::afterRemoteDescription(const std::weak_ptr
 
 void RTCClient::receiveAnswer(const std::optional<QString>& sdp)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!sdp || !peerConnection_)
         return;
     std::weak_ptr<RTCClient> weak = weak_from_this();
@@ -201,6 +205,7 @@ void RTCClient::receiveAnswer(const std::optional<QString>& sdp)
 
 void RTCClient::receiveOffer(const std::optional<QString>& sdp)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!sdp || !peerConnection_)
         return;
     const QString offer = fixH264Profile(*sdp);
@@ -284,6 +289,7 @@ void RTCClient::removeFirstLocalStream()
 
 void RTCClient::disconnect()
 {
+    LC_ASSERT_MAIN_THREAD();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (!peerConnection_)
         return;

@@ -2,6 +2,8 @@
 
 #include "SuiteAudit.h"
 
+#include "platform/foundation/MainQueue.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -35,5 +37,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");
     lc::test::installTestLogging();
+    // Code that belongs to the main thread and runs elsewhere stops the test where it happens.
+    lc::MainQueue::setThreadAssertionsFatal(true);
     return RUN_ALL_TESTS();
 }
