@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cmath>
+
 namespace lc {
 namespace {
 
@@ -129,8 +131,9 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
     if (!v.isDouble())
         return std::nullopt;
     const double number = v.toDouble();
-    // Only whole numbers that a 64-bit integer holds exactly.
-    if (number != static_cast<double>(static_cast<qint64>(number)) || number >= 9.2e18 || number <= -9.2e18)
+    // Only whole numbers that a 64-bit integer holds exactly; the range is checked before converting, since
+    // converting a number beyond 64 bits is undefined.
+    if (!(number < 9.2e18 && number > -9.2e18) || std::trunc(number) != number)
         return std::nullopt;
     return static_cast<qint64>(number);
 }

@@ -40,6 +40,12 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
         {"{\"k\":1}",           false, false, false, false, false, false, true},
         {"null",                false, false, false, false, false, false, false},
         {"1e300",               false, false, true,  false, false, false, false},
+        // Numbers beyond 64 bits were once converted before their range was checked (fuzz_SettingsFile).
+        {"-1e300",              false, false, true,  false, false, false, false},
+        {"9223372036854775808", false, false, true,  false, false, false, false},
+        {"18446744073709551616", false, false, true, false, false, false, false},
+        {"-9223372036854775809", false, false, true, false, false, false, false},
+        {"9007199254740992",    false, true,  true,  false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
