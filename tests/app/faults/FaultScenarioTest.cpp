@@ -303,6 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LostBoard{"closes in the middle of the handshake", 1, closes, kHeartbeatFailed},
                       LostBoard{"goes silent in the middle of the handshake", 1, staysSilent, kConnectFailed},
                       LostBoard{"resets in the middle of the handshake", 1, resets, kHeartbeatFailed},
+                      LostBoard{"vanishes in the middle of the handshake", 1, vanishes, kHeartbeatFailed},
                       LostBoard{"closes in the middle of the session", 2, closes, kHeartbeatFailed},
                       LostBoard{"vanishes in the middle of the session", 2, vanishes, kHeartbeatFailed},
                       LostBoard{"stops acking in the middle of the session", 2, stopsAcking, kHeartbeatFailed}),
