@@ -33,6 +33,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace lc;
@@ -231,7 +232,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void playSession(const uint8_t* data, size_t size)
 {
     HomeManger::resetShared();
     resetCaptureSettings();
@@ -286,21 +289,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LC_FUZZ_EXPECT(manualClock().pendingTimers() == 0,
                    QStringLiteral("%1 timers left after the session").arg(manualClock().pendingTimers()));
 
-    // Sockets close and threads end a little after the objects go; the first input sets the level.
-    const int threads = entriesIn("/proc/self/task");
-    const int descriptors = sessionDescriptors();
+}
+
+bool withinLevel(const Baseline& level)
+{
+    return sessionDescriptors() <= level.descriptors && entriesIn("/proc/self/task") <= level.threads;
+}
+
+void expectWithinLevel(const Baseline& level, const char* when)
+{
+    // Sockets close and threads end a little after the objects go.
+    turnUntil([&] { return withinLevel(level); });
+    LC_FUZZ_EXPECT(sessionDescriptors() <= level.descriptors,
+                   QStringLiteral("%1 descriptors open, %2 %3: %4")
+                       .arg(sessionDescriptors())
+                       .arg(level.descriptors)
+                       .arg(QLatin1String(when))
+                       .arg(descriptorList()));
+    LC_FUZZ_EXPECT(entriesIn("/proc/self/task") <= level.threads,
+                   QStringLiteral("%1 threads, %2 %3").arg(entriesIn("/proc/self/task")).arg(level.threads).arg(QLatin1String(when)));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    playSession(data, size);
+    const Baseline now{entriesIn("/proc/self/task"), sessionDescriptors()};
     Baseline& level = baseline();
     if (level.threads == 0) {
-        level = {threads, descriptors};
-    } else {
-        turnUntil([&] { return sessionDescriptors() <= level.descriptors && entriesIn("/proc/self/task") <= level.threads; });
-        LC_FUZZ_EXPECT(sessionDescriptors() <= level.descriptors,
-                       QStringLiteral("%1 descriptors open, %2 after the first session: %3")
-                           .arg(sessionDescriptors())
-                           .arg(level.descriptors)
-                           .arg(descriptorList()));
-        LC_FUZZ_EXPECT(entriesIn("/proc/self/task") <= level.threads,
-                       QStringLiteral("%1 threads, %2 after the first session").arg(entriesIn("/proc/self/task")).arg(level.threads));
+        level = now;
+        return 0;
     }
+    turnUntil([&] { return withinLevel(level); });
+    if (withinLevel(level))
+        return 0;
+    // What an input uses for the first time may stay for the program's life (the HTTP access behind a
+    // board's URL, name lookups). Played again, the same session must not need any more of it.
+    const Baseline raised{std::max(level.threads, entriesIn("/proc/self/task")), std::max(level.descriptors, sessionDescriptors())};
+    playSession(data, size);
+    expectWithinLevel(raised, "after the same session once before");
+    level = raised;
     return 0;
 }
