@@ -55,7 +55,8 @@ std::vector<spdlog::sink_ptr> keptLogSinks()
 {
     std::lock_guard lock(auditMutex());
     if (!keptFileSink() && !keptProfileRoot().isEmpty()) {
-        const std::filesystem::path folder = Log::defaultDirectory();
+        // Beside the program's folders, not in them: the log folder holds only what the program writes.
+        const std::filesystem::path folder = (QDir::homePath() + QStringLiteral("/kept-log")).toStdString();
         std::filesystem::create_directories(folder);
         keptFileSink() = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
             (folder / "Lumacaster2.log").string(), 0, 0, false, Log::kKeptFiles);
