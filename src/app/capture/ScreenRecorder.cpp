@@ -7,6 +7,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
+
 namespace lc {
 
 std::shared_ptr<ScreenRecorder> ScreenRecorder::create(std::shared_ptr<ScreenSource> source)
@@ -32,6 +34,12 @@ std::shared_ptr<ScreenSource> ScreenRecorder::sessionSource()
     std::lock_guard lock(sessionSourceMutex);
     if (!sessionScreenSource)
         sessionScreenSource = ScreenSource::create();
+    return sessionScreenSource;
+}
+
+std::shared_ptr<ScreenSource> ScreenRecorder::sessionSourceIfSet()
+{
+    std::lock_guard lock(sessionSourceMutex);
     return sessionScreenSource;
 }
 
@@ -64,6 +72,7 @@ void ScreenRecorder::setFrameClock(std::function<qint64()> nowNs)
 void ScreenRecorder::applyContent(const ShareableContent& content)
 {
     availableDisplays_ = content.displays;
+    allWindows_ = content.windows;
     const auto windows = filterWindows(content.windows);
     if (windows != availableWindows_)
         availableWindows_ = windows;
@@ -200,6 +209,7 @@ void ScreenRecorder::stop(std::function<void()> done)
     // Every wait of an earlier call (the content of a start, a check, a refresh) now comes to nothing.
     ++generation_;
     stopAllowListMonitoring();
+    endVirtualDisplay();
     outputSuspended = false;
     isCapturing_ = false;
     resendTimer_.stop();
@@ -234,12 +244,75 @@ void ScreenRecorder::stop(std::function<void()> done)
 
 void ScreenRecorder::startAllowListMonitoring()
 {
+    if (allowListMonitoring_)
+        return;
     allowListMonitoring_ = true;
+    std::weak_ptr<ScreenRecorder> weak = weak_from_this();
+    NotificationCenter::defaultCenter().addObserver(this, notifications::kAllowListSettingChanged, [weak](const Notification&) {
+        if (auto self = weak.lock())
+            self->refreshAllowListFilter();
+    });
+    allowListSafetyTimer_.start(kAllowListSafetyInterval, true, [weak] {
+        if (auto self = weak.lock())
+            self->refreshAllowListFilter();
+    });
 }
 
 void ScreenRecorder::stopAllowListMonitoring()
 {
+    if (!allowListMonitoring_)
+        return;
     allowListMonitoring_ = false;
+    NotificationCenter::defaultCenter().removeObserver(this, notifications::kAllowListSettingChanged);
+    allowListSafetyTimer_.stop();
+}
+
+void ScreenRecorder::refreshAllowListFilter(std::function<void(bool)> done)
+{
+    auto answer = [done](bool restarted) {
+        if (done)
+            done(restarted);
+    };
+    if (!isRunning_ || captureType_ != CaptureType::display || !HomeManger::shared().isAllowListEnable()) {
+        answer(false);
+        return;
+    }
+    std::weak_ptr<ScreenRecorder> weak = weak_from_this();
+    const quint64 generation = generation_;
+    source_->getShareableContent(false, true, [weak, generation, answer](std::optional<ShareableContent> content,
+                                                                          const CaptureError& error) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation || !self->isRunning_) {
+            answer(false);
+            return;
+        }
+        if (!content) {
+            LC_LOG_ERROR("[ScreenRecorder] Failed to refresh allow list filter: {}", error.description);
+            answer(false);
+            return;
+        }
+        self->availableApps_ = content->applications;
+        self->allWindows_ = content->windows;
+        self->filterWindows(content->windows);
+        const auto filter = self->contentFilter();
+        if (!filter) {
+            answer(false);
+            return;
+        }
+        std::set<QString> excluded;
+        for (const CaptureApplication& app : self->excludedApps())
+            excluded.insert(app.bundleIdentifier);
+        const bool nothingNew = std::includes(self->lastExcludedBundleIDs.begin(), self->lastExcludedBundleIDs.end(),
+                                              excluded.begin(), excluded.end());
+        self->lastExcludedBundleIDs = excluded;
+        if (nothingNew) {
+            LC_LOG_DEBUG("[AllowList] pushing updated filter to stream");
+            self->captureEngine_.update(self->streamConfiguration(), *filter, [answer] { answer(false); });
+            return;
+        }
+        LC_LOG_DEBUG("[AllowList] new exclusion detected, requesting stream restart");
+        self->requestFilterRestart([answer] { answer(true); });
+    });
 }
 
 void ScreenRecorder::requestFilterRestart(std::function<void()> done)

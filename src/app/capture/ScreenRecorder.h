@@ -20,6 +20,7 @@
 #include "platform/foundation/SerialQueue.h"
 
 #include <QSet>
+#include <QSizeF>
 #include <QStringList>
 
 #include <functional>
@@ -40,6 +41,12 @@ public:
     static constexpr const char* kExtendedDisplayName = "Lumacaster2 Display";
     static constexpr int kContentNotFoundThreshold = 2;
     static constexpr Duration kResendInterval{500};
+    static constexpr Duration kVirtualDisplayCheckInterval{2000};
+    // Checks for the extended display before the cast gives up on it (about 30 s).
+    static constexpr int kVirtualDisplayMaxChecks = 15;
+    static constexpr quint32 kVirtualDisplayProductID = 0x1234;
+    static constexpr quint32 kVirtualDisplayVendorID = 0x3456;
+    static constexpr quint32 kVirtualDisplaySerialNum = 1;
     // The frame size when no display size applies (every window capture), before the scale.
     static constexpr int kFallbackWidth = 1920;
     static constexpr int kFallbackHeight = 1200;
@@ -53,6 +60,9 @@ public:
     static std::shared_ptr<ScreenRecorder> make();
     static void setSessionSource(std::shared_ptr<ScreenSource> source);
     static std::shared_ptr<ScreenSource> sessionSource();
+    // Removes every extended display of this program from the session's screen source, if one is set:
+    // at launch (what a crashed run left) and at termination.
+    static void removeExtendedDisplays();
     ~ScreenRecorder();
     ScreenRecorder(const ScreenRecorder&) = delete;
     ScreenRecorder& operator=(const ScreenRecorder&) = delete;
@@ -67,6 +77,18 @@ public:
     void updateCaptureStream(std::function<void()> done = {});
     void hasCapturePermission(std::function<void(bool)> answer);
     void checkContentStatus(std::function<void()> done = {});
+
+    // The extended display, modelled on a screen of `frameSize` points and `sizeInMillimeters`: the
+    // monitor is made (replacing one made before), and capture starts once the screen source lists
+    // it, checked every 2 s; stop() or a new createScreen() ends the checks. When it is never listed,
+    // or cannot be made, the cast is closed ("closeCastView"). False when it could not be made.
+    bool createScreen(QSizeF frameSize, QSizeF sizeInMillimeters);
+    void checkScreen();
+    static VirtualDisplayDescriptor virtualDisplayDescriptor(QSizeF frameSize, QSizeF sizeInMillimeters);
+    bool hasVirtualDisplay() const { return display_ != nullptr; }
+    const VirtualDisplay* virtualDisplay() const { return display_.get(); }
+    int virtualDisplayChecks() const { return virtualChecks_; }
+    bool isCheckingScreen() const { return virtualCheckPending_; }
     static QString windowDisplayName(const CaptureWindow& window);
 
     // What the content chooser and the casting window set or read.
@@ -84,6 +106,12 @@ public:
     // Asks the running capture for a new filter, as the allow-list enforcement does when an
     // application must newly be kept out: the engine's stream stops and start() starts a new one.
     void requestFilterRestart(std::function<void()> done = {});
+    // While a display capture runs with the allow list on: lists the content again and pushes the new
+    // filter, or restarts the stream when an application must newly be left out (`done` gets true).
+    // Runs every 2 s and on "allowListSettingChanged" from the start of a capture until stop().
+    void refreshAllowListFilter(std::function<void(bool)> done = {});
+    bool isMonitoringAllowList() const { return allowListMonitoring_; }
+    static constexpr Duration kAllowListSafetyInterval{2000};
 
     bool isRunning() const { return isRunning_; }
     bool isCapturing() const { return isCapturing_; }
@@ -120,6 +148,7 @@ public:
 
 private:
     explicit ScreenRecorder(std::shared_ptr<ScreenSource> source);
+    static std::shared_ptr<ScreenSource> sessionSourceIfSet();
 
     // start(), split at its waits.
     void resolveContent(quint64 generation, const ShareableContent& content);
@@ -153,13 +182,21 @@ private:
     std::vector<CaptureApplication> availableApps_;
     std::vector<CaptureDisplay> availableDisplays_;
     std::vector<CaptureWindow> availableWindows_;
+    std::vector<CaptureWindow> allWindows_; // as listed, the program's own among them
     bool windowsAvailable_ = true;
     std::vector<CaptureWindow> ownAppWindows_;
     std::shared_ptr<RTCVideoCapturer> videoCapturer_;
     std::optional<QSize> adaptedOutputSize_;
     Timer resendTimer_;
     int contentNotFoundCount_ = 0;
+    std::unique_ptr<VirtualDisplay> display_;
+    Timer virtualCheckTimer_;
+    quint64 virtualCheckToken_ = 0; // a new display or a stop ends the checks of an earlier one
+    int virtualChecks_ = 0;
+    bool virtualCheckPending_ = false;
+    void endVirtualDisplay();
     bool allowListMonitoring_ = false;
+    Timer allowListSafetyTimer_;
 
     // Frame path: touched on webrtcFrameQueue_ only (the capturer and the clock under frameMutex_).
     SerialQueue webrtcFrameQueue_;

@@ -90,7 +90,21 @@ std::optional<ContentFilter> ScreenRecorder::contentFilter() const
         for (const CaptureWindow& window : ownAppWindows_)
             if (ownExceptedWindowIDs.count(window.windowID))
                 excepted.push_back(window);
-    return ContentFilter::forDisplay(*selectedDisplay_, excluded, excepted);
+    // Every window not known to belong to an allowed application is blanked, so that one opened after
+    // this filter never shows before a refresh has judged it.
+    std::set<quint32> shown;
+    for (const CaptureWindow& window : allWindows_) {
+        if (!window.owningApplication)
+            continue;
+        const QString& id = window.owningApplication->bundleIdentifier;
+        if (std::none_of(excluded.begin(), excluded.end(), [&](const CaptureApplication& a) { return a.bundleIdentifier == id; }))
+            shown.insert(window.windowID);
+    }
+    for (const CaptureWindow& window : excepted)
+        shown.insert(window.windowID);
+    ContentFilter filter = ContentFilter::forDisplay(*selectedDisplay_, excluded, excepted);
+    filter.setShownWindowIDs(std::move(shown));
+    return filter;
 }
 
 StreamConfiguration ScreenRecorder::streamConfiguration() const

@@ -102,6 +102,14 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
     const bool connected = environment_.isSocketConnected && environment_.isSocketConnected();
     if (!connected && environment_.hasNetworkTest)
         menu->addAction(networkTestMenuItem_);
+    if (environment_.openAllowList) {
+        if (!allowListMenuItem_) {
+            allowListMenuItem_ = new QAction(consent::localized("AllowListManagementTitle"), this);
+            allowListMenuItem_->setObjectName(QStringLiteral("AllowListMenuItem"));
+            connect(allowListMenuItem_, &QAction::triggered, this, [this] { environment_.openAllowList(); });
+        }
+        menu->addAction(allowListMenuItem_);
+    }
     menu->addAction(EULAMenuItem_);
     menu->addAction(ServiceTermsMenuItem_);
     menu->addAction(PrivacyPolicyMenuItem_);

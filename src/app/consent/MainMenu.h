@@ -37,6 +37,8 @@ public:
         std::function<void()> sendClientNameUpdate;
         // Whether a network test page exists to open; without one the menu offers no network test.
         bool hasNetworkTest = false;
+        // Opens the allow-list editor; no menu item without it.
+        std::function<void()> openAllowList;
     };
     static Environment defaultEnvironment();
 
@@ -50,6 +52,7 @@ public:
     QAction* ServiceTermsMenuItem() const { return ServiceTermsMenuItem_; }
     QAction* PrivacyPolicyMenuItem() const { return PrivacyPolicyMenuItem_; }
     QAction* quitMenuItem() const { return quitMenuItem_; }
+    QAction* allowListMenuItem() const { return allowListMenuItem_; }
 
     void openEditDeviceWindow();
     void openNetworkTestWindow();
@@ -79,6 +82,7 @@ private:
     QAction* ServiceTermsMenuItem_;
     QAction* PrivacyPolicyMenuItem_;
     QAction* quitMenuItem_ = nullptr;
+    QAction* allowListMenuItem_ = nullptr;
     QMenu* deviceSettingMenu_ = nullptr;
     QPointer<QWidget> deviceNameWindow_;
     std::map<TermsType, QPointer<QWidget>> termsWindows_;

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/allowlist/AllowListManagementViewController.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/MainMenu.h"
@@ -164,7 +166,8 @@ void AppDelegate::setupMainWindow()
     QMainWindow* mainWindow = window();
     // The update item and the network test appear once those parts are wired (services_.checkForUpdate).
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
-                                         services_.checkForUpdate, services_.sendClientNameUpdate, false};
+                                         services_.checkForUpdate, services_.sendClientNameUpdate, false,
+                                         [] { AllowListManagementViewController::showOnMainWindow(); }};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
     mainMenu_ = menu;
@@ -240,6 +243,7 @@ void AppDelegate::applicationWillTerminate()
     services_.disconnectChannel();
     if (monitor_)
         monitor_->stop();
+    ScreenRecorder::removeExtendedDisplays();
     LC_LOG_INFO("[AppDelegate] terminating");
     Log::flush();
 }

@@ -40,6 +40,8 @@ void wireApplication()
     // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
     // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
     ScreenRecorder::setSessionSource(ScreenSource::create());
+    // An extended display is gone when the program is: one still there was left by a run that crashed.
+    ScreenRecorder::removeExtendedDisplays();
 
     // The desktop's keyboard and pointer: X connections of their own, opened when first used, kept until
     // the process ends (the bridges that use them are never destroyed either).

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace lc {
@@ -72,6 +73,11 @@ public:
     const CaptureWindow& window() const { return window_; }
     const std::vector<CaptureApplication>& excludedApplications() const { return excluded_; }
     const std::vector<CaptureWindow>& exceptingWindows() const { return excepting_; }
+    // Where applications are left out, the windows known to be shown: a display stream blanks every
+    // other window it finds, also one that opened after the filter was made, until a new filter
+    // names it. None: no window is blanked.
+    const std::optional<std::set<quint32>>& shownWindowIDs() const { return shown_; }
+    void setShownWindowIDs(std::set<quint32> ids) { shown_ = std::move(ids); }
     // The captured area in points, and how many pixels make a point.
     QRectF contentRect() const;
     double pointPixelScale() const;
@@ -82,6 +88,7 @@ private:
     CaptureWindow window_;
     std::vector<CaptureApplication> excluded_;
     std::vector<CaptureWindow> excepting_;
+    std::optional<std::set<quint32>> shown_;
 };
 
 enum class CaptureResolution { automatic, best, nominal };

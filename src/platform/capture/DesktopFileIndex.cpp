@@ -25,9 +25,9 @@ QStringList applicationFolders()
     return folders;
 }
 
-DesktopEntry readEntry(const QString& path, const QString& id)
+WindowDesktopEntry readEntry(const QString& path, const QString& id)
 {
-    DesktopEntry entry;
+    WindowDesktopEntry entry;
     entry.id = id;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -77,21 +77,21 @@ void DesktopFileIndex::load()
     }
 }
 
-const DesktopEntry* DesktopFileIndex::match(const QString& windowClass, const QString& windowInstance,
+const WindowDesktopEntry* DesktopFileIndex::match(const QString& windowClass, const QString& windowInstance,
                                             const QString& executable) const
 {
     auto same = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
     auto baseId = [](const QString& id) { return id.chopped(8); }; // without ".desktop"
-    for (const DesktopEntry& e : entries_)
+    for (const WindowDesktopEntry& e : entries_)
         if (same(e.startupWMClass, windowClass) || same(e.startupWMClass, windowInstance))
             return &e;
-    for (const DesktopEntry& e : entries_) {
+    for (const WindowDesktopEntry& e : entries_) {
         const QString base = baseId(e.id);
         if (same(base, windowClass) || same(base, windowInstance) ||
             (!windowClass.isEmpty() && base.endsWith(QLatin1Char('.') + windowClass, Qt::CaseInsensitive)))
             return &e;
     }
-    for (const DesktopEntry& e : entries_)
+    for (const WindowDesktopEntry& e : entries_)
         if (same(e.executable, executable) || same(e.executable, windowInstance))
             return &e;
     return nullptr;

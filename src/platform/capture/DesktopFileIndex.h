@@ -9,7 +9,7 @@
 
 namespace lc {
 
-struct DesktopEntry {
+struct WindowDesktopEntry {
     QString id;   // relative path below applications/, "/" turned into "-"
     QString name;
     QString startupWMClass;
@@ -20,13 +20,13 @@ class DesktopFileIndex {
 public:
     // Reads $XDG_DATA_HOME/applications and each of $XDG_DATA_DIRS/applications; earlier folders win.
     void load();
-    const std::vector<DesktopEntry>& entries() const { return entries_; }
+    const std::vector<WindowDesktopEntry>& entries() const { return entries_; }
     // The entry whose StartupWMClass, id or executable matches the window class or instance, or
     // failing that the program's executable name; none when nothing matches.
-    const DesktopEntry* match(const QString& windowClass, const QString& windowInstance, const QString& executable) const;
+    const WindowDesktopEntry* match(const QString& windowClass, const QString& windowInstance, const QString& executable) const;
 
 private:
-    std::vector<DesktopEntry> entries_;
+    std::vector<WindowDesktopEntry> entries_;
 };
 
 } // namespace lc

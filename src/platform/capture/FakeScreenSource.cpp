@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 
+#include <limits>
+
 namespace lc {
 namespace {
 
@@ -172,6 +174,70 @@ StreamConfiguration FakeCaptureStream::configuration() const
     return configuration_;
 }
 
+// Leaves the fake's list when released, as a monitor leaves the desktop.
+class FakeVirtualDisplay : public VirtualDisplay {
+public:
+    FakeVirtualDisplay(QString name, quint32 id, std::shared_ptr<std::vector<FakeScreenSource::VirtualEntry>> list,
+                       std::shared_ptr<std::mutex> mutex)
+        : name_(std::move(name)), id_(id), list_(std::move(list)), mutex_(std::move(mutex))
+    {
+    }
+    ~FakeVirtualDisplay() override
+    {
+        std::lock_guard lock(*mutex_);
+        std::erase_if(*list_, [this](const FakeScreenSource::VirtualEntry& entry) { return entry.id == id_; });
+    }
+    const QString& name() const override { return name_; }
+    quint32 displayID() const override { return id_; }
+
+private:
+    QString name_;
+    quint32 id_;
+    std::shared_ptr<std::vector<FakeScreenSource::VirtualEntry>> list_;
+    std::shared_ptr<std::mutex> mutex_;
+};
+
+QString FakeScreenSource::virtualDisplayUnavailableReason() const
+{
+    return virtualUnavailable_;
+}
+
+std::unique_ptr<VirtualDisplay> FakeScreenSource::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
+                                                                       QString* reason)
+{
+    lastVirtualDescriptor_ = descriptor;
+    if (!virtualUnavailable_.isEmpty()) {
+        if (reason)
+            *reason = virtualUnavailable_;
+        return nullptr;
+    }
+    const quint32 id = nextVirtualID_++;
+    std::lock_guard lock(*virtualMutex_);
+    // One monitor per name, as on X11.
+    std::erase_if(*virtualDisplays_, [&](const VirtualEntry& entry) { return entry.display.name == descriptor.name; });
+    const QRect frame(1920, 0, static_cast<int>(descriptor.maxPixelsWide), static_cast<int>(descriptor.maxPixelsHigh));
+    virtualDisplays_->push_back({id, CaptureDisplay{id, descriptor.name, frame, 1.0},
+                                 virtualListedAfter_ < 0 ? std::numeric_limits<int>::max() : virtualListedAfter_});
+    return std::make_unique<FakeVirtualDisplay>(descriptor.name, id, virtualDisplays_, virtualMutex_);
+}
+
+int FakeScreenSource::removeStaleVirtualDisplays(const QString& name)
+{
+    std::lock_guard lock(*virtualMutex_);
+    return static_cast<int>(std::erase_if(*virtualDisplays_, [&](const VirtualEntry& entry) { return entry.display.name == name; }));
+}
+
+int FakeScreenSource::virtualDisplayCount() const
+{
+    std::lock_guard lock(*virtualMutex_);
+    return static_cast<int>(virtualDisplays_->size());
+}
+
+std::optional<VirtualDisplayDescriptor> FakeScreenSource::lastVirtualDescriptor() const
+{
+    return lastVirtualDescriptor_;
+}
+
 FakeScreenSource::FakeScreenSource(bool generatesFrames) : generatesFrames_(generatesFrames), content_(defaultContent())
 {
 }
@@ -197,6 +263,15 @@ void FakeScreenSource::getShareableContent(bool, bool, ContentCompletion complet
             error = *contentError_;
         else
             content = content_;
+    }
+    {
+        std::lock_guard lock(*virtualMutex_);
+        for (VirtualEntry& entry : *virtualDisplays_) {
+            if (entry.hiddenRequests == 0 && content)
+                content->displays.push_back(entry.display);
+            else if (entry.hiddenRequests > 0)
+                --entry.hiddenRequests;
+        }
     }
     MainQueue::async([completion = std::move(completion), content = std::move(content), error] { completion(content, error); });
 }

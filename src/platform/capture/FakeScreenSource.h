@@ -72,6 +72,18 @@ public:
     std::shared_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration) override;
     QString ownBundleIdentifier() const override { return ownBundleIdentifier_; }
+    QString virtualDisplayUnavailableReason() const override;
+    std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
+                                                         QString* reason) override;
+    int removeStaleVirtualDisplays(const QString& name) override;
+
+    // Extended displays: listed only from the content request after the next `requests` ones, or never
+    // (a negative count), and refused with a reason when `unavailableReason` is not empty.
+    void setVirtualDisplayListedAfter(int requests) { virtualListedAfter_ = requests; }
+    void setVirtualDisplayUnavailable(QString unavailableReason) { virtualUnavailable_ = std::move(unavailableReason); }
+    // The extended displays that exist now (made and not yet released).
+    int virtualDisplayCount() const;
+    std::optional<VirtualDisplayDescriptor> lastVirtualDescriptor() const;
 
     void setContent(ShareableContent content);
     // Every content request fails with `error` until it is set back to none.
@@ -102,6 +114,18 @@ private:
     std::optional<CaptureError> updateError_;
     std::atomic<int> contentRequests_{0};
     std::vector<std::shared_ptr<FakeCaptureStream>> streams_;
+    friend class FakeVirtualDisplay;
+    struct VirtualEntry {
+        quint32 id;
+        CaptureDisplay display;
+        int hiddenRequests;
+    };
+    std::shared_ptr<std::vector<VirtualEntry>> virtualDisplays_ = std::make_shared<std::vector<VirtualEntry>>();
+    std::shared_ptr<std::mutex> virtualMutex_ = std::make_shared<std::mutex>();
+    int virtualListedAfter_ = 0;
+    QString virtualUnavailable_;
+    quint32 nextVirtualID_ = 9000;
+    std::optional<VirtualDisplayDescriptor> lastVirtualDescriptor_;
 };
 
 } // namespace lc

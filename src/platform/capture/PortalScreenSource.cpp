@@ -47,4 +47,9 @@ void PortalScreenSource::setRestoreToken(const QString& token)
     restoreToken_ = token;
 }
 
+QString PortalScreenSource::virtualDisplayUnavailableReason() const
+{
+    return QStringLiteral("Wayland desktops offer no common way for a program to add a monitor.");
+}
+
 } // namespace lc

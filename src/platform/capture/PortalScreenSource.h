@@ -20,6 +20,7 @@ public:
                              ContentCompletion completion) override;
     std::shared_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration) override;
+    QString virtualDisplayUnavailableReason() const override;
 
     QString restoreToken() const;
     void setRestoreToken(const QString& token);

@@ -72,4 +72,21 @@ QString ScreenSource::ownBundleIdentifier() const
     return id.endsWith(QLatin1String(".desktop")) ? id : id + QStringLiteral(".desktop");
 }
 
+QString ScreenSource::virtualDisplayUnavailableReason() const
+{
+    return QStringLiteral("This desktop offers no way to add a monitor.");
+}
+
+std::unique_ptr<VirtualDisplay> ScreenSource::createVirtualDisplay(const VirtualDisplayDescriptor&, QString* reason)
+{
+    if (reason)
+        *reason = virtualDisplayUnavailableReason();
+    return nullptr;
+}
+
+int ScreenSource::removeStaleVirtualDisplays(const QString&)
+{
+    return 0;
+}
+
 } // namespace lc

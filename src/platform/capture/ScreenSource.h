@@ -7,6 +7,7 @@
 // Threads: completions run on the main thread. A stream calls its output on the stream's own thread.
 
 #include "platform/capture/CaptureTypes.h"
+#include "platform/capture/VirtualDisplay.h"
 #include "platform/media/SampleBuffer.h"
 
 #include <functional>
@@ -68,6 +69,14 @@ public:
                                                       const StreamConfiguration& configuration) = 0;
     // The desktop-file id this program's own windows are listed with.
     virtual QString ownBundleIdentifier() const;
+
+    // Empty where this desktop can add an extended display; else why not, for the user.
+    virtual QString virtualDisplayUnavailableReason() const;
+    // A new monitor as described; none, with `reason` set, where it cannot be made. Main thread.
+    virtual std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
+                                                                 QString* reason);
+    // Removes monitors called `name` that an earlier run left behind; how many there were.
+    virtual int removeStaleVirtualDisplays(const QString& name);
 };
 
 } // namespace lc

@@ -1,6 +1,7 @@
 #include "platform/capture/X11CaptureStream.h"
 
 #include "platform/capture/FrameConverter.h"
+#include "platform/capture/X11WindowMask.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -315,6 +316,9 @@ void X11CaptureStream::run()
         }
         if (!picture || picture->bits_per_pixel != 32)
             continue;
+        // The window list is read after the grab: a window in the picture was mapped before it.
+        if (filter.kind() == ContentFilter::Kind::display && filter.shownWindowIDs())
+            x11::blankWindowsNotShown(dpy, picture, filter.display().frame.topLeft(), *filter.shownWindowIDs());
         grabber.dirty = false;
         const qint64 stamp = captureClockNowNs();
         const int outWidth = configuration.width > 0 ? configuration.width : picture->width;

@@ -1,6 +1,7 @@
 #include "platform/capture/X11ScreenSource.h"
 
 #include "platform/capture/X11CaptureStream.h"
+#include "platform/capture/X11VirtualDisplay.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -158,7 +159,7 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
         if (!appIndex && (pid > 0 || !windowClass.isEmpty())) {
             CaptureApplication app;
             app.processID = pid;
-            const DesktopEntry* entry = desktopFiles_.match(windowClass, windowInstance, executableOf(pid));
+            const WindowDesktopEntry* entry = desktopFiles_.match(windowClass, windowInstance, executableOf(pid));
             app.bundleIdentifier = entry ? entry->id : windowClass;
             app.applicationName = entry && !entry->name.isEmpty() ? entry->name : windowClass;
             if (pid == ownPid)
@@ -183,6 +184,22 @@ std::shared_ptr<CaptureStream> X11ScreenSource::makeStream(const ContentFilter& 
                                                            const StreamConfiguration& configuration)
 {
     return std::make_shared<X11CaptureStream>(filter, configuration);
+}
+
+QString X11ScreenSource::virtualDisplayUnavailableReason() const
+{
+    return X11VirtualDisplay::unavailableReason();
+}
+
+std::unique_ptr<VirtualDisplay> X11ScreenSource::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
+                                                                      QString* reason)
+{
+    return X11VirtualDisplay::create(descriptor, reason);
+}
+
+int X11ScreenSource::removeStaleVirtualDisplays(const QString& name)
+{
+    return X11VirtualDisplay::removeAll(name);
 }
 
 } // namespace lc

@@ -23,6 +23,10 @@ public:
                              ContentCompletion completion) override;
     std::shared_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration) override;
+    QString virtualDisplayUnavailableReason() const override;
+    std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
+                                                         QString* reason) override;
+    int removeStaleVirtualDisplays(const QString& name) override;
 
     // The listing itself, on the calling thread (the worker runs this).
     std::optional<ShareableContent> readContent(bool excludingDesktopWindows, bool onScreenWindowsOnly,

@@ -32,7 +32,7 @@ protected:
                     ++adminChecks;
                     return admin;
                 },
-                [this] { ++updateChecks; }, [this] { ++nameUpdates; }, true};
+                [this] { ++updateChecks; }, [this] { ++nameUpdates; }, true, {}};
     }
 
     bool connected = false;
@@ -90,6 +90,22 @@ TEST_F(MainMenuTest, ItemsFollowTheConnectedAndAdministratorStates)
         for (QAction* item : items(menu))
             EXPECT_TRUE(item->isEnabled());
     }
+}
+
+TEST_F(MainMenuTest, AllowListItemOpensTheEditorWhenTheApplicationOffersIt)
+{
+    int opened = 0;
+    MainMenu::Environment withEditor = environment();
+    withEditor.openAllowList = [&] { ++opened; };
+    MainMenu menu(withEditor);
+    ASSERT_NE(menu.allowListMenuItem(), nullptr);
+    EXPECT_EQ(menu.allowListMenuItem()->text(), consent::localized("AllowListManagementTitle"));
+    const auto actions = items(menu);
+    ASSERT_GE(actions.size(), 3u);
+    EXPECT_EQ(actions[2], menu.allowListMenuItem());
+    EXPECT_EQ(actions[3], menu.EULAMenuItem());
+    menu.allowListMenuItem()->trigger();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainMenuTest, WithoutAnUpdateServiceOrANetworkTestTheirItemsAreNotOffered)

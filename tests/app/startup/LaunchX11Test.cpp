@@ -4,9 +4,13 @@
 #include "RealApplication.h"
 #include "TestUtil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,11 @@ using lc::test::RealApplication;
 
 const QRgb kPageBackground = qRgb(0x38, 0x3C, 0x60);
 const QRgb kDocumentBackground = qRgb(0x4B, 0x50, 0x7A);
+// Settings of a user who answered the documents and saw the tutorial: the program opens on discovery.
+const QByteArray kDocumentsAnswered =
+    R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+        "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
+        "isDiscoveryTutorial": true})";
 
 class LaunchX11 : public testing::Test {
 protected:
@@ -57,11 +66,7 @@ TEST_F(LaunchX11, FreshProfileShowsTheEulaAndQuitsCleanly)
 TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(),
-                        RealApplication::Launch().withSettings(
-                            R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-                            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
-                            "isDiscoveryTutorial": true})"));
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     // The discovery page: its background around the board-list panel (which shares the documents' colour).
     const QImage shot = app.screenshot("Lumacaster 2", "discovery.png", [](const QImage& image) {
@@ -108,5 +113,42 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
 
     // The success toast over the page, for a person to look at.
     app.screenshotOfScreen("log-upload-toast.png");
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
+{
+    // A desktop of its own: the clicks and keys of this test cannot reach another test's window.
+    lc::test::PrivateDesktop desktop;
+    if (!desktop.start())
+        GTEST_SKIP() << "no Xvfb with openbox here";
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    // All of the window on the screen, its Save button included.
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+    // The second menu of the bar, after "Application"; its second item (after the device name).
+    const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
+    ASSERT_TRUE(app.click(window, QPoint(x, 10)));
+    app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Return"});
+
+    // The editor covers the page: the page's colour almost everywhere, the title bar's only at the top
+    // and in the tiles.
+    const QImage shot = app.screenshot("Lumacaster 2", "allowlist-editor-app.png", [](const QImage& image) {
+        return countPixels(image, kPageBackground) > 150000 && countPixels(image, kDocumentBackground) < 60000;
+    });
+    ASSERT_FALSE(shot.isNull()) << app.output().toStdString();
+
+    // Save, in the middle of the bottom bar.
+    ASSERT_TRUE(app.click(window, QPoint(213, shot.height() - 40)));
+    ASSERT_TRUE(app.waitForOutput("[AllowList] saved")) << app.output().toStdString();
+    const QString file = home.path() + "/config_home/Lumacaster2/Lumacaster2.json";
+    ASSERT_TRUE(lc::test::waitUntil([&] {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) &&
+               QJsonDocument::fromJson(stored.readAll()).object().value("isAllowListInitialized").toBool();
+    }));
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }

@@ -1,0 +1,306 @@
+// The allow-list editor, its tiles and the application picker over fixture desktop entries: seeding,
+// the switch rules, unresolved entries, what Save writes and announces, and the picker's selection
+// and search.
+
+#include "app/allowlist/AllowListAddCell.h"
+#include "app/allowlist/AllowListAppCell.h"
+#include "app/allowlist/AllowListManagementViewController.h"
+#include "app/allowlist/AppSelectionViewController.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SettingsKeys.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+// Applications folders of the test's own: XDG_DATA_HOME and XDG_DATA_DIRS point into it.
+class AllowListEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldHome_ = qgetenv("XDG_DATA_HOME");
+        oldDirs_ = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", (root.path() + "/home").toUtf8());
+        qputenv("XDG_DATA_DIRS", (root.path() + "/system").toUtf8());
+        install("chromium.desktop", "Chromium");
+        install("libreoffice-writer.desktop", "LibreOffice Writer");
+        install("org.example.Paint.desktop", "Paint");
+        install("org.example.Notes.desktop", "Notes");
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+        NotificationCenter::defaultCenter().addObserver(this, notifications::kAllowListSettingChanged,
+                                                        [this](const Notification&) { ++changes; });
+        host.resize(426, 656);
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        qputenv("XDG_DATA_HOME", oldHome_);
+        qputenv("XDG_DATA_DIRS", oldDirs_);
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+    }
+    void install(const QString& id, const QString& name)
+    {
+        QDir().mkpath(root.path() + "/system/applications");
+        test::writeFile(root, "system/applications/" + id,
+                        "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n");
+    }
+    UserDefaults& storage() { return HomeManger::shared().storage(); }
+    void store(const QStringList& ids, bool enable)
+    {
+        storage().set(settings::kAllowBundleIDs, QJsonArray::fromStringList(ids));
+        storage().set(settings::kIsAllowListEnable, enable);
+        storage().set(settings::kIsAllowListInitialized, true);
+    }
+    QStringList stored() { return HomeManger::shared().allowBundleIDs(); }
+    AllowListManagementViewController* open(bool forcedOn = false)
+    {
+        auto* editor = new AllowListManagementViewController(&host);
+        editor->setGeometry(host.rect());
+        editor->startWithToggleForcedOn = forcedOn;
+        editor->onDismiss = [this] { ++dismissals; };
+        editor->start();
+        EXPECT_TRUE(test::waitUntil([&] { return editor->isLoaded(); }));
+        return editor;
+    }
+    // Names on the tiles after the add tile, "(not installed)" marks included.
+    static QStringList tileNames(AllowListManagementViewController* editor)
+    {
+        QStringList names;
+        for (const AllowListItem& item : editor->items())
+            if (const auto* app = std::get_if<AllowAppInfo>(&item))
+                names.push_back(app->isAvailable ? app->name : app->name + "?");
+        return names;
+    }
+
+    QTemporaryDir root;
+    QWidget host;
+    int changes = 0;
+    int dismissals = 0;
+
+private:
+    QByteArray oldHome_;
+    QByteArray oldDirs_;
+};
+
+TEST_F(AllowListEditorTest, FirstUseSeedsTheInstalledDefaultsAndOnlySaveWrites)
+{
+    auto* editor = open();
+    EXPECT_EQ(editor->tempAllowBundleIDs(), (QStringList{"libreoffice-writer.desktop", "chromium.desktop"}));
+    EXPECT_EQ(tileNames(editor), (QStringList{"LibreOffice Writer", "Chromium"}));
+    EXPECT_TRUE(std::holds_alternative<AllowListAddButton>(editor->items().front()));
+    EXPECT_FALSE(editor->managementToggle()->isChecked());
+    EXPECT_FALSE(storage().contains(settings::kAllowBundleIDs));
+    EXPECT_FALSE(storage().contains(settings::kIsAllowListInitialized));
+
+    editor->didManagementToggle(true);
+    editor->saveButton()->click();
+    EXPECT_EQ(stored(), (QStringList{"libreoffice-writer.desktop", "chromium.desktop"}));
+    EXPECT_TRUE(HomeManger::shared().isAllowListEnable());
+    EXPECT_EQ(storage().boolValue(settings::kIsAllowListInitialized), true);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(AllowListEditorTest, UnresolvedEntriesAreKeptAndShownAsNotInstalled)
+{
+    store({"org.example.Paint.desktop", "org.example.Gone.desktop", "org.example.Paint.desktop"}, true);
+    auto* editor = open();
+    EXPECT_EQ(tileNames(editor), (QStringList{"Paint", "Gone?", "Paint"}));
+    EXPECT_TRUE(editor->managementToggle()->isChecked());
+    ASSERT_NE(editor->tileWidget(2), nullptr);
+    auto* goneTile = qobject_cast<AllowListAppCell*>(editor->tileWidget(2));
+    ASSERT_NE(goneTile, nullptr);
+    EXPECT_TRUE(goneTile->appNameLabel()->text().contains("not installed") ||
+                goneTile->appNameLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(stored().size(), 3); // nothing written before Save
+
+    // Removing one of two equal tiles removes both.
+    editor->removeApp("org.example.Paint.desktop");
+    EXPECT_EQ(tileNames(editor), (QStringList{"Gone?"}));
+    EXPECT_EQ(stored().size(), 3);
+    editor->didSave();
+    EXPECT_EQ(stored(), (QStringList{"org.example.Gone.desktop"}));
+    EXPECT_EQ(changes, 1);
+}
+
+struct SwitchRow {
+    const char* what;
+    QStringList storedIds;
+    bool storedEnable;
+    bool forcedOn;
+    bool toggleTo; // the user's click before the edits, when `click`
+    bool click;
+    QStringList add;    // confirmed in the picker, replacing the list
+    bool removeAll;     // then every tile removed
+    bool expectedSwitch;
+    bool expectedStoredEnable;
+};
+
+TEST_F(AllowListEditorTest, SwitchFollowsTheEmptyListRules)
+{
+    const SwitchRow rows[] = {
+        {"forced on, empty list, saved empty", {}, false, true, false, false, {}, false, true, false},
+        {"forced on, app added and saved", {}, false, true, false, false, {"org.example.Notes.desktop"}, false, true, true},
+        {"forced on, added then removed", {}, false, true, false, false, {"org.example.Notes.desktop"}, true, false, false},
+        {"normal, empty list switched on", {}, false, false, true, true, {}, false, true, false},
+        {"stored on, list emptied", {"chromium.desktop"}, true, false, false, false, {}, true, false, false},
+        {"stored on, unchanged save", {"chromium.desktop"}, true, false, false, false, {}, false, true, true},
+    };
+    for (const SwitchRow& row : rows) {
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+        store(row.storedIds, row.storedEnable);
+        auto* editor = open(row.forcedOn);
+        if (row.click)
+            editor->didManagementToggle(row.toggleTo);
+        if (!row.add.isEmpty())
+            editor->appSelectionConfirmed(row.add);
+        if (row.removeAll)
+            for (const QString& id : editor->tempAllowBundleIDs())
+                editor->removeApp(id);
+        EXPECT_EQ(editor->managementToggle()->isChecked(), row.expectedSwitch) << row.what;
+        editor->didSave();
+        EXPECT_EQ(HomeManger::shared().isAllowListEnable(), row.expectedStoredEnable) << row.what;
+        delete editor;
+    }
+}
+
+TEST_F(AllowListEditorTest, PickerAddsInItsOrderAndTheAddTileWaitsWhileItIsOpen)
+{
+    store({"chromium.desktop"}, true);
+    auto* editor = open();
+    auto* addTile = qobject_cast<AllowListAddCell*>(editor->tileWidget(0));
+    ASSERT_NE(addTile, nullptr);
+    addTile->onTap();
+    AppSelectionViewController* picker = editor->appSelectionVC();
+    ASSERT_NE(picker, nullptr);
+    addTile->onTap();
+    EXPECT_EQ(editor->appSelectionVC(), picker);
+    ASSERT_TRUE(test::waitUntil([&] { return picker->isScanFinished(); }));
+    EXPECT_EQ(picker->selectedBundleIDs(), (QSet<QString>{"chromium.desktop"}));
+    picker->onConfirm({"org.example.Notes.desktop", "chromium.desktop"});
+    EXPECT_EQ(editor->appSelectionVC(), nullptr);
+    EXPECT_EQ(tileNames(editor), (QStringList{"Notes", "Chromium"}));
+    EXPECT_EQ(stored(), QStringList{"chromium.desktop"});
+}
+
+class AppPickerTest : public AllowListEditorTest {
+protected:
+    AppSelectionViewController* openPicker(const QSet<QString>& already)
+    {
+        auto* picker = new AppSelectionViewController(&host);
+        picker->setGeometry(host.rect());
+        picker->alreadyAddedBundleIDs = already;
+        picker->onConfirm = [this](const QStringList& ids) { confirmed = QSet<QString>(ids.begin(), ids.end()); };
+        picker->onCancel = [this] { ++cancels; };
+        picker->start();
+        return picker;
+    }
+    static QStringList rows(AppSelectionViewController* picker)
+    {
+        QStringList names;
+        for (const AppInfo& app : picker->filteredApps())
+            names.push_back(app.name);
+        return names;
+    }
+    std::optional<QSet<QString>> confirmed;
+    int cancels = 0;
+};
+
+TEST_F(AppPickerTest, ConfirmBeforeTheScanReturnsWhatWasThereAndCloseReturnsNothing)
+{
+    auto* picker = openPicker({"chromium.desktop", "org.example.Gone.desktop"});
+    picker->confirmButton()->click();
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(*confirmed, (QSet<QString>{"chromium.desktop", "org.example.Gone.desktop"}));
+    picker->closeButton()->click();
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(AppPickerTest, ChecksFollowTheSelectionAcrossSearches)
+{
+    auto* picker = openPicker({"chromium.desktop", "org.example.Gone.desktop"});
+    picker->searchField()->setText("pa"); // typed before the list arrived
+    ASSERT_TRUE(test::waitUntil([&] { return picker->isScanFinished(); }));
+    EXPECT_EQ(rows(picker), (QStringList{"Chromium", "LibreOffice Writer", "Notes", "Paint"}));
+
+    struct Row {
+        QString text;
+        QStringList shown;
+    };
+    const Row searches[] = {{"PA", {"Paint"}},
+                            {"example", {}}, // ids are not searched
+                            {"writer ", {}}, // the trailing blank counts
+                            {"o", {"Chromium", "LibreOffice Writer", "Notes"}},
+                            {"", {"Chromium", "LibreOffice Writer", "Notes", "Paint"}}};
+    for (const Row& row : searches) {
+        picker->searchField()->setText(row.text);
+        EXPECT_EQ(rows(picker), row.shown) << row.text.toStdString();
+        EXPECT_EQ(picker->tableView()->count(), row.shown.size());
+    }
+
+    picker->searchField()->setText("paint");
+    picker->toggleSelection(0);
+    picker->searchField()->setText("chrom");
+    picker->toggleSelection(0); // unchecks Chromium
+    picker->searchField()->clear();
+    picker->toggleSelection(1);
+    picker->toggleSelection(1); // twice: as before
+    picker->confirmButton()->click();
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(*confirmed, (QSet<QString>{"org.example.Paint.desktop", "org.example.Gone.desktop"}));
+    EXPECT_EQ(picker->tableView()->selectedItems().size(), 0);
+}
+
+} // namespace
+} // namespace lc
+
+namespace lc {
+namespace {
+
+// Pictures of the editor and the picker (build/test-screenshots), and texts that fit their places.
+TEST_F(AppPickerTest, EditorAndPickerTextsFitAndPicturesAreSaved)
+{
+    store({"chromium.desktop", "libreoffice-writer.desktop", "org.example.Gone.desktop", "org.example.Notes.desktop"}, true);
+    host.show();
+    auto* editor = open();
+    editor->show();
+    test::pump(50);
+    QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+    EXPECT_TRUE(editor->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-editor.png"));
+    EXPECT_LE(editor->saveButton()->sizeHint().width(), editor->saveButton()->width());
+    for (int i = 1; i < static_cast<int>(editor->items().size()); ++i) {
+        auto* tile = qobject_cast<AllowListAppCell*>(editor->tileWidget(i));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->width(), AllowListManagementViewController::tileWidth(tile->parentWidget()->width()));
+        EXPECT_LE(tile->appNameLabel()->geometry().right(), tile->width());
+    }
+
+    editor->showAppSelection();
+    AppSelectionViewController* picker = editor->appSelectionVC();
+    ASSERT_TRUE(test::waitUntil([&] { return picker->isScanFinished(); }));
+    test::pump(50);
+    EXPECT_TRUE(editor->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-picker.png"));
+    EXPECT_LE(picker->confirmButton()->sizeHint().width(), picker->confirmButton()->width());
+    EXPECT_EQ(picker->dialogView()->size(), AppSelectionViewController::kDialogSize);
+    EXPECT_EQ(picker->dialogView()->geometry().center(), editor->rect().center());
+}
+
+} // namespace
+} // namespace lc
