@@ -1,8 +1,11 @@
 #include "FakeBoard.h"
 
+#include "SuiteAudit.h"
 #include "TestUtil.h"
 
 #include <QJsonDocument>
+
+#include <algorithm>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -119,6 +122,9 @@ void FakeBoard::handleLine(Client& client, const QString& line)
         return;
     }
     const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+    // Whatever the client sends as a password must never show up in what the run leaves behind.
+    if (message.value("password").isString())
+        noteSecret(message.value("password").toString());
     if (message.value("type").toString() == QLatin1String(kConnectPasswordType)
         && message.value("cmd").toString() == QLatin1String("request") && client.socket) {
         const bool accepted = message.value("password").toString() == script_.password;
@@ -195,6 +201,38 @@ void FakeBoard::sendRaw(const QByteArray& bytes)
 {
     if (Client* client = newest())
         writeTo(*client, bytes);
+}
+
+void FakeBoard::flood(const QByteArray& unit, qint64 total)
+{
+    Client* client = newest();
+    if (!client || unit.isEmpty())
+        return;
+    floodUnit_ = unit;
+    floodLeft_ = total;
+    floodWritten_ = 0;
+    floodSocket_ = client->socket;
+    QObject::connect(floodSocket_, &QTcpSocket::bytesWritten, context_.get(), [this] { refillFlood(); });
+    refillFlood();
+}
+
+void FakeBoard::refillFlood()
+{
+    constexpr qint64 kAhead = 1024 * 1024;
+    constexpr qint64 kChunk = 256 * 1024;
+    if (!floodSocket_ || floodSocket_->state() != QAbstractSocket::ConnectedState) {
+        floodLeft_ = 0;
+        return;
+    }
+    // Whole repeats only: an "ack" written in between must not land inside a line.
+    const qint64 repeats = std::max<qint64>(1, kChunk / floodUnit_.size());
+    while (floodLeft_ > 0 && floodSocket_->bytesToWrite() < kAhead) {
+        const qint64 count = std::min(repeats, (floodLeft_ + floodUnit_.size() - 1) / floodUnit_.size());
+        const QByteArray chunk = floodUnit_.repeated(count).left(floodLeft_);
+        floodSocket_->write(chunk);
+        floodLeft_ -= chunk.size();
+        floodWritten_ += chunk.size();
+    }
 }
 
 void FakeBoard::closeClient()

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -83,6 +84,12 @@ public:
     void sendLine(const QString& line);
     void sendJson(const QJsonObject& message);
     void sendRaw(const QByteArray& bytes);
+    // Writes `total` bytes to the newest client as repeats of `unit`, never more than about a megabyte
+    // ahead of what the socket has handed on, so that the board's own buffers stay small. Answers to "hi"
+    // go out between two repeats. Returns at once; isFlooding() tells when it is over.
+    void flood(const QByteArray& unit, qint64 total);
+    bool isFlooding() const { return floodLeft_ > 0; }
+    qint64 floodWritten() const { return floodWritten_; }
     // Closes the newest client's connection (end of stream), or resets it.
     void closeClient();
     void abortClient();
@@ -94,6 +101,7 @@ private:
     void handleLine(Client& client, const QString& line);
     void writeTo(Client& client, const QByteArray& bytes);
     Client* newest();
+    void refillFlood();
 
     QHostAddress address_;
     quint16 requestedPort_;
@@ -103,6 +111,10 @@ private:
     std::vector<std::unique_ptr<Client>> clients_;
     QStringList lines_;
     int accepted_ = 0;
+    QByteArray floodUnit_;
+    qint64 floodLeft_ = 0;
+    qint64 floodWritten_ = 0;
+    QPointer<QTcpSocket> floodSocket_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "SuiteAudit.h"
+
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
@@ -79,14 +81,16 @@ protected:
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>())
 {
-    // The program's own kind of logger, so that captured lines are masked as the program's are.
-    Log::setLogger(Log::makeLogger({sink_}));
+    // The program's own kind of logger, so that captured lines are masked as the program's are; the kept
+    // log file (SuiteAudit.h) goes on seeing every line.
+    std::vector<spdlog::sink_ptr> sinks = keptLogSinks();
+    sinks.push_back(sink_);
+    Log::setLogger(Log::makeLogger(std::move(sinks)));
 }
 
 LogCapture::~LogCapture()
 {
-    Log::setupConsoleOnly();
-    Log::logger().set_level(spdlog::level::warn);
+    installTestLogging();
 }
 
 std::vector<std::string> LogCapture::lines() const

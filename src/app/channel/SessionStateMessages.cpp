@@ -1,6 +1,7 @@
 #include "app/channel/SessionStateMessages.h"
 
 #include "app/core/BoardValues.h"
+#include "app/core/CaptureSettings.h"
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
@@ -63,6 +64,12 @@ void SessionStateMessages::handleCast(const IncomingMessage& message)
     if (!minimum)
         return;
     const CaptureParameters wanted{*scale, *fps, *maximum, *minimum};
+    // The capture size and the encoders are computed from these: a value they cannot use stays out.
+    if (!areUsableCaptureValues(wanted.scale, wanted.fps, wanted.maximumBitrate, wanted.minimumBitrate)) {
+        LC_LOG_WARN("[SocketManager] cast parameters out of range ignored: resolution {} fps {} bitrate {} to {}",
+                    wanted.scale, wanted.fps, wanted.minimumBitrate, wanted.maximumBitrate);
+        return;
+    }
     if (wanted == services_.captureParameters())
         return;
     services_.setCaptureParameters(wanted);

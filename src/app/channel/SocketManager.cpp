@@ -214,18 +214,26 @@ void SocketManager::startReadingQueue()
         return;
     }
     receiveCallbacks_ = 0;
+    receivedBytes_ = 0;
     std::weak_ptr<SocketConnection> weakClient = reading;
     // Lines and acks of a connection that has since been given up are not this session's any more.
     auto current = [this, weakClient] {
         const auto now = client();
         return now && now == weakClient.lock();
     };
+    // Acks that arrive while one is still on its way to the main queue add nothing to it: a board that
+    // floods acks costs one hop per batch, not one per ack. An ack only ever sets flags, so taking a later
+    // one together with an earlier one changes no outcome.
+    auto ackOnItsWay = std::make_shared<std::atomic<bool>>(false);
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
         .ack =
-            [this, current] {
+            [this, current, ackOnItsWay] {
+                if (ackOnItsWay->exchange(true))
+                    return;
                 // In stream order with the lines around it.
-                onMain([this, current] {
+                onMain([this, current, ackOnItsWay] {
+                    ackOnItsWay->store(false);
                     if (current())
                         advance(ConnectionEvent::ackReceived);
                 });
@@ -246,6 +254,7 @@ void SocketManager::startReadingQueue()
         ++receiveCallbacks_;
         if (!bytes.isEmpty())
             framer->feed(bytes);
+        receivedBytes_ += static_cast<quint64>(bytes.size());
         if (!error.isEmpty())
             LC_LOG_ERROR("[SocketManager] Receive error: {}", error);
         else if (endOfStream)

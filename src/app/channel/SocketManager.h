@@ -108,6 +108,9 @@ public:
     bool isHandshakeTimerActive() const { return handshakeTimer_ != nullptr; }
     // Receive callbacks of the current connection so far (tests: the read loop stops at end of stream).
     quint64 receiveCallbacks() const { return receiveCallbacks_.load(); }
+    // Bytes of the current connection framed so far; every line among them is already queued for the
+    // main queue (tests and the fuzz target wait for what the board wrote).
+    quint64 receivedBytes() const { return receivedBytes_.load(); }
 
     // Views of the connection's state; any thread.
     ConnectionState connectionState() const { return machine_.state(); }
@@ -291,6 +294,7 @@ private:
     // Guards the session's own queued work: gone when the session is.
     std::unique_ptr<QObject> context_;
     std::atomic<quint64> receiveCallbacks_{0};
+    std::atomic<quint64> receivedBytes_{0};
     std::unique_ptr<IncomingMessageDispatcher> incoming_;
     std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.

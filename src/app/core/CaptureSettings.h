@@ -17,6 +17,18 @@ inline constexpr int kDefaultCaptureFPS = 30;
 inline constexpr int kDefaultMaximumBitrate = 8'000'000;
 inline constexpr int kDefaultMinimumBitrate = 1'000'000;
 
+// What the capture and the encoders can be given: a scale up to four times the captured size, 1 to 240
+// frames a second, bitrates of at least one bit a second. A board's values outside it are not taken.
+inline constexpr double kMaximumCaptureScale = 4.0;
+inline constexpr int kMaximumCaptureFPS = 240;
+
+inline bool areUsableCaptureValues(double scale, int fps, int maximumBitrate, int minimumBitrate)
+{
+    // Written so that a NaN scale fails too.
+    return scale > 0 && scale <= kMaximumCaptureScale && fps >= 1 && fps <= kMaximumCaptureFPS && maximumBitrate >= 1
+        && minimumBitrate >= 1;
+}
+
 inline std::atomic<double> captureScale{kDefaultCaptureScale};
 inline std::atomic<int> captureFPS{kDefaultCaptureFPS};
 inline std::atomic<int> maximumBitrate{kDefaultMaximumBitrate}; // bit/s

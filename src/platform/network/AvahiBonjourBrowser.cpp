@@ -42,25 +42,6 @@ QString addressText(const AvahiAddress& address, AvahiIfIndex interface)
     return text;
 }
 
-std::vector<BonjourTxtEntry> txtEntries(AvahiStringList* list)
-{
-    std::vector<BonjourTxtEntry> entries;
-    for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item)) {
-        char* key = nullptr;
-        char* value = nullptr;
-        size_t size = 0;
-        if (avahi_string_list_get_pair(item, &key, &value, &size) < 0)
-            continue;
-        BonjourTxtEntry entry{QByteArray(key), std::nullopt};
-        if (value)
-            entry.value = QByteArray(value, static_cast<qsizetype>(size));
-        avahi_free(key);
-        avahi_free(value);
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
 } // namespace
 
 // State shared with Avahi's thread. Fields under "avahi" are touched only there or with the poll locked;
@@ -298,7 +279,7 @@ struct AvahiBonjourBrowser::Core : std::enable_shared_from_this<Core> {
                 resolution->addresses.append(addressText(*address, interface));
             resolution->port = port;
             resolution->hasTxt = txt != nullptr;
-            resolution->txt = txtEntries(txt);
+            resolution->txt = AvahiBonjourBrowser::txtEntries(txt);
         } else {
             error = avahiText(avahi_client_errno(core->client));
         }
@@ -421,6 +402,23 @@ void AvahiBonjourBrowser::reconfirmRecord(const BonjourRecordCheck& record)
 QString AvahiBonjourBrowser::unavailableReason() const
 {
     return core_->reason;
+}
+
+std::vector<BonjourTxtEntry> AvahiBonjourBrowser::txtEntries(AvahiStringList* list)
+{
+    std::vector<BonjourTxtEntry> entries;
+    for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item)) {
+        // Split the raw bytes at the first "=": Avahi's own pair reader hands the key back as C text, which
+        // would read "uid\0x=..." as the key "uid".
+        const QByteArray text(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
+                              static_cast<qsizetype>(avahi_string_list_get_size(item)));
+        const qsizetype equals = text.indexOf('=');
+        if (equals < 0)
+            entries.push_back({text, std::nullopt});
+        else
+            entries.push_back({text.left(equals), text.mid(equals + 1)});
+    }
+    return entries;
 }
 
 } // namespace lc

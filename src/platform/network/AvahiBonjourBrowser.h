@@ -7,6 +7,9 @@
 #include "platform/network/BonjourBrowser.h"
 
 #include <memory>
+#include <vector>
+
+struct AvahiStringList;
 
 namespace lc {
 
@@ -21,6 +24,9 @@ public:
     void cancelResolve(ResolveId id) override;
     void reconfirmRecord(const BonjourRecordCheck& record) override;
     QString unavailableReason() const override;
+
+    // A resolved instance's TXT strings as entries, in record order (the fuzz target reads through it too).
+    static std::vector<BonjourTxtEntry> txtEntries(AvahiStringList* list);
 
     struct Core;
 

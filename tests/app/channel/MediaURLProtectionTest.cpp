@@ -4,6 +4,7 @@
 #include "platform/crypto/AesGcm.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "SuiteAudit.h"
 #include "TestUtil.h"
 
 #include <QProcess>
@@ -37,6 +38,7 @@ protected:
     }
     static void setKey(const QString& key)
     {
+        test::noteSecret(key);
         UserDefaults::standard().set(QString::fromLatin1(MediaURLProtection::kKeySetting), key);
     }
 };

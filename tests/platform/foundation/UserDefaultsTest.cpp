@@ -48,6 +48,11 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
         {"9223372036854775808", false, false, true,  false, false, false, false},
         {"-1e19",               false, false, true,  false, false, false, false},
         {"9000000000000000000", false, true,  true,  false, false, false, false},
+        // Found by fuzz_SettingsFile: numbers beyond 64 bits, either side, and the largest exact double.
+        {"-1e300",              false, false, true,  false, false, false, false},
+        {"18446744073709551616", false, false, true, false, false, false, false},
+        {"-9223372036854775809", false, false, true, false, false, false, false},
+        {"9007199254740992",    false, true,  true,  false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -1,6 +1,7 @@
 // Entry of every test program: an isolated home and XDG folders, a Qt application, then GoogleTest.
 
-#include "platform/foundation/Log.h"
+#include "SuiteAudit.h"
+
 #include "platform/foundation/MainQueue.h"
 
 #include <QApplication>
@@ -8,12 +9,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
 {
-    // Nothing a test writes may reach the real profile: settings, logs, data and downloads go here.
-    QTemporaryDir home(QDir::tempPath() + "/lumacaster2-test-XXXXXX");
+    // Nothing a test writes may reach the real profile: settings, logs, data and downloads go here. A run
+    // that checks for leaked secrets afterwards keeps the folder (scripts/lib/test-sandbox).
+    const QString keptRoot = lc::test::keptProfileRoot();
+    if (!keptRoot.isEmpty())
+        QDir().mkpath(keptRoot);
+    QTemporaryDir home((keptRoot.isEmpty() ? QDir::tempPath() : keptRoot) + "/lumacaster2-test-XXXXXX");
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no private home folder: %s\n", qPrintable(home.errorString()));
+        return 1;
+    }
+    home.setAutoRemove(keptRoot.isEmpty());
     const QByteArray root = home.path().toUtf8();
     setenv("HOME", root.constData(), 1);
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -27,9 +38,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");
-    lc::Log::setupConsoleOnly();
+    lc::test::installTestLogging();
     // Code that belongs to the main thread and runs elsewhere stops the test where it happens.
     lc::MainQueue::setThreadAssertionsFatal(true);
-    lc::Log::logger().set_level(spdlog::level::warn);
     return RUN_ALL_TESTS();
 }

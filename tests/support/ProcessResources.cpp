@@ -1,0 +1,50 @@
+#include "ProcessResources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <unistd.h>
+
+namespace lc::test {
+
+namespace {
+
+int entriesIn(const QString& folder)
+{
+    return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+} // namespace
+
+ProcessResources ProcessResources::now()
+{
+    ProcessResources resources;
+    resources.threads = entriesIn(QStringLiteral("/proc/self/task"));
+    // The listing itself holds one descriptor on the folder while it runs.
+    resources.descriptors = entriesIn(QStringLiteral("/proc/self/fd")) - 1;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        if (fields.size() > 1)
+            resources.residentBytes = fields[1].toLongLong() * sysconf(_SC_PAGESIZE);
+    }
+    return resources;
+}
+
+QString ProcessResources::describe()
+{
+    QStringList parts;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        parts << entry + QLatin1Char('=') + QFile::symLinkTarget(descriptors.filePath(entry));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(entry) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            parts << QStringLiteral("thread ") + QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace lc::test

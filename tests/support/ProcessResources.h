@@ -1,0 +1,21 @@
+#pragma once
+
+// What this process holds right now, to compare before and after a scenario: its threads, its open file
+// descriptors (sockets among them) and its resident memory.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace lc::test {
+
+struct ProcessResources {
+    int threads = 0;
+    int descriptors = 0;
+    qint64 residentBytes = 0;
+
+    static ProcessResources now();
+    // What the descriptors point to and what the threads are called, for the message of a failed count.
+    static QString describe();
+};
+
+} // namespace lc::test
