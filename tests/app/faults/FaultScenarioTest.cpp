@@ -5,6 +5,7 @@
 // resident memory within bounds, and the user's settings, history and favourites as they were on disk.
 
 #include "FakeBoard.h"
+#include "PlaceholderPage.h"
 #include "ProcessResources.h"
 #include "TestUtil.h"
 
@@ -16,7 +17,6 @@
 #include "app/core/SettingsKeys.h"
 #include "app/discovery/DiscoveryList.h"
 #include "app/discovery/DiscoveryViewController.h"
-#include "app/discovery/HomePlaceholderPage.h"
 #include "app/shell/ApplicationWiring.h"
 
 #include "platform/foundation/NotificationCenter.h"
@@ -31,6 +31,7 @@
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThreadPool>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,8 @@ protected:
         session().leaveBoard();
         EXPECT_EQ(session().connectionStep(), ConnectionStep::disconnected);
         EXPECT_EQ(session().client(), nullptr);
+        // Finished background work: the thread pool's idle workers end once nothing is pending.
+        QThreadPool::globalInstance()->waitForDone();
         EXPECT_TRUE(test::waitUntil([&] {
             const ProcessResources now = ProcessResources::now();
             return now.threads <= before.threads && now.descriptors <= before.descriptors;
@@ -320,6 +323,8 @@ TEST_F(FaultScenarioTest, BoardRestartedOnTheSameAddressIsReconnectedByTheDiscov
     const auto saved = environment;
     environment.controlPort = port;
     environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, beaconSink.localPort()};
+    // Admission lands on a stand-in for the home window (the shell wires the real one).
+    environment.makeHomePage = [] { return static_cast<QWidget*>(new test::PlaceholderPage); };
     // The discovery page once, so that the threads and descriptors the program keeps for its whole life
     // once a window has used them (the display connection, proxy lookups) are there before counting.
     window = std::make_unique<QMainWindow>();
@@ -354,7 +359,7 @@ TEST_F(FaultScenarioTest, BoardRestartedOnTheSameAddressIsReconnectedByTheDiscov
     hiBefore = 0;
     advanceSeconds(4);
     ASSERT_TRUE(test::waitUntil([&] { return session().connectionStep() == ConnectionStep::connected; }));
-    EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<HomePlaceholderPage*>(window->centralWidget()) != nullptr; }));
+    EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<test::PlaceholderPage*>(window->centralWidget()) != nullptr; }));
     EXPECT_EQ(board->connectionsAccepted(), 1);
     // The mark stays until the next cast request tells the board about the reconnection.
     EXPECT_TRUE(session().isAutoReconnect());
@@ -403,8 +408,9 @@ INSTANTIATE_TEST_SUITE_P(
         SecondHostInfo{"renamed", {{"type", "hostInfo"}, {"ifpName", "Renamed"}, {"uid", "u-2"}, {"compatCode", 1}, {"clientIP", "127.0.0.1"}},
                        ConnectionStep::connected, 1},
         SecondHostInfo{"without the client's address", {{"type", "hostInfo"}, {"ifpName", "Renamed"}}, ConnectionStep::connected, 0},
+        // Like the first: another generation ends the session (the new-version alert follows).
         SecondHostInfo{"of another protocol generation", {{"type", "hostInfo"}, {"matchCode", 10}, {"clientIP", "127.0.0.1"}},
-                       ConnectionStep::connected, 0}),
+                       ConnectionStep::disconnected, 0}),
     [](const ::testing::TestParamInfo<SecondHostInfo>& info) { return testName(info.param.name); });
 
 struct Flood {
