@@ -106,7 +106,7 @@ GstElementRef GstReceivePath::videoBranch(const QString& encoding, const std::sh
         return nullptr;
     }
     const QString description =
-        decoder + QStringLiteral(" ! queue ! videoconvert ! appsink name=sink sync=false max-buffers=4 "
+        decoder + QStringLiteral(" ! videoconvert ! appsink name=sink sync=false max-buffers=4 "
                                  "caps=video/x-raw,format={I420,NV12,BGRA}");
     GErrorRef error;
     GstElementRef bin = gstSink(gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, error.out()));

@@ -98,8 +98,9 @@ QString GstSendBranch::description(const GstCodecChoice::Sending& sending, const
     const int fps = videoTrack_ && videoTrack_->source() ? videoTrack_->source()->frameRate()
                                                          : VideoSource::kDefaultFrameRate;
     const int keyFrameInterval = fps * kKeyFrameIntervalSeconds;
-    const QString input = QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true ! queue "
-                                         "max-size-buffers=2 leaky=downstream ! videoconvert ! video/x-raw,format=I420");
+    // appsrc queues on its own thread; a late encoder loses the oldest frames, not the newest.
+    const QString input = QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true max-buffers=2 "
+                                         "leaky-type=downstream ! videoconvert ! video/x-raw,format=I420");
     if (sending.codec == QLatin1String("H264"))
         return QStringLiteral("%1 ! x264enc name=enc tune=zerolatency speed-preset=ultrafast key-int-max=%2 ! "
                               "video/x-h264,profile=constrained-baseline,stream-format=byte-stream ! rtph264pay "
