@@ -179,6 +179,9 @@ void GstPeerConnection::answer(const MediaConstraints& constraints, SdpCompletio
 void GstPeerConnection::setDescription(const char* signal, const SessionDescription& description,
                                        Completion completion)
 {
+    // Callers that do not wait for the outcome may pass no completion.
+    if (!completion)
+        completion = [](std::optional<RtcError>) {};
     GstSdpMessageRef sdp;
     if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), sdp.out()) != GST_SDP_OK || !sdp) {
         completion(RtcError{QStringLiteral("unreadable session description")});

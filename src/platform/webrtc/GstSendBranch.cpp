@@ -132,8 +132,10 @@ void GstSendBranch::link(GstElement* pipeline, const GstCodecChoice::Sending& se
     }
     codec_ = sending.codec;
     encoder_ = GstElementRef::take(gst_bin_get_by_name(GST_BIN(branch.get()), "enc"));
-    appsrc_ = GstElementRef::take(gst_bin_get_by_name(GST_BIN(branch.get()), "src"));
-    volume_ = GstElementRef::take(gst_bin_get_by_name(GST_BIN(branch.get()), "volume"));
+    if (isVideo())
+        appsrc_ = GstElementRef::take(gst_bin_get_by_name(GST_BIN(branch.get()), "src"));
+    else
+        volume_ = GstElementRef::take(gst_bin_get_by_name(GST_BIN(branch.get()), "volume"));
     gst_bin_add(GST_BIN(pipeline), branch.get());
     const GstPadRef source = GstPadRef::take(gst_element_get_static_pad(branch.get(), "src"));
     const GstPadLinkReturn linked = gst_pad_link(source.get(), sinkPad_.get());
