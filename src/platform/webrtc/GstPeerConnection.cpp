@@ -6,6 +6,7 @@
 #include "platform/webrtc/GstSignalTrampolines.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lc {
 namespace {
@@ -13,6 +14,15 @@ namespace {
 QString sdpText(const GstSDPMessage* sdp)
 {
     return takeText(GTextRef::take(gst_sdp_message_as_text(sdp)));
+}
+
+std::atomic<int> alivePipelines{0};
+
+void countPipeline(GstElement* pipeline)
+{
+    const int alive = ++alivePipelines;
+    g_object_weak_ref(G_OBJECT(pipeline), [](gpointer, GObject*) { --alivePipelines; }, nullptr);
+    LC_LOG_INFO("[GstPeerConnection] pipeline made, {} alive", alive);
 }
 
 void logMissing(const PeerConnectionFailure& missing)
@@ -41,11 +51,17 @@ PeerConnectionResult GstPeerConnection::create(const RTCConfiguration& configura
         LC_LOG_ERROR("[GstPeerConnection] webrtcbin cannot be made");
         return {nullptr, didNotStart};
     }
+    countPipeline(pipeline.get());
     std::shared_ptr<GstPeerConnection> connection(
         new GstPeerConnection(std::move(pipeline), std::move(webrtc), settings, observer));
     if (!connection->start(configuration))
         return {nullptr, didNotStart};
     return {connection, std::nullopt};
+}
+
+int GstPeerConnection::pipelinesAlive()
+{
+    return alivePipelines;
 }
 
 GstPeerConnection::GstPeerConnection(GstElementRef pipeline, GstElementRef webrtc, const Settings& settings,

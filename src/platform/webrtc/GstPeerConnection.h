@@ -25,6 +25,7 @@ public:
     static PeerConnectionResult create(const RTCConfiguration& configuration, const Settings& settings,
                                        PeerConnectionObserver* observer);
     ~GstPeerConnection() override;
+    static int pipelinesAlive();
 
     void setBweBitrates(int minBps, int currentBps, int maxBps) override;
     void addStream(const std::shared_ptr<MediaStream>& stream) override;

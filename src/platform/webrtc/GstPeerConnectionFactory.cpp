@@ -36,6 +36,11 @@ void GstPeerConnectionFactory::initializeEngine()
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
+int GstPeerConnectionFactory::pipelinesAlive()
+{
+    return GstPeerConnection::pipelinesAlive();
+}
+
 PeerConnectionResult GstPeerConnectionFactory::makePeerConnection(const RTCConfiguration& configuration,
                                                                   const MediaConstraints&,
                                                                   PeerConnectionObserver* observer)

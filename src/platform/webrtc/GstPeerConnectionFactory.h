@@ -21,6 +21,10 @@ public:
     // Starts GStreamer once per process; later calls do nothing.
     static void initializeEngine();
 
+    // Pipelines made and not yet finalized. One outliving its connection would keep a webrtcbin with
+    // its sockets, threads and encoders.
+    static int pipelinesAlive();
+
 private:
     Options options_;
 };

@@ -82,6 +82,7 @@ inline GstCaps* gstRefCaps(GstCaps* caps) { return gst_caps_ref(caps); }
 inline void gstUnrefSample(GstSample* sample) { gst_sample_unref(sample); }
 inline void gstUnrefBuffer(GstBuffer* buffer) { gst_buffer_unref(buffer); }
 inline void gstUnrefPromise(GstPromise* promise) { gst_promise_unref(promise); }
+inline void gstUnrefMessage(GstMessage* message) { gst_message_unref(message); }
 inline void gstFreeText(gchar* text) { g_free(text); }
 
 template <typename T>
@@ -102,6 +103,7 @@ using GstCapsRef = GstRef<GstCaps, gstUnrefCaps, gstRefCaps>;
 using GstSampleRef = GstRef<GstSample, gstUnrefSample>;
 using GstBufferRef = GstRef<GstBuffer, gstUnrefBuffer>;
 using GstPromiseRef = GstRef<GstPromise, gstUnrefPromise>;
+using GstMessageRef = GstRef<GstMessage, gstUnrefMessage>;
 using GstDescriptionRef = GstRef<GstWebRTCSessionDescription, gst_webrtc_session_description_free>;
 using GstSdpMessageRef = GstRef<GstSDPMessage, gst_sdp_message_free>;
 using GstStructureRef = GstRef<GstStructure, gst_structure_free>;

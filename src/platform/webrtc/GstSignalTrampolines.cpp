@@ -91,19 +91,21 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
         events->remotePad(pad);
 }
 
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer)
+// Every message is dropped here, and a sync handler that drops a message owns it.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* posted, gpointer)
 {
-    const bool error = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-    if (!error && GST_MESSAGE_TYPE(message) != GST_MESSAGE_WARNING)
+    const GstMessageRef message = GstMessageRef::take(posted);
+    const bool error = GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR;
+    if (!error && GST_MESSAGE_TYPE(message.get()) != GST_MESSAGE_WARNING)
         return GST_BUS_DROP;
     GErrorRef problem;
     GTextRef debug;
     if (error)
-        gst_message_parse_error(message, problem.out(), debug.out());
+        gst_message_parse_error(message.get(), problem.out(), debug.out());
     else
-        gst_message_parse_warning(message, problem.out(), debug.out());
-    LC_LOG_WARN("[GstSignalTrampolines] {} from {}: {}", GST_MESSAGE_TYPE_NAME(message), GST_OBJECT_NAME(message->src),
-                errorText(problem));
+        gst_message_parse_warning(message.get(), problem.out(), debug.out());
+    LC_LOG_WARN("[GstSignalTrampolines] {} from {}: {}", GST_MESSAGE_TYPE_NAME(message.get()),
+                GST_OBJECT_NAME(message->src), errorText(problem));
     return GST_BUS_DROP;
 }
 

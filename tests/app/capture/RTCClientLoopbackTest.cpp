@@ -79,6 +79,9 @@ TEST_F(RTCClientLoopbackTest, ClientsDroppedWithoutDisconnectStopTheirEngines)
     EXPECT_TRUE(answerer.expired());
     source->pushFrame(PixelBuffer(320, 240, PixelFormat::I420)); // goes nowhere, and nothing breaks
     test::pump(200);
+    // The engines stop on a thread of their own; then nothing of them is left.
+    EXPECT_TRUE(test::waitUntil([] { return GstPeerConnectionFactory::pipelinesAlive() == 0; }))
+        << GstPeerConnectionFactory::pipelinesAlive() << " pipelines alive";
 }
 
 TEST_F(RTCClientLoopbackTest, BitrateUpdateReachesTheRealSenders)

@@ -103,37 +103,46 @@ void call(Peer& offerer, Peer& answerer)
     });
 }
 
+// One call that sends video in `codec`: the answer names it first and the answering side decodes it.
+void sendVideoIn(const char* codec)
+{
+    Peer offerer{QString::fromLatin1(codec)};
+    Peer answerer{QString::fromLatin1(codec)};
+    ASSERT_NE(offerer.connection, nullptr);
+    ASSERT_NE(answerer.connection, nullptr);
+    offerer.other = answerer.connection;
+    answerer.other = offerer.connection;
+
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("local"));
+    auto source = std::make_shared<VideoSource>();
+    stream->addVideoTrack(std::make_shared<VideoTrack>(QStringLiteral("video"), source));
+    offerer.connection->addStream(stream);
+    call(offerer, answerer);
+    test::FramePump pump(source, 320, 240, 30);
+
+    ASSERT_TRUE(test::waitUntil([&] { return answerer.answered.load(); }, 20000));
+    // The answer keeps the offer's order, so its first video format is the codec we asked for.
+    const QString answer = answerer.answer;
+    const qsizetype mline = answer.indexOf(QStringLiteral("m=video"));
+    ASSERT_GE(mline, 0) << answer.toStdString();
+    const QString mediaLine = answer.mid(mline).section(QLatin1Char('\n'), 0, 0).trimmed();
+    const QString firstPayload = mediaLine.section(QLatin1Char(' '), 3, 3);
+    EXPECT_TRUE(answer.contains(QStringLiteral("a=rtpmap:%1 %2/90000").arg(firstPayload, QLatin1String(codec))))
+        << answer.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return answerer.renderer->frames >= 10; }, 20000))
+        << "frames decoded: " << answerer.renderer->frames;
+    pump.stop();
+}
+
 TEST(GstPeerConnectionLoopbackTest, EachOfferedCodecIsEncodedAndDecoded)
 {
     GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
     for (const char* codec : {"H264", "VP8", "VP9"}) {
         SCOPED_TRACE(codec);
-        Peer offerer{QString::fromLatin1(codec)};
-        Peer answerer{QString::fromLatin1(codec)};
-        ASSERT_NE(offerer.connection, nullptr);
-        ASSERT_NE(answerer.connection, nullptr);
-        offerer.other = answerer.connection;
-        answerer.other = offerer.connection;
-
-        auto stream = std::make_shared<MediaStream>(QStringLiteral("local"));
-        auto source = std::make_shared<VideoSource>();
-        stream->addVideoTrack(std::make_shared<VideoTrack>(QStringLiteral("video"), source));
-        offerer.connection->addStream(stream);
-        call(offerer, answerer);
-        test::FramePump pump(source, 320, 240, 30);
-
-        ASSERT_TRUE(test::waitUntil([&] { return answerer.answered.load(); }, 20000));
-        // The answer keeps the offer's order, so its first video format is the codec we asked for.
-        const QString answer = answerer.answer;
-        const qsizetype mline = answer.indexOf(QStringLiteral("m=video"));
-        ASSERT_GE(mline, 0) << answer.toStdString();
-        const QString mediaLine = answer.mid(mline).section(QLatin1Char('\n'), 0, 0).trimmed();
-        const QString firstPayload = mediaLine.section(QLatin1Char(' '), 3, 3);
-        EXPECT_TRUE(answer.contains(QStringLiteral("a=rtpmap:%1 %2/90000").arg(firstPayload, QLatin1String(codec))))
-            << answer.toStdString();
-        EXPECT_TRUE(test::waitUntil([&] { return answerer.renderer->frames >= 10; }, 20000))
-            << "frames decoded: " << answerer.renderer->frames;
-        pump.stop();
+        sendVideoIn(codec);
+        // Nothing of a call outlives its connections.
+        EXPECT_TRUE(test::waitUntil([] { return GstPeerConnectionFactory::pipelinesAlive() == 0; }))
+            << GstPeerConnectionFactory::pipelinesAlive() << " pipelines alive";
     }
 }
 
