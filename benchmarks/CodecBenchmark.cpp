@@ -1,8 +1,8 @@
 // Encode and decode frames per second at 1080p and 720p, beside the ffmpeg command line doing the same
 // work on the same input in the same run. Run: build/benchmarks/bench_CodecBenchmark
 
-#include "capture/H264Encoder.h"
-#include "capture/VideoFrameDecoder.h"
+#include "app/capture/H264Encoder.h"
+#include "app/capture/VideoFrameDecoder.h"
 
 #include "MediaTestUtil.h"
 #include "platform/foundation/Log.h"

@@ -7,7 +7,7 @@
 // ICE needs an interface other than loopback, so this runs only inside the private network namespace
 // scripts/test makes (veth lc-test0, LC_TEST_SANDBOX=1); elsewhere it says so and skips.
 
-#include "capture/CaptureSettings.h"
+#include "app/core/CaptureSettings.h"
 #include "platform/foundation/Log.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
 #include "support/TestUtil.h"

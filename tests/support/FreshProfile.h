@@ -2,7 +2,7 @@
 
 // An empty settings profile, kept in memory, for the lifetime of the object; the state store starts afresh.
 
-#include "core/HomeManger.h"
+#include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace lc::test {

@@ -2,7 +2,7 @@
 
 // JSON helpers for tests of records and messages.
 
-#include "core/JsonRecordReader.h"
+#include "app/core/JsonRecordReader.h"
 
 #include <QJsonArray>
 #include <QList>

@@ -3,8 +3,8 @@
 // Test peers for the WebRTC client: a delegate that records every report, and a whole call between
 // two real clients on loopback with a synthetic video source.
 
-#include "capture/PixelBufferRenderer.h"
-#include "capture/RTCClient.h"
+#include "app/capture/PixelBufferRenderer.h"
+#include "app/capture/RTCClient.h"
 
 #include <QStringList>
 

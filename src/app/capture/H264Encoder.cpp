@@ -1,4 +1,4 @@
-#include "capture/H264Encoder.h"
+#include "app/capture/H264Encoder.h"
 
 #include "platform/foundation/Log.h"
 
@@ -79,7 +79,7 @@ void H264Encoder::encode(const PixelBuffer& image)
     }
     if (replace) {
         encodeQueue().async([self = shared_from_this()] { self->resetSession(); });
-        LC_LOG_INFO("Capture bitRateNumber :{}", minimumBitrate);
+        LC_LOG_INFO("[H264Encoder] Capture bitRateNumber :{}", minimumBitrate);
     }
     if (!image.isValid())
         return;

@@ -3,7 +3,7 @@
 // Encodes captured frames for the raw TCP casting path and writes the stream, one Annex B unit at a time,
 // to the video output: one unit holding SPS and PPS before every key frame, then one unit per NAL unit.
 
-#include "capture/CaptureSettings.h"
+#include "app/core/CaptureSettings.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/media/H264CompressionSession.h"
 #include "platform/media/PixelBuffer.h"

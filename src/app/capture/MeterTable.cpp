@@ -1,4 +1,4 @@
-#include "capture/MeterTable.h"
+#include "app/capture/MeterTable.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "capture/PixelBufferRenderer.h"
+#include "app/capture/PixelBufferRenderer.h"
 
 #include "platform/foundation/Log.h"
 
@@ -11,7 +11,7 @@ void PixelBufferRenderer::renderFrame(const VideoFrame* frame)
     if (!frame)
         return;
     if (!frame->pixelBuffer.isValid()) {
-        LC_LOG_DEBUG("Unsupported buffer type: {}", frame->bufferType);
+        LC_LOG_DEBUG("[PixelBufferRenderer] Unsupported buffer type: {}", frame->bufferType);
         return;
     }
     if (onFrameReceived)

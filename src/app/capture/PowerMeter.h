@@ -2,7 +2,7 @@
 
 // RMS and peak level, in dB relative to full scale, of every channel of the latest audio buffer.
 
-#include "capture/MeterTable.h"
+#include "app/capture/MeterTable.h"
 #include "platform/media/SampleBuffer.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "capture/RTCClient.h"
+#include "app/capture/RTCClient.h"
 
-#include "capture/CaptureSettings.h"
-#include "core/SdpProfile.h"
+#include "app/core/CaptureSettings.h"
+#include "app/core/SdpProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -308,7 +308,7 @@ void RTCClient::disconnect()
 
 void RTCClient::didChangeSignalingState(SignalingState state)
 {
-    LC_LOG_INFO("peerConnection stateChanged: {}", signalingStateName(state));
+    LC_LOG_INFO("[RTCClient] peerConnection stateChanged: {}", signalingStateName(state));
 }
 
 void RTCClient::didAddStream(const std::shared_ptr<MediaStream>& stream)
@@ -321,21 +321,21 @@ void RTCClient::didAddStream(const std::shared_ptr<MediaStream>& stream)
 
 void RTCClient::didRemoveStream(const std::shared_ptr<MediaStream>&)
 {
-    LC_LOG_INFO("peerConnection didRemovestream");
+    LC_LOG_INFO("[RTCClient] peerConnection didRemovestream");
 }
 
 void RTCClient::shouldNegotiate()
 {
-    LC_LOG_INFO("peerConnectionShouldNegotiate");
+    LC_LOG_INFO("[RTCClient] peerConnectionShouldNegotiate");
 }
 
 void RTCClient::didChangeIceConnectionState(int state)
 {
     report([&](RTCClientDelegate& d) { d.rtcClientDidChangeConnectionState(*this, state); });
     if (state >= 0 && state <= static_cast<int>(IceConnectionState::Count))
-        LC_LOG_INFO("peerConnection didChange newState {}", iceConnectionStateName(static_cast<IceConnectionState>(state)));
+        LC_LOG_INFO("[RTCClient] peerConnection didChange newState {}", iceConnectionStateName(static_cast<IceConnectionState>(state)));
     else
-        LC_LOG_INFO("peerConnection didChange newState {}", state);
+        LC_LOG_INFO("[RTCClient] peerConnection didChange newState {}", state);
 }
 
 void RTCClient::didChangeIceGatheringState(int) {}
@@ -350,12 +350,12 @@ void RTCClient::didRemoveIceCandidates(const std::vector<IceCandidate>& candidat
     QStringList list;
     for (const auto& candidate : candidates)
         list << candidate.sdp;
-    LC_LOG_INFO("peerConnection didRemove candidates {}", list.join(QStringLiteral(", ")));
+    LC_LOG_INFO("[RTCClient] peerConnection didRemove candidates {}", list.join(QStringLiteral(", ")));
 }
 
 void RTCClient::didOpenDataChannel(const QString& label)
 {
-    LC_LOG_INFO("peerConnection didOpen dataChannel {}", label);
+    LC_LOG_INFO("[RTCClient] peerConnection didOpen dataChannel {}", label);
 }
 
 } // namespace lc

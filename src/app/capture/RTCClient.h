@@ -5,7 +5,7 @@
 // candidates, and the senders' bitrate bounds kept equal to the capture settings.
 // Operations are called on the main thread; reports come on the engine's threads (see the delegate).
 
-#include "capture/RTCClientDelegate.h"
+#include "app/capture/RTCClientDelegate.h"
 #include "platform/webrtc/PeerConnection.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "capture/VideoFrameDecoder.h"
+#include "app/capture/VideoFrameDecoder.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -97,7 +97,7 @@ void VideoFrameDecoder::handleNaluType(std::vector<uint8_t>& buffer, int64_t sta
                 start = next.start;
                 type = next.type;
             }
-            LC_LOG_AT(spdlog::level::trace, "===== sps =====: {}", describe(sps));
+            LC_LOG_AT(spdlog::level::trace, "[VideoFrameDecoder] ===== sps =====: {}", describe(sps));
             if (!next.found)
                 return;
         }
@@ -116,15 +116,15 @@ void VideoFrameDecoder::handleNaluType(std::vector<uint8_t>& buffer, int64_t sta
                 pps = bytesOf(buffer, next.payloadStart, next.payloadEnd);
             if (!sps.isEmpty() && !pps.isEmpty()) {
                 if (!createFormatDescription(sps, pps)) {
-                    LC_LOG_DEBUG("===== ===== Failed to create formatDesc");
+                    LC_LOG_DEBUG("[VideoFrameDecoder] ===== ===== Failed to create formatDesc");
                     return;
                 }
                 if (!createDecompressionSession()) {
-                    LC_LOG_DEBUG("===== ===== Failed to create decompressionSession");
+                    LC_LOG_DEBUG("[VideoFrameDecoder] ===== ===== Failed to create decompressionSession");
                     return;
                 }
             }
-            LC_LOG_AT(spdlog::level::trace, "===== pps =====: {}", describe(pps));
+            LC_LOG_AT(spdlog::level::trace, "[VideoFrameDecoder] ===== pps =====: {}", describe(pps));
             if (!next.found)
                 return;
             start = next.start;
@@ -136,7 +136,7 @@ void VideoFrameDecoder::handleNaluType(std::vector<uint8_t>& buffer, int64_t sta
         const NextUnit next = findNextUnit(buffer, start);
         if (!next.found)
             return;
-        LC_LOG_DEBUG("===== : {}", describe(bytesOf(buffer, next.payloadStart, next.payloadEnd)));
+        LC_LOG_DEBUG("[VideoFrameDecoder] ===== : {}", describe(bytesOf(buffer, next.payloadStart, next.payloadEnd)));
         start = next.start;
         type = next.type;
     }
@@ -155,7 +155,7 @@ void VideoFrameDecoder::decodeFrame(const uint8_t* unit, size_t size)
             delegate->displayDecodedFrame(image, presentationTimeUs);
     });
     if (!delivered)
-        LC_LOG_ERROR("===== Failed to decompress. VT Error {}", status);
+        LC_LOG_ERROR("[VideoFrameDecoder] ===== Failed to decompress. VT Error {}", status);
 }
 
 bool VideoFrameDecoder::createFormatDescription(const QByteArray& sps, const QByteArray& pps)

@@ -1,4 +1,4 @@
-#include "capture/WebRTCSettings.h"
+#include "app/capture/WebRTCSettings.h"
 
 #include "platform/foundation/UserDefaults.h"
 

@@ -139,7 +139,7 @@ void HostControllerMessages::handleClientRefresh(const IncomingMessage& message)
 
 void HostControllerMessages::handleHostRefresh(const IncomingMessage& message)
 {
-    LC_LOG_INFO("json = {}", QString::fromUtf8(QJsonDocument(message.object()).toJson(QJsonDocument::Compact)));
+    LC_LOG_INFO("[HostControllerMessages] json = {}", QString::fromUtf8(QJsonDocument(message.object()).toJson(QJsonDocument::Compact)));
     HomeManger& home = HomeManger::shared();
     readSplitLayout(message);
     const std::pair<const char*, bool*> settings[] = {
@@ -209,10 +209,10 @@ void HostControllerMessages::applyClientStatus(const Device& device)
         return;
     home.isVisible = device.visible;
     if (device.annotation != home.isAnnotationEnable)
-        LC_LOG_INFO("HomeManger.shared.isAnnotationEnable = {}", device.annotation ? 1 : 0);
+        LC_LOG_INFO("[HostControllerMessages] HomeManger.shared.isAnnotationEnable = {}", device.annotation ? 1 : 0);
     setAnnotationEnable(device.annotation);
     if (device.touch != home.isTouchEnable)
-        LC_LOG_INFO("HomeManger.shared.isTouchEnable = {}", device.touch ? 1 : 0);
+        LC_LOG_INFO("[HostControllerMessages] HomeManger.shared.isTouchEnable = {}", device.touch ? 1 : 0);
     setTouchEnable(device.touch);
 }
 

@@ -1,6 +1,6 @@
 #include "app/channel/IncomingMessageDispatcher.h"
 
-#include "app/channel/BoardValues.h"
+#include "app/core/BoardValues.h"
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/core/HomeManger.h"

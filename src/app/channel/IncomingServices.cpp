@@ -1,9 +1,8 @@
 #include "app/channel/IncomingServices.h"
 
 #include "app/channel/ReverseControl.h"
-#include "app/core/AppDelegate.h"
 #include "app/core/HomeManger.h"
-#include "app/discovery/PasswordSheet.h"
+#include "app/core/SessionIdentifier.h"
 #include "app/channel/SocketManager.h"
 
 #include "platform/foundation/Log.h"
@@ -41,8 +40,8 @@ IncomingServices IncomingServices::applicationDefaults()
     IncomingServices services;
     services.sendClientInfo = [] { notBuiltYet("the client description"); };
     services.isAutoReconnect = [] { return lc::isAutoReconnect.load(); };
-    services.sessionIdentifier = [] { return AppDelegate::sessionIdentifier(); };
-    services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
+    services.sessionIdentifier = [] { return lc::sessionIdentifier(); };
+    services.showPasswordSheet = [] { notBuiltYet("the password sheet"); };
     services.showAskPermission = [] { notBuiltYet("the ask-permission sheet"); };
     services.showAskCastPermission = [] { notBuiltYet("the cast-permission sheet"); };
     services.showClearAnnotationAlert = [] { notBuiltYet("the clear-annotation alert"); };

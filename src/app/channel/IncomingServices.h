@@ -4,7 +4,7 @@
 // to and the parts of the application that show sheets, download, cast and press keys. Production
 // wiring comes from forSession(); tests replace any entry with a recording double.
 
-#include "app/capture/CaptureSettings.h"
+#include "app/core/CaptureSettings.h"
 
 #include <QJsonObject>
 #include <QString>

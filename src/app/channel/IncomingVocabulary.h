@@ -3,9 +3,9 @@
 // The words of the board's messages that this side reads, and the notifications that announce what
 // they changed. Texts are exactly as they travel or are posted.
 
-#include "app/capture/CaptureSettings.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/CaptureSettings.h"
 #include "app/channel/SocketManager.h"
-#include "app/core/AlertSheet.h"
 #include "app/core/HomeManger.h"
 
 #include <QString>
@@ -136,7 +136,7 @@ inline constexpr const char* kReceiveSocketMessage = "ReceiveSocketMessage";
 inline constexpr const char* kSocketConnected = SocketManager::kSocketConnected;
 inline constexpr const char* kSocketConnectForbid = SocketManager::kSocketConnectForbid;
 inline constexpr const char* kHostUpdateControllerName = "hostUpdateControllerName";
-inline constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
+inline constexpr const char* kDismissAllAlertview = notifications::kDismissAllAlertview;
 inline constexpr const char* kPasswordSuccessed = "passwordSuccessed";
 inline constexpr const char* kPasswordFailed = "passwordFailed";
 inline constexpr const char* kUpdateResolution = kUpdateResolutionNotification;
@@ -149,7 +149,7 @@ inline constexpr const char* kUpdateSynchronize = "updateSynchronize";
 inline constexpr const char* kHostControllerAdvanceRefresh = "hostControllerAdvanceRefresh";
 inline constexpr const char* kUpdateBYOM = "updateBYOM";
 inline constexpr const char* kHostControllerFeedbackName = "hostControllerFeedbackName";
-inline constexpr const char* kCloseMainControlAlertview = AlertSheet::kCloseMainControlAlertview;
+inline constexpr const char* kCloseMainControlAlertview = notifications::kCloseMainControlAlertview;
 inline constexpr const char* kHostControllerDeny = "hostControllerDeny";
 inline constexpr const char* kHostControllerForbid = "hostControllerForbid";
 inline constexpr const char* kHostControllerApprove = "hostControllerApprove";
@@ -159,8 +159,8 @@ inline constexpr const char* kHostControllerHostRefresh = "hostControllerHostRef
 inline constexpr const char* kClientRefreshAnnotation = "clientRefreshAnnotation";
 inline constexpr const char* kClientRefreshTouch = "clientRefreshTouch";
 inline constexpr const char* kHostControllerClientDisconnect = "hostControllerClientDisconnect";
-inline constexpr const char* kCloseAlertview = AlertSheet::kCloseAlertview;
-inline constexpr const char* kCloseCastAlertview = AlertSheet::kCloseCastAlertview;
+inline constexpr const char* kCloseAlertview = notifications::kCloseAlertview;
+inline constexpr const char* kCloseCastAlertview = notifications::kCloseCastAlertview;
 inline constexpr const char* kCastRequestApprove = "castRequestApprove";
 inline constexpr const char* kCastRequestDeny = "castRequestDeny";
 inline constexpr const char* kCastRequestFeedbackName = "castRequestFeedbackName";

@@ -1,6 +1,6 @@
-#include "NsdManager.h"
+#include "app/channel/NsdManager.h"
 
-#include "SocketManager.h"
+#include "app/channel/SocketManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"

@@ -4,8 +4,8 @@
 // service type, resolves every instance it sees, and hands each result to its owner as a Service.
 // One process-wide instance; main thread only.
 
-#include "discovery/Service.h"
-#include "maincontrol/Device.h"
+#include "app/core/Service.h"
+#include "app/core/Device.h"
 #include "platform/foundation/Clock.h"
 #include "platform/network/BonjourBrowser.h"
 

@@ -4,10 +4,10 @@
 // values they carry come in as arguments, so that SocketManager reads the state store once, on the main
 // thread, and the exact wire form can be checked without a board.
 
-#include "app/channel/HostLayout.h"
+#include "app/core/HostLayout.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/core/MirrorContent.h"
-#include "app/maincontrol/Device.h"
+#include "app/core/Device.h"
 
 #include <QColor>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 // needs of the state store is passed in.
 
 #include "app/channel/OutgoingMessages.h"
-#include "app/media/MediaRegistry.h"
+#include "app/channel/MediaRegistry.h"
 
 #include <QJsonObject>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "app/channel/SessionStateMessages.h"
 
-#include "app/channel/BoardValues.h"
+#include "app/core/BoardValues.h"
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
@@ -137,7 +137,7 @@ void SessionStateMessages::handleCallback(const IncomingMessage& message)
         }
         screenshotURL = *opened;
     }
-    LC_LOG_INFO("Screenshot url: {}", screenshotURL);
+    LC_LOG_INFO("[SessionStateMessages] Screenshot url: {}", screenshotURL);
     services_.downloadScreenshot(screenshotURL);
 }
 

@@ -66,7 +66,7 @@ void SocketConnection::connect(const QString& host, quint16 port, int timeoutSec
             queue->async([=] {
                 if (timeout->cancelled.load())
                     return;
-                LC_LOG_INFO("{} manual timeout", attemptText);
+                LC_LOG_INFO("[SocketConnection] {} manual timeout", attemptText);
                 attempt->complete(Result::failure(SocketError::connectionTimeout));
             });
         });
@@ -80,26 +80,26 @@ void SocketConnection::connect(const QString& host, quint16 port, int timeoutSec
         switch (state) {
         case TcpConnection::State::ready:
             self->cancelTimeout();
-            LC_LOG_INFO("{} ready", attemptText);
+            LC_LOG_INFO("[SocketConnection] {} ready", attemptText);
             attempt->complete(Result::success());
             break;
         case TcpConnection::State::failed:
             self->cancelTimeout();
-            LC_LOG_INFO("{} failed : {}", attemptText, error);
+            LC_LOG_INFO("[SocketConnection] {} failed : {}", attemptText, error);
             attempt->complete(Result::failure(SocketError::queryFailed));
             break;
         case TcpConnection::State::setup:
-            LC_LOG_INFO("{} setup", attemptText);
+            LC_LOG_INFO("[SocketConnection] {} setup", attemptText);
             break;
         case TcpConnection::State::waiting:
-            LC_LOG_INFO("{} waiting : {}", attemptText, error);
+            LC_LOG_INFO("[SocketConnection] {} waiting : {}", attemptText, error);
             break;
         case TcpConnection::State::preparing:
-            LC_LOG_INFO("{} preparing", attemptText);
+            LC_LOG_INFO("[SocketConnection] {} preparing", attemptText);
             break;
         case TcpConnection::State::cancelled:
             self->cancelTimeout();
-            LC_LOG_INFO("{} cancelled", attemptText);
+            LC_LOG_INFO("[SocketConnection] {} cancelled", attemptText);
             attempt->complete(Result::failure(SocketError::connectionClosed));
             break;
         }
@@ -125,7 +125,7 @@ void SocketConnection::send(const QByteArray& data, Completion completion)
                 completion(Result::success());
             return;
         }
-        LC_LOG_INFO("Failed to send data: {}", error);
+        LC_LOG_INFO("[SocketConnection] Failed to send data: {}", error);
         if (completion)
             completion(Result::failure(SocketError::unknownError));
     });
@@ -143,7 +143,7 @@ void SocketConnection::disconnect()
         connection->setStateHandler(nullptr);
         connection->cancel();
     }
-    LC_LOG_INFO("Connection cancelled");
+    LC_LOG_INFO("[SocketConnection] Connection cancelled");
 }
 
 std::shared_ptr<TcpConnection> SocketConnection::connection() const

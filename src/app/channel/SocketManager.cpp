@@ -163,7 +163,7 @@ void SocketManager::startReadingQueue()
     const auto reading = client();
     const auto connection = reading ? reading->connection() : nullptr;
     if (!connection) {
-        LC_LOG_WARN("startReadingQueue fail");
+        LC_LOG_WARN("[SocketManager] startReadingQueue fail");
         return;
     }
     receiveCallbacks_ = 0;
@@ -196,7 +196,7 @@ void SocketManager::startReadingQueue()
         if (!bytes.isEmpty())
             framer->feed(bytes);
         if (!error.isEmpty())
-            LC_LOG_ERROR("Receive error: {}", error);
+            LC_LOG_ERROR("[SocketManager] Receive error: {}", error);
         else if (endOfStream)
             LC_LOG_INFO("[SocketManager] the board closed the connection");
     });

@@ -10,7 +10,7 @@
 #include "app/channel/IncomingServices.h"
 #include "app/channel/OutgoingMessages.h"
 #include "app/channel/SocketConnection.h"
-#include "app/media/MediaRegistry.h"
+#include "app/channel/MediaRegistry.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/SerialQueue.h"
@@ -128,6 +128,9 @@ public:
     void handle(const QString& line);
     // What the handlers act on: this session and the application's parts.
     IncomingServices defaultIncomingServices();
+    // The application's parts (sheets, downloads, keys) as the shell wires them; the session's own
+    // entries are filled in by defaultIncomingServices(). Main thread, before the first line.
+    void setApplicationServices(IncomingServices services);
     // Replaces them before the first line (tests).
     void setIncomingServices(IncomingServices services);
     // --- end of lines from the board ---
@@ -265,6 +268,7 @@ private:
     std::atomic<quint64> receiveCallbacks_{0};
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<IncomingMessageDispatcher> incoming_;
+    std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.
     SerialQueue writeQueue_{QString::fromLatin1(kWriteQueueLabel)};
 };

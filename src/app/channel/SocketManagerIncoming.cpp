@@ -7,7 +7,7 @@ namespace lc {
 IncomingServices SocketManager::defaultIncomingServices()
 {
     SocketManager& session = *this;
-    IncomingServices services = IncomingServices::applicationDefaults();
+    IncomingServices services = applicationServices_ ? *applicationServices_ : IncomingServices::applicationDefaults();
     services.markHostInfoReceived = [&session] { session.hasReceivedHostInfo = true; };
     services.markBoardMessageReceived = [&session] { session.hasReceivedIFPMessage = true; };
     services.stopConnecting = [&session] { session.isConnecting = false; };
@@ -28,6 +28,12 @@ void SocketManager::handle(const QString& line)
     if (!incoming_)
         incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
     incoming_->handle(line);
+}
+
+void SocketManager::setApplicationServices(IncomingServices services)
+{
+    applicationServices_ = std::move(services);
+    incoming_.reset();
 }
 
 void SocketManager::setIncomingServices(IncomingServices services)

@@ -311,7 +311,7 @@ void SocketManager::stopPlayMediaTransfers()
 
 std::shared_ptr<WebSocketClient> SocketManager::createWebSocket(quint16 port, const char* logText)
 {
-    LC_LOG_WARN("{}", logText);
+    LC_LOG_WARN("[SocketManager] {}", logText);
     const QString host = HomeManger::shared().hostIP;
     if (QHostAddress(host).isNull()) {
         LC_LOG_WARN("[SocketManager] no board address for a WebSocket: '{}'", host);
@@ -329,17 +329,17 @@ std::shared_ptr<WebSocketClient> SocketManager::createWebSocket(quint16 port, co
 
 void SocketManager::createMirrorWebSocket()
 {
-    mirrorWebSocket = createWebSocket(mediaPorts.mirrorWebSocket, "[SocketManager] create Tcp Video Server");
+    mirrorWebSocket = createWebSocket(mediaPorts.mirrorWebSocket, "create Tcp Video Server");
 }
 
 void SocketManager::createCameraWebSocket()
 {
-    mirrorCameraWebSocket = createWebSocket(mediaPorts.cameraWebSocket, "[SocketManager] create Tcp Video Server");
+    mirrorCameraWebSocket = createWebSocket(mediaPorts.cameraWebSocket, "create Tcp Video Server");
 }
 
 void SocketManager::createAudioMirrorWebSocket()
 {
-    mirrorAudioWebSocket = createWebSocket(mediaPorts.audioWebSocket, "[SocketManager] create Tcp Audio Server");
+    mirrorAudioWebSocket = createWebSocket(mediaPorts.audioWebSocket, "create Tcp Audio Server");
 }
 
 void SocketManager::sendWebSocketData(const QJsonObject& message)

@@ -1,4 +1,4 @@
-#include "UDPBroadcastConnection.h"
+#include "app/channel/UDPBroadcastConnection.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"

@@ -1,6 +1,6 @@
-#include "consent/ConsentLook.h"
+#include "app/consent/ConsentLook.h"
 
-#include "core/Localization.h"
+#include "app/core/Localization.h"
 
 namespace lc::consent {
 

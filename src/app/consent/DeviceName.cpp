@@ -1,7 +1,7 @@
-#include "consent/DeviceName.h"
+#include "app/consent/DeviceName.h"
 
-#include "core/HomeManger.h"
-#include "core/SettingsKeys.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 

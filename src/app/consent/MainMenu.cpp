@@ -1,9 +1,9 @@
-#include "consent/MainMenu.h"
+#include "app/consent/MainMenu.h"
 
-#include "consent/ConsentLook.h"
-#include "consent/DeviceName.h"
-#include "consent/EditDeviceNameViewController.h"
-#include "consent/TermsViewController.h"
+#include "app/consent/ConsentLook.h"
+#include "app/consent/DeviceName.h"
+#include "app/consent/EditDeviceNameViewController.h"
+#include "app/consent/TermsViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/UserAccount.h"
 
@@ -87,7 +87,7 @@ QString MainMenu::deviceNameTitle() const
 void MainMenu::fillDeviceSettingMenu(QMenu* menu)
 {
     const QString name = deviceName::current();
-    LC_LOG_INFO("Menu device name : {}", name);
+    LC_LOG_INFO("[MainMenu] Menu device name : {}", name);
     deviceNameMenuItem_->setText(deviceNameTitle());
     menu->addAction(deviceNameMenuItem_);
     const bool connected = environment_.isSocketConnected && environment_.isSocketConnected();

@@ -2,7 +2,8 @@
 
 // The application's menu bar: the application menu (About, Quit) and the device-setting menu.
 
-#include "consent/TermsType.h"
+#include "app/core/AppNotifications.h"
+#include "app/consent/TermsType.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QMenuBar>
@@ -20,8 +21,8 @@ namespace lc {
 class MainMenu : public QMenuBar {
     Q_OBJECT
 public:
-    static constexpr const char* kUpdateMenuNotification = "updateMenu";
-    static constexpr const char* kOpenNetworkTestViewNotification = "openNetworkTestView";
+    static constexpr const char* kUpdateMenuNotification = notifications::kUpdateMenu;
+    static constexpr const char* kOpenNetworkTestViewNotification = notifications::kOpenNetworkTestView;
     static constexpr QSize kDocumentWindowSize{696, 566};
     static constexpr QPoint kDocumentWindowOrigin{200, 200};
 

@@ -1,8 +1,8 @@
-#include "consent/TermsType.h"
+#include "app/consent/TermsType.h"
 
-#include "consent/ConsentLook.h"
-#include "core/HomeManger.h"
-#include "core/SettingsKeys.h"
+#include "app/consent/ConsentLook.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -79,7 +79,7 @@ std::optional<QString> htmlContent(TermsType type)
     const QString name = documentName(type);
     QFile file(QStringLiteral(":/documents/%1.html").arg(name));
     if (!file.open(QIODevice::ReadOnly)) {
-        LC_LOG_DEBUG("{}.html not found!", name);
+        LC_LOG_DEBUG("[TermsType] {}.html not found!", name);
         return std::nullopt;
     }
     return QString::fromUtf8(file.readAll());

@@ -2,6 +2,7 @@
 
 // Which document a consent page shows, and in which situation.
 
+#include "app/core/AppNotifications.h"
 #include <QString>
 
 #include <optional>
@@ -20,7 +21,7 @@ enum class TermsType {
 
 namespace terms {
 
-inline constexpr const char* kUploadLogFileNotification = "uploadLogFile";
+inline constexpr const char* kUploadLogFileNotification = notifications::kUploadLogFile;
 
 std::optional<TermsType> fromRawValue(int raw);
 // The resource name of the document ("eula_en", ...), found as ":/documents/<name>.html".

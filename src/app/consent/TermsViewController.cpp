@@ -1,8 +1,8 @@
-#include "consent/TermsViewController.h"
+#include "app/consent/TermsViewController.h"
 
-#include "consent/ConsentLook.h"
-#include "core/ButtonStyles.h"
-#include "core/WindowContent.h"
+#include "app/consent/ConsentLook.h"
+#include "app/ui/ButtonStyles.h"
+#include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -182,11 +182,9 @@ void TermsViewController::closeEvent(QCloseEvent* event)
         return;
     // A document window of its own hands the focus back to the main window.
     MainQueue::async([] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->objectName() == QLatin1String("MainWindow") && widget->isVisible()) {
-                widget->raise();
-                widget->activateWindow();
-            }
+        if (QMainWindow* window = mainWindow()) {
+            window->raise();
+            window->activateWindow();
         }
     });
 }
@@ -222,7 +220,7 @@ void TermsViewController::checkboxToggled()
 
 void TermsViewController::didConfirmClick()
 {
-    LC_LOG_INFO("didConfirmClick agreeCheckbox.state = {}", agreeCheckbox_->isChecked() ? 1 : 0);
+    LC_LOG_INFO("[TermsViewController] didConfirmClick agreeCheckbox.state = {}", agreeCheckbox_->isChecked() ? 1 : 0);
     if (!agreeCheckbox_->isChecked())
         return;
     switch (termsType_) {
@@ -244,7 +242,7 @@ void TermsViewController::didConfirmClick()
 
 void TermsViewController::didAgreeClick()
 {
-    LC_LOG_INFO("didAgreeClick agreeCheckbox.state = {}", agreeCheckbox_->isChecked() ? 1 : 0);
+    LC_LOG_INFO("[TermsViewController] didAgreeClick agreeCheckbox.state = {}", agreeCheckbox_->isChecked() ? 1 : 0);
     if (!agreeCheckbox_->isChecked())
         return;
     switch (termsType_) {
@@ -280,7 +278,7 @@ void TermsViewController::didAgreeClick()
 
 void TermsViewController::didDisagreeClick()
 {
-    LC_LOG_INFO("didDisagreeClick agreeCheckbox.state = {}", agreeCheckbox_->isChecked() ? 1 : 0);
+    LC_LOG_INFO("[TermsViewController] didDisagreeClick agreeCheckbox.state = {}", agreeCheckbox_->isChecked() ? 1 : 0);
     if (!agreeCheckbox_->isChecked())
         return;
     switch (termsType_) {
@@ -319,6 +317,22 @@ void TermsViewController::closeWindow()
         if (self)
             self->window()->close();
     });
+}
+
+void TermsViewController::showPrivacyPolicyForLogUpload()
+{
+    constexpr QPoint kOrigin{200, 200};
+    static QPointer<QWidget> shown;
+    QWidget* window = shown;
+    if (!window || !(window->isVisible() || window->isMinimized())) {
+        window = new TermsViewController(TermsType::logUploadCheckPrivacyPolicy);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        shown = window;
+    }
+    window->setGeometry(QRect(kOrigin, kSize));
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace lc

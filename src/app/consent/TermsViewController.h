@@ -3,7 +3,7 @@
 // A consent page: one document in a scrolling view, an agreement check box that can be ticked once the
 // reader has reached the end, and the buttons that store the answer.
 
-#include "consent/TermsType.h"
+#include "app/consent/TermsType.h"
 
 #include <QWidget>
 
@@ -33,6 +33,10 @@ public:
         std::function<QWidget*()> makeDiscoveryPage;
     };
     static Environment& environment();
+
+    // The privacy policy asked for before the first log upload: a window of its own, made anew or
+    // brought back when one is still open.
+    static void showPrivacyPolicyForLogUpload();
 
     enum class ButtonLook { dimmed, active, currentAnswer };
 

@@ -1,6 +1,6 @@
-#include "core/HomeManger.h"
+#include "app/core/HomeManger.h"
 
-#include "core/SettingsKeys.h"
+#include "app/core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -5,15 +5,15 @@
 // two wait flags do work when assigned. Main thread only (shared() itself is safe from any thread):
 // background users such as the camera watcher or the ping step must hop to the main queue first.
 
-#include "channel/HostLayout.h"
-#include "core/MirrorContent.h"
-#include "core/PairCode.h"
-#include "core/ReplyParsers.h"
-#include "discovery/FeatureCategory.h"
-#include "discovery/Service.h"
-#include "maincontrol/Device.h"
-#include "media/DownloadState.h"
-#include "media/Media.h"
+#include "app/core/HostLayout.h"
+#include "app/core/MirrorContent.h"
+#include "app/core/PairCode.h"
+#include "app/core/ReplyParsers.h"
+#include "app/core/FeatureCategory.h"
+#include "app/core/Service.h"
+#include "app/core/Device.h"
+#include "app/core/DownloadState.h"
+#include "app/core/Media.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -222,7 +222,10 @@ public:
     static constexpr const char* kWebRTCCloseTimeoutNotification = "webRTCColoseTimeout";
     static constexpr Duration kWebRTCCloseTimeout{10000};
 
-    // A three-second message; callable from any thread.
+    // A three-second message; callable from any thread. The window that shows it belongs to the
+    // interface kit, which the shell installs as the presenter; without one the text is only logged.
+    using ToastPresenter = std::function<void(const QString& text)>;
+    static void setToastPresenter(ToastPresenter presenter);
     static void showToast(const QString& text);
     void showToastWindow(const QString& text);
     // Keeps the display awake while a feature runs; one assertion at most.

@@ -1,13 +1,12 @@
 // Operations of the state store that several windows share: the sleep assertion, the end of a
 // session, the board screenshot, the first-launch check, the close wait and the shared-media index.
 
-#include "core/HomeManger.h"
+#include "app/core/HomeManger.h"
 
-#include "channel/ScreenshotCallback.h"
-#include "core/ImageHelpers.h"
-#include "core/Localization.h"
-#include "core/SettingsKeys.h"
-#include "core/ToastViewController.h"
+#include "app/core/BoardValues.h"
+#include "app/core/ImageHelpers.h"
+#include "app/core/Localization.h"
+#include "app/core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,6 +23,7 @@
 #include <QStandardPaths>
 
 #include <charconv>
+#include <mutex>
 #include <chrono>
 
 namespace lc {
@@ -64,14 +64,35 @@ void screenshotEnded(bool saved)
 
 } // namespace
 
+namespace {
+
+std::mutex toastPresenterMutex;
+HomeManger::ToastPresenter toastPresenter;
+
+} // namespace
+
+void HomeManger::setToastPresenter(ToastPresenter presenter)
+{
+    std::lock_guard lock(toastPresenterMutex);
+    toastPresenter = std::move(presenter);
+}
+
 void HomeManger::showToast(const QString& text)
 {
-    ToastViewController::showToast(text);
+    ToastPresenter presenter;
+    {
+        std::lock_guard lock(toastPresenterMutex);
+        presenter = toastPresenter;
+    }
+    if (presenter)
+        presenter(text);
+    else
+        LC_LOG_INFO("[HomeManger] toast without a presenter: {}", text);
 }
 
 void HomeManger::showToastWindow(const QString& text)
 {
-    ToastViewController::showToastWindow(text);
+    showToast(text);
 }
 
 void HomeManger::preventSleep(const QString& reason)
@@ -169,8 +190,8 @@ void HomeManger::checkFirstlaunch()
         return;
     const QString infoDate = created.toString(QString::fromLatin1(kFirstLaunchDateFormat));
     const QString stored = firstLaunchDate();
-    LC_LOG_INFO("firstLaunchDate = {}", stored);
-    LC_LOG_INFO("infoDate = {}", infoDate);
+    LC_LOG_INFO("[HomeManger] firstLaunchDate = {}", stored);
+    LC_LOG_INFO("[HomeManger] infoDate = {}", infoDate);
     if (!stored.isEmpty() && stored == infoDate)
         return;
     UserDefaults& defaults = storage();

@@ -1,4 +1,4 @@
-#include "core/ImageAsset.h"
+#include "app/core/ImageAsset.h"
 
 #include "platform/foundation/Log.h"
 

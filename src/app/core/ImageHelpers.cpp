@@ -1,4 +1,4 @@
-#include "core/ImageHelpers.h"
+#include "app/core/ImageHelpers.h"
 
 #include "platform/foundation/Log.h"
 
@@ -51,7 +51,7 @@ bool pngWrite(const QImage& image, const QString& filePath, WriteOption option)
             error = file.errorString();
         }
     }
-    LC_LOG_ERROR("pngWrite error : {}", error);
+    LC_LOG_ERROR("[ImageHelpers] pngWrite error : {}", error);
     return false;
 }
 

@@ -1,4 +1,4 @@
-#include "core/JsonRecordReader.h"
+#include "app/core/JsonRecordReader.h"
 
 namespace lc {
 

@@ -1,4 +1,4 @@
-#include "core/Localization.h"
+#include "app/core/Localization.h"
 
 #include "platform/foundation/Log.h"
 

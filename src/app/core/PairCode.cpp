@@ -1,4 +1,4 @@
-#include "core/PairCode.h"
+#include "app/core/PairCode.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "core/ReplyParsers.h"
+#include "app/core/ReplyParsers.h"
 
-#include "core/PairCode.h"
+#include "app/core/PairCode.h"
 #include "platform/foundation/Log.h"
 
 #include <QJsonDocument>
@@ -92,7 +92,7 @@ QString getNetworkTestResult(const QString& text)
     const auto action = stringMember(*object, "action");
     if (!type || !action || *type != QLatin1String(kNetworkTestReplyType))
         return {};
-    LC_LOG_INFO("network test action = {}", *action);
+    LC_LOG_INFO("[ReplyParsers] network test action = {}", *action);
     return *action;
 }
 

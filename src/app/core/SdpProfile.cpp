@@ -1,4 +1,4 @@
-#include "core/SdpProfile.h"
+#include "app/core/SdpProfile.h"
 
 #include "platform/foundation/Log.h"
 
@@ -20,10 +20,10 @@ QString fixH264Profile(const QString& sdp)
         line = QString::fromLatin1(replacement);
         const QString modified = lines.join(QLatin1Char('\n'));
         // The SDP carries ice-pwd and fingerprints: log only which line changed.
-        LC_LOG_INFO("modifiedSDP fmtp line = {}", line);
+        LC_LOG_INFO("[SdpProfile] modifiedSDP fmtp line = {}", line);
         return modified;
     }
-    LC_LOG_WARN("Couldn't find the h264 profile line in SDP so returning the original sdp");
+    LC_LOG_WARN("[SdpProfile] Couldn't find the h264 profile line in SDP so returning the original sdp");
     return sdp;
 }
 

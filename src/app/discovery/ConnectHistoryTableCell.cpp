@@ -1,4 +1,4 @@
-#include "discovery/ConnectHistoryTableCell.h"
+#include "app/discovery/ConnectHistoryTableCell.h"
 
 #include <QLabel>
 

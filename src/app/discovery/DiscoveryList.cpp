@@ -1,9 +1,9 @@
-#include "DiscoveryList.h"
+#include "app/discovery/DiscoveryList.h"
 
-#include "channel/NsdManager.h"
-#include "core/HomeManger.h"
-#include "core/PairCode.h"
-#include "core/ReplyParsers.h"
+#include "app/channel/NsdManager.h"
+#include "app/core/HomeManger.h"
+#include "app/core/PairCode.h"
+#include "app/core/ReplyParsers.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 

@@ -5,9 +5,9 @@
 // HomeManger::discoveryListArray, removal, the filter and the order. Main thread only.
 // The page's view hooks in through the three callbacks below.
 
-#include "channel/UDPBroadcastConnection.h"
-#include "discovery/Service.h"
-#include "maincontrol/Device.h"
+#include "app/channel/UDPBroadcastConnection.h"
+#include "app/core/Service.h"
+#include "app/core/Device.h"
 #include "platform/foundation/Clock.h"
 
 #include <QHostAddress>

@@ -1,7 +1,7 @@
-#include "discovery/DiscoveryTableCell.h"
+#include "app/discovery/DiscoveryTableCell.h"
 
-#include "core/ImageAsset.h"
-#include "core/Palette.h"
+#include "app/core/ImageAsset.h"
+#include "app/ui/Palette.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "discovery/DiscoveryTutorialView.h"
+#include "app/discovery/DiscoveryTutorialView.h"
 
-#include "core/ImageAsset.h"
-#include "core/Localization.h"
-#include "core/NonInteractiveTextView.h"
-#include "core/Palette.h"
-#include "discovery/TutorialViewDelegate.h"
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
+#include "app/ui/NonInteractiveTextView.h"
+#include "app/ui/Palette.h"
+#include "app/discovery/TutorialViewDelegate.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
-#include "discovery/DiscoveryView.h"
+#include "app/discovery/DiscoveryView.h"
 
-#include "core/ButtonStyles.h"
-#include "core/ImageAsset.h"
-#include "core/Localization.h"
-#include "core/Palette.h"
-#include "discovery/HomeImage.h"
-#include "discovery/ProgressSpinner.h"
-#include "discovery/TextField.h"
+#include "app/ui/ButtonStyles.h"
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
+#include "app/ui/Palette.h"
+#include "app/discovery/HomeImage.h"
+#include "app/discovery/ProgressSpinner.h"
+#include "app/discovery/TextField.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

@@ -1,22 +1,22 @@
-#include "discovery/DiscoveryViewController.h"
+#include "app/discovery/DiscoveryViewController.h"
 
-#include "channel/NsdManager.h"
-#include "channel/SocketManager.h"
-#include "core/AlertSheet.h"
-#include "core/AppSheetPresenter.h"
-#include "core/HomeManger.h"
-#include "core/Localization.h"
-#include "core/Palette.h"
-#include "core/SettingsKeys.h"
-#include "core/StringHelpers.h"
-#include "core/TextMeasure.h"
-#include "core/WindowContent.h"
-#include "core/WindowOverlay.h"
-#include "discovery/ConnectHistoryTableCell.h"
-#include "discovery/DiscoveryTableCell.h"
-#include "discovery/DiscoveryTutorialView.h"
-#include "discovery/HomePlaceholderPage.h"
-#include "discovery/PasswordSheet.h"
+#include "app/channel/NsdManager.h"
+#include "app/channel/SocketManager.h"
+#include "app/ui/AlertSheet.h"
+#include "app/ui/AppSheetPresenter.h"
+#include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
+#include "app/ui/Palette.h"
+#include "app/core/SettingsKeys.h"
+#include "app/core/StringHelpers.h"
+#include "app/ui/TextMeasure.h"
+#include "app/ui/WindowContent.h"
+#include "app/ui/WindowOverlay.h"
+#include "app/discovery/ConnectHistoryTableCell.h"
+#include "app/discovery/DiscoveryTableCell.h"
+#include "app/discovery/DiscoveryTutorialView.h"
+#include "app/discovery/HomePlaceholderPage.h"
+#include "app/discovery/PasswordSheet.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -105,10 +105,10 @@ void DiscoveryViewController::post(const char* name)
 
 void DiscoveryViewController::logSystemInfo()
 {
-    LC_LOG_INFO("OS Version = {}", QSysInfo::prettyProductName());
-    LC_LOG_INFO("App Version = {}", QString::fromLatin1(LC_APP_VERSION));
-    LC_LOG_INFO("Mac Model = {} {}", QSysInfo::kernelType(), QSysInfo::kernelVersion());
-    LC_LOG_INFO("CPU Type = {}", QSysInfo::currentCpuArchitecture());
+    LC_LOG_INFO("[DiscoveryViewController] OS Version = {}", QSysInfo::prettyProductName());
+    LC_LOG_INFO("[DiscoveryViewController] App Version = {}", QString::fromLatin1(LC_APP_VERSION));
+    LC_LOG_INFO("[DiscoveryViewController] Mac Model = {} {}", QSysInfo::kernelType(), QSysInfo::kernelVersion());
+    LC_LOG_INFO("[DiscoveryViewController] CPU Type = {}", QSysInfo::currentCpuArchitecture());
 }
 
 DiscoveryTutorialView* DiscoveryViewController::tutorialView()
@@ -619,7 +619,7 @@ void DiscoveryViewController::alertSheetDidClose(const AlertSheet& sheet)
             return;
         }
         if (environment().openURL && environment().openURL(url))
-            LC_LOG_INFO("default browser was successfully opened");
+            LC_LOG_INFO("[DiscoveryViewController] default browser was successfully opened");
         return;
     }
     case RequestType::connectRetry:

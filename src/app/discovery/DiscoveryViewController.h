@@ -4,16 +4,14 @@
 // runs a connection attempt to its end (the home page, or an alert on this page). A new controller is
 // made each time the window comes back to discovery.
 
-#include "channel/SocketManager.h"
-#include "consent/MainMenu.h"
-#include "consent/TermsType.h"
-#include "core/AlertSheet.h"
-#include "core/AppDelegate.h"
-#include "core/ViewController.h"
-#include "discovery/DiscoveryList.h"
-#include "discovery/DiscoveryView.h"
-#include "discovery/TextField.h"
-#include "discovery/TutorialViewDelegate.h"
+#include "app/core/AppNotifications.h"
+#include "app/channel/SocketManager.h"
+#include "app/ui/AlertSheet.h"
+#include "app/ui/ViewController.h"
+#include "app/discovery/DiscoveryList.h"
+#include "app/discovery/DiscoveryView.h"
+#include "app/discovery/TextField.h"
+#include "app/discovery/TutorialViewDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -51,11 +49,11 @@ public:
     static constexpr const char* kSocketConnectFailed = SocketManager::kSocketConnectFailed;
     static constexpr const char* kHeartbeatFailed = SocketManager::kHeartbeatFailed;
     static constexpr const char* kSocketConnectForbid = SocketManager::kSocketConnectForbid;
-    static constexpr const char* kRefreshList = AppDelegate::kRefreshListNotification;
-    static constexpr const char* kUploadLogFile = terms::kUploadLogFileNotification;
-    static constexpr const char* kOpenNetworkTestView = MainMenu::kOpenNetworkTestViewNotification;
-    static constexpr const char* kUpdateMenu = MainMenu::kUpdateMenuNotification;
-    static constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
+    static constexpr const char* kRefreshList = notifications::kRefreshList;
+    static constexpr const char* kUploadLogFile = notifications::kUploadLogFile;
+    static constexpr const char* kOpenNetworkTestView = notifications::kOpenNetworkTestView;
+    static constexpr const char* kUpdateMenu = notifications::kUpdateMenu;
+    static constexpr const char* kDismissAllAlertview = notifications::kDismissAllAlertview;
     static constexpr const char* kForbidActionKey = "action";
     // User default holding the address of the page that offers a newer client.
     static constexpr const char* kDownloadPageURLKey = "clientDownloadPageURL";

@@ -1,8 +1,7 @@
-#include "discovery/HomeImage.h"
+#include "app/discovery/HomeImage.h"
 
-#include "consent/TermsType.h"
-#include "consent/TermsViewController.h"
-#include "core/HomeManger.h"
+#include "app/core/HomeManger.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -13,27 +12,9 @@ namespace lc {
 
 namespace {
 
-constexpr QPoint kPrivacyWindowOrigin{200, 200};
-
-// The privacy-policy window opened last; brought back instead of opening a second one.
-QPointer<QWidget>& privacyWindow()
-{
-    static QPointer<QWidget> window;
-    return window;
-}
-
 void openPrivacyPolicyWindow()
 {
-    QWidget* window = privacyWindow();
-    if (!window || !(window->isVisible() || window->isMinimized())) {
-        window = new TermsViewController(TermsType::logUploadCheckPrivacyPolicy);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        privacyWindow() = window;
-    }
-    window->setGeometry(QRect(kPrivacyWindowOrigin, TermsViewController::kSize));
-    window->showNormal();
-    window->raise();
-    window->activateWindow();
+    LC_LOG_WARN("[HomeImage] no privacy-policy window is wired; the log upload waits for consent");
 }
 
 std::function<void()>& privacyPolicyOpener()

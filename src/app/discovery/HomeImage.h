@@ -3,7 +3,7 @@
 // The same-network illustration at the top of the discovery page. Seven quick clicks on it upload the
 // logs, after the privacy policy has been accepted.
 
-#include "consent/TermsType.h"
+#include "app/core/AppNotifications.h"
 
 #include <QLabel>
 
@@ -14,13 +14,13 @@ namespace lc {
 class HomeImage : public QLabel {
     Q_OBJECT
 public:
-    static constexpr const char* kUploadLogFile = terms::kUploadLogFileNotification;
+    static constexpr const char* kUploadLogFile = notifications::kUploadLogFile;
     static constexpr int kUploadClickCount = 7;
 
     explicit HomeImage(QWidget* parent = nullptr);
 
-    // What asks for consent first; by default the privacy-policy window, made anew or brought back.
-    // Tests put their own; an empty opener restores the default.
+    // What asks for consent first: the privacy-policy window, which the shell wires. Tests put their
+    // own; an empty opener leaves only a log line.
     static void setPrivacyPolicyOpener(std::function<void()> opener);
 
     int clickCount() const { return clickCount_; }

@@ -1,11 +1,11 @@
-#include "discovery/HomePlaceholderPage.h"
+#include "app/discovery/HomePlaceholderPage.h"
 
-#include "channel/SocketManager.h"
-#include "core/ButtonStyles.h"
-#include "core/HomeManger.h"
-#include "core/Localization.h"
-#include "core/Palette.h"
-#include "discovery/DiscoveryViewController.h"
+#include "app/channel/SocketManager.h"
+#include "app/ui/ButtonStyles.h"
+#include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
+#include "app/ui/Palette.h"
+#include "app/discovery/DiscoveryViewController.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // Stands where the home page goes until that page is part of the build: says which board admitted this
 // computer and offers the way back to discovery.
 
-#include "core/ViewController.h"
+#include "app/ui/ViewController.h"
 
 class QLabel;
 class QPushButton;

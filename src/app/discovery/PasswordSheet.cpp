@@ -1,15 +1,15 @@
-#include "discovery/PasswordSheet.h"
+#include "app/discovery/PasswordSheet.h"
 
-#include "channel/SocketManager.h"
-#include "core/AppDelegate.h"
-#include "core/AppSheetPresenter.h"
-#include "core/ButtonStyles.h"
-#include "core/ImageAsset.h"
-#include "core/Localization.h"
-#include "core/PaddingButton.h"
-#include "core/Palette.h"
-#include "core/StringHelpers.h"
-#include "core/ViewController.h"
+#include "app/channel/SocketManager.h"
+#include "app/ui/AppSheetPresenter.h"
+#include "app/ui/ButtonStyles.h"
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
+#include "app/ui/PaddingButton.h"
+#include "app/ui/Palette.h"
+#include "app/core/StringHelpers.h"
+#include "app/ui/ViewController.h"
+#include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -100,13 +100,8 @@ PasswordSheet::~PasswordSheet() = default;
 
 void PasswordSheet::showOnMainWindow()
 {
-    QMainWindow* mainWindow = AppDelegate::shared() ? AppDelegate::shared()->window() : nullptr;
-    if (!mainWindow) {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* candidate = qobject_cast<QMainWindow*>(widget); candidate && candidate->isVisible())
-                mainWindow = candidate;
-    }
-    auto* content = mainWindow ? qobject_cast<ViewController*>(mainWindow->centralWidget()) : nullptr;
+    QMainWindow* window = mainWindow();
+    auto* content = window ? qobject_cast<ViewController*>(window->centralWidget()) : nullptr;
     if (!content) {
         LC_LOG_WARN("[PasswordSheet] no window content to ask for the password on");
         return;

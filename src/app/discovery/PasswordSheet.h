@@ -5,8 +5,9 @@
 // the board's acceptance, on cancel and on "dismissAllAlertview"; the page it was presented on reads
 // isSuccessed() afterwards.
 
-#include "channel/IncomingVocabulary.h"
-#include "core/AlertSheet.h"
+#include "app/core/AppNotifications.h"
+#include "app/channel/IncomingVocabulary.h"
+#include "app/ui/AlertSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDialog>
@@ -27,7 +28,7 @@ class PasswordSheet : public QDialog {
 public:
     static constexpr const char* kPasswordSuccessed = incoming::kPasswordSuccessed;
     static constexpr const char* kPasswordFailed = incoming::kPasswordFailed;
-    static constexpr const char* kDismissAllAlertview = AlertSheet::kDismissAllAlertview;
+    static constexpr const char* kDismissAllAlertview = notifications::kDismissAllAlertview;
     static constexpr const char* kImageName = "password";
     static constexpr const char* kTitleKey = "PasswordTitle";
     static constexpr const char* kFailedKey = "PasswordFailed";

@@ -1,4 +1,4 @@
-#include "discovery/ProgressSpinner.h"
+#include "app/discovery/ProgressSpinner.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "discovery/TextField.h"
+#include "app/discovery/TextField.h"
 
 #include <QFocusEvent>
 

@@ -1,8 +1,8 @@
 // An independent WebRTC stack answers our offer: headless Chromium, signalled through a small page
 // served on loopback, reports through getStats that it decodes our video.
 
-#include "capture/CaptureSettings.h"
-#include "capture/RTCClient.h"
+#include "app/core/CaptureSettings.h"
+#include "app/capture/RTCClient.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
 #include "TestUtil.h"
 #include "WebRTCTestPeers.h"

@@ -1,4 +1,4 @@
-#include "capture/H264Encoder.h"
+#include "app/capture/H264Encoder.h"
 
 #include "MediaTestUtil.h"
 #include "TestUtil.h"

@@ -1,4 +1,4 @@
-#include "capture/PixelBufferRenderer.h"
+#include "app/capture/PixelBufferRenderer.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "capture/PowerMeter.h"
+#include "app/capture/PowerMeter.h"
 
 #include "MediaTestUtil.h"
 

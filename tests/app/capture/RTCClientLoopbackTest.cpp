@@ -1,8 +1,8 @@
 // Two real clients on the GStreamer engine, one offering and one answering, over loopback.
 
-#include "capture/CaptureSettings.h"
-#include "capture/PixelBufferRenderer.h"
-#include "capture/RTCClient.h"
+#include "app/core/CaptureSettings.h"
+#include "app/capture/PixelBufferRenderer.h"
+#include "app/capture/RTCClient.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"

@@ -1,8 +1,8 @@
 // The client's contract against a scripted engine: report order, the candidate queue, bitrates, the
 // audio rule and the end of a call.
 
-#include "capture/CaptureSettings.h"
-#include "capture/RTCClient.h"
+#include "app/core/CaptureSettings.h"
+#include "app/capture/RTCClient.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "ScriptedWebRTC.h"
 #include "TestUtil.h"

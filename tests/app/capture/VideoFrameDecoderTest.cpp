@@ -1,4 +1,4 @@
-#include "capture/VideoFrameDecoder.h"
+#include "app/capture/VideoFrameDecoder.h"
 
 #include "MediaTestUtil.h"
 #include "TestUtil.h"

@@ -3,7 +3,7 @@
 // A dispatcher wired to recording doubles: every notification and every call into the session or the
 // application lands in one ordered list of events, so a test sees exactly what a line caused, in order.
 
-#include "app/channel/BoardValues.h"
+#include "app/core/BoardValues.h"
 #include "app/channel/IncomingMessageDispatcher.h"
 #include "app/channel/KeySimulator.h"
 #include "app/channel/ReverseControl.h"

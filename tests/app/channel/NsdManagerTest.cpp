@@ -1,4 +1,4 @@
-#include "channel/NsdManager.h"
+#include "app/channel/NsdManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/network/ScriptedBonjourBrowser.h"
 #include "TestUtil.h"

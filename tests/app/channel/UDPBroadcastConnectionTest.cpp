@@ -1,4 +1,4 @@
-#include "channel/UDPBroadcastConnection.h"
+#include "app/channel/UDPBroadcastConnection.h"
 #include "TestUtil.h"
 
 #include <QUdpSocket>

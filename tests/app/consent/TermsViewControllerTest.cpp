@@ -1,7 +1,7 @@
-#include "consent/TermsViewController.h"
-#include "core/DiscoveryPlaceholderPage.h"
+#include "app/consent/TermsViewController.h"
+#include "PlaceholderPage.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "core/HomeManger.h"
+#include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "FreshProfile.h"
 #include "TestUtil.h"
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         TermsViewController::environment() = {[this] { ++quits; }, [this] { ++updateChecks; },
-                                              []() -> QWidget* { return new DiscoveryPlaceholderPage; }};
+                                              []() -> QWidget* { return new test::PlaceholderPage; }};
         window = std::make_unique<QMainWindow>();
     }
     void TearDown() override
@@ -149,8 +149,8 @@ TEST_F(TermsViewControllerTest, FirstStartWalksThroughTheDocumentsToDiscovery)
     privacy->disagreeButton()->click();
     EXPECT_EQ(UserDefaults::standard().stringValue("isFirstCheckPrivacyPolicyVersion"), kCurrent);
     EXPECT_EQ(UserDefaults::standard().boolValue("isPrivacyPolicyAgreed"), false);
-    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<DiscoveryPlaceholderPage*>(content()) != nullptr; }));
-    EXPECT_EQ(content()->size(), DiscoveryPlaceholderPage::kSize);
+    ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<test::PlaceholderPage*>(content()) != nullptr; }));
+    EXPECT_EQ(content()->size(), test::PlaceholderPage::kSize);
     EXPECT_FALSE(terms::firstPendingDocument().has_value());
     EXPECT_EQ(quits, 0);
 }
@@ -162,7 +162,7 @@ TEST_F(TermsViewControllerTest, AgreeingToTheEulaSkipsDocumentsAlreadyCurrent)
     TermsViewController* eula = showInMainWindow(TermsType::firstCheckEULA);
     tick(eula);
     eula->agreeButton()->click();
-    EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<DiscoveryPlaceholderPage*>(content()) != nullptr; }));
+    EXPECT_TRUE(test::waitUntil([&] { return qobject_cast<test::PlaceholderPage*>(content()) != nullptr; }));
 }
 
 TEST_F(TermsViewControllerTest, DecliningTheEulaQuitsAndStoresNothing)

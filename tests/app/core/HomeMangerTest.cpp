@@ -1,4 +1,4 @@
-#include "core/HomeManger.h"
+#include "app/core/HomeManger.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
-#include "core/HomeManger.h"
-#include "core/PairCode.h"
-#include "core/StringHelpers.h"
+#include "app/core/HomeManger.h"
+#include "app/core/PairCode.h"
+#include "app/core/StringHelpers.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "core/ReplyParsers.h"
+#include "app/core/ReplyParsers.h"
 
 #include "TestUtil.h"
 

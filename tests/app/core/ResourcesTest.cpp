@@ -1,5 +1,5 @@
-#include "core/ImageAsset.h"
-#include "core/Localization.h"
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
 
 #include "TestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "core/SdpProfile.h"
+#include "app/core/SdpProfile.h"
 
 #include "TestUtil.h"
 

@@ -1,5 +1,5 @@
-#include "core/HomeManger.h"
-#include "core/SettingsKeys.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SettingsKeys.h"
 
 #include "TestUtil.h"
 

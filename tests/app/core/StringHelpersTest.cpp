@@ -1,4 +1,4 @@
-#include "core/StringHelpers.h"
+#include "app/core/StringHelpers.h"
 
 #include "TestUtil.h"
 

@@ -1,11 +1,11 @@
 // The beacon and both discovery sources for real: broadcasts inside the private network of scripts/test
 // (answered by a responder there), loopback datagrams elsewhere, and boards played by avahi-publish.
 
-#include "discovery/DiscoveryList.h"
+#include "app/discovery/DiscoveryList.h"
 
-#include "channel/NsdManager.h"
-#include "core/HomeManger.h"
-#include "core/PairCode.h"
+#include "app/channel/NsdManager.h"
+#include "app/core/HomeManger.h"
+#include "app/core/PairCode.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "AvahiPublisher.h"

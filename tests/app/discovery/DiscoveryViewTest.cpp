@@ -3,14 +3,15 @@
 
 #include "TestUtil.h"
 
-#include "core/HomeManger.h"
-#include "core/NonInteractiveTextView.h"
-#include "discovery/DiscoveryTutorialView.h"
-#include "discovery/DiscoveryView.h"
-#include "discovery/HomeImage.h"
-#include "discovery/ProgressSpinner.h"
-#include "discovery/TextField.h"
-#include "discovery/TutorialViewDelegate.h"
+#include "app/core/HomeManger.h"
+#include "app/ui/NonInteractiveTextView.h"
+#include "app/discovery/DiscoveryTutorialView.h"
+#include "app/discovery/DiscoveryView.h"
+#include "app/discovery/HomeImage.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/discovery/ProgressSpinner.h"
+#include "app/discovery/TextField.h"
+#include "app/discovery/TutorialViewDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -207,7 +208,8 @@ namespace {
 
 TEST_F(HomeImageTest, ThePrivacyWindowIsBroughtBackNotOpenedTwice)
 {
-    HomeImage::setPrivacyPolicyOpener({});
+    // The window the shell joins to the illustration.
+    wireApplication();
     HomeImage image;
     const auto privacyWindows = [] {
         int count = 0;

@@ -5,20 +5,21 @@
 #include "FakeBoard.h"
 #include "TestUtil.h"
 
-#include "channel/NsdManager.h"
-#include "channel/SocketManager.h"
-#include "core/AlertSheet.h"
-#include "core/AppSheetPresenter.h"
-#include "core/HomeManger.h"
-#include "core/Localization.h"
-#include "core/PaddingButton.h"
-#include "core/PairCode.h"
-#include "core/SettingsKeys.h"
-#include "discovery/DiscoveryTableCell.h"
-#include "discovery/DiscoveryTutorialView.h"
-#include "discovery/DiscoveryViewController.h"
-#include "discovery/HomePlaceholderPage.h"
-#include "discovery/PasswordSheet.h"
+#include "app/channel/NsdManager.h"
+#include "app/channel/SocketManager.h"
+#include "app/ui/AlertSheet.h"
+#include "app/ui/AppSheetPresenter.h"
+#include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
+#include "app/ui/PaddingButton.h"
+#include "app/core/PairCode.h"
+#include "app/core/SettingsKeys.h"
+#include "app/discovery/DiscoveryTableCell.h"
+#include "app/discovery/DiscoveryTutorialView.h"
+#include "app/discovery/DiscoveryViewController.h"
+#include "app/discovery/HomePlaceholderPage.h"
+#include "app/discovery/PasswordSheet.h"
+#include "app/shell/ApplicationWiring.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -99,6 +100,7 @@ protected:
     {
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
+        wireApplication();
         isPasswordSheetShown = false;
         isAutoReconnect = false;
         ASSERT_TRUE(board.listen());

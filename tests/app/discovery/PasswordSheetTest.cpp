@@ -3,10 +3,10 @@
 
 #include "TestUtil.h"
 
-#include "core/AppSheetPresenter.h"
-#include "core/Localization.h"
-#include "core/PaddingButton.h"
-#include "discovery/PasswordSheet.h"
+#include "app/ui/AppSheetPresenter.h"
+#include "app/core/Localization.h"
+#include "app/ui/PaddingButton.h"
+#include "app/discovery/PasswordSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>

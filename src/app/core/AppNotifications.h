@@ -1,0 +1,24 @@
+#pragma once
+
+// Notification names that pass between parts of the application that do not include one another: a
+// window posts and the menu or another window observes, or the shell posts and the windows observe.
+// Names that stay within one part are defined by their owner.
+
+namespace lc::notifications {
+
+// Sheets close: every one, or those of one family (the board's messages end them).
+inline constexpr const char* kDismissAllAlertview = "dismissAllAlertview";
+inline constexpr const char* kCloseMainControlAlertview = "closeMainControlAlertview";
+inline constexpr const char* kCloseCastAlertview = "closeCastAlertview";
+inline constexpr const char* kCloseAlertview = "closeAlertview";
+// The main menu brings its items up to date with the window shown.
+inline constexpr const char* kUpdateMenu = "updateMenu";
+inline constexpr const char* kOpenNetworkTestView = "openNetworkTestView";
+inline constexpr const char* kUploadLogFile = "uploadLogFile";
+// The network path changed: the board list starts again.
+inline constexpr const char* kRefreshList = "refreshList";
+// A second after the session ended: the moderator disconnected this computer, or the heartbeat failed.
+inline constexpr const char* kSocketDisconnected = "socketDisconnected";
+inline constexpr const char* kHeartbeatDisconnected = "heartbeatDisconnected";
+
+} // namespace lc::notifications

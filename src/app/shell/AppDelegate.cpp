@@ -1,0 +1,223 @@
+#include "app/shell/AppDelegate.h"
+
+#include "app/channel/IncomingVocabulary.h"
+#include "app/channel/SocketManager.h"
+#include "app/consent/MainMenu.h"
+#include "app/consent/TermsType.h"
+#include "app/consent/TermsViewController.h"
+#include "app/ui/ButtonStyles.h"
+#include "app/ui/WindowContent.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SessionIdentifier.h"
+#include "app/discovery/DiscoveryViewController.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/network/PathMonitor.h"
+#include "platform/system/DeviceIdentity.h"
+#include "platform/system/UserAccount.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace lc {
+namespace {
+
+// Posted by the control channel when the moderator removed this computer, and when the heartbeat failed.
+constexpr const char* kHostControllerClientDisconnectNotification = incoming::kHostControllerClientDisconnect;
+constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFailed;
+
+AppDelegate* sharedDelegate = nullptr;
+
+void notBuiltYet(const char* what)
+{
+    LC_LOG_DEBUG("[AppDelegate] {} is not part of this build", what);
+}
+
+} // namespace
+
+AppDelegate::Services AppDelegate::defaultServices()
+{
+    Services services;
+    services.deviceUUID = [] { return DeviceIdentity::deviceUUID(); };
+    services.setupLogging = [] {
+        const std::filesystem::path folder = Log::defaultDirectory();
+        std::printf("Folder location: %s\n", folder.string().c_str());
+        Log::setup(folder);
+    };
+    services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
+    services.makePathMonitor = [] { return PathMonitor::create(); };
+    services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
+    services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
+    services.quitApplication = [] { QCoreApplication::exit(0); };
+    services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
+    services.setAutoReconnect = [](bool value) { isAutoReconnect = value; };
+    services.forgetBoardSession = [] {
+        HomeManger& home = HomeManger::shared();
+        home.lastBYOMCameraEnable = false;
+        home.lastBYOMMicEnable = false;
+        home.clientDisplay = 0;
+    };
+    services.stopMirror = [] { notBuiltYet("BYOM"); };
+    services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
+    services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected.load(); };
+    services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
+    services.checkForUpdate = [] { notBuiltYet("the update check"); };
+    services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };
+    return services;
+}
+
+AppDelegate::AppDelegate(Services services) : services_(std::move(services))
+{
+    sharedDelegate = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    for (NotificationCenter::Token token : observerTokens_)
+        NotificationCenter::defaultCenter().removeObserver(token);
+    if (monitor_)
+        monitor_->stop();
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+QString AppDelegate::sessionIdentifier()
+{
+    return lc::sessionIdentifier();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    setSessionIdentifier(services_.deviceUUID());
+
+    auto& center = NotificationCenter::defaultCenter();
+    observerTokens_.push_back(center.addObserver(this, kHostControllerClientDisconnectNotification,
+                                                 [this](const Notification&) { socketDisconnected(); }));
+    observerTokens_.push_back(
+        center.addObserver(this, kHeartbeatFailedNotification, [this](const Notification&) { heartbeatFailed(); }));
+
+    services_.setupLogging();
+    installButtonFading();
+    LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
+    services_.firstLaunchCheck();
+
+    TermsViewController::environment() = {services_.quitApplication, services_.startUpdateCheck,
+                                          services_.makeDiscoveryPage};
+    setupMainWindow();
+
+    monitor_ = services_.makePathMonitor();
+    const bool watching = monitor_ && monitor_->start([] {
+        MainQueue::async([] { NotificationCenter::defaultCenter().post(kRefreshListNotification); });
+    });
+    if (!watching)
+        LC_LOG_WARN("[AppDelegate] network changes are not watched; the board list refreshes by itself only");
+}
+
+QMainWindow* AppDelegate::window()
+{
+    if (!window_) {
+        window_ = std::make_unique<QMainWindow>();
+        window_->setObjectName(QStringLiteral("MainWindow"));
+        setMainWindow(window_.get());
+    }
+    return window_.get();
+}
+
+MainMenu* AppDelegate::mainMenu() const
+{
+    return mainMenu_;
+}
+
+QWidget* AppDelegate::makeFirstContent()
+{
+    if (const auto type = terms::firstPendingDocument())
+        return new TermsViewController(*type);
+    return services_.makeDiscoveryPage();
+}
+
+void AppDelegate::setupMainWindow()
+{
+    QMainWindow* mainWindow = window();
+    MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
+                                         services_.checkForUpdate, services_.sendClientNameUpdate};
+    auto* menu = new MainMenu(std::move(menuEnvironment));
+    mainWindow->setMenuBar(menu);
+    mainMenu_ = menu;
+
+    // Closable and miniaturisable, never resized, zoomed or made full screen.
+    mainWindow->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                               | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    mainWindow->setWindowTitle(QStringLiteral("Lumacaster 2"));
+    mainWindow->setCentralWidget(makeFirstContent());
+    mainWindow->move(kMainWindowOrigin);
+    mainWindow->setFixedSize(kMainWindowSize);
+
+    if (!terms::isEulaPending())
+        services_.startUpdateCheck();
+
+    mainWindow->show();
+    LC_LOG_INFO("[AppDelegate] main window shown with {}", mainWindow->centralWidget()->objectName());
+}
+
+void AppDelegate::applicationShouldHandleReopen()
+{
+    bringMainWindowToFront();
+}
+
+void AppDelegate::bringMainWindowToFront()
+{
+    if (!window_)
+        return;
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::socketDisconnected()
+{
+    MainQueue::async([self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->bringMainWindowToFront();
+    });
+    services_.disconnectChannel();
+    services_.setAutoReconnect(false);
+    services_.forgetBoardSession();
+    services_.stopMirror();
+    MainQueue::asyncAfter(kLostBoardNoticeDelay, [] {
+        LC_LOG_INFO("[AppDelegate] app socketDisconnected");
+        NotificationCenter::defaultCenter().post(kSocketDisconnectedNotification);
+    });
+}
+
+void AppDelegate::heartbeatFailed()
+{
+    MainQueue::async([self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->bringMainWindowToFront();
+    });
+    services_.disconnectChannel();
+    services_.setAutoReconnect(true);
+    MainQueue::asyncAfter(kLostBoardNoticeDelay, [] {
+        LC_LOG_INFO("[AppDelegate] heartbeatFailed");
+        NotificationCenter::defaultCenter().post(kHeartbeatDisconnectedNotification);
+    });
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    services_.releaseSleepAssertion();
+    services_.disconnectChannel();
+    if (monitor_)
+        monitor_->stop();
+    LC_LOG_INFO("[AppDelegate] terminating");
+    Log::flush();
+}
+
+} // namespace lc

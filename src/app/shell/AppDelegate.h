@@ -1,0 +1,94 @@
+#pragma once
+
+// The application delegate: the start-up sequence, the main window, the reaction to a lost board and
+// the termination sequence.
+
+#include "app/core/AppNotifications.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QPoint>
+#include <QSize>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QWidget;
+
+namespace lc {
+
+class MainMenu;
+class PathMonitor;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kRefreshListNotification = notifications::kRefreshList;
+    static constexpr const char* kSocketDisconnectedNotification = notifications::kSocketDisconnected;
+    static constexpr const char* kHeartbeatDisconnectedNotification = notifications::kHeartbeatDisconnected;
+    static constexpr QSize kMainWindowSize{426, 656};
+    static constexpr QPoint kMainWindowOrigin{200, 200};
+    // How long after losing the board the windows are told.
+    static constexpr Duration kLostBoardNoticeDelay{1000};
+
+    // The rest of the application as start-up and the lost-board handling reach it. defaultServices()
+    // wires the real parts; tests replace any of them.
+    struct Services {
+        std::function<QString()> deviceUUID;
+        std::function<void()> setupLogging;
+        std::function<void()> firstLaunchCheck;
+        std::function<std::unique_ptr<PathMonitor>()> makePathMonitor;
+        std::function<QWidget*()> makeDiscoveryPage;
+        // The connectivity probe, then for an administrator the automatic update check.
+        std::function<void()> startUpdateCheck;
+        std::function<void()> quitApplication;
+        std::function<void()> disconnectChannel;
+        std::function<void(bool)> setAutoReconnect;
+        // Forgets the board's BYOM choices and the client display.
+        std::function<void()> forgetBoardSession;
+        std::function<void()> stopMirror;
+        std::function<void()> releaseSleepAssertion;
+        std::function<bool()> isSocketConnected;
+        std::function<bool()> isCurrentUserAdmin;
+        std::function<void()> checkForUpdate;
+        std::function<void()> sendClientNameUpdate;
+    };
+    static Services defaultServices();
+
+    explicit AppDelegate(Services services = defaultServices());
+    ~AppDelegate() override;
+
+    // The delegate of this run (the last one made), or null.
+    static AppDelegate* shared();
+    // The identifier sent to boards as "uid"; set once at launch.
+    static QString sessionIdentifier();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // Shows the main window again with its current content.
+    void applicationShouldHandleReopen();
+
+    // The main window, made on first use and kept for the whole run.
+    QMainWindow* window();
+    MainMenu* mainMenu() const;
+    const Services& services() const { return services_; }
+
+private:
+    void setupMainWindow();
+    QWidget* makeFirstContent();
+    void socketDisconnected();
+    void heartbeatFailed();
+    void bringMainWindowToFront();
+
+    Services services_;
+    std::unique_ptr<QMainWindow> window_;
+    QPointer<MainMenu> mainMenu_;
+    std::unique_ptr<PathMonitor> monitor_;
+    std::vector<NotificationCenter::Token> observerTokens_;
+};
+
+} // namespace lc

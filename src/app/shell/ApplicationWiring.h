@@ -1,0 +1,12 @@
+#pragma once
+
+// The one place where the parts of the application that do not include one another are joined: the
+// channel's handlers get their sheets, the state store its toast window, the discovery page its
+// neighbours. Called once at launch, before the first window appears (tests that need the real
+// joins call it too).
+
+namespace lc {
+
+void wireApplication();
+
+} // namespace lc
