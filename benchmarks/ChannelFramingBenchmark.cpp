@@ -63,11 +63,11 @@ void sessionLinesPerSecond(benchmark::State& state)
     SocketManager session;
     int dispatched = 0;
     session.setLineHandler([&](const QString&) { ++dispatched; });
-    session.isConnecting = true;
+    session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
-    test::waitUntil([&] { return session.isSocketConnected.load() && board.hasClient(); });
+    test::waitUntil([&] { return session.isSocketConnected() && board.hasClient(); });
     // Admitted, as far as this measurement cares: no handshake watch ends the session.
-    session.isConnecting = false;
+    session.advance(ConnectionEvent::attemptSettled);
     for (auto _ : state) {
         dispatched = 0;
         board.sendRaw(stream);
@@ -99,10 +99,10 @@ void floodMemory(benchmark::State& state)
     test::FakeBoard board;
     board.listen();
     SocketManager session;
-    session.isConnecting = true;
+    session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
-    test::waitUntil([&] { return session.isSocketConnected.load() && board.hasClient(); });
-    session.isConnecting = false;
+    test::waitUntil([&] { return session.isSocketConnected() && board.hasClient(); });
+    session.advance(ConnectionEvent::attemptSettled);
     const qint64 before = residentBytes();
     for (int i = 0; i < 8; ++i)
         board.sendRaw(flood);

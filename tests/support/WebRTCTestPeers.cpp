@@ -227,7 +227,8 @@ bool LoopbackCall::start()
     offererClient->applyAudioRule();
     answererClient->startConnection();
     answererClient->applyAudioRule();
-    pump_ = std::make_unique<FramePump>((answererSends_ ? answerer : offerer)->videoSource(), width_, height_, fps_,
+    if (pumpFrames)
+        pump_ = std::make_unique<FramePump>((answererSends_ ? answerer : offerer)->videoSource(), width_, height_, fps_,
                                         painter);
     offererClient->makeOffer();
     return true;

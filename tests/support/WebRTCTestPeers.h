@@ -77,6 +77,7 @@ public:
     ~LoopbackCall();
 
     FramePump::Painter painter;                           // set before start()
+    bool pumpFrames = true; // false: the sender's video source is fed by the test
     std::function<void(const PixelBuffer&, MediaTime)> onFrame; // set before start()
 
     bool start();

@@ -1,4 +1,5 @@
 #include "app/capture/RTCClient.h"
+#include "platform/foundation/MainQueue.h"
 
 #include "app/core/CaptureSettings.h"
 #include "app/core/SdpProfile.h"
@@ -116,6 +117,7 @@ void RTCClient::createPeerConnection()
 
 void RTCClient::startConnection()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!peerConnection_)
         return;
     report([&](RTCClientDelegate& d) { d.rtcClientDidChangeState(*this, RTCClientState::connecting); });
@@ -148,6 +150,7 @@ void RTCClient::createLocalMediaStream()
 
 void RTCClient::makeOffer()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!peerConnection_)
         return;
     std::weak_ptr<RTCClient> weak = weak_from_this();
@@ -194,6 +197,7 @@ std::shared_ptr<RTCClient> RTCClient::afterRemoteDescription(const std::weak_ptr
 
 void RTCClient::receiveAnswer(const std::optional<QString>& sdp)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!sdp || !peerConnection_)
         return;
     std::weak_ptr<RTCClient> weak = weak_from_this();
@@ -207,6 +211,7 @@ void RTCClient::receiveAnswer(const std::optional<QString>& sdp)
 
 void RTCClient::receiveOffer(const std::optional<QString>& sdp)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!sdp || !peerConnection_)
         return;
     const QString offer = fixH264Profile(*sdp);
@@ -297,6 +302,7 @@ void RTCClient::removeFirstLocalStream()
 
 void RTCClient::disconnect()
 {
+    LC_ASSERT_MAIN_THREAD();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (!peerConnection_)
         return;

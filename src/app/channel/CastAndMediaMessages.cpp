@@ -3,6 +3,7 @@
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
+#include "app/channel/MessageRoutes.h"
 #include "app/channel/MediaURLProtection.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SharedMediaNotifications.h"
@@ -26,17 +27,20 @@ void openProtected(std::optional<QString>& url)
 
 } // namespace
 
+void CastAndMediaMessages::registerRoutes(MessageRoutes& routes)
+{
+    using Self = CastAndMediaMessages;
+    routes.route(kCastRequest, kCmd,
+                 {{kResponse, MessageRoutes::bind(this, &Self::handleCastResponse)},
+                  {kRequest, MessageRoutes::bind(this, &Self::handleCastRequest)}});
+    routes.route(kPlayMedia, MessageRoutes::bind(this, &Self::handlePlayMedia));
+    routes.route(kShareMedia, kCmd,
+                 {{kEnable, MessageRoutes::bind(this, &Self::enableSharedMedia)},
+                  {kDisable, [this](const IncomingMessage&) { disableSharedMedia(); }}});
+}
+
 void CastAndMediaMessages::handleCastRequest(const IncomingMessage& message)
 {
-    const auto cmd = message.requireText(latin1(kCmd));
-    if (!cmd)
-        return;
-    if (*cmd == latin1(kResponse)) {
-        handleCastResponse(message);
-        return;
-    }
-    if (*cmd != latin1(kRequest))
-        return;
     const auto name = message.requireText(latin1(kName));
     const auto ip = name ? message.requireText(latin1(kIp)) : std::nullopt;
     const auto url = ip ? message.requireText(latin1(kUrl)) : std::nullopt;
@@ -102,17 +106,6 @@ void CastAndMediaMessages::handlePlayMedia(const IncomingMessage& message)
         home.lastVideoListIndex = *index;
     }
     postNotification(kMediaShareUpadteImageIndex);
-}
-
-void CastAndMediaMessages::handleShareMedia(const IncomingMessage& message)
-{
-    const auto cmd = message.requireText(latin1(kCmd));
-    if (!cmd)
-        return;
-    if (*cmd == latin1(kEnable))
-        enableSharedMedia(message);
-    else if (*cmd == latin1(kDisable))
-        disableSharedMedia();
 }
 
 void CastAndMediaMessages::enableSharedMedia(const IncomingMessage& message)

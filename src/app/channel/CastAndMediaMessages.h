@@ -7,17 +7,19 @@
 namespace lc {
 
 class IncomingMessage;
+class MessageRoutes;
 struct IncomingServices;
 
 class CastAndMediaMessages {
 public:
     explicit CastAndMediaMessages(IncomingServices& services) : services_(services) {}
 
-    void handleCastRequest(const IncomingMessage& message);
-    void handlePlayMedia(const IncomingMessage& message);
-    void handleShareMedia(const IncomingMessage& message);
+    // "castRequest" and "shareMedia" by their "cmd", "playMedia" whole.
+    void registerRoutes(MessageRoutes& routes);
 
 private:
+    void handleCastRequest(const IncomingMessage& message);
+    void handlePlayMedia(const IncomingMessage& message);
     void handleCastResponse(const IncomingMessage& message);
     void enableSharedMedia(const IncomingMessage& message);
     void disableSharedMedia();

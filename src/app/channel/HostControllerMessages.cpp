@@ -3,6 +3,7 @@
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
+#include "app/channel/MessageRoutes.h"
 #include "app/core/HomeManger.h"
 #include "app/core/JsonRecordReader.h"
 #include "app/core/Localization.h"
@@ -16,19 +17,14 @@ namespace lc {
 
 using namespace incoming;
 
-void HostControllerMessages::handleHostController(const IncomingMessage& message)
+void HostControllerMessages::registerRoutes(MessageRoutes& routes)
 {
-    const auto cmd = message.requireText(latin1(kCmd));
-    if (!cmd)
-        return;
-    if (*cmd == latin1(kTransfer))
-        handleTransfer(message);
-    else if (*cmd == latin1(kClientRefresh))
-        handleClientRefresh(message);
-    else if (*cmd == latin1(kHostRefresh))
-        handleHostRefresh(message);
-    else if (*cmd == latin1(kConnection))
-        handleDisconnect(message);
+    using Self = HostControllerMessages;
+    routes.route(kHostController, kCmd,
+                 {{kTransfer, MessageRoutes::bind(this, &Self::handleTransfer)},
+                  {kClientRefresh, MessageRoutes::bind(this, &Self::handleClientRefresh)},
+                  {kHostRefresh, MessageRoutes::bind(this, &Self::handleHostRefresh)},
+                  {kConnection, MessageRoutes::bind(this, &Self::handleDisconnect)}});
 }
 
 void HostControllerMessages::handleTransfer(const IncomingMessage& message)
@@ -174,7 +170,7 @@ void HostControllerMessages::handleDisconnect(const IncomingMessage& message)
         home.isDownloading = false;
         LC_LOG_INFO("[SocketManager] Downloads cancelled due to disconnect action");
     }
-    services_.clearSocketConnected();
+    services_.advanceConnection(ConnectionEvent::removedByModerator);
     services_.send(QJsonObject{{latin1(kType), latin1(kConnection)}, {latin1(kCmd), latin1(kStop)}});
     postNotification(kHostControllerClientDisconnect);
 }

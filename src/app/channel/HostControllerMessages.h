@@ -9,6 +9,7 @@
 namespace lc {
 
 class IncomingMessage;
+class MessageRoutes;
 struct Device;
 struct IncomingServices;
 
@@ -16,7 +17,8 @@ class HostControllerMessages {
 public:
     explicit HostControllerMessages(IncomingServices& services) : services_(services) {}
 
-    void handleHostController(const IncomingMessage& message);
+    // "hostController", by its "cmd".
+    void registerRoutes(MessageRoutes& routes);
     // When `device` describes this computer, copies its rights into the state store.
     void applyClientStatus(const Device& device);
 

@@ -35,6 +35,21 @@ IncomingMessageDispatcher::IncomingMessageDispatcher(IncomingServices services)
       hostController_(*services_),
       castAndMedia_(*services_)
 {
+    // The board's half of the handshake; its first message counts whatever its "cmd" says.
+    using Self = IncomingMessageDispatcher;
+    const auto markBoardMessage = [this](const IncomingMessage&) {
+        services_->advanceConnection(ConnectionEvent::boardMessageReceived);
+    };
+    routes_.route(kHostInfo, MessageRoutes::bind(this, &Self::handleHostInfo));
+    routes_.route(kConnectPassword, kCmd,
+                  {{kAuthentication, MessageRoutes::bind(this, &Self::handleAuthentication)},
+                   {kResponse, MessageRoutes::bind(this, &Self::handlePasswordResponse)}},
+                  {}, markBoardMessage);
+    routes_.route(kConnection, kCmd, {{kForbid, MessageRoutes::bind(this, &Self::handleForbid)}}, {}, markBoardMessage);
+    sessionState_.registerRoutes(routes_, &IncomingMessageDispatcher::passOn);
+    hostController_.registerRoutes(routes_);
+    castAndMedia_.registerRoutes(routes_);
+    routes_.setFallback(&IncomingMessageDispatcher::passOn);
 }
 
 void IncomingMessageDispatcher::handle(const QString& line)
@@ -56,54 +71,7 @@ void IncomingMessageDispatcher::handleMessage(const QJsonObject& object)
         return;
     }
     LC_LOG_INFO("[SocketManager] socket received : {}", rendering(object));
-
-    if (type == latin1(kHostInfo))
-        handleHostInfo(message);
-    else if (type == latin1(kHostController))
-        hostController_.handleHostController(message);
-    else if (type == latin1(kCastRequest))
-        castAndMedia_.handleCastRequest(message);
-    else if (type == latin1(kPlayMedia))
-        castAndMedia_.handlePlayMedia(message);
-    else if (type == latin1(kClearAnnotation))
-        sessionState_.handleClearAnnotation(message);
-    else if (type == latin1(kCallback))
-        sessionState_.handleCallback(message);
-    else if (type == latin1(kConnectPassword))
-        handleConnectPassword(message);
-    else if (type == latin1(kKeyboard))
-        sessionState_.handleKeyboard(message);
-    else if (type == latin1(kCast))
-        sessionState_.handleCast(message);
-    else if (type == latin1(kAudio))
-        sessionState_.handleAudio(message);
-    else if (type == latin1(kConnection))
-        handleConnection(message);
-    else if (type == latin1(kDoNotDisturb))
-        sessionState_.handleDoNotDisturb(message);
-    else if (type == latin1(kSynchronize))
-        sessionState_.handleSynchronize(message);
-    else if (type == latin1(kStopCall))
-        sessionState_.handleStopCall(message);
-    else if (type == latin1(kAnnotation))
-        sessionState_.handleAnnotation(message);
-    else if (type == latin1(kClient))
-        sessionState_.handleClient(message);
-    else if (type == latin1(kShareMedia))
-        castAndMedia_.handleShareMedia(message);
-    else if (type == latin1(kByom)) {
-        // Only the status form is the channel's; the board's answers go to the windows.
-        const auto action = message.requireText(latin1(kAction));
-        if (!action)
-            return;
-        if (*action == latin1(kStatus))
-            sessionState_.handleByomStatus(message);
-        else
-            passOn(message);
-    } else if (type == latin1(kHost))
-        sessionState_.handleHost(message);
-    else
-        passOn(message);
+    routes_.dispatch(message);
 }
 
 void IncomingMessageDispatcher::passOn(const IncomingMessage& message)
@@ -115,7 +83,7 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
     HomeManger& home = HomeManger::shared();
-    services.markHostInfoReceived();
+    services.advanceConnection(ConnectionEvent::hostInfoReceived);
 
     if (const auto model = message.text(latin1(kBuildModel)))
         hostBuildModel = *model;
@@ -123,7 +91,7 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
         isHostHighResolution = *highResolution;
     if (const auto matchCode = message.integer(latin1(kMatchCode)); matchCode && *matchCode != kOwnMatchCode) {
         LC_LOG_INFO("[SocketManager] the board speaks protocol {}, this side {}", *matchCode, kOwnMatchCode);
-        services.stopConnecting();
+        services.advanceConnection(ConnectionEvent::protocolMismatch);
         services.checkMatchCode(*matchCode);
         return;
     }
@@ -160,43 +128,36 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
     if (!clientIP)
         return;
     home.clientIP = *clientIP;
-    services.stopHandshakeTimer();
+    services.advanceConnection(ConnectionEvent::admitted);
     postNotification(kSocketConnected);
 }
 
-void IncomingMessageDispatcher::handleConnectPassword(const IncomingMessage& message)
+void IncomingMessageDispatcher::handleAuthentication(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
-    services.markBoardMessageReceived();
-    const auto cmd = message.requireText(latin1(kCmd));
-    if (!cmd)
+    const auto action = message.requireBoolean(latin1(kAction));
+    if (!action)
         return;
-    if (*cmd == latin1(kAuthentication)) {
-        const auto action = message.requireBoolean(latin1(kAction));
-        if (!action)
-            return;
-        if (*action && !services.isAutoReconnect()) {
-            services.stopHandshakeTimer();
-            postNotification(kDismissAllAlertview);
-            MainQueue::async([showPasswordSheet = services.showPasswordSheet] { showPasswordSheet(); });
-        } else {
-            services.sendClientInfo();
-        }
-    } else if (*cmd == latin1(kResponse)) {
-        const auto result = message.requireText(latin1(kResult));
-        if (!result)
-            return;
-        postNotification(*result == latin1(kSuccess) ? kPasswordSuccessed : kPasswordFailed);
+    if (*action && !services.isAutoReconnect()) {
+        services.advanceConnection(ConnectionEvent::passwordRequested);
+        postNotification(kDismissAllAlertview);
+        MainQueue::async([showPasswordSheet = services.showPasswordSheet] { showPasswordSheet(); });
+    } else {
+        services.sendClientInfo();
     }
 }
 
-void IncomingMessageDispatcher::handleConnection(const IncomingMessage& message)
+void IncomingMessageDispatcher::handlePasswordResponse(const IncomingMessage& message)
+{
+    const auto result = message.requireText(latin1(kResult));
+    if (!result)
+        return;
+    postNotification(*result == latin1(kSuccess) ? kPasswordSuccessed : kPasswordFailed);
+}
+
+void IncomingMessageDispatcher::handleForbid(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
-    services.markBoardMessageReceived();
-    const auto cmd = message.requireText(latin1(kCmd));
-    if (!cmd || *cmd != latin1(kForbid))
-        return;
     if (services.isAutoReconnect()) {
         // A refusal does not end an automatic reconnection; "do not disturb" is remembered.
         if (message.integer(latin1(kAction)) == 0)

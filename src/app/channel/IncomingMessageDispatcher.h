@@ -1,13 +1,15 @@
 #pragma once
 
 // Every line the board sends (other than "ack") ends here, on the main queue, one at a time in arrival
-// order. The line becomes a message, its "type" picks the handler, and the handler records what the
-// message says in the state store and announces it with notifications. Types not handled here reach
+// order. The line becomes a message, its "type" (and for some types its "cmd" or "action") picks the
+// handler from the routes that each group of messages registered, and the handler records what the
+// message says in the state store and announces it with notifications. Types no group registered reach
 // the windows whole as "ReceiveSocketMessage". Malformed input is logged and dropped.
 
 #include "app/channel/CastAndMediaMessages.h"
 #include "app/channel/HostControllerMessages.h"
 #include "app/channel/IncomingServices.h"
+#include "app/channel/MessageRoutes.h"
 #include "app/channel/SessionStateMessages.h"
 
 #include <QJsonObject>
@@ -30,12 +32,15 @@ public:
 
     const IncomingServices& services() const { return *services_; }
     HostControllerMessages& hostController() { return hostController_; }
+    // The types that have a handler here.
+    QStringList routedTypes() const { return routes_.types(); }
 
 private:
     // The board's replies during the handshake.
     void handleHostInfo(const IncomingMessage& message);
-    void handleConnectPassword(const IncomingMessage& message);
-    void handleConnection(const IncomingMessage& message);
+    void handleAuthentication(const IncomingMessage& message);
+    void handlePasswordResponse(const IncomingMessage& message);
+    void handleForbid(const IncomingMessage& message);
     static void passOn(const IncomingMessage& message);
 
     // Shared with the handlers, which keep a reference; never moves.
@@ -43,6 +48,7 @@ private:
     SessionStateMessages sessionState_;
     HostControllerMessages hostController_;
     CastAndMediaMessages castAndMedia_;
+    MessageRoutes routes_;
 };
 
 } // namespace lc

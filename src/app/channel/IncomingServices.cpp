@@ -3,7 +3,6 @@
 #include "app/channel/ReverseControl.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
-#include "app/channel/SocketManager.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,7 +38,6 @@ IncomingServices IncomingServices::applicationDefaults()
 {
     IncomingServices services;
     services.sendClientInfo = [] { notBuiltYet("the client description"); };
-    services.isAutoReconnect = [] { return lc::isAutoReconnect.load(); };
     services.sessionIdentifier = [] { return lc::sessionIdentifier(); };
     services.showPasswordSheet = [] { notBuiltYet("the password sheet"); };
     services.showAskPermission = [] { notBuiltYet("the ask-permission sheet"); };

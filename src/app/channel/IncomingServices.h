@@ -4,6 +4,7 @@
 // to and the parts of the application that show sheets, download, cast and press keys. Production
 // wiring comes from forSession(); tests replace any entry with a recording double.
 
+#include "app/channel/ConnectionStateMachine.h"
 #include "app/core/CaptureSettings.h"
 
 #include <QJsonObject>
@@ -28,22 +29,18 @@ struct CaptureParameters {
 };
 
 struct IncomingServices {
-    // The session (main queue).
-    std::function<void()> markHostInfoReceived;
-    // The board's "connectPassword" or "connection" arrived.
-    std::function<void()> markBoardMessageReceived;
-    std::function<void()> stopConnecting;
-    std::function<void()> stopHandshakeTimer;
+    // The session (main queue). What the board's messages mean for the connection goes through its
+    // state machine.
+    std::function<void(ConnectionEvent)> advanceConnection;
+    std::function<bool()> isAutoReconnect;
     std::function<void(double)> setClientScreenWidth;
     std::function<void(double)> setClientScreenHeight;
     std::function<void(bool)> setHostSupportShareMedia;
-    std::function<void()> clearSocketConnected;
     std::function<void()> sendClientInfo;
     std::function<void()> disconnect;
     std::function<void(const QJsonObject&)> send;
 
     // The application.
-    std::function<bool()> isAutoReconnect;
     std::function<QString()> sessionIdentifier;
     std::function<void()> showPasswordSheet;
     std::function<void()> showAskPermission;

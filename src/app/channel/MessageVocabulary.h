@@ -128,10 +128,4 @@ std::optional<E> fromRaw(const QString& raw)
     return std::nullopt;
 }
 
-// The "type" values that the dispatcher acts on in the board's messages; any other type is passed on whole.
-inline constexpr std::array<std::string_view, 19> kDispatchedMessageTypes{
-    "hostInfo", "hostController", "castRequest", "playMedia", "clearAnnotation", "callback", "connectPassword",
-    "keyboard", "cast", "audio", "connection", "doNotDisturb", "synchronize", "stopCall", "annotation", "client",
-    "shareMedia", "byom", "host"};
-
 } // namespace lc

@@ -55,7 +55,7 @@ NsdManager& NsdManager::shared()
     if (!manager) {
         manager.reset(new NsdManager);
         // A failed resolution aborts the control channel's attempt in progress, as a failed connect would.
-        manager->setConnectionAttempt({[] { return SocketManager::shared().isConnecting.load(); },
+        manager->setConnectionAttempt({[] { return SocketManager::shared().isConnecting(); },
                                        [] { SocketManager::shared().disconnect(); }});
     }
     return *manager;
@@ -85,6 +85,7 @@ QString NsdManager::unavailableReason() const
 
 void NsdManager::startBrowsing(bool airplay)
 {
+    LC_ASSERT_MAIN_THREAD();
     stop();
     browsing_ = true;
     BonjourBrowser::Listener listener;
@@ -99,6 +100,7 @@ void NsdManager::startBrowsing(bool airplay)
 
 void NsdManager::stop()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (browser_)
         browser_->stopBrowsing();
     browsing_ = false;
@@ -110,6 +112,7 @@ void NsdManager::stop()
 
 void NsdManager::didFind(const BonjourInstance& found)
 {
+    LC_ASSERT_MAIN_THREAD();
     LC_LOG_INFO("[NsdManager] service found:{}", found.name);
     services_.push_back(found);
     // The attempt outlives stop() and restarts: a late result is still recorded and delivered.
@@ -146,6 +149,7 @@ void NsdManager::didFind(const BonjourInstance& found)
 
 void NsdManager::didResolveAddress(const BonjourInstance& resolved, const BonjourResolution& resolution)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (resolution.addresses.isEmpty())
         return;
     const QString ip = resolution.addresses.first();
@@ -170,6 +174,7 @@ void NsdManager::didResolveAddress(const BonjourInstance& resolved, const Bonjou
 
 void NsdManager::didNotResolve(const BonjourInstance& instance, const QString& error)
 {
+    LC_ASSERT_MAIN_THREAD();
     LC_LOG_ERROR("[NsdManager] didNotResolve");
     LC_LOG_DEBUG("[NsdManager] {} not resolved: {}", instance.name, error);
     if (connectionAttempt_.isConnecting && connectionAttempt_.isConnecting()) {
@@ -181,6 +186,7 @@ void NsdManager::didNotResolve(const BonjourInstance& instance, const QString& e
 
 void NsdManager::didRemove(const BonjourInstance& removed)
 {
+    LC_ASSERT_MAIN_THREAD();
     LC_LOG_INFO("[NsdManager] service removed:{}", removed.name);
     std::erase(services_, removed);
     // Every address this name resolved to goes: a board seen on two networks must not linger on one.
@@ -211,6 +217,7 @@ QByteArray NsdManager::reconfirmRecordData(const QString& serviceName)
 
 void NsdManager::reconfirmRecord(const QString& serviceName)
 {
+    LC_ASSERT_MAIN_THREAD();
     BonjourRecordCheck record;
     record.interfaceName = QString::fromLatin1(kReconfirmInterface);
     record.fullName = QString::fromLatin1(kBoardServiceType) + QStringLiteral("local");

@@ -4,6 +4,7 @@
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
+#include "app/channel/MessageRoutes.h"
 #include "app/channel/KeySimulator.h"
 #include "app/channel/MediaURLProtection.h"
 #include "app/core/HomeManger.h"
@@ -25,6 +26,30 @@ std::optional<QString> command(const IncomingMessage& message)
 }
 
 } // namespace
+
+void SessionStateMessages::registerRoutes(MessageRoutes& routes,
+                                          const std::function<void(const IncomingMessage&)>& passOn)
+{
+    using Self = SessionStateMessages;
+    using Handle = void (Self::*)(const IncomingMessage&);
+    const std::pair<const char*, Handle> whole[] = {
+        {kClearAnnotation, &Self::handleClearAnnotation},
+        {kCallback, &Self::handleCallback},
+        {kKeyboard, &Self::handleKeyboard},
+        {kCast, &Self::handleCast},
+        {kAudio, &Self::handleAudio},
+        {kDoNotDisturb, &Self::handleDoNotDisturb},
+        {kSynchronize, &Self::handleSynchronize},
+        {kStopCall, &Self::handleStopCall},
+        {kAnnotation, &Self::handleAnnotation},
+        {kClient, &Self::handleClient},
+        {kHost, &Self::handleHost},
+    };
+    for (const auto& [type, handle] : whole)
+        routes.route(type, MessageRoutes::bind(this, handle));
+    // Only the status form is the channel's; the board's answers go to the windows.
+    routes.route(kByom, kAction, {{kStatus, MessageRoutes::bind(this, &Self::handleByomStatus)}}, passOn);
+}
 
 void SessionStateMessages::handleCast(const IncomingMessage& message)
 {

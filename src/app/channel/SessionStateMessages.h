@@ -6,14 +6,20 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace lc {
 
 class IncomingMessage;
+class MessageRoutes;
 struct IncomingServices;
 
 class SessionStateMessages {
 public:
     explicit SessionStateMessages(IncomingServices& services) : services_(services) {}
+
+    // Every type of this group; a "byom" message other than a status goes to `passOn`.
+    void registerRoutes(MessageRoutes& routes, const std::function<void(const IncomingMessage&)>& passOn);
 
     void handleCast(const IncomingMessage& message);
     void handleAudio(const IncomingMessage& message);

@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/TcpConnection.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringEncoder>
 
@@ -62,8 +63,11 @@ SocketManager& SocketManager::shared()
     return *instance;
 }
 
-SocketManager::SocketManager()
+SocketManager::SocketManager() : context_(std::make_unique<QObject>())
 {
+    // The session's queued work runs on the main thread whichever thread made the session first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        context_->moveToThread(app->thread());
     // A write to a socket the board has closed must fail, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     lineHandler_ = [this](const QString& line) { handle(line); };
@@ -74,15 +78,12 @@ SocketManager::~SocketManager()
 {
     stopPlayMediaTransfers();
     writeQueue_.sync([] {});
-    disconnect();
+    closeConnection();
 }
 
 void SocketManager::onMain(std::function<void()> work)
 {
-    MainQueue::async([weak = std::weak_ptr<int>(alive_), work = std::move(work)] {
-        if (weak.lock())
-            work();
-    });
+    MainQueue::async(context_.get(), std::move(work));
 }
 
 std::shared_ptr<SocketConnection> SocketManager::client() const
@@ -107,14 +108,61 @@ void SocketManager::postConnectFailed()
     post(kCloseCastView);
 }
 
+void SocketManager::advance(ConnectionEvent event)
+{
+    LC_ASSERT_MAIN_THREAD();
+    const ConnectionStep before = machine_.step();
+    const ConnectionTransition transition = machine_.advance(event);
+    const ConnectionStep after = machine_.step();
+    if (before != after)
+        LC_LOG_DEBUG("[SocketManager] {}: {} -> {}", describe(event), describe(before), describe(after));
+    perform(transition);
+}
+
+void SocketManager::perform(const ConnectionTransition& transition)
+{
+    const ConnectionEffects effects = transition.effects;
+    if (effects.testFlag(ConnectionEffect::logHandshakeReason) && transition.stall) {
+        static constexpr const char* kReasons[] = {kReasonNoAck, kReasonNoBoardMessage, kReasonClientInfoNotSent,
+                                                   kReasonNoHostInfo};
+        LC_LOG_INFO("[SocketManager] handshake timeout - {}", kReasons[static_cast<int>(*transition.stall)]);
+    }
+    if (effects.testFlag(ConnectionEffect::noteLostBoard))
+        noteLostBoard();
+    if (effects.testFlag(ConnectionEffect::closeConnection))
+        closeConnection();
+    if (effects.testFlag(ConnectionEffect::noteConnectedBoard))
+        noteConnectedBoard(clientIp.value_or(QString()));
+    if (effects.testFlag(ConnectionEffect::startKeepalive))
+        startHeartbeat();
+    if (effects.testFlag(ConnectionEffect::startReading))
+        startReadingQueue();
+    if (effects.testFlag(ConnectionEffect::startHandshakeWatch) || effects.testFlag(ConnectionEffect::restartHandshakeWatch))
+        startHandshakeTimer();
+    if (effects.testFlag(ConnectionEffect::stopHandshakeWatch))
+        handshakeTimer_.reset();
+    if (effects.testFlag(ConnectionEffect::reportHeartbeatFailed)) {
+        post(kHeartbeatFailed);
+        post(kCloseCastView);
+    }
+    if (effects.testFlag(ConnectionEffect::reportConnectFailed))
+        postConnectFailed();
+}
+
 void SocketManager::connectTo(const QString& host, int port, const QString& name)
 {
+    if (!MainQueue::isCurrent()) {
+        // The whole attempt moves to the main queue, so that its disconnect cannot overtake it.
+        onMain([this, host, port, name] { connectTo(host, port, name); });
+        return;
+    }
     disconnect();
     auto attempt = std::make_shared<SocketConnection>();
     {
         std::lock_guard lock(clientMutex_);
         client_ = attempt;
     }
+    advance(ConnectionEvent::connectStarted);
     if (port < 0 || port > 65535) {
         LC_LOG_ERROR("[SocketManager] port {} out of range", port);
         onMain([this, attempt, host, name] {
@@ -135,27 +183,25 @@ void SocketManager::connectTo(const QString& host, int port, const QString& name
 void SocketManager::connectOutcome(const std::shared_ptr<SocketConnection>& attempt, const Result& result,
                                    const QString& host, quint16 port, const QString& name)
 {
+    // Outcomes of attempts given up in the meantime are not this session's.
     if (client() != attempt)
         return;
-    if (isSocketConnected.load() || !isConnecting.load())
-        return;
     if (!result.isSuccess()) {
-        disconnect();
-        postConnectFailed();
-        LC_LOG_ERROR("[SocketManager] socket connected error: {}", describe(*result.error()));
+        const bool reported = isConnecting();
+        advance(ConnectionEvent::connectFailed);
+        if (reported)
+            LC_LOG_ERROR("[SocketManager] socket connected error: {}", describe(*result.error()));
         return;
     }
-    clientName = name;
-    clientIp = host;
-    clientPort = port;
-    noteConnectedBoard(host);
-    UserDefaults& group = UserDefaults::suite(QString::fromLatin1(UserDefaults::kGroupSuite));
-    group.set(QString::fromLatin1(kClientIpKey), host);
-    group.set(QString::fromLatin1(kClientPortKey), static_cast<qint64>(port));
-    isSocketConnected = true;
-    startHeartbeat();
-    startReadingQueue();
-    startHandshakeTimer();
+    if (isConnecting()) {
+        clientName = name;
+        clientIp = host;
+        clientPort = port;
+        UserDefaults& group = UserDefaults::suite(QString::fromLatin1(UserDefaults::kGroupSuite));
+        group.set(QString::fromLatin1(kClientIpKey), host);
+        group.set(QString::fromLatin1(kClientPortKey), static_cast<qint64>(port));
+    }
+    advance(ConnectionEvent::connectSucceeded);
 }
 
 void SocketManager::startReadingQueue()
@@ -168,21 +214,25 @@ void SocketManager::startReadingQueue()
     }
     receiveCallbacks_ = 0;
     std::weak_ptr<SocketConnection> weakClient = reading;
+    // Lines and acks of a connection that has since been given up are not this session's any more.
+    auto current = [this, weakClient] {
+        const auto now = client();
+        return now && now == weakClient.lock();
+    };
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
         .ack =
-            [this] {
-                isSocketConnected = true;
-                hasReceivedAck = true;
+            [this, current] {
+                // In stream order with the lines around it.
+                onMain([this, current] {
+                    if (current())
+                        advance(ConnectionEvent::ackReceived);
+                });
             },
         .line =
-            [this, weakClient](QString line) {
-                onMain([this, weakClient, line = std::move(line)] {
-                    // Lines of a connection that has since been given up are not this session's any more.
-                    const auto current = client();
-                    if (!current || current != weakClient.lock())
-                        return;
-                    if (lineHandler_)
+            [this, current](QString line) {
+                onMain([this, current, line = std::move(line)] {
+                    if (current() && lineHandler_)
                         lineHandler_(line);
                 });
             },
@@ -264,11 +314,26 @@ void SocketManager::sendTextVia(const std::shared_ptr<SocketConnection>& via, co
 void SocketManager::disconnect()
 {
     if (!MainQueue::isCurrent()) {
-        // The timers belong to the main queue.
+        // The timers and the state belong to the main queue.
         onMain([this] { disconnect(); });
         return;
     }
-    isSocketConnected = false;
+    advance(ConnectionEvent::disconnectRequested);
+}
+
+void SocketManager::leaveBoard()
+{
+    LC_ASSERT_MAIN_THREAD();
+    advance(ConnectionEvent::attemptSettled);
+    clientName.reset();
+    clientIp.reset();
+    clientPort.reset();
+    disconnect();
+}
+
+void SocketManager::closeConnection()
+{
+    LC_ASSERT_MAIN_THREAD();
     std::shared_ptr<SocketConnection> client;
     {
         std::lock_guard lock(clientMutex_);
@@ -282,10 +347,6 @@ void SocketManager::disconnect()
     heartbeatTimer_.reset();
     sendHiTimer_.reset();
     handshakeTimer_.reset();
-    hasReceivedAck = false;
-    hasReceivedIFPMessage = false;
-    hasSentClientInfo = false;
-    hasReceivedHostInfo = false;
 }
 
 } // namespace lc
@@ -294,6 +355,7 @@ namespace lc {
 
 void SocketManager::startHeartbeat()
 {
+    LC_ASSERT_MAIN_THREAD();
     sendHiTimer_ = std::make_unique<Timer>();
     sendHiTimer_->start(seconds(sendHiInterval), true, [this] { sendHi(); });
     heartbeatTimer_ = std::make_unique<Timer>();
@@ -315,14 +377,11 @@ void SocketManager::sendHi()
             if (result.isSuccess())
                 return;
             LC_LOG_INFO("[SocketManager] send hi failure");
-            if (isDisconnecting.load())
-                return;
-            isSocketConnected = false;
             onMain([this, weakClient] {
                 const auto failed = weakClient.lock();
                 if (!failed || client() != failed)
                     return;
-                heartbeat();
+                advance(ConnectionEvent::hiFailed);
             });
         });
     };
@@ -334,55 +393,24 @@ void SocketManager::sendHi()
 
 void SocketManager::heartbeat()
 {
-    if (client() && isSocketConnected.load()) {
-        isDisconnecting = false;
-        isSocketConnected = false;
-        return;
-    }
-    LC_LOG_DEBUG("[SocketManager] not get ack");
-    isDisconnecting = true;
-    noteLostBoard();
-    disconnect();
-    post(kHeartbeatFailed);
-    post(kCloseCastView);
+    LC_ASSERT_MAIN_THREAD();
+    const bool lost = !client() || !isSocketConnected();
+    if (lost)
+        LC_LOG_DEBUG("[SocketManager] not get ack");
+    advance(ConnectionEvent::heartbeatDue);
 }
 
 void SocketManager::startHandshakeTimer()
 {
-    hasReceivedAck = false;
-    hasReceivedIFPMessage = false;
-    hasSentClientInfo = false;
-    hasReceivedHostInfo = false;
-    restartHandshakeTimer();
-}
-
-void SocketManager::restartHandshakeTimer()
-{
-    if (!MainQueue::isCurrent()) {
-        onMain([this] { restartHandshakeTimer(); });
-        return;
-    }
     handshakeTimer_ = std::make_unique<Timer>();
     handshakeTimer_->start(seconds(handshakeTimeout), false, [this] { handshakeTimedOut(); });
 }
 
-void SocketManager::stopHandshakeTimer()
-{
-    handshakeTimer_.reset();
-}
-
 void SocketManager::handshakeTimedOut()
 {
+    LC_ASSERT_MAIN_THREAD();
     handshakeTimer_.reset();
-    const char* reason = !hasReceivedAck.load()          ? kReasonNoAck
-                         : !hasReceivedIFPMessage.load() ? kReasonNoBoardMessage
-                         : !hasSentClientInfo.load()     ? kReasonClientInfoNotSent
-                                                         : kReasonNoHostInfo;
-    LC_LOG_INFO("[SocketManager] handshake timeout - {}", reason);
-    if (!isConnecting.load())
-        return;
-    disconnect();
-    postConnectFailed();
+    advance(ConnectionEvent::handshakeTimedOut);
 }
 
 void SocketManager::noteConnectedBoard(const QString& host)

@@ -4,13 +4,20 @@
 // and the keepalive "hi", the heartbeat check and the handshake watch that guard a connection. Outcomes
 // leave as notifications; the session never reconnects by itself.
 //
-// Threads: connectTo(), disconnect(), the timers and the line handler run on the main queue; reads and
-// the framing run on the connection's queue; every write goes through one serial write queue.
+// Where the connection stands (connecting, each handshake step, admitted, lost) is kept by one
+// ConnectionStateMachine: every change goes through advance(event), which also does what the change
+// calls for (timers, closing, notifications). The fields the windows read are views of it.
+//
+// Threads: advance(), the timers and the line handler run on the main queue (connectTo() and
+// disconnect() hop there when called elsewhere); reads and the framing run on the connection's queue;
+// every write goes through one serial write queue.
 
+#include "app/channel/ConnectionStateMachine.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/OutgoingMessages.h"
 #include "app/channel/SocketConnection.h"
 #include "app/channel/MediaRegistry.h"
+#include "app/core/BoardValues.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/SerialQueue.h"
@@ -33,12 +40,6 @@ namespace lc {
 
 class DownloadCanceller;
 class IncomingMessageDispatcher;
-
-// Whether the board offers shared media: set from its "hostInfo", back to true on every disconnect.
-inline std::atomic<bool> isHostSupportShareMedia{true};
-// True while a session lost to a heartbeat failure is being re-established; the next cast request
-// carries it and clears it.
-inline std::atomic<bool> isAutoReconnect{false};
 
 class SocketManager {
 public:
@@ -75,10 +76,16 @@ public:
     SocketManager(const SocketManager&) = delete;
     SocketManager& operator=(const SocketManager&) = delete;
 
-    // Main queue. Disconnects first, then opens a new attempt; the outcome arrives as notifications.
+    // Any thread (the work happens on the main queue). Disconnects first, then opens a new attempt; the
+    // outcome arrives as notifications.
     void connectTo(const QString& host, int port, const QString& name);
-    // Main queue. Safe at any time and any number of times.
+    // Any thread. Safe at any time and any number of times.
     void disconnect();
+    // The one way the connection's state changes. Main queue.
+    void advance(ConnectionEvent event);
+    // A window leaves the board: no attempt is wanted any more, the board's name and address are
+    // forgotten and the connection ends. Main queue.
+    void leaveBoard();
 
     // Any thread. Writes `message` as one line of compact JSON through the write queue.
     void send(const QJsonObject& message);
@@ -95,9 +102,6 @@ public:
     void startHeartbeat();
     void sendHi();
     void heartbeat();
-    void startHandshakeTimer();
-    void restartHandshakeTimer();
-    void stopHandshakeTimer();
     void handshakeTimedOut();
 
     std::shared_ptr<SocketConnection> client() const;
@@ -105,15 +109,25 @@ public:
     // Receive callbacks of the current connection so far (tests: the read loop stops at end of stream).
     quint64 receiveCallbacks() const { return receiveCallbacks_.load(); }
 
-    // Written by the read loop, the heartbeat check and the dispatcher; read by the windows.
-    std::atomic<bool> isSocketConnected{false};
-    std::atomic<bool> isDisconnecting{false};
-    std::atomic<bool> isConnecting{false};
+    // Views of the connection's state; any thread.
+    ConnectionState connectionState() const { return machine_.state(); }
+    ConnectionStep connectionStep() const { return machine_.step(); }
+    // Up since the last heartbeat check: connected, or acked since.
+    bool isSocketConnected() const { return connectionState().alive; }
+    bool isDisconnecting() const { return connectionState().disconnecting; }
+    // A window wants the current attempt and handles its outcome.
+    bool isConnecting() const { return connectionState().wanted; }
+    // A session lost to a heartbeat failure is being re-established; the next cast request carries
+    // it and clears it.
+    bool isAutoReconnect() const { return connectionState().autoReconnect; }
+    bool isPasswordSheetShown() const { return connectionState().passwordSheetShown; }
+    bool hasReceivedAck() const { return connectionState().ackReceived; }
+    bool hasReceivedIFPMessage() const { return connectionState().boardMessageReceived; }
+    bool hasSentClientInfo() const { return connectionState().clientInfoSent; }
+    bool hasReceivedHostInfo() const { return connectionState().hostInfoReceived; }
+
+    // Set by the board-view window once it asked for the TCP screen stream; cleared by the home window.
     std::atomic<bool> isStartCallTcp{false};
-    std::atomic<bool> hasReceivedAck{false};
-    std::atomic<bool> hasReceivedIFPMessage{false};
-    std::atomic<bool> hasSentClientInfo{false};
-    std::atomic<bool> hasReceivedHostInfo{false};
 
     // Main queue only.
     std::optional<QString> clientName;
@@ -247,6 +261,10 @@ private:
 private:
     void connectOutcome(const std::shared_ptr<SocketConnection>& attempt, const Result& result, const QString& host,
                         quint16 port, const QString& name);
+    // Does what a transition calls for, in the machine's order.
+    void perform(const ConnectionTransition& transition);
+    void closeConnection();
+    void startHandshakeTimer();
     void startReadingQueue();
     void writeLine(const QJsonObject& message);
     void sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
@@ -265,8 +283,10 @@ private:
     std::unique_ptr<Timer> heartbeatTimer_;
     std::unique_ptr<Timer> sendHiTimer_;
     std::unique_ptr<Timer> handshakeTimer_;
+    ConnectionStateMachine machine_;
+    // Guards the session's own queued work: gone when the session is.
+    std::unique_ptr<QObject> context_;
     std::atomic<quint64> receiveCallbacks_{0};
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::unique_ptr<IncomingMessageDispatcher> incoming_;
     std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.

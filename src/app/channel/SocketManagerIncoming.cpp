@@ -1,4 +1,5 @@
 #include "app/channel/DownloadCanceller.h"
+#include "platform/foundation/MainQueue.h"
 #include "app/channel/IncomingMessageDispatcher.h"
 #include "app/channel/SocketManager.h"
 
@@ -8,23 +9,20 @@ IncomingServices SocketManager::defaultIncomingServices()
 {
     SocketManager& session = *this;
     IncomingServices services = applicationServices_ ? *applicationServices_ : IncomingServices::applicationDefaults();
-    services.markHostInfoReceived = [&session] { session.hasReceivedHostInfo = true; };
-    services.markBoardMessageReceived = [&session] { session.hasReceivedIFPMessage = true; };
-    services.stopConnecting = [&session] { session.isConnecting = false; };
-    services.stopHandshakeTimer = [&session] { session.stopHandshakeTimer(); };
+    services.advanceConnection = [&session](ConnectionEvent event) { session.advance(event); };
+    services.isAutoReconnect = [&session] { return session.isAutoReconnect(); };
     services.setClientScreenWidth = [&session](double width) { session.clientScreenWidth = width; };
     services.setClientScreenHeight = [&session](double height) { session.clientScreenHeight = height; };
     services.setHostSupportShareMedia = [](bool supported) { isHostSupportShareMedia = supported; };
-    services.clearSocketConnected = [&session] { session.isSocketConnected = false; };
     services.disconnect = [&session] { session.disconnect(); };
     services.send = [&session](const QJsonObject& message) { session.send(message); };
     services.sendClientInfo = [&session] { session.sendClientInfo(); };
-    services.isAutoReconnect = [] { return isAutoReconnect.load(); };
     return services;
 }
 
 void SocketManager::handle(const QString& line)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!incoming_)
         incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
     incoming_->handle(line);
@@ -32,6 +30,7 @@ void SocketManager::handle(const QString& line)
 
 void SocketManager::setApplicationServices(IncomingServices services)
 {
+    LC_ASSERT_MAIN_THREAD();
     applicationServices_ = std::move(services);
     incoming_.reset();
 }

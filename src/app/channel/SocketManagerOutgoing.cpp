@@ -5,6 +5,7 @@
 #include "app/channel/PlayMediaList.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/core/SessionIdentifier.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -67,12 +68,13 @@ void SocketManager::setUrlProtector(UrlProtector protector)
 outgoing::ClientIdentity SocketManager::ownIdentity()
 {
     HomeManger& home = HomeManger::shared();
-    const QString uid = clientDescription_.sessionIdentifier ? clientDescription_.sessionIdentifier() : QString();
+    const QString uid = clientDescription_.sessionIdentifier ? clientDescription_.sessionIdentifier() : sessionIdentifier();
     return outgoing::ClientIdentity{home.deviceName(), home.clientIP, uid};
 }
 
 void SocketManager::sendClientInfo()
 {
+    LC_ASSERT_MAIN_THREAD();
     HomeManger& home = HomeManger::shared();
     const auto screen =
         clientDescription_.mainScreenSize ? clientDescription_.mainScreenSize() : defaultMainScreenSize();
@@ -86,8 +88,7 @@ void SocketManager::sendClientInfo()
         .display = home.clientDisplay,
         .compatCode = home.compatCode,
     });
-    hasSentClientInfo = true;
-    restartHandshakeTimer();
+    advance(ConnectionEvent::clientInfoSent);
 
     auto write = [this, message] {
         const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
@@ -99,7 +100,7 @@ void SocketManager::sendClientInfo()
             }
             const QString error = describe(*result.error());
             onMain([this, error] {
-                if (isSocketConnected.load())
+                if (isSocketConnected())
                     NotificationCenter::defaultCenter().post(QString::fromLatin1(kSocketConnectFailed));
                 disconnect();
                 LC_LOG_ERROR("[SocketManager] send clientinfo error: {}", error);
@@ -228,13 +229,16 @@ void SocketManager::sendDisconnectAll()
 
 void SocketManager::sendCastRequest(const QString& url, CastCategory category)
 {
+    LC_ASSERT_MAIN_THREAD();
     const HomeManger& home = HomeManger::shared();
     const QString screenCastType = category == CastCategory::screen
         ? outgoing::castType(home.mirrorContentType, home.currentMirrorContent,
                              Localization::localized(QString::fromLatin1(outgoing::kExtendScreenNameKey)))
         : QString();
-    const QJsonObject message =
-        outgoing::castRequest(ownIdentity(), url, category, isAutoReconnect.exchange(false), screenCastType);
+    // The flag is carried once: this request reports the reconnection and clears it.
+    const bool reconnected = isAutoReconnect();
+    advance(ConnectionEvent::autoReconnectReported);
+    const QJsonObject message = outgoing::castRequest(ownIdentity(), url, category, reconnected, screenCastType);
     send(message);
 }
 
@@ -329,16 +333,19 @@ std::shared_ptr<WebSocketClient> SocketManager::createWebSocket(quint16 port, co
 
 void SocketManager::createMirrorWebSocket()
 {
+    LC_ASSERT_MAIN_THREAD();
     mirrorWebSocket = createWebSocket(mediaPorts.mirrorWebSocket, "create Tcp Video Server");
 }
 
 void SocketManager::createCameraWebSocket()
 {
+    LC_ASSERT_MAIN_THREAD();
     mirrorCameraWebSocket = createWebSocket(mediaPorts.cameraWebSocket, "create Tcp Video Server");
 }
 
 void SocketManager::createAudioMirrorWebSocket()
 {
+    LC_ASSERT_MAIN_THREAD();
     mirrorAudioWebSocket = createWebSocket(mediaPorts.audioWebSocket, "create Tcp Audio Server");
 }
 

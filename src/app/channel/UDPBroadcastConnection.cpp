@@ -58,10 +58,7 @@ UDPBroadcastConnection::UDPBroadcastConnection(quint16 port, bool shouldBeBound,
 {
 }
 
-UDPBroadcastConnection::~UDPBroadcastConnection()
-{
-    *alive_ = false;
-}
+UDPBroadcastConnection::~UDPBroadcastConnection() = default;
 
 std::unique_ptr<UDPBroadcastConnection> UDPBroadcastConnection::make(quint16 port, bool shouldBeBound,
                                                                      Handler handler, ErrorHandler errorHandler,
@@ -112,6 +109,7 @@ std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QStri
 
 std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QByteArray& bytes)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!isOpen()) {
         if (auto failure = createSocket())
             return failure;
@@ -128,6 +126,7 @@ std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QByte
 
 void UDPBroadcastConnection::closeConnection(bool reopen)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (socket_) {
         LC_LOG_DEBUG("[UDPBroadcastConnection] Closing UDP socket");
         // Close at once, so a reopening below finds the port free; the object itself goes later because
@@ -136,8 +135,8 @@ void UDPBroadcastConnection::closeConnection(bool reopen)
         MainQueue::async([retired = std::shared_ptr<UdpSocket>(std::move(socket_))] {});
     }
     if (reopen && shouldBeBound_) {
-        MainQueue::async([this, alive = alive_] {
-            if (!*alive || isOpen())
+        MainQueue::async(&context_, [this] {
+            if (isOpen())
                 return;
             if (auto failure = createSocket()) {
                 if (errorHandler_) {
@@ -152,6 +151,7 @@ void UDPBroadcastConnection::closeConnection(bool reopen)
 
 void UDPBroadcastConnection::receive(const QHostAddress& sender, quint16 port, const QByteArray& data)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (sender.protocol() != QAbstractSocket::IPv4Protocol && sender.protocol() != QAbstractSocket::IPv6Protocol) {
         reportReceiveError(ConnectionError{ConnectionError::Kind::getEndpointFailed, 0, sender.toString(), nullptr});
         return;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -90,8 +91,8 @@ private:
     ErrorHandler errorHandler_;
     bool shouldBeBound_;
     std::unique_ptr<UdpSocket> socket_;
-    // Queued reopenings check this so they never touch a destroyed object.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Queued reopenings are bound to it, so they never touch a destroyed object.
+    QObject context_;
 };
 
 } // namespace lc

@@ -11,6 +11,12 @@ inline constexpr const char* kDismissAllAlertview = "dismissAllAlertview";
 inline constexpr const char* kCloseMainControlAlertview = "closeMainControlAlertview";
 inline constexpr const char* kCloseCastAlertview = "closeCastAlertview";
 inline constexpr const char* kCloseAlertview = "closeAlertview";
+// Every casting window closes (the channel lost the board, the recorder cannot capture, the content is gone).
+inline constexpr const char* kCloseCastView = "closeCastView";
+// The alerts of the casting flow close (the recorder could not list what can be captured).
+inline constexpr const char* kCloseAllAlertview = "closeAllAlertview";
+// The allow list or its switch changed; capture re-reads them.
+inline constexpr const char* kAllowListSettingChanged = "allowListSettingChanged";
 // The main menu brings its items up to date with the window shown.
 inline constexpr const char* kUpdateMenu = "updateMenu";
 inline constexpr const char* kOpenNetworkTestView = "openNetworkTestView";

@@ -22,6 +22,8 @@ inline std::atomic<bool> isHostSupportScreenshot{true};
 // The board's own screen is viewed over WebRTC (else over the TCP and WebSocket path).
 inline std::atomic<bool> isWebRTCSynchronization{true};
 inline std::atomic<bool> isHostSupportByom{false};
+// The board offers shared media; back to true whenever the connection ends.
+inline std::atomic<bool> isHostSupportShareMedia{true};
 // The board allows BYOM.
 inline std::atomic<bool> isHostBYOMEnabled{true};
 // The identifier the next screenshot request carries and the board's answer must echo; only grows.
@@ -36,6 +38,7 @@ inline void resetBoardValues()
     isHostSupportScreenshot = true;
     isWebRTCSynchronization = true;
     isHostSupportByom = false;
+    isHostSupportShareMedia = true;
     isHostBYOMEnabled = true;
     screenshotCallbackId = kFirstScreenshotCallbackId;
 }

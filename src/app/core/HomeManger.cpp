@@ -1,4 +1,5 @@
 #include "app/core/HomeManger.h"
+#include "platform/foundation/MainQueue.h"
 
 #include "app/core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
@@ -45,6 +46,7 @@ HomeManger::~HomeManger() = default;
 
 void HomeManger::updateFeatureButtons()
 {
+    LC_ASSERT_MAIN_THREAD();
     const char* name = kEnableCategoryButtonNotification;
     if (isDoNotDisturbEnable && !isHost)
         name = kUpdateDoNotDisturbNotification;
@@ -100,6 +102,7 @@ QStringList HomeManger::readStringList(const char* key)
 
 void HomeManger::writeList(const char* key, const QStringList& list)
 {
+    LC_ASSERT_MAIN_THREAD();
     const QString name = QString::fromLatin1(key);
     if (storage().contains(name) && !storage().stringListValue(name))
         LC_LOG_WARN("[HomeManger] replacing stored \"{}\" of an unexpected type", name);
@@ -164,11 +167,13 @@ void HomeManger::moveToFront(const char* key, const QString& entry, int limit)
 
 void HomeManger::addConnectHistory(const QString& code)
 {
+    LC_ASSERT_MAIN_THREAD();
     moveToFront(settings::kConnectHistoryArray, code, kConnectHistoryLimit);
 }
 
 void HomeManger::addFavorite()
 {
+    LC_ASSERT_MAIN_THREAD();
     // A board that reported no id cannot be told apart from other such boards.
     if (hostUID.isEmpty()) {
         LC_LOG_WARN("[HomeManger] the board has no id; not added to the favourites");
@@ -179,6 +184,7 @@ void HomeManger::addFavorite()
 
 void HomeManger::toggleFavorite()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!isFavorite(hostUID)) {
         addFavorite();
         return;

@@ -97,6 +97,7 @@ void HomeManger::showToastWindow(const QString& text)
 
 void HomeManger::preventSleep(const QString& reason)
 {
+    LC_ASSERT_MAIN_THREAD();
     if (isBlockingSleep)
         return;
     isBlockingSleep = SleepInhibitor::shared().createNoDisplaySleepAssertion(reason, noSleepAssertionID);
@@ -104,6 +105,7 @@ void HomeManger::preventSleep(const QString& reason)
 
 void HomeManger::allowSleep()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (!isBlockingSleep)
         return;
     // A failed creation holds nothing to release.
@@ -114,6 +116,7 @@ void HomeManger::allowSleep()
 
 void HomeManger::resetHostState()
 {
+    LC_ASSERT_MAIN_THREAD();
     isHost = false;
     mirrorConfirm = false;
     connectionWindow = false;
@@ -140,6 +143,7 @@ void HomeManger::resetHostState()
 
 void HomeManger::downloadScreenshot(const QString& url)
 {
+    LC_ASSERT_MAIN_THREAD();
     QNetworkReply* reply = network().get(QNetworkRequest(QUrl(url)));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         reply->deleteLater();
@@ -158,6 +162,7 @@ void HomeManger::downloadScreenshot(const QString& url)
 
 void HomeManger::saveScreenshot(const QByteArray& body)
 {
+    LC_ASSERT_MAIN_THREAD();
     const QImage image = QImage::fromData(body);
     if (image.isNull()) {
         screenshotEnded(false);
@@ -175,6 +180,7 @@ void HomeManger::saveScreenshot(const QByteArray& body)
 
 void HomeManger::checkFirstlaunch()
 {
+    LC_ASSERT_MAIN_THREAD();
     const QString path = speakersDriverPath.isEmpty()
                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/libLumacaster2Speakers.so")
                              : speakersDriverPath;
@@ -207,6 +213,7 @@ void HomeManger::checkFirstlaunch()
 
 void HomeManger::startWebRTCTimer()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (timeoutTimer)
         timeoutTimer->stop();
     timeoutTimer = std::make_unique<Timer>();
@@ -230,6 +237,7 @@ QList<Media> HomeManger::selectedMedia() const
 
 void HomeManger::rebuildMediaIndex()
 {
+    LC_ASSERT_MAIN_THREAD();
     // With two items of one key, the first position is kept: it is the one the list shows first.
     QHash<QString, qint64> firstWins;
     for (qint64 position = mediaListArray.size() - 1; position >= 0; --position)

@@ -1,4 +1,5 @@
 #include "app/core/SessionIdentifier.h"
+#include "platform/foundation/MainQueue.h"
 
 namespace lc {
 
@@ -19,6 +20,7 @@ QString sessionIdentifier()
 
 void setSessionIdentifier(const QString& identifier)
 {
+    LC_ASSERT_MAIN_THREAD();
     current() = identifier;
 }
 

@@ -7,6 +7,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QPointer>
+
 namespace lc {
 
 namespace {
@@ -22,25 +24,19 @@ DiscoveryList::DiscoveryList() : DiscoveryList(BeaconSettings()) {}
 
 DiscoveryList::DiscoveryList(BeaconSettings settings) : settings_(std::move(settings)) {}
 
-DiscoveryList::~DiscoveryList()
-{
-    *alive_ = false;
-}
+DiscoveryList::~DiscoveryList() = default;
 
 void DiscoveryList::later(std::function<void()> work)
 {
-    MainQueue::async([alive = alive_, work = std::move(work)] {
-        if (*alive)
-            work();
-    });
+    MainQueue::async(&context_, std::move(work));
 }
 
 void DiscoveryList::startBroadcast()
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto handler = [this, alive](const QString& ip, int port, const QByteArray& data) {
+    LC_ASSERT_MAIN_THREAD();
+    auto handler = [this, context = QPointer<QObject>(&context_)](const QString& ip, int port, const QByteArray& data) {
         // A reply that arrives after the list is gone is dropped.
-        if (auto living = alive.lock(); living && *living)
+        if (context)
             handleDiscoveryReply(ip, port, data);
     };
     auto errorHandler = [](const ConnectionError& error) {
@@ -58,6 +54,7 @@ void DiscoveryList::startBroadcast()
 
 void DiscoveryList::stopBroadcast()
 {
+    LC_ASSERT_MAIN_THREAD();
     broadcastTimer_.stop();
     broadcastSender_.reset();
 }
@@ -72,6 +69,7 @@ void DiscoveryList::sendBroadcast()
 
 void DiscoveryList::restartDiscovery()
 {
+    LC_ASSERT_MAIN_THREAD();
     HomeManger::shared().discoveryListArray.clear();
     later([this] {
         NsdManager::shared().startBrowsing(false);
@@ -80,12 +78,12 @@ void DiscoveryList::restartDiscovery()
             hideProgressIndicator();
     });
     NsdManager& nsd = NsdManager::shared();
-    nsd.serviceCallback = [this, alive = std::weak_ptr<bool>(alive_)](const Service& service) {
-        if (auto living = alive.lock(); living && *living)
+    nsd.serviceCallback = [this, context = QPointer<QObject>(&context_)](const Service& service) {
+        if (context)
             bonjourServiceFound(service);
     };
-    nsd.serviceRemoveCallback = [this, alive = std::weak_ptr<bool>(alive_)](const Device& device) {
-        if (auto living = alive.lock(); living && *living)
+    nsd.serviceRemoveCallback = [this, context = QPointer<QObject>(&context_)](const Device& device) {
+        if (context)
             bonjourServiceRemoved(device);
     };
 }
@@ -116,6 +114,7 @@ void DiscoveryList::bonjourServiceRemoved(const Device& device)
 
 void DiscoveryList::checkService(const Service& service)
 {
+    LC_ASSERT_MAIN_THREAD();
     QList<Service>& list = HomeManger::shared().discoveryListArray;
     bool matched = false;
     bool renamed = false;
@@ -148,6 +147,7 @@ void DiscoveryList::scheduleFilterAndHideProgress()
 
 void DiscoveryList::filterDevices()
 {
+    LC_ASSERT_MAIN_THREAD();
     QList<Service>& list = HomeManger::shared().discoveryListArray;
     if (filterText_.isEmpty()) {
         filterPeerListArray_ = list;

@@ -11,6 +11,7 @@
 #include "platform/foundation/Clock.h"
 
 #include <QHostAddress>
+#include <QObject>
 #include <QList>
 #include <QString>
 
@@ -81,7 +82,8 @@ private:
     bool isFiltering_ = false;
     QString filterText_;
     QList<Service> filterPeerListArray_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Queued work and the board-list callbacks are bound to it: nothing runs once the list is gone.
+    QObject context_;
 };
 
 } // namespace lc

@@ -81,15 +81,11 @@ DiscoveryViewController::DiscoveryViewController(QWidget* parent)
     list_.hideProgressIndicator = [this] { discoveryView_->setProgressIndicatorHidden(true); };
     list_.toggleFilterPanel = [this](bool open) { toggleFilterPanel(open); };
 
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            logSystemInfo();
-    });
+    MainQueue::async(this, [this] { logSystemInfo(); });
 }
 
 DiscoveryViewController::~DiscoveryViewController()
 {
-    *alive_ = false;
     viewDidDisappear();
 }
 
@@ -180,8 +176,7 @@ void DiscoveryViewController::viewDidAppear()
         home.isBlockingSleep.reset();
     }
     // A half-open connection left by an earlier attempt or session goes.
-    if (const auto client = socket().client())
-        client->disconnect();
+    socket().disconnect();
     restartDiscovery();
 
     const QStringList history = home.connectHistoryArray();
@@ -195,7 +190,7 @@ void DiscoveryViewController::viewDidAppear()
     // The page takes the keyboard itself, so the recent codes open only when the user picks the field.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
-    if (isAutoReconnect.load())
+    if (socket().isAutoReconnect())
         startAutoReconnect();
 }
 
@@ -234,10 +229,7 @@ void DiscoveryViewController::pairingCodeDidChange()
         text.truncate(kPairCodeLength);
     if (text != field->text())
         field->setText(text);
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            updateConnectButton();
-    });
+    MainQueue::async(this, [this] { updateConnectButton(); });
 }
 
 void DiscoveryViewController::updateConnectButton()
@@ -250,20 +242,14 @@ void DiscoveryViewController::textFieldDidGainFocus(TextField* field)
 {
     if (field != discoveryView_->pairingCodeText())
         return;
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            showConnectHistory();
-    });
+    MainQueue::async(this, [this] { showConnectHistory(); });
 }
 
 void DiscoveryViewController::textFieldDidLoseFocus(TextField* field)
 {
     if (field != discoveryView_->pairingCodeText())
         return;
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            pairingCodeDidEndEditing();
-    });
+    MainQueue::async(this, [this] { pairingCodeDidEndEditing(); });
 }
 
 void DiscoveryViewController::pairingCodeDidEndEditing()
@@ -292,10 +278,7 @@ void DiscoveryViewController::mousePressEvent(QMouseEvent* event)
 {
     const QPoint inView = discoveryView_->mapFrom(this, event->position().toPoint());
     if (!discoveryView_->pairingCodeText()->geometry().contains(inView))
-        MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.lock())
-                hideConnectHistory();
-        });
+        MainQueue::async(this, [this] { hideConnectHistory(); });
     ViewController::mousePressEvent(event);
 }
 
@@ -325,9 +308,7 @@ void DiscoveryViewController::toggleFilterPanel(bool open)
 void DiscoveryViewController::filterTextDidChange()
 {
     list_.setFilterText(discoveryView_->filterText()->text());
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
-            return;
+    MainQueue::async(this, [this] {
         list_.filterDevices();
         discoveryView_->setProgressIndicatorHidden(true);
     });
@@ -390,7 +371,7 @@ bool DiscoveryViewController::shouldSelectRow(int tag, int row)
 
 void DiscoveryViewController::startAttempt()
 {
-    socket().isConnecting = true;
+    socket().advance(ConnectionEvent::attemptWanted);
     showAlert(QString(), Localization::localized(latin1(kConnectingKey)), AlertType::alert, RequestType::connecting);
     observeAttempt(false);
 }
@@ -440,10 +421,7 @@ void DiscoveryViewController::connectWithPairingCode()
     home.hostIP = HomeManger::ipAddress(text);
     if (home.hostIP.isEmpty())
         return;
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            connectToHostIP();
-    });
+    MainQueue::async(this, [this] { connectToHostIP(); });
 }
 
 void DiscoveryViewController::connectToHostIP()
@@ -456,19 +434,13 @@ void DiscoveryViewController::connectToHostIP()
 void DiscoveryViewController::refreshDiscovery()
 {
     discoveryView_->setProgressIndicatorHidden(false);
-    if (const auto client = socket().client())
-        client->disconnect();
+    socket().disconnect();
     restartDiscovery();
 }
 
 void DiscoveryViewController::endChannel()
 {
-    SocketManager& channel = socket();
-    channel.isConnecting = false;
-    channel.clientName.reset();
-    channel.clientIp.reset();
-    channel.clientPort.reset();
-    channel.disconnect();
+    socket().leaveBoard();
 }
 
 void DiscoveryViewController::socketConnected()
@@ -476,10 +448,7 @@ void DiscoveryViewController::socketConnected()
     retryTimer_.stop();
     post(kDismissAllAlertview);
     LC_LOG_INFO("[DiscoveryViewController] socket connect");
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            showHomePage();
-    });
+    MainQueue::async(this, [this] { showHomePage(); });
 }
 
 void DiscoveryViewController::showHomePage()
@@ -487,7 +456,7 @@ void DiscoveryViewController::showHomePage()
     HomeManger& home = HomeManger::shared();
     home.addConnectHistory(isPairingCode_ ? discoveryView_->pairingCodeText()->text()
                                           : HomeManger::pairCode(home.hostIP));
-    socket().isConnecting = false;
+    socket().advance(ConnectionEvent::attemptSettled);
     if (home.isFavorite(home.hostUID))
         home.addFavorite();
     QWidget* next = environment().makeHomePage ? environment().makeHomePage() : nullptr;
@@ -499,18 +468,18 @@ void DiscoveryViewController::socketConnectFailed()
 {
     removeAttemptObservers();
     LC_LOG_INFO("[DiscoveryViewController] socket connect failed");
-    if (socket().isConnecting.load() && !isPasswordSheetShown)
+    if (socket().isConnecting() && !socket().isPasswordSheetShown())
         giveUpAttempt();
 }
 
 void DiscoveryViewController::autoReconnectSocketConnectFailed()
 {
     LC_LOG_INFO("[DiscoveryViewController] auto Reconnectsocket connect failed");
-    if (!socket().isConnecting.load())
+    if (!socket().isConnecting())
         return;
-    if (isAutoReconnect.load() && !isPasswordSheetShown) {
-        MainQueue::asyncAfter(kAutoReconnectRetryDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.lock() && isAutoReconnect.load())
+    if (socket().isAutoReconnect() && !socket().isPasswordSheetShown()) {
+        MainQueue::asyncAfter(this, kAutoReconnectRetryDelay, [this] {
+            if (socket().isAutoReconnect())
                 reconnectToLastBoard();
         });
         return;
@@ -523,19 +492,16 @@ void DiscoveryViewController::giveUpAttempt()
 {
     retryTimer_.stop();
     post(kDismissAllAlertview);
-    isAutoReconnect = false;
+    socket().advance(ConnectionEvent::autoReconnectEnded);
     HomeManger& home = HomeManger::shared();
     home.clientDisplay = 0;
     home.hasDownloadFailedDuringDisconnect = false;
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock())
-            showConnectFailedAlert();
-    });
+    MainQueue::async(this, [this] { showConnectFailedAlert(); });
 }
 
 void DiscoveryViewController::showConnectFailedAlert()
 {
-    socket().isConnecting = false;
+    socket().advance(ConnectionEvent::attemptSettled);
     showAlert(QString(), Localization::localized(latin1(kConnectingFailedKey)), AlertType::alert,
               RequestType::connectingFail);
 }
@@ -545,7 +511,7 @@ void DiscoveryViewController::socketConnectForbid(const Notification& notificati
     removeAttemptObservers();
     post(kDismissAllAlertview);
     LC_LOG_INFO("[DiscoveryViewController] socket connect forbid");
-    if (!socket().isConnecting.load() || notification.userInfo.isEmpty())
+    if (!socket().isConnecting() || notification.userInfo.isEmpty())
         return;
     QString text;
     const QVariant action = notification.userInfo.value(latin1(kForbidActionKey));
@@ -557,15 +523,12 @@ void DiscoveryViewController::socketConnectForbid(const Notification& notificati
         if (value >= 0 && value < static_cast<qint64>(std::size(kForbidKeys)))
             text = Localization::localized(latin1(kForbidKeys[value]));
     }
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_), text] {
-        if (alive.lock())
-            showConnectForbidAlert(text);
-    });
+    MainQueue::async(this, [this, text] { showConnectForbidAlert(text); });
 }
 
 void DiscoveryViewController::showConnectForbidAlert(const QString& text)
 {
-    socket().isConnecting = false;
+    socket().advance(ConnectionEvent::attemptSettled);
     showAlert(QString(), text, AlertType::alert, RequestType::connectingForbid);
 }
 
@@ -599,14 +562,13 @@ void DiscoveryViewController::alertSheetDidClose(const AlertSheet& sheet)
         if (sheet.confirmType() != ConfirmType::cancel)
             return;
         retryTimer_.stop();
-        isAutoReconnect = false;
+        socket().advance(ConnectionEvent::autoReconnectEnded);
         HomeManger::shared().clientDisplay = 0;
         endChannel();
         return;
     case RequestType::connectingFail:
     case RequestType::connectingForbid:
-        if (const auto client = socket().client())
-            client->disconnect();
+        socket().disconnect();
         restartDiscovery();
         return;
     case RequestType::doNotDisturb:
@@ -624,9 +586,7 @@ void DiscoveryViewController::alertSheetDidClose(const AlertSheet& sheet)
     }
     case RequestType::connectRetry:
         if (sheet.confirmType() == ConfirmType::confirm) {
-            MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-                if (!alive.lock())
-                    return;
+            MainQueue::async(this, [this] {
                 startAttempt();
                 isPairingCode_ = true;
                 HomeManger& home = HomeManger::shared();
@@ -636,7 +596,7 @@ void DiscoveryViewController::alertSheetDidClose(const AlertSheet& sheet)
             return;
         }
         retryTimer_.stop();
-        isAutoReconnect = false;
+        socket().advance(ConnectionEvent::autoReconnectEnded);
         HomeManger::shared().clientDisplay = 0;
         HomeManger::shared().hasDownloadFailedDuringDisconnect = false;
         return;
@@ -666,23 +626,21 @@ void DiscoveryViewController::passwordSheetDidClose(const PasswordSheet& sheet)
 void DiscoveryViewController::startAutoReconnect()
 {
     retryTimer_.start(kAutoReconnectWindow, false, [this] { autoRetryTimeout(); });
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
-            return;
-        socket().isConnecting = true;
+    MainQueue::async(this, [this] {
+        socket().advance(ConnectionEvent::attemptWanted);
         showAlert(QString(), Localization::localized(latin1(kConnectingKey)), AlertType::alert,
                   RequestType::connecting);
     });
     observeAttempt(true);
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock() && isAutoReconnect.load())
+    MainQueue::async(this, [this] {
+        if (socket().isAutoReconnect())
             reconnectToLastBoard();
     });
 }
 
 void DiscoveryViewController::reconnectToLastBoard()
 {
-    if (!isAutoReconnect.load())
+    if (!socket().isAutoReconnect())
         return;
     isPairingCode_ = true;
     HomeManger& home = HomeManger::shared();
@@ -694,10 +652,8 @@ void DiscoveryViewController::autoRetryTimeout()
 {
     removeAttemptObservers();
     post(kDismissAllAlertview);
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
-            return;
-        socket().isConnecting = false;
+    MainQueue::async(this, [this] {
+        socket().advance(ConnectionEvent::attemptSettled);
         showAlert(Localization::localized(latin1(kLostConnectionTitleKey)),
                   Localization::localized(latin1(kLostConnectionKey)), AlertType::confirm, RequestType::connectRetry);
     });
@@ -707,9 +663,7 @@ void DiscoveryViewController::autoRetryTimeout()
 
 void DiscoveryViewController::tutorialViewDidDismiss()
 {
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.lock())
-            return;
+    MainQueue::async(this, [this] {
         tutorialView()->hide();
         UserDefaults& storage = HomeManger::shared().storage();
         storage.set(latin1(settings::kIsDiscoveryTutorial), true);

@@ -164,7 +164,6 @@ private:
     Timer retryTimer_;
     bool isPairingCode_ = false;
     bool appeared_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace lc

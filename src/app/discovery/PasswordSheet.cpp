@@ -96,10 +96,22 @@ PasswordSheet::PasswordSheet(PasswordSender sender, QWidget* parent) : QDialog(p
                       Delivery::PostingThread);
 }
 
-PasswordSheet::~PasswordSheet() = default;
+PasswordSheet::~PasswordSheet()
+{
+    reportClosed();
+}
+
+void PasswordSheet::reportClosed()
+{
+    if (!reportedShown_)
+        return;
+    reportedShown_ = false;
+    SocketManager::shared().advance(ConnectionEvent::passwordSheetClosed);
+}
 
 void PasswordSheet::showOnMainWindow()
 {
+    LC_ASSERT_MAIN_THREAD();
     QMainWindow* window = mainWindow();
     auto* content = window ? qobject_cast<ViewController*>(window->centralWidget()) : nullptr;
     if (!content) {
@@ -108,7 +120,6 @@ void PasswordSheet::showOnMainWindow()
     }
     auto* sheet = new PasswordSheet;
     sheet->setFixedSize(kWidth, kHeight);
-    isPasswordSheetShown = true;
     content->presentAsSheet(sheet);
 }
 
@@ -175,6 +186,11 @@ int PasswordSheet::waitingField() const
 void PasswordSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // While the sheet is up, a failed attempt waits for the user instead of ending on its own.
+    if (!closed_ && !reportedShown_) {
+        reportedShown_ = true;
+        SocketManager::shared().advance(ConnectionEvent::passwordSheetShown);
+    }
     if (waitingField() < 0 && fields_[0]->text().isEmpty())
         makeWaitingField(0);
 }
@@ -320,7 +336,7 @@ void PasswordSheet::close(bool success)
         return;
     closed_ = true;
     isSuccessed_ = success;
-    isPasswordSheetShown = false;
+    reportClosed();
     observations_.clear();
     done(success ? Accepted : Rejected);
 }

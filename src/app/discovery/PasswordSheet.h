@@ -78,6 +78,7 @@ private:
     void setBorders(const QColor& color);
     void clearVerdict();
     void close(bool success);
+    void reportClosed();
 
     PasswordSender sender_;
     QLabel* pairingCodeImage_ = nullptr;
@@ -87,6 +88,7 @@ private:
     PaddingButton* cancelButton_ = nullptr;
     bool isSuccessed_ = false;
     bool closed_ = false;
+    bool reportedShown_ = false;
     Observations observations_;
 };
 

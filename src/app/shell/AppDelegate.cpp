@@ -52,7 +52,9 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
-    services.setAutoReconnect = [](bool value) { isAutoReconnect = value; };
+    services.setAutoReconnect = [](bool value) {
+        SocketManager::shared().advance(value ? ConnectionEvent::autoReconnectBegan : ConnectionEvent::autoReconnectEnded);
+    };
     services.forgetBoardSession = [] {
         HomeManger& home = HomeManger::shared();
         home.lastBYOMCameraEnable = false;
@@ -61,7 +63,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     };
     services.stopMirror = [] { notBuiltYet("BYOM"); };
     services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
-    services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected.load(); };
+    services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
     services.checkForUpdate = [] { notBuiltYet("the update check"); };
     services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };

@@ -1,5 +1,6 @@
 #include "app/shell/ApplicationWiring.h"
 
+#include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
@@ -17,6 +18,10 @@ void wireApplication()
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     SocketManager::shared().setApplicationServices(std::move(services));
+
+    // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
+    // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
+    ScreenRecorder::setSessionSource(ScreenSource::create());
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
 }

@@ -195,7 +195,6 @@ void AppSheetPresenter::showPasswordSheet()
     MainQueue::async([this] {
         QDialog* sheet = sheets_.makePasswordSheet();
         sheet->setFixedSize(kSheetWidth, kFixedSheetHeight);
-        isPasswordSheetShown = true;
         presentOnContent(sheet);
     });
 }

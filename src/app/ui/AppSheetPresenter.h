@@ -16,9 +16,6 @@ namespace lc {
 
 class ViewController;
 
-// True from the password sheet's presentation until the sheet clears it when it closes.
-inline bool isPasswordSheetShown = false;
-
 // What the presenters need of the application delegate.
 class MainWindowAccess {
 public:

@@ -1,4 +1,5 @@
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,6 +120,7 @@ void ManualClock::advance(Duration by)
 
 void Timer::start(Duration interval, bool repeats, std::function<void()> fire)
 {
+    LC_ASSERT_MAIN_THREAD();
     stop();
     clock_ = fixedClock_ ? fixedClock_ : &Clock::shared();
     repeats_ = repeats;
@@ -131,6 +133,7 @@ void Timer::start(Duration interval, bool repeats, std::function<void()> fire)
 
 void Timer::stop()
 {
+    LC_ASSERT_MAIN_THREAD();
     if (id_ != 0 && clock_)
         clock_->cancel(id_);
     id_ = 0;

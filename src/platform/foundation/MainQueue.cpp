@@ -3,9 +3,18 @@
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
+#include <cstdlib>
+
 namespace lc {
+
+namespace {
+
+std::atomic<bool> assertionsFatal{false};
+
+} // namespace
 
 void MainQueue::async(std::function<void()> work)
 {
@@ -17,11 +26,29 @@ void MainQueue::async(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
+void MainQueue::async(const QObject* context, std::function<void()> work)
+{
+    if (!context) {
+        async(std::move(work));
+        return;
+    }
+    // Qt drops a queued call whose receiver is deleted before it runs.
+    QMetaObject::invokeMethod(const_cast<QObject*>(context), std::move(work), Qt::QueuedConnection);
+}
+
 void MainQueue::asyncAfter(Duration delay, std::function<void()> work)
 {
     // Clocks are main-thread objects: hop there first when called from elsewhere.
     runOrAsync([delay, work = std::move(work)]() mutable {
         Clock::shared().schedule(delay, Duration(0), std::move(work));
+    });
+}
+
+void MainQueue::asyncAfter(const QObject* context, Duration delay, std::function<void()> work)
+{
+    asyncAfter(delay, [context = QPointer<const QObject>(context), work = std::move(work)] {
+        if (context)
+            work();
     });
 }
 
@@ -37,6 +64,27 @@ bool MainQueue::isCurrent()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+bool MainQueue::isCurrentOrAbsent()
+{
+    return !QCoreApplication::instance() || isCurrent();
+}
+
+void MainQueue::setThreadAssertionsFatal(bool fatal)
+{
+    assertionsFatal = fatal;
+}
+
+void MainQueue::reportOffMainThread(std::atomic_flag& reported, const char* file, int line, const char* function)
+{
+    if (assertionsFatal.load()) {
+        LC_LOG_ERROR("[MainQueue] {} ({}:{}) ran off the main thread", function, file, line);
+        Log::flush();
+        std::abort();
+    }
+    if (!reported.test_and_set())
+        LC_LOG_ERROR("[MainQueue] {} ({}:{}) ran off the main thread", function, file, line);
 }
 
 } // namespace lc

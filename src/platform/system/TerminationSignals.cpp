@@ -1,4 +1,5 @@
 #include "platform/system/TerminationSignals.h"
+#include "platform/foundation/MainQueue.h"
 
 #include "platform/foundation/Log.h"
 
@@ -32,6 +33,7 @@ void onSignal(int number)
 
 void TerminationSignals::install(std::function<void(int signalNumber)> onSignalHandler)
 {
+    LC_ASSERT_MAIN_THREAD();
     handler() = std::move(onSignalHandler);
     if (signalPipe[0] != -1)
         return;

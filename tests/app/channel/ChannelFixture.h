@@ -46,9 +46,9 @@ protected:
     // Connects the way the discovery window does and waits until the board has the connection.
     void connectSession()
     {
-        session->isConnecting = true;
+        session->advance(ConnectionEvent::attemptWanted);
         session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QString::fromLatin1(kBoardName));
-        ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected(); }));
         ASSERT_TRUE(board.waitForClient());
         connectedAt = clock.clock.now();
         hiBefore = board.count(QStringLiteral("hi"));
@@ -80,7 +80,7 @@ protected:
         if (!waitUntil([&] { return board.count(hi) >= hiBefore + due; }, 2000))
             return;
         if (board.script().answerHi && board.script().ackDelay.count() == 0)
-            waitUntil([&] { return session->isSocketConnected.load() || !session->client(); }, 2000);
+            waitUntil([&] { return session->isSocketConnected() || !session->client(); }, 2000);
     }
 
     QStringList notificationNames()

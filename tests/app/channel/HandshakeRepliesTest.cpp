@@ -24,8 +24,7 @@ protected:
             session->send(QJsonObject{{"type", "connectPassword"}, {"cmd", "request"}, {"password", typedPassword}});
         };
         services.sendClientInfo = [this] {
-            session->hasSentClientInfo = true;
-            session->restartHandshakeTimer();
+            session->advance(ConnectionEvent::clientInfoSent);
             session->send(QJsonObject{{"type", "clientInfo"}, {"matchCode", 9}, {"uid", "test"}});
         };
         session->setIncomingServices(services);
@@ -61,9 +60,9 @@ TEST_F(HandshakeReplies, WithoutPasswordTheBoardAdmitsAfterClientInfo)
     connectAndGreet();
     ASSERT_TRUE(waitForNotification(QStringLiteral("SocketConnected")));
     EXPECT_EQ(passwordSheets, 0);
-    EXPECT_TRUE(session->hasReceivedIFPMessage);
-    EXPECT_TRUE(session->hasSentClientInfo);
-    EXPECT_TRUE(session->hasReceivedHostInfo);
+    EXPECT_TRUE(session->hasReceivedIFPMessage());
+    EXPECT_TRUE(session->hasSentClientInfo());
+    EXPECT_TRUE(session->hasReceivedHostInfo());
     EXPECT_FALSE(session->isHandshakeTimerActive());
     EXPECT_EQ(HomeManger::shared().hostName, QStringLiteral("Board Sim"));
     EXPECT_EQ(HomeManger::shared().clientIP, QStringLiteral("127.0.0.1"));
@@ -119,7 +118,7 @@ TEST_F(HandshakeReplies, ARefusalDisconnects)
     ASSERT_TRUE(waitForNotification(QStringLiteral("SocketConnectForbid")));
     EXPECT_FALSE(session->client());
     EXPECT_TRUE(board.waitForNoClient());
-    EXPECT_TRUE(session->hasReceivedIFPMessage == false) << "a disconnect clears the handshake";
+    EXPECT_TRUE(session->hasReceivedIFPMessage() == false) << "a disconnect clears the handshake";
 }
 
 } // namespace

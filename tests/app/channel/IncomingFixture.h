@@ -91,17 +91,33 @@ protected:
         auto call = [this](const char* name) {
             return [this, name] { events.append(QStringLiteral("@") + QLatin1String(name)); };
         };
-        s.markHostInfoReceived = [this] { session.hostInfoReceived = true; };
-        s.markBoardMessageReceived = [this] { session.boardMessageReceived = true; };
-        s.stopConnecting = [this] {
-            session.connecting = false;
-            events.append(QStringLiteral("@stopConnecting"));
+        // What the session's state machine does with each event, as far as these tables look.
+        s.advanceConnection = [this](ConnectionEvent event) {
+            switch (event) {
+            case ConnectionEvent::hostInfoReceived:
+                session.hostInfoReceived = true;
+                break;
+            case ConnectionEvent::boardMessageReceived:
+                session.boardMessageReceived = true;
+                break;
+            case ConnectionEvent::protocolMismatch:
+                session.connecting = false;
+                events.append(QStringLiteral("@stopConnecting"));
+                break;
+            case ConnectionEvent::admitted:
+            case ConnectionEvent::passwordRequested:
+                events.append(QStringLiteral("@stopHandshakeTimer"));
+                break;
+            case ConnectionEvent::removedByModerator:
+                session.socketConnected = false;
+                break;
+            default:
+                events.append(QStringLiteral("@advance ") + QLatin1String(describe(event)));
+            }
         };
-        s.stopHandshakeTimer = call("stopHandshakeTimer");
         s.setClientScreenWidth = [this](double value) { session.screenWidth = value; };
         s.setClientScreenHeight = [this](double value) { session.screenHeight = value; };
         s.setHostSupportShareMedia = [this](bool value) { session.hostSupportShareMedia = value; };
-        s.clearSocketConnected = [this] { session.socketConnected = false; };
         s.sendClientInfo = call("sendClientInfo");
         s.disconnect = call("disconnect");
         s.send = [this](const QJsonObject& message) {

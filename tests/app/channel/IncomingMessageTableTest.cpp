@@ -58,6 +58,17 @@ HomeManger& home()
     return HomeManger::shared();
 }
 
+TEST_F(IncomingMessageTable, TheNineteenTypesHaveHandlersAndNoOtherDoes)
+{
+    QStringList expected{"hostInfo", "hostController", "castRequest", "playMedia", "clearAnnotation", "callback",
+                         "connectPassword", "keyboard", "cast", "audio", "connection", "doNotDisturb",
+                         "synchronize", "stopCall", "annotation", "client", "shareMedia", "byom", "host"};
+    QStringList routed = dispatcher->routedTypes();
+    expected.sort();
+    routed.sort();
+    EXPECT_EQ(routed, expected);
+}
+
 TEST_F(IncomingMessageTable, HandshakeReplies)
 {
     run({

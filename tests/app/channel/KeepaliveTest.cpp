@@ -33,15 +33,14 @@ protected:
         session->setLineHandler([this, sendClientInfo, acceptHostInfo](const QString& line) {
             dispatched.append(line);
             if (line.contains(QLatin1String("\"connectPassword\""))) {
-                session->hasReceivedIFPMessage = true;
+                session->advance(ConnectionEvent::boardMessageReceived);
                 if (sendClientInfo) {
-                    session->hasSentClientInfo = true;
-                    session->restartHandshakeTimer();
+                    session->advance(ConnectionEvent::clientInfoSent);
                     session->send(QJsonObject{{"type", "clientInfo"}});
                 }
             } else if (line.contains(QLatin1String("\"hostInfo\"")) && acceptHostInfo) {
-                session->hasReceivedHostInfo = true;
-                session->stopHandshakeTimer();
+                session->advance(ConnectionEvent::hostInfoReceived);
+                session->advance(ConnectionEvent::admitted);
             }
         });
     }
@@ -51,7 +50,7 @@ TEST_F(KeepaliveTest, FirstHiLeavesFourSecondsAfterConnectingThenEveryFourSecond
 {
     board.script().sendAuthentication = false;
     connectSession();
-    session->isConnecting = false;
+    session->advance(ConnectionEvent::attemptSettled);
     clock.clock.advance(3999ms);
     pump(50);
     EXPECT_EQ(board.count(kHi), 0);
@@ -66,7 +65,7 @@ TEST_F(KeepaliveTest, AnsweringBoardKeepsTheSessionForAMinute)
 {
     board.script().sendAuthentication = false;
     connectSession();
-    session->isConnecting = false;
+    session->advance(ConnectionEvent::attemptSettled);
     advanceSeconds(60);
     ASSERT_TRUE(waitUntil([&] { return board.count(kHi) == 15; }));
     EXPECT_TRUE(session->client());
@@ -78,7 +77,7 @@ TEST_F(KeepaliveTest, BoardThatNeverAcksIsLostAtTheSecondCheck)
 {
     board.script().answerHi = false;
     connectSession();
-    session->isConnecting = false;
+    session->advance(ConnectionEvent::attemptSettled);
     advanceSeconds(23);
     EXPECT_TRUE(session->client()) << "the first check passes on the connect alone";
     EXPECT_TRUE(notificationNames().isEmpty());
@@ -86,7 +85,7 @@ TEST_F(KeepaliveTest, BoardThatNeverAcksIsLostAtTheSecondCheck)
     advanceSeconds(1);
     EXPECT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
     EXPECT_FALSE(session->client());
-    EXPECT_TRUE(session->isDisconnecting.load());
+    EXPECT_TRUE(session->isDisconnecting());
     EXPECT_TRUE(logs.contains("[SocketManager] not get ack"));
     EXPECT_TRUE(board.waitForNoClient());
 }
@@ -119,7 +118,7 @@ TEST_F(KeepaliveTest, LostBoardCancelsDownloadsAndRemembersTheOpenFeatureBeforeR
         }
         board.script().answerHi = false;
         connectSession();
-        session->isConnecting = false;
+        session->advance(ConnectionEvent::attemptSettled);
         LogCapture logs;
         advanceSeconds(24);
         ASSERT_EQ(notificationNames(), (QStringList{kHeartbeatFailed, kCloseCastView}));
@@ -139,7 +138,7 @@ TEST_F(KeepaliveTest, BoardThatStopsAnsweringIsLostAfterAWholeWindowWithoutAck)
     board.script().sendAuthentication = false;
     board.script().onLine = [this](const QString&) { board.script().answerHi = board.count(kHi) <= 3; };
     connectSession();
-    session->isConnecting = false;
+    session->advance(ConnectionEvent::attemptSettled);
     // Acks came for the "hi" at 4, 8 and 12 s; the one at 12 s lands after the check at 12 s, so the
     // window from 12 to 24 s has its ack and the window from 24 to 36 s has none.
     advanceSeconds(35);
@@ -152,7 +151,7 @@ TEST_F(KeepaliveTest, FailedHiForcesTheCheckAtOnce)
 {
     board.script().sendAuthentication = false;
     connectSession();
-    session->isConnecting = false;
+    session->advance(ConnectionEvent::attemptSettled);
     abortBoardAndWait();
     LogCapture logs;
     advanceSeconds(4);
@@ -164,9 +163,21 @@ TEST_F(KeepaliveTest, FailedHiForcesTheCheckAtOnce)
 TEST_F(KeepaliveTest, FailedHiWhileDisconnectingLeavesTheDecisionToTheRegularCheck)
 {
     board.script().sendAuthentication = false;
+    // A session lost to a board that stopped acking leaves the channel disconnecting until a check passes.
+    board.script().answerHi = false;
     connectSession();
-    session->isConnecting = false;
-    session->isDisconnecting = true;
+    session->advance(ConnectionEvent::attemptSettled);
+    advanceSeconds(24);
+    ASSERT_TRUE(session->isDisconnecting());
+    ASSERT_TRUE(board.waitForNoClient());
+    {
+        std::lock_guard lock(notificationMutex);
+        notifications.clear();
+    }
+    board.script().answerHi = true;
+    connectSession();
+    session->advance(ConnectionEvent::attemptSettled);
+    ASSERT_TRUE(session->isDisconnecting());
     abortBoardAndWait();
     LogCapture logs;
     advanceSeconds(4);
@@ -224,7 +235,7 @@ TEST_F(KeepaliveTest, StalledHandshakeIsGivenUpWithItsReason)
             notifications.clear();
         }
         connectSession();
-        session->isConnecting = row.connecting;
+        session->advance(row.connecting ? ConnectionEvent::attemptWanted : ConnectionEvent::attemptSettled);
         LogCapture logs;
         // The board answers the "hi" at 4 s; clientInfo restarts the watch, which then ends 8 s later.
         advanceSeconds(4);

@@ -57,7 +57,6 @@ TEST(MessageVocabulary, EveryEnumerationSpellsItsCasesExactlyInOrder)
     EXPECT_EQ(wireTexts<ClientRefreshAction>(), (QStringList{"refreshClient", "refreshAll"}));
     EXPECT_EQ(wireTexts<CallDirection>(), (QStringList{"up", "down"}));
     EXPECT_EQ(wireTexts<ShareMediaCommand>(), (QStringList{"enable", "disable"}));
-    EXPECT_EQ(kDispatchedMessageTypes.size(), 19u);
 }
 
 TEST(MessageVocabulary, TextsConvertBackToTheirCases)

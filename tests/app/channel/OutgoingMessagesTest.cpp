@@ -92,7 +92,7 @@ protected:
     void SetUp() override
     {
         ChannelFixture::SetUp();
-        isAutoReconnect = false;
+        session->advance(ConnectionEvent::autoReconnectEnded);
         setDeviceName(QStringLiteral("Desk"));
         HomeManger::shared().clientIP = QStringLiteral("10.0.0.7");
         session->setClientDescription({
@@ -119,7 +119,7 @@ protected:
 
     void TearDown() override
     {
-        isAutoReconnect = false;
+        session->advance(ConnectionEvent::autoReconnectEnded);
         ChannelFixture::TearDown();
     }
 
@@ -291,7 +291,7 @@ TEST_F(OutgoingMessagesTest, EveryMessageReachesTheBoardAsExactlyThisJson)
          {parse(R"({"type":"hostController","cmd":"connection","action":"disconnectAll"})")}},
         {"cast request of a window after a reconnection, then the next one",
          [&] {
-             isAutoReconnect = true;
+             session->advance(ConnectionEvent::autoReconnectBegan);
              home.mirrorContentType = MirrorContentType::window;
              session->sendCastRequest(QString(), CastCategory::screen);
              session->sendCastRequest(QString(), CastCategory::screen);
@@ -470,13 +470,13 @@ TEST_F(OutgoingMessagesTest, APasswordNeverReachesTheLog)
 
 TEST_F(OutgoingMessagesTest, WithoutABoardNothingIsWrittenAndTheFailureIsPosted)
 {
-    isAutoReconnect = true;
+    session->advance(ConnectionEvent::autoReconnectBegan);
     session->sendCastRequest(QString(), CastCategory::camera);
     session->sendClientInfo();
     EXPECT_TRUE(waitForNotification(QString::fromLatin1(SocketManager::kSocketConnectFailed)));
     EXPECT_TRUE(notificationNames().contains(QString::fromLatin1(SocketManager::kCloseCastView)));
-    EXPECT_FALSE(isAutoReconnect);
-    EXPECT_TRUE(session->hasSentClientInfo);
+    EXPECT_FALSE(session->isAutoReconnect());
+    EXPECT_TRUE(session->hasSentClientInfo());
     EXPECT_TRUE(board.lines().isEmpty());
 }
 

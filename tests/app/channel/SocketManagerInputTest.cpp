@@ -100,7 +100,7 @@ TEST_F(SocketManagerInputTest, BadInputCannotHurtTheSession)
         ASSERT_TRUE(waitUntil([&] { return dispatched.size() >= expected.size(); }));
         pump(20);
         EXPECT_EQ(dispatched, expected);
-        EXPECT_EQ(session->hasReceivedAck.load(), input.ack);
+        EXPECT_EQ(session->hasReceivedAck(), input.ack);
         EXPECT_TRUE(notificationNames().isEmpty());
         session->disconnect();
         ASSERT_TRUE(board.waitForNoClient());

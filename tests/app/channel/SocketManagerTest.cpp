@@ -47,7 +47,7 @@ TEST_F(SocketManagerTest, LinesReachTheDispatcherInOrderAndAckIsKeptBack)
     ASSERT_TRUE(waitUntil([&] { return dispatched.size() == 2; }));
     EXPECT_EQ(dispatched[0], QStringLiteral("{\"type\":\"connectPassword\",\"cmd\":\"authentication\",\"action\":false}"));
     EXPECT_EQ(dispatched[1], QStringLiteral("{\"type\":\"hostInfo\",\"clientIP\":\"127.0.0.1\"}"));
-    EXPECT_TRUE(session->hasReceivedAck.load());
+    EXPECT_TRUE(session->hasReceivedAck());
 }
 
 TEST_F(SocketManagerTest, EveryMessageIsOneCompactLineAndLinesNeverInterleave)
@@ -118,7 +118,7 @@ TEST_F(SocketManagerTest, DisconnectEndsTheConnectionAndIsSafeToRepeat)
     session->disconnect();
     session->disconnect();
     EXPECT_FALSE(session->client());
-    EXPECT_FALSE(session->isSocketConnected.load());
+    EXPECT_FALSE(session->isSocketConnected());
     EXPECT_FALSE(session->isHandshakeTimerActive());
     EXPECT_TRUE(isHostSupportShareMedia.load());
     EXPECT_EQ(clock.clock.pendingTimers(), 1) << "only the cancelled connect time-out may remain";
@@ -133,12 +133,12 @@ TEST_F(SocketManagerTest, FailedConnectPostsOnlyWhileAConnectionIsWanted)
     const quint16 port = closed.port();
     closed.stopListening();
 
-    session->isConnecting = false;
+    session->advance(ConnectionEvent::attemptSettled);
     session->connectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("gone"));
     pump(100);
     EXPECT_TRUE(notificationNames().isEmpty());
 
-    session->isConnecting = true;
+    session->advance(ConnectionEvent::attemptWanted);
     LogCapture logs;
     session->connectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("gone"));
     ASSERT_TRUE(waitForNotification(kCloseCastView));
@@ -149,12 +149,12 @@ TEST_F(SocketManagerTest, FailedConnectPostsOnlyWhileAConnectionIsWanted)
 
 TEST_F(SocketManagerTest, OutcomeOfAnAbandonedAttemptIsIgnored)
 {
-    session->isConnecting = true;
+    session->advance(ConnectionEvent::attemptWanted);
     session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("first"));
     const auto first = session->client();
     // Asked again before the first outcome arrived.
     session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("second"));
-    ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected(); }));
     pump(50);
     EXPECT_NE(session->client(), first);
     EXPECT_EQ(session->clientName, QStringLiteral("second"));
@@ -165,7 +165,7 @@ TEST_F(SocketManagerTest, SilentBoardTimesOutAfterFiveSeconds)
 {
     SilentPeer silent;
     ASSERT_TRUE(silent.isReady());
-    session->isConnecting = true;
+    session->advance(ConnectionEvent::attemptWanted);
     session->connectTo(QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("silent"));
     clock.clock.advance(std::chrono::milliseconds(4999));
     pump(50);

@@ -101,8 +101,7 @@ protected:
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
         wireApplication();
-        isPasswordSheetShown = false;
-        isAutoReconnect = false;
+        SocketManager::shared().advance(ConnectionEvent::autoReconnectEnded);
         ASSERT_TRUE(board.listen());
         // Bonjour is scripted: boards that other tests publish on the shared Avahi daemon stay out.
         auto browser = std::make_unique<ScriptedBonjourBrowser>();
@@ -119,13 +118,12 @@ protected:
     {
         window.reset();
         SocketManager::shared().disconnect();
-        SocketManager::shared().isConnecting = false;
+        SocketManager::shared().advance(ConnectionEvent::attemptSettled);
         DiscoveryViewController::environment() = saved;
         NsdManager::resetShared();
         HomeManger::resetShared();
         UserDefaults::resetShared();
-        isAutoReconnect = false;
-        isPasswordSheetShown = false;
+        SocketManager::shared().advance(ConnectionEvent::autoReconnectEnded);
     }
 
     void storeList(const char* key, const QStringList& list)
@@ -219,7 +217,7 @@ protected:
     void connectAndReachTheBoard()
     {
         ASSERT_TRUE(board.waitForClient());
-        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected.load(); }));
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
         clock.clock.advance(4s);
     }
 
@@ -343,12 +341,12 @@ TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
     clickRow(discovery->discoveryView()->deviceListTableView(), rowNamed(displayName("Room A", kBoardIP)));
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->requestType(), RequestType::connecting);
-    EXPECT_TRUE(SocketManager::shared().isConnecting.load());
+    EXPECT_TRUE(SocketManager::shared().isConnecting());
     connectAndReachTheBoard();
 
     ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
     EXPECT_EQ(alert(), nullptr);
-    EXPECT_TRUE(isPasswordSheetShown);
+    EXPECT_TRUE(SocketManager::shared().isPasswordSheetShown());
     PasswordSheet* sheet = passwordSheet();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sheet->pairingCodeText(0); }));
 
@@ -369,8 +367,8 @@ TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
     key(Qt::Key_V, Qt::ControlModifier);
 
     ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<HomePlaceholderPage*>(window->centralWidget()) != nullptr; }));
-    EXPECT_FALSE(isPasswordSheetShown);
-    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_FALSE(SocketManager::shared().isPasswordSheetShown());
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
     EXPECT_EQ(HomeManger::shared().connectHistoryArray().value(0), pairCodeFromIP(kBoardIP));
     // A favourite that admitted us moves to the front.
     EXPECT_EQ(HomeManger::shared().favoriteListArray().value(0), QStringLiteral("u-a"));
@@ -437,12 +435,12 @@ TEST_F(DiscoveryWindowTest, RefusalsShowTheirReason)
         ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
         const int before = board.connectionsAccepted();
         ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > before || board.hasClient(); }));
-        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected.load(); }));
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
         board.sendJson({{"type", "connection"}, {"cmd", "forbid"}, {"action", c.action}});
         ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingForbid; }));
         EXPECT_EQ(alert()->descriptionText()->toPlainText(),
                   c.key ? Localization::localized(QString::fromLatin1(c.key)) : QString());
-        EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+        EXPECT_FALSE(SocketManager::shared().isConnecting());
         QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
         ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     }
@@ -464,7 +462,7 @@ TEST_F(DiscoveryWindowTest, UnreachableBoardEndsInTheFailureAlertAndCancelEndsTh
     ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
     EXPECT_EQ(alert()->descriptionText()->toPlainText(),
               Localization::localized(QStringLiteral("ConnectingFailedDescription")));
-    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
     QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
 
@@ -475,7 +473,7 @@ TEST_F(DiscoveryWindowTest, UnreachableBoardEndsInTheFailureAlertAndCancelEndsTh
     ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
     QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
-    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
     EXPECT_EQ(SocketManager::shared().client(), nullptr);
     test::pump(50);
     EXPECT_EQ(page(), discovery);
@@ -514,8 +512,8 @@ TEST_F(DiscoveryWindowTest, RefusedPasswordSheetClosedByCancelDropsTheConnection
     QTest::mouseClick(passwordSheet()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() == nullptr; }));
     ASSERT_TRUE(board.waitForNoClient());
-    EXPECT_FALSE(isPasswordSheetShown);
-    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
+    EXPECT_FALSE(SocketManager::shared().isPasswordSheetShown());
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
     EXPECT_EQ(alert(), nullptr);
     EXPECT_EQ(board.messages(QStringLiteral("clientInfo")).size(), 0u);
 }
@@ -533,7 +531,7 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
     board.script().sendAuthentication = false;
     HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
     HomeManger::shared().lastIP = kBoardIP;
-    isAutoReconnect = true;
+    SocketManager::shared().advance(ConnectionEvent::autoReconnectBegan);
     DiscoveryViewController* discovery = showWindow();
     ASSERT_TRUE(test::waitUntil([&] { return alert() && board.connectionsAccepted() == 1; }));
     EXPECT_EQ(alert()->requestType(), RequestType::connecting);
@@ -554,12 +552,12 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
         test::pump(5);
     }
     ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectRetry; }));
-    EXPECT_FALSE(SocketManager::shared().isConnecting.load());
-    EXPECT_TRUE(isAutoReconnect.load());
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+    EXPECT_TRUE(SocketManager::shared().isAutoReconnect());
     // "Fine" gives up for good.
     QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
-    EXPECT_FALSE(isAutoReconnect.load());
+    EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
     const int attempts = board.connectionsAccepted();
     clock.clock.advance(10s);
     test::pump(50);

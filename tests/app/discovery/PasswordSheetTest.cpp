@@ -6,6 +6,7 @@
 #include "app/ui/AppSheetPresenter.h"
 #include "app/core/Localization.h"
 #include "app/ui/PaddingButton.h"
+#include "app/channel/SocketManager.h"
 #include "app/discovery/PasswordSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -26,12 +27,12 @@ class PasswordSheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        isPasswordSheetShown = true;
         sheet = std::make_unique<PasswordSheet>([this](const QString& password) { sent << password; });
         QObject::connect(sheet.get(), &QDialog::finished, [this](int result) { finished = result; });
         sheet->show();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        ASSERT_TRUE(SocketManager::shared().isPasswordSheetShown());
         ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sheet->pairingCodeText(0); }));
     }
 
@@ -173,7 +174,7 @@ TEST_F(PasswordSheetTest, EveryCloseClearsTheShownFlag)
         c.close(*sheet);
         ASSERT_TRUE(test::waitUntil([&] { return finished.has_value(); }));
         EXPECT_EQ(sheet->isSuccessed(), c.success);
-        EXPECT_FALSE(isPasswordSheetShown);
+        EXPECT_FALSE(SocketManager::shared().isPasswordSheetShown());
         // A late verdict after closing changes nothing.
         NotificationCenter::defaultCenter().post(QString::fromLatin1(PasswordSheet::kPasswordSuccessed));
         test::pump(20);

@@ -7,6 +7,8 @@
 #include "app/ui/PaddingButton.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToastViewController.h"
+#include "app/channel/SocketManager.h"
+#include "app/discovery/PasswordSheet.h"
 #include "app/ui/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -62,7 +64,7 @@ struct Window : MainWindowAccess, AppSheetFactory {
     OTASheetView* makeOTASheet() override { return nullptr; }
     OTACheckingSheetView* makeOTACheckingSheet() override { return nullptr; }
     QDialog* makeDownloadSheet() override { return new QDialog; }
-    QDialog* makePasswordSheet() override { return new QDialog; }
+    QDialog* makePasswordSheet() override { return new PasswordSheet; }
 };
 
 AlertSheet* present(Window& w, RequestType request, AlertType type, const QString& description = "Description")
@@ -299,7 +301,7 @@ TEST(Presenters, CastRequestHighlightsTheNameAndSourceAndIsTallerThanAnAlert)
 
     presenter.showPasswordSheet();
     test::pump();
-    EXPECT_TRUE(isPasswordSheetShown);
+    EXPECT_TRUE(SocketManager::shared().isPasswordSheetShown());
     EXPECT_EQ(ViewController::attachedSheet(&w.window)->size(), QSize(306, 135));
     HomeManger::resetShared();
 }

@@ -1,6 +1,7 @@
 // Entry of every test program: an isolated home and XDG folders, a Qt application, then GoogleTest.
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -25,6 +26,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");
     lc::Log::setupConsoleOnly();
+    // Code that belongs to the main thread and runs elsewhere stops the test where it happens.
+    lc::MainQueue::setThreadAssertionsFatal(true);
     lc::Log::logger().set_level(spdlog::level::warn);
     return RUN_ALL_TESTS();
 }

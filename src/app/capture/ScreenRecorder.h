@@ -1,0 +1,175 @@
+#pragma once
+
+// The capture object of a screen cast: resolves the display or window chosen for the cast against
+// what the screen source lists, builds the content filter and stream configuration, runs the capture
+// engine's stream, and hands every frame to the WebRTC video source of the cast, sending the last
+// frame again while the screen is still. It also lists what may be cast (for the content chooser),
+// re-applies the content when the board changes the resolution, and checks that the cast content
+// still exists. Main thread, except the frame path, which runs on its own serial queue.
+//
+// Reports go out as notifications without object or user info: "moveFloatingBarToDisplay" when a
+// capture starts, "closeCastView" when it cannot begin, fails, or its content is gone,
+// "updateResolution" when a captured window changed size, "closeAllAlertview" when nothing can be
+// listed.
+
+#include "app/capture/CaptureEngine.h"
+#include "app/capture/RTCVideoCapturer.h"
+#include "app/core/MirrorContent.h"
+#include "platform/capture/ScreenSource.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace lc {
+
+enum class CaptureType { display, window };
+
+class ScreenRecorder : public std::enable_shared_from_this<ScreenRecorder> {
+public:
+    static constexpr const char* kMoveFloatingBarToDisplay = "moveFloatingBarToDisplay";
+    static constexpr const char* kFrameQueueLabel = "com.vexa.WebRTCFrameQueue";
+    static constexpr const char* kExtendedDisplayName = "Lumacaster2 Display";
+    static constexpr int kContentNotFoundThreshold = 2;
+    static constexpr Duration kResendInterval{500};
+    // The frame size when no display size applies (every window capture), before the scale.
+    static constexpr int kFallbackWidth = 1920;
+    static constexpr int kFallbackHeight = 1200;
+
+    // The states one call of start() passes through.
+    enum class StartState { idle, resolving, building, running, restarting, ended };
+
+    static std::shared_ptr<ScreenRecorder> create(std::shared_ptr<ScreenSource> source);
+    // A recorder on the session's screen source (ScreenSource::create() on first use, or the one the
+    // shell set), for the casting windows and the content chooser.
+    static std::shared_ptr<ScreenRecorder> make();
+    static void setSessionSource(std::shared_ptr<ScreenSource> source);
+    static std::shared_ptr<ScreenSource> sessionSource();
+    ~ScreenRecorder();
+    ScreenRecorder(const ScreenRecorder&) = delete;
+    ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+    // Begins the capture of HomeManger's current mirror content and carries it until it ends. Returns
+    // at once; `ended` runs on the main thread when this capture ends, fails or cannot begin.
+    void start(std::function<void()> ended = {});
+    // Ends a capture and releases what it held, also a start still waiting for the content list;
+    // `done` runs on the main thread after every step. onSafeToDisconnect runs once, queued.
+    void stop(std::function<void()> done = {});
+    void refreshAvailableContent(std::function<void()> done = {});
+    void updateCaptureStream(std::function<void()> done = {});
+    void hasCapturePermission(std::function<void(bool)> answer);
+    void checkContentStatus(std::function<void()> done = {});
+    static QString windowDisplayName(const CaptureWindow& window);
+
+    // What the content chooser and the casting window set or read.
+    std::shared_ptr<VideoSource> videoSource;
+    std::function<void()> onSafeToDisconnect;
+    std::set<quint32> ownExceptedWindowIDs;
+
+    // Pure computations over the recorder's state.
+    std::vector<CaptureWindow> filterWindows(const std::vector<CaptureWindow>& windows);
+    std::vector<CaptureApplication> excludedApps() const;
+    std::optional<ContentFilter> contentFilter() const;
+    StreamConfiguration streamConfiguration() const;
+    QSize getFrameSize() const;
+
+    // Asks the running capture for a new filter, as the allow-list enforcement does when an
+    // application must newly be kept out: the engine's stream stops and start() starts a new one.
+    void requestFilterRestart(std::function<void()> done = {});
+
+    bool isRunning() const { return isRunning_; }
+    bool isCapturing() const { return isCapturing_; }
+    bool isStarting() const { return startState_ == StartState::resolving; }
+    StartState startState() const { return startState_; }
+    CaptureType captureType() const { return captureType_; }
+    const std::optional<CaptureDisplay>& selectedDisplay() const { return selectedDisplay_; }
+    const std::optional<CaptureWindow>& selectedWindow() const { return selectedWindow_; }
+    const std::vector<CaptureDisplay>& availableDisplays() const { return availableDisplays_; }
+    const std::vector<CaptureWindow>& availableWindows() const { return availableWindows_; }
+    const std::vector<CaptureApplication>& availableApps() const { return availableApps_; }
+    bool windowsAvailable() const { return windowsAvailable_; }
+    const std::vector<CaptureWindow>& ownAppWindows() const { return ownAppWindows_; }
+    bool hasVideoCapturer() const { return videoCapturer_ != nullptr; }
+    bool hasResendTimer() const { return resendTimer_.isActive(); }
+    int contentNotFoundCount() const { return contentNotFoundCount_; }
+    bool outputSuspended = false;
+    bool pendingFilterRestart = false;
+    std::set<QString> lastExcludedBundleIDs;
+    // The output format the video source was adapted to at the last start or update.
+    std::optional<QSize> adaptedOutputSize() const { return adaptedOutputSize_; }
+    CaptureEngine& captureEngine() { return captureEngine_; }
+    const std::shared_ptr<ScreenSource>& source() const { return source_; }
+
+    // The frame path's clock (nanoseconds, monotonic); tests set their own before the first frame.
+    void setFrameClock(std::function<qint64()> nowNs);
+    // Runs `work` on the frame queue after everything queued there before (tests).
+    void syncFrameQueue(const std::function<void()>& work = {}) { webrtcFrameQueue_.sync(work ? work : [] {}); }
+
+    // Called by the capture loop and the resend timer; public so that the frame path can be driven
+    // directly.
+    void displayFrame(const CaptureSample& sample);
+    void resendLastFrame();
+
+private:
+    explicit ScreenRecorder(std::shared_ptr<ScreenSource> source);
+
+    // start(), split at its waits.
+    void resolveContent(quint64 generation, const ShareableContent& content);
+    void buildAndRun(quint64 generation);
+    void runCaptureLoop(quint64 generation, StreamConfiguration configuration, ContentFilter filter);
+    void takeNext(quint64 generation, std::shared_ptr<SampleStream> samples);
+    void streamEnded(quint64 generation, const std::optional<CaptureError>& error);
+    void endStart();
+    void setStartState(StartState state);
+
+    void startAllowListMonitoring();
+    void stopAllowListMonitoring();
+
+    // Frame queue only.
+    void deliverFrame(const CaptureSample& sample);
+    void resendCheck();
+
+    void applyContent(const ShareableContent& content);
+    void adaptOutputFormat(QSize size, int fps);
+
+    std::shared_ptr<ScreenSource> source_;
+    CaptureEngine captureEngine_;
+    bool isRunning_ = false;
+    bool isCapturing_ = false;
+    StartState startState_ = StartState::idle;
+    quint64 generation_ = 0; // a stop makes every pending wait of an earlier start moot
+    std::function<void()> startEnded_;
+    CaptureType captureType_ = CaptureType::display;
+    std::optional<CaptureDisplay> selectedDisplay_;
+    std::optional<CaptureWindow> selectedWindow_;
+    std::vector<CaptureApplication> availableApps_;
+    std::vector<CaptureDisplay> availableDisplays_;
+    std::vector<CaptureWindow> availableWindows_;
+    bool windowsAvailable_ = true;
+    std::vector<CaptureWindow> ownAppWindows_;
+    std::shared_ptr<RTCVideoCapturer> videoCapturer_;
+    std::optional<QSize> adaptedOutputSize_;
+    Timer resendTimer_;
+    int contentNotFoundCount_ = 0;
+    bool allowListMonitoring_ = false;
+
+    // Frame path: touched on webrtcFrameQueue_ only (the capturer and the clock under frameMutex_).
+    SerialQueue webrtcFrameQueue_;
+    mutable std::mutex frameMutex_;
+    std::shared_ptr<RTCVideoCapturer> frameCapturer_;
+    std::function<qint64()> frameClock_;
+    std::optional<CaptureSample> lastSampleBuffer_;
+    bool needToSendlastSample_ = false;
+    qint64 lastSentTimeNs_ = 0;
+    qint64 lastTimeStampNs_ = 0;
+};
+
+} // namespace lc

@@ -1,0 +1,73 @@
+#pragma once
+
+// The screen-capture layer: a source lists what can be captured and makes streams. Back ends: X11
+// (XRandR monitors, EWMH windows, XShm/XComposite frames), the ScreenCast portal with PipeWire
+// (Wayland sessions), and FakeScreenSource (tests). ScreenSource::create() picks one at run time.
+//
+// Threads: completions run on the main thread. A stream calls its output on the stream's own thread.
+
+#include "platform/capture/CaptureTypes.h"
+#include "platform/media/SampleBuffer.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lc {
+
+// Receives a stream's samples and its end. Called on the stream's thread, one call at a time per
+// output type.
+class CaptureStreamOutput {
+public:
+    virtual ~CaptureStreamOutput() = default;
+    virtual void streamDidOutputSample(const CaptureSample& sample) = 0;
+    virtual void streamDidOutputAudio(const SampleBuffer& audio) = 0;
+    // The stream stopped by itself (its content went away, the compositor ended it, ...).
+    virtual void streamDidStopWithError(const CaptureError& error) = 0;
+};
+
+class CaptureStream {
+public:
+    using Completion = std::function<void(std::optional<CaptureError>)>;
+
+    virtual ~CaptureStream() = default;
+    // The stream keeps the output weakly; nothing is delivered before startCapture().
+    virtual std::optional<CaptureError> addStreamOutput(const std::shared_ptr<CaptureStreamOutput>& output,
+                                                        CaptureOutputType type) = 0;
+    // Starts without reporting the outcome: a failure reaches the output's streamDidStopWithError().
+    virtual void startCapture() = 0;
+    // Completions run on the main thread. After stopCapture()'s completion no sample is delivered.
+    virtual void stopCapture(Completion completion) = 0;
+    virtual void updateConfiguration(const StreamConfiguration& configuration, Completion completion) = 0;
+    virtual void updateContentFilter(const ContentFilter& filter, Completion completion) = 0;
+
+protected:
+    // Runs `completion` with `error` on the main thread, after the call that was given it returned.
+    static void complete(Completion completion, std::optional<CaptureError> error = std::nullopt);
+};
+
+class ScreenSource {
+public:
+    using ContentCompletion = std::function<void(std::optional<ShareableContent>, const CaptureError&)>;
+    using Maker = std::function<std::shared_ptr<ScreenSource>()>;
+
+    virtual ~ScreenSource() = default;
+
+    // The back end for this session: the portal when WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is
+    // "wayland", else X11 (LC_SCREEN_SOURCE=x11|portal|fake overrides). Logs which one it chose.
+    static std::shared_ptr<ScreenSource> create();
+    // Tests install their own maker; an empty one restores the choice above.
+    static void setMaker(Maker maker);
+
+    // "x11", "portal" or "fake".
+    virtual QString backendName() const = 0;
+    // The displays, windows and applications now; the completion runs on the main thread.
+    virtual void getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly,
+                                     ContentCompletion completion) = 0;
+    virtual std::shared_ptr<CaptureStream> makeStream(const ContentFilter& filter,
+                                                      const StreamConfiguration& configuration) = 0;
+    // The desktop-file id this program's own windows are listed with.
+    virtual QString ownBundleIdentifier() const;
+};
+
+} // namespace lc

@@ -1,0 +1,348 @@
+#include "platform/capture/X11CaptureStream.h"
+
+#include "platform/capture/FrameConverter.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+// Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
+#include "platform/capture/X11Support.h"
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <chrono>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace lc {
+namespace {
+
+constexpr int kDefaultRate = 30;
+
+// An XShm image of one size, attached to the connection; falls back to XGetImage without XShm.
+class ShmImage {
+public:
+    explicit ShmImage(Display* display) : display_(display) { useShm_ = XShmQueryExtension(display); }
+    ~ShmImage() { release(); }
+
+    // The drawable's pixels at (x, y), width x height; none on failure (the drawable went away).
+    // `shmAllowed` false for drawables of another depth than the screen's (ARGB windows).
+    XImage* grab(Drawable drawable, int x, int y, int width, int height, bool shmAllowed = true)
+    {
+        if (!useShm_ || !shmAllowed) {
+            if (plain_)
+                XDestroyImage(plain_);
+            x11::ErrorTrap trap(display_);
+            plain_ = XGetImage(display_, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                               AllPlanes, ZPixmap);
+            if (trap.sync() != 0 && plain_) {
+                XDestroyImage(plain_);
+                plain_ = nullptr;
+            }
+            return plain_;
+        }
+        if (!image_ || image_->width != width || image_->height != height)
+            allocate(width, height);
+        if (!image_)
+            return nullptr;
+        x11::ErrorTrap trap(display_);
+        const bool ok = XShmGetImage(display_, drawable, image_, x, y, AllPlanes);
+        return ok && trap.sync() == 0 ? image_ : nullptr;
+    }
+
+private:
+    void allocate(int width, int height)
+    {
+        release();
+        const int screen = DefaultScreen(display_);
+        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), static_cast<unsigned>(DefaultDepth(display_, screen)),
+                                 ZPixmap, nullptr, &info_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (!image_)
+            return;
+        info_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+        if (info_.shmid < 0) {
+            XDestroyImage(image_);
+            image_ = nullptr;
+            return;
+        }
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        XShmAttach(display_, &info_);
+        XSync(display_, False);
+        // Marked for removal now: the segment goes away with the last detach, also after a crash.
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+    }
+
+    void release()
+    {
+        if (image_) {
+            XShmDetach(display_, &info_);
+            XSync(display_, False);
+            image_->data = nullptr;
+            XDestroyImage(image_);
+            shmdt(info_.shmaddr);
+            image_ = nullptr;
+        }
+        if (plain_) {
+            XDestroyImage(plain_);
+            plain_ = nullptr;
+        }
+    }
+
+    Display* display_;
+    bool useShm_ = false;
+    XShmSegmentInfo info_ {};
+    XImage* image_ = nullptr;
+    XImage* plain_ = nullptr;
+};
+
+} // namespace
+
+// Everything that lives on the capture thread.
+struct X11CaptureStream::Grabber {
+    Display* display = nullptr;
+    std::unique_ptr<ShmImage> image;
+    FrameConverter converter;
+    int damageEvent = 0;
+    int damageError = 0;
+    bool hasDamage = false;
+    bool hasComposite = false;
+    Window window = None;
+    Damage damage = None;
+    Pixmap pixmap = None;
+    QSize pixmapSize;
+    bool dirty = true;
+
+    ~Grabber()
+    {
+        release();
+        image.reset();
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    void release()
+    {
+        if (!display)
+            return;
+        x11::ErrorTrap trap(display);
+        if (pixmap)
+            XFreePixmap(display, pixmap);
+        if (damage)
+            XDamageDestroy(display, damage);
+        if (window)
+            XCompositeUnredirectWindow(display, window, CompositeRedirectAutomatic);
+        pixmap = None;
+        damage = None;
+        window = None;
+        pixmapSize = {};
+        dirty = true;
+    }
+
+    void follow(const ContentFilter& filter)
+    {
+        release();
+        if (filter.kind() != ContentFilter::Kind::window || !hasComposite)
+            return;
+        x11::ErrorTrap trap(display);
+        window = static_cast<Window>(filter.window().windowID);
+        // Redirection keeps the window's own pixels in a pixmap, also where other windows cover it.
+        XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
+        if (hasDamage)
+            damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+        if (trap.sync() != 0)
+            LC_LOG_DEBUG("[Capture] window {} cannot be followed", filter.window().windowID);
+    }
+
+    // Takes the damage notices queued so far.
+    void readEvents()
+    {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (hasDamage && event.type == damageEvent + XDamageNotify) {
+                dirty = true;
+                x11::ErrorTrap trap(display);
+                XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+            }
+        }
+    }
+
+    XImage* grabWindow()
+    {
+        XWindowAttributes attributes {};
+        x11::ErrorTrap trap(display);
+        if (!XGetWindowAttributes(display, window, &attributes) || trap.sync() != 0 || attributes.map_state != IsViewable)
+            return nullptr;
+        const QSize size(attributes.width, attributes.height);
+        if (!pixmap || size != pixmapSize) {
+            if (pixmap)
+                XFreePixmap(display, pixmap);
+            pixmap = XCompositeNameWindowPixmap(display, window);
+            if (trap.sync() != 0) {
+                pixmap = None;
+                return nullptr;
+            }
+            pixmapSize = size;
+            dirty = true;
+        }
+        return image->grab(pixmap, 0, 0, size.width(), size.height(), attributes.depth == DefaultDepth(display, DefaultScreen(display)));
+    }
+};
+
+X11CaptureStream::X11CaptureStream(ContentFilter filter, StreamConfiguration configuration)
+    : filter_(std::move(filter)), configuration_(configuration)
+{
+}
+
+X11CaptureStream::~X11CaptureStream()
+{
+    end();
+}
+
+std::optional<CaptureError> X11CaptureStream::addStreamOutput(const std::shared_ptr<CaptureStreamOutput>& output,
+                                                              CaptureOutputType type)
+{
+    // X11 carries no sound; an audio output is accepted and never called, as for a silent source.
+    if (type == CaptureOutputType::screen) {
+        std::lock_guard lock(mutex_);
+        screenOutput_ = output;
+    }
+    return std::nullopt;
+}
+
+void X11CaptureStream::startCapture()
+{
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable() || stopping_)
+        return;
+    thread_ = std::thread([this] { run(); });
+}
+
+void X11CaptureStream::end()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void X11CaptureStream::stopCapture(Completion completion)
+{
+    end();
+    complete(std::move(completion));
+}
+
+void X11CaptureStream::updateConfiguration(const StreamConfiguration& configuration, Completion completion)
+{
+    {
+        std::lock_guard lock(mutex_);
+        configuration_ = configuration;
+        settingsChanged_ = true;
+    }
+    wake_.notify_all();
+    complete(std::move(completion));
+}
+
+void X11CaptureStream::updateContentFilter(const ContentFilter& filter, Completion completion)
+{
+    {
+        std::lock_guard lock(mutex_);
+        filter_ = filter;
+        settingsChanged_ = true;
+    }
+    wake_.notify_all();
+    complete(std::move(completion));
+}
+
+void X11CaptureStream::run()
+{
+    Grabber grabber;
+    grabber.display = XOpenDisplay(nullptr);
+    if (!grabber.display) {
+        std::shared_ptr<CaptureStreamOutput> output;
+        {
+            std::lock_guard lock(mutex_);
+            output = screenOutput_.lock();
+        }
+        if (output)
+            output->streamDidStopWithError({1, QStringLiteral("cannot open the X display")});
+        return;
+    }
+    Display* dpy = grabber.display;
+    grabber.image = std::make_unique<ShmImage>(dpy);
+    grabber.hasDamage = XDamageQueryExtension(dpy, &grabber.damageEvent, &grabber.damageError);
+    int compositeEvent = 0;
+    int compositeError = 0;
+    grabber.hasComposite = XCompositeQueryExtension(dpy, &compositeEvent, &compositeError);
+
+    ContentFilter filter;
+    StreamConfiguration configuration;
+    auto next = std::chrono::steady_clock::now();
+    while (true) {
+        bool changed = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_until(lock, next, [this] { return stopping_ || settingsChanged_; });
+            if (stopping_)
+                break;
+            if (settingsChanged_) {
+                changed = filter_.kind() != filter.kind() || filter_.window().windowID != filter.window().windowID;
+                filter = filter_;
+                configuration = configuration_;
+                settingsChanged_ = false;
+                grabber.dirty = true;
+            }
+        }
+        if (changed || (filter.kind() == ContentFilter::Kind::window && grabber.window == None))
+            grabber.follow(filter);
+        const int rate = configuration.minimumFrameIntervalRate > 0 ? configuration.minimumFrameIntervalRate : kDefaultRate;
+        next = std::max(next + std::chrono::nanoseconds(1'000'000'000 / rate), std::chrono::steady_clock::now());
+
+        grabber.readEvents();
+        XImage* picture = nullptr;
+        if (filter.kind() == ContentFilter::Kind::window) {
+            // Without damage reports every tick grabs; with them only a changed window does.
+            if (!grabber.hasDamage || grabber.dirty)
+                picture = grabber.grabWindow();
+        } else {
+            const QRect area = filter.display().frame;
+            picture = grabber.image->grab(DefaultRootWindow(dpy), area.x(), area.y(), area.width(), area.height());
+        }
+        if (!picture || picture->bits_per_pixel != 32)
+            continue;
+        grabber.dirty = false;
+        const qint64 stamp = captureClockNowNs();
+        const int outWidth = configuration.width > 0 ? configuration.width : picture->width;
+        const int outHeight = configuration.height > 0 ? configuration.height : picture->height;
+        const auto layout = picture->red_mask == 0xff0000 ? SourcePixelLayout::BGRX : SourcePixelLayout::RGBX;
+        const auto* pixels = reinterpret_cast<const uint8_t*>(picture->data);
+        CaptureSample sample;
+        sample.imageBuffer = configuration.preservesAspectRatio
+                                 ? grabber.converter.convertFitted(pixels, picture->bytes_per_line, picture->width,
+                                                                   picture->height, layout, outWidth, outHeight,
+                                                                   configuration.pixelFormat)
+                                 : grabber.converter.convert(pixels, picture->bytes_per_line, picture->width,
+                                                             picture->height, layout, outWidth, outHeight,
+                                                             configuration.pixelFormat);
+        if (!sample.hasImageBuffer())
+            continue;
+        sample.presentationTimeNs = stamp;
+        sample.imageBuffer.setTimestampUs(stamp / 1000);
+        std::shared_ptr<CaptureStreamOutput> output;
+        {
+            std::lock_guard lock(mutex_);
+            output = screenOutput_.lock();
+        }
+        if (output) {
+            output->streamDidOutputSample(sample);
+            ++framesDelivered_;
+        }
+    }
+}
+
+} // namespace lc

@@ -1,0 +1,48 @@
+#pragma once
+
+// One X11 capture: a thread with its own connection that grabs a monitor's area of the root window
+// through XShm, or one window's own pixels through XComposite (even when covered), converts them with
+// libswscale and hands them to the screen output. XDamage tells when a window's pixels changed: a
+// window that does not change yields no new frame.
+
+#include "platform/capture/ScreenSource.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace lc {
+
+class X11CaptureStream : public CaptureStream {
+public:
+    X11CaptureStream(ContentFilter filter, StreamConfiguration configuration);
+    ~X11CaptureStream() override;
+
+    std::optional<CaptureError> addStreamOutput(const std::shared_ptr<CaptureStreamOutput>& output,
+                                                CaptureOutputType type) override;
+    void startCapture() override;
+    void stopCapture(Completion completion) override;
+    void updateConfiguration(const StreamConfiguration& configuration, Completion completion) override;
+    void updateContentFilter(const ContentFilter& filter, Completion completion) override;
+
+    // Frames handed to the output so far (for tests and benchmarks).
+    qint64 framesDelivered() const { return framesDelivered_; }
+
+private:
+    struct Grabber;
+    void run();
+    void end();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    ContentFilter filter_;
+    StreamConfiguration configuration_;
+    bool settingsChanged_ = true;
+    bool stopping_ = false;
+    std::weak_ptr<CaptureStreamOutput> screenOutput_;
+    std::thread thread_;
+    std::atomic<qint64> framesDelivered_{0};
+};
+
+} // namespace lc

@@ -1,0 +1,188 @@
+#include "platform/capture/X11ScreenSource.h"
+
+#include "platform/capture/X11CaptureStream.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+// Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
+#include "platform/capture/X11Support.h"
+#include <X11/Xatom.h>
+#include <algorithm>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <map>
+#include <unistd.h>
+
+namespace lc {
+namespace {
+
+// The desktop files are read again at most this often, so that newly installed programs show up.
+constexpr qint64 kDesktopFilesMaxAgeMs = 30000;
+
+QString executableOf(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+
+} // namespace
+
+struct X11ScreenSource::Connection {
+    Display* display = nullptr;
+    ~Connection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+X11ScreenSource::X11ScreenSource() : connection_(std::make_unique<Connection>()), queue_(QStringLiteral("capture.x11.content")) {}
+
+X11ScreenSource::~X11ScreenSource()
+{
+    // The queue's work uses the connection: let it finish before the connection closes.
+    queue_.sync([] {});
+}
+
+void X11ScreenSource::getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly,
+                                          ContentCompletion completion)
+{
+    queue_.async([this, excludingDesktopWindows, onScreenWindowsOnly, completion = std::move(completion)]() mutable {
+        CaptureError error;
+        auto content = readContent(excludingDesktopWindows, onScreenWindowsOnly, &error);
+        MainQueue::async([completion = std::move(completion), content = std::move(content), error] {
+            completion(content, error);
+        });
+    });
+}
+
+std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDesktopWindows, bool onScreenWindowsOnly,
+                                                             CaptureError* error)
+{
+    if (!connection_->display)
+        connection_->display = XOpenDisplay(nullptr);
+    Display* dpy = connection_->display;
+    if (!dpy) {
+        if (error)
+            *error = {1, QStringLiteral("cannot open the X display")};
+        return std::nullopt;
+    }
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (desktopFilesLoadedMs_ < 0 || nowMs - desktopFilesLoadedMs_ > kDesktopFilesMaxAgeMs) {
+        desktopFiles_.load();
+        desktopFilesLoadedMs_ = nowMs;
+    }
+    x11::ErrorTrap trap(dpy);
+    const Window root = DefaultRootWindow(dpy);
+    ShareableContent content;
+
+    int monitorCount = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &monitorCount);
+    for (int i = 0; i < monitorCount; ++i) {
+        char* name = XGetAtomName(dpy, monitors[i].name);
+        content.displays.push_back({static_cast<quint32>(monitors[i].name), QString::fromUtf8(name ? name : ""),
+                                    QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height), 1.0});
+        if (name)
+            XFree(name);
+    }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    if (content.displays.empty()) {
+        // A server without RandR monitors: the whole root window is the one display.
+        content.displays.push_back({static_cast<quint32>(root), QStringLiteral("Screen"),
+                                    QRect(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))),
+                                    1.0});
+    }
+
+    auto clients = x11::windows(dpy, root, "_NET_CLIENT_LIST_STACKING");
+    if (clients.empty())
+        clients = x11::windows(dpy, root, "_NET_CLIENT_LIST");
+    const Atom desktopType = x11::atom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const qint64 ownPid = getpid();
+    std::map<qint64, size_t> appIndexByPid;
+    std::map<QString, size_t> appIndexByClass; // programs that do not tell their process id
+    // Top of the stack first.
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        const Window w = *it;
+        XWindowAttributes attributes {};
+        if (!XGetWindowAttributes(dpy, w, &attributes))
+            continue;
+        const bool viewable = attributes.map_state == IsViewable;
+        if (onScreenWindowsOnly && !viewable)
+            continue;
+        if (excludingDesktopWindows) {
+            const auto types = x11::cardinals(dpy, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+            if (std::find(types.begin(), types.end(), desktopType) != types.end())
+                continue;
+        }
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child);
+
+        CaptureWindow window;
+        window.windowID = static_cast<quint32>(w);
+        window.frame = QRect(x, y, attributes.width, attributes.height);
+        window.isOnScreen = viewable;
+        if (auto title = x11::utf8Property(dpy, w, "_NET_WM_NAME")) {
+            window.title = *title;
+        } else {
+            char* name = nullptr;
+            if (XFetchName(dpy, w, &name) && name) {
+                window.title = QString::fromLocal8Bit(name);
+                XFree(name);
+            }
+        }
+        XClassHint hint {};
+        QString windowClass;
+        QString windowInstance;
+        if (XGetClassHint(dpy, w, &hint)) {
+            windowInstance = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");
+            windowClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
+            if (hint.res_name)
+                XFree(hint.res_name);
+            if (hint.res_class)
+                XFree(hint.res_class);
+        }
+        const qint64 pid = static_cast<qint64>(x11::cardinal(dpy, w, "_NET_WM_PID").value_or(0));
+        std::optional<size_t> appIndex;
+        if (pid > 0 && appIndexByPid.count(pid))
+            appIndex = appIndexByPid[pid];
+        else if (pid <= 0 && !windowClass.isEmpty() && appIndexByClass.count(windowClass))
+            appIndex = appIndexByClass[windowClass];
+        if (!appIndex && (pid > 0 || !windowClass.isEmpty())) {
+            CaptureApplication app;
+            app.processID = pid;
+            const DesktopEntry* entry = desktopFiles_.match(windowClass, windowInstance, executableOf(pid));
+            app.bundleIdentifier = entry ? entry->id : windowClass;
+            app.applicationName = entry && !entry->name.isEmpty() ? entry->name : windowClass;
+            if (pid == ownPid)
+                app.bundleIdentifier = ownBundleIdentifier();
+            content.applications.push_back(app);
+            appIndex = content.applications.size() - 1;
+            if (pid > 0)
+                appIndexByPid[pid] = *appIndex;
+            else
+                appIndexByClass[windowClass] = *appIndex;
+        }
+        if (appIndex)
+            window.owningApplication = content.applications[*appIndex];
+        content.windows.push_back(window);
+    }
+    if (trap.sync() != 0)
+        LC_LOG_DEBUG("[Capture] a window went away while the list was read");
+    return content;
+}
+
+std::shared_ptr<CaptureStream> X11ScreenSource::makeStream(const ContentFilter& filter,
+                                                           const StreamConfiguration& configuration)
+{
+    return std::make_shared<X11CaptureStream>(filter, configuration);
+}
+
+} // namespace lc

@@ -1,0 +1,109 @@
+#include "platform/capture/X11Support.h"
+
+#include <X11/Xatom.h>
+
+#include <mutex>
+
+namespace lc::x11 {
+namespace {
+
+thread_local int* trapCode = nullptr;
+XErrorHandler previousHandler = nullptr;
+std::once_flag installOnce;
+
+int handleError(Display* display, XErrorEvent* event)
+{
+    if (trapCode) {
+        if (*trapCode == 0)
+            *trapCode = event->error_code;
+        return 0;
+    }
+    return previousHandler ? previousHandler(display, event) : 0;
+}
+
+} // namespace
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), previous_(trapCode)
+{
+    std::call_once(installOnce, [] { previousHandler = XSetErrorHandler(handleError); });
+    trapCode = &code_;
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    XSync(display_, False);
+    trapCode = previous_;
+}
+
+int ErrorTrap::sync()
+{
+    XSync(display_, False);
+    return code_;
+}
+
+Atom atom(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+namespace {
+
+// The raw items of a property of 32-bit format (returned by Xlib as longs).
+std::vector<unsigned long> longItems(Display* display, Window window, const char* property, Atom type)
+{
+    std::vector<unsigned long> result;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, atom(display, property), 0, 1 << 16, False, type, &actualType, &format,
+                           &count, &after, &data) == Success && data) {
+        if (format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            result.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return result;
+}
+
+} // namespace
+
+std::vector<unsigned long> cardinals(Display* display, Window window, const char* property, Atom type)
+{
+    return longItems(display, window, property, type);
+}
+
+std::vector<Window> windows(Display* display, Window window, const char* property)
+{
+    const auto items = longItems(display, window, property, XA_WINDOW);
+    return {items.begin(), items.end()};
+}
+
+std::optional<QString> utf8Property(Display* display, Window window, const char* property)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<QString> result;
+    if (XGetWindowProperty(display, window, atom(display, property), 0, 1 << 16, False, atom(display, "UTF8_STRING"),
+                           &actualType, &format, &count, &after, &data) == Success && data) {
+        if (format == 8)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+        XFree(data);
+    }
+    return result;
+}
+
+std::optional<unsigned long> cardinal(Display* display, Window window, const char* property)
+{
+    const auto items = longItems(display, window, property, XA_CARDINAL);
+    if (items.empty())
+        return std::nullopt;
+    return items.front();
+}
+
+} // namespace lc::x11

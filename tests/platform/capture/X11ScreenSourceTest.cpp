@@ -1,0 +1,188 @@
+// The X11 back end against a real X server with a window manager (scripts/test starts Xvfb and
+// openbox) and real programs: what it lists, and the pixels it captures.
+
+#include "platform/capture/FrameConverter.h"
+#include "platform/capture/X11ScreenSource.h"
+#include "TestUtil.h"
+#include "X11TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace lc {
+namespace {
+
+#define LC_REQUIRE_X11(...)                                                          \
+    do {                                                                             \
+        const QString why = test::x11CaptureUnavailable({__VA_ARGS__});              \
+        if (!why.isEmpty())                                                          \
+            GTEST_SKIP() << why.toStdString();                                       \
+    } while (false)
+
+// Keeps the last sample a stream delivered.
+class LastSample : public CaptureStreamOutput {
+public:
+    void streamDidOutputSample(const CaptureSample& sample) override
+    {
+        std::lock_guard lock(mutex);
+        last = sample;
+        ++count;
+    }
+    void streamDidOutputAudio(const SampleBuffer&) override {}
+    void streamDidStopWithError(const CaptureError&) override { stopped = true; }
+    std::mutex mutex;
+    std::optional<CaptureSample> last;
+    std::atomic<int> count{0};
+    std::atomic<bool> stopped{false};
+};
+
+std::array<int, 4> bgraAt(const PixelBuffer& frame, int x, int y)
+{
+    const uint8_t* p = frame.plane(0) + static_cast<size_t>(y) * frame.stride(0) + static_cast<size_t>(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(X11ScreenSourceTest, X11ListsTheMonitorAndTheRealWindowsWithTheirApplications)
+{
+    LC_REQUIRE_X11("xterm", "xlogo");
+    X11ScreenSource source;
+    test::X11TestWindow xterm(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("lc capture shell")});
+    const QString logoTitle = test::uniqueTitle(QStringLiteral("lc-logo"));
+    test::X11TestWindow xlogo(QStringLiteral("xlogo"), {QStringLiteral("-title"), logoTitle}, logoTitle);
+    const auto term = xterm.waitForWindow(source);
+    const auto logo = xlogo.waitForWindow(source);
+    ASSERT_TRUE(term) << "xterm's window was never listed";
+    ASSERT_TRUE(logo) << "xlogo's window was never listed";
+
+    const auto content = test::contentNow(source);
+    ASSERT_TRUE(content);
+    ASSERT_FALSE(content->displays.empty());
+    EXPECT_EQ(content->displays[0].frame, QRect(0, 0, 1920, 1080));
+    EXPECT_FALSE(content->displays[0].name.isEmpty());
+    EXPECT_TRUE(content->windowsAvailable);
+
+    EXPECT_EQ(term->title, QStringLiteral("lc capture shell"));
+    EXPECT_EQ(term->owningApplication->bundleIdentifier, QStringLiteral("debian-xterm.desktop"));
+    EXPECT_EQ(term->owningApplication->applicationName, QStringLiteral("XTerm"));
+    EXPECT_TRUE(term->isOnScreen);
+    // No desktop file names xlogo: its window class stands in.
+    EXPECT_EQ(logo->owningApplication->bundleIdentifier, QStringLiteral("XLogo"));
+    EXPECT_EQ(logo->owningApplication->applicationName, QStringLiteral("XLogo"));
+    bool listedApp = false;
+    for (const auto& app : content->applications)
+        listedApp = listedApp || app.processID == xterm.processId();
+    EXPECT_TRUE(listedApp);
+}
+
+TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
+{
+    LC_REQUIRE_X11("xlogo");
+    X11ScreenSource source;
+    // A window of one colour: background and drawing both pure green.
+    const QString title = test::uniqueTitle(QStringLiteral("lc-green"));
+    test::X11TestWindow logo(QStringLiteral("xlogo"),
+                             {QStringLiteral("-title"), title, QStringLiteral("-geometry"), QStringLiteral("200x150+40+40"),
+                              QStringLiteral("-bg"), QStringLiteral("#00ff00"), QStringLiteral("-fg"), QStringLiteral("#00ff00")},
+                             title);
+    const auto window = logo.waitForWindow(source);
+    ASSERT_TRUE(window);
+
+    struct Row {
+        const char* name;
+        ContentFilter filter;
+        QSize size;
+    };
+    const CaptureDisplay display = test::contentNow(source)->displays.at(0);
+    const Row rows[] = {
+        {"window", ContentFilter::forWindow(*window), window->frame.size()},
+        {"display at half size", ContentFilter::forDisplay(display, {}, {}), QSize(960, 540)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamConfiguration configuration;
+        configuration.pixelFormat = PixelFormat::BGRA;
+        configuration.width = row.size.width();
+        configuration.height = row.size.height();
+        configuration.minimumFrameIntervalRate = 30;
+        auto stream = source.makeStream(row.filter, configuration);
+        auto output = std::make_shared<LastSample>();
+        ASSERT_FALSE(stream->addStreamOutput(output, CaptureOutputType::screen));
+        stream->startCapture();
+        ASSERT_TRUE(test::waitUntil([&] { return output->count >= 1; }, 10000));
+        bool stopped = false;
+        stream->stopCapture([&](std::optional<CaptureError> error) {
+            EXPECT_FALSE(error);
+            stopped = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
+        const int after = output->count;
+        test::pump(100);
+        EXPECT_EQ(output->count, after) << "no sample after the stop";
+
+        std::lock_guard lock(output->mutex);
+        const PixelBuffer& frame = output->last->imageBuffer;
+        EXPECT_EQ(QSize(frame.width(), frame.height()), row.size);
+        // The window's middle in this frame.
+        const QRect inFrame = row.filter.kind() == ContentFilter::Kind::window
+                                  ? QRect(QPoint(0, 0), window->frame.size())
+                                  : QRect(window->frame.topLeft() / 2, window->frame.size() / 2);
+        const auto px = bgraAt(frame, inFrame.center().x(), inFrame.center().y());
+        EXPECT_LT(px[0], 40);
+        EXPECT_GT(px[1], 215);
+        EXPECT_LT(px[2], 40);
+    }
+}
+
+struct ColourRow {
+    const char* name;
+    uint8_t b, g, r;
+    int y, u, v;
+};
+
+TEST(FrameConverterTest, ConvertsKnownColoursToVideoRangeYuv)
+{
+    const ColourRow rows[] = {
+        {"white", 255, 255, 255, 235, 128, 128},
+        {"black", 0, 0, 0, 16, 128, 128},
+        {"red", 0, 0, 255, 81, 90, 240},
+        {"green", 0, 255, 0, 145, 54, 34},
+        {"blue", 255, 0, 0, 41, 240, 110},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> pixels(64 * 32 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            pixels[i] = row.b;
+            pixels[i + 1] = row.g;
+            pixels[i + 2] = row.r;
+        }
+        FrameConverter converter;
+        for (PixelFormat format : {PixelFormat::I420, PixelFormat::NV12}) {
+            const PixelBuffer out = converter.convert(pixels.data(), 64 * 4, 64, 32, SourcePixelLayout::BGRX, 32, 16, format);
+            ASSERT_TRUE(out.isValid());
+            EXPECT_NEAR(out.plane(0)[5], row.y, 2);
+            const int u = format == PixelFormat::I420 ? out.plane(1)[3] : out.plane(1)[6];
+            const int v = format == PixelFormat::I420 ? out.plane(2)[3] : out.plane(1)[7];
+            EXPECT_NEAR(u, row.u, 2);
+            EXPECT_NEAR(v, row.v, 2);
+        }
+    }
+}
+
+TEST(FrameConverterTest, FittedPicturesKeepTheirShapeBetweenBlackBars)
+{
+    std::vector<uint8_t> white(100 * 100 * 4, 255);
+    FrameConverter converter;
+    const PixelBuffer out = converter.convertFitted(white.data(), 400, 100, 100, SourcePixelLayout::BGRX, 200, 100,
+                                                    PixelFormat::I420);
+    ASSERT_TRUE(out.isValid());
+    EXPECT_EQ(out.plane(0)[10], 0) << "left bar";
+    EXPECT_NEAR(out.plane(0)[100], 235, 2) << "middle";
+    EXPECT_EQ(out.plane(0)[190], 0) << "right bar";
+    EXPECT_FALSE(converter.convert(white.data(), 400, 100, 100, SourcePixelLayout::BGRX, 1, 1, PixelFormat::I420).isValid());
+}
+
+} // namespace
+} // namespace lc
