@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -147,8 +148,10 @@ pid_t PrivatePipeWire::spawn(const std::string& name, const std::vector<std::str
     const pid_t group = group_;
     const pid_t pid = fork();
     if (pid == 0) {
-        // One process group for everything, so that stop() can end it all at once.
+        // One process group for everything, so that stop() can end it all at once; a test program
+        // that crashes takes its PipeWire with it.
         setpgid(0, group);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         const int null = open("/dev/null", O_RDONLY);
         if (log >= 0) {
@@ -218,8 +221,13 @@ bool PrivatePipeWire::start(std::string* error)
     }
     dir_ = pattern;
     chmod(dir_.c_str(), 0700);
-    fs::create_directories(dir_ + "/config");
+    fs::create_directories(dir_ + "/config/wireplumber/bluetooth.lua.d");
     fs::create_directories(dir_ + "/state");
+    // WirePlumber's Bluetooth seat tracking needs logind's folders in /run; without them (a private
+    // /run, a container) WirePlumber loses its connection and nothing gets linked. Tests have no
+    // Bluetooth, so they do without it.
+    std::ofstream(dir_ + "/config/wireplumber/bluetooth.lua.d/60-private-instance.lua")
+        << "bluez_monitor.properties[\"with-logind\"] = false\n";
 
     busPid_ = spawn("dbus-daemon",
                     {findProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--nosyslog",
@@ -307,6 +315,7 @@ int PrivatePipeWire::run(const std::vector<std::string>& argv, std::string* outp
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         execve(argp[0], argp.data(), envp.data());

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -41,6 +43,23 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
+QJsonArray zipEntries(const QString& archive)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, zipfile\n"
+                                 "z = zipfile.ZipFile(sys.argv[1])\n"
+                                 "assert z.testzip() is None\n"
+                                 "print(json.dumps([[i.filename, i.compress_type, z.read(i).decode()] for i in z.infolist()]))\n"),
+                  archive});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
 struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
     std::vector<std::string> snapshot()
     {
@@ -60,9 +79,8 @@ protected:
 
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>())
 {
-    auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-    logger->set_level(spdlog::level::trace);
-    Log::setLogger(logger);
+    // The program's own kind of logger, so that captured lines are masked as the program's are.
+    Log::setLogger(Log::makeLogger({sink_}));
 }
 
 LogCapture::~LogCapture()

@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,6 +28,10 @@ void pump(int ms = 0);
 
 // Writes `contents` to `name` inside `dir` and returns the path; a failure to open fails the test.
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents);
+
+// The entries of a ZIP archive as Python's zipfile reads them: [name, compression method, text], in
+// archive order. A damaged archive fails the test.
+QJsonArray zipEntries(const QString& archive);
 
 // Installs a ManualClock as Clock::shared() for the lifetime of the object.
 class ManualClockScope {

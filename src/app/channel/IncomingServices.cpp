@@ -1,5 +1,6 @@
 #include "app/channel/IncomingServices.h"
 
+#include "app/channel/KeyboardManger.h"
 #include "app/channel/ReverseControl.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
@@ -60,7 +61,8 @@ IncomingServices IncomingServices::applicationDefaults()
         minimumBitrate = parameters.minimumBitrate;
     };
     services.setHostAudioEnabled = [](bool enabled) { isHostAudioEnabled = enabled; };
-    services.isReverseControlActive = [] { return lc::isReverseControlActive.load(); };
+    services.isReverseControlActive = [] { return lc::isReverseControlActive(); };
+    services.keySimulator = &KeyboardManger::shared();
     return services;
 }
 

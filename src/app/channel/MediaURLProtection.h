@@ -4,6 +4,8 @@
 // sealed with AES-128-GCM under the key shared with the board, written as hexadecimal text of
 // nonce | ciphertext | tag. Safe on any thread.
 
+#include "app/core/SettingsKeys.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace lc {
 class MediaURLProtection {
 public:
     // Setting of the standard domain: the 16 printable ASCII characters whose bytes are the AES key.
-    static constexpr const char* kKeySetting = "mediaURLKey";
+    static constexpr const char* kKeySetting = settings::kMediaURLKey;
     // A protected URL is never shorter than a nonce, one byte of text and a tag, as hexadecimal.
     static constexpr int kMinimumProtectedLength = 2 * (12 + 1 + 16);
 

@@ -237,7 +237,8 @@ public:
     // Stores a fetched screenshot in the Downloads folder; reached through downloadScreenshot().
     void saveScreenshot(const QByteArray& body);
     void checkFirstlaunch();
-    // Where the first-launch check finds the installed speakers driver; tests point it elsewhere.
+    // Where the first-launch check finds the speakers driver shipped with the application; set by the
+    // shell at launch, tests point it elsewhere.
     QString speakersDriverPath;
     void startWebRTCTimer();
     QList<Media> selectedMedia() const;

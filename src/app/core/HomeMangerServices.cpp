@@ -3,6 +3,8 @@
 
 #include "app/core/HomeManger.h"
 
+#include "app/core/AudioDriverFiles.h"
+#include "app/core/BoardRequests.h"
 #include "app/core/BoardValues.h"
 #include "app/core/ImageHelpers.h"
 #include "app/core/Localization.h"
@@ -10,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrivateFiles.h"
 #include "platform/system/SleepInhibitor.h"
 
 #include <QCoreApplication>
@@ -144,7 +147,12 @@ void HomeManger::resetHostState()
 void HomeManger::downloadScreenshot(const QString& url)
 {
     LC_ASSERT_MAIN_THREAD();
-    QNetworkReply* reply = network().get(QNetworkRequest(QUrl(url)));
+    const std::optional<QUrl> address = boardResourceUrl(url);
+    if (!address) {
+        MainQueue::async([] { HomeManger::shared().saveScreenshot(QByteArray()); });
+        return;
+    }
+    QNetworkReply* reply = network().get(boardResourceRequest(*address));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         reply->deleteLater();
         HomeManger& store = HomeManger::shared();
@@ -169,7 +177,7 @@ void HomeManger::saveScreenshot(const QByteArray& body)
         return;
     }
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (downloads.isEmpty() || !QDir().mkpath(downloads)) {
+    if (downloads.isEmpty() || !PrivateFiles::makeFolder(downloads)) {
         LC_LOG_ERROR("[HomeManger] no Downloads folder for the screenshot");
         screenshotEnded(false);
         return;
@@ -181,12 +189,12 @@ void HomeManger::saveScreenshot(const QByteArray& body)
 void HomeManger::checkFirstlaunch()
 {
     LC_ASSERT_MAIN_THREAD();
-    const QString path = speakersDriverPath.isEmpty()
-                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/libLumacaster2Speakers.so")
-                             : speakersDriverPath;
+    const QString path = speakersDriverPath.isEmpty() ? AudioDriverFiles::speakersPath() : speakersDriverPath;
     const QFileInfo driver(path);
-    if (!driver.exists())
+    if (path.isEmpty() || !driver.exists()) {
+        LC_LOG_INFO("[HomeManger] no speakers driver at '{}': the first-launch check is skipped", path);
         return;
+    }
     // Not every Linux file system records a birth time; the last change of the installed file then
     // stands for it.
     QDateTime created = driver.birthTime();

@@ -1,11 +1,11 @@
 #include "app/core/ImageHelpers.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PrivateFiles.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -34,15 +34,14 @@ bool pngWrite(const QImage& image, const QString& filePath, WriteOption option)
     if (!png)
         return false;
 
+    // Pictures are the user's documents: readable as the umask allows, never executable.
     QString error;
     if (option == WriteOption::Atomic) {
-        QSaveFile file(filePath);
-        if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size() && file.commit())
+        if (PrivateFiles::writeAtomically(filePath, *png, FileAccess::UserDocument, &error))
             return true;
-        error = file.errorString();
     } else {
         QFile file(filePath);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (PrivateFiles::createNew(file, FileAccess::UserDocument)) {
             if (file.write(*png) == png->size() && file.flush())
                 return true;
             error = file.errorString();

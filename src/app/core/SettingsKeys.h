@@ -3,6 +3,8 @@
 // Keys of the standard user-defaults domain. Every one is read and written through
 // HomeManger::storage(); the state store has typed readers for most of them.
 
+#include <array>
+
 namespace lc::settings {
 
 inline constexpr const char* kFirstLaunchDate = "firstLaunchDate";
@@ -25,5 +27,15 @@ inline constexpr const char* kIsAllowListInitialized = "isAllowListInitialized";
 inline constexpr const char* kRememberedDisplayID = "rememberedDisplayID";
 inline constexpr const char* kIsRememberScreenEnabled = "isRememberScreenEnabled";
 inline constexpr const char* kIsRememberedScreenExtended = "isRememberedScreenExtended";
+// The board's control port (8888 unless set): a board simulator or a test board can listen elsewhere.
+inline constexpr const char* kBoardControlPort = "boardControlPort";
+
+// The key shared with the boards of a site that protects media URLs (16 printable ASCII characters).
+inline constexpr const char* kMediaURLKey = "mediaURLKey";
+
+// Settings whose values are secrets: never written to a log line, shown in a window, printed by
+// --help or put into an error text. The shell marks them at start-up, which masks their values in
+// every log line. A new secret setting goes into this list.
+inline constexpr std::array kSecretKeys{kMediaURLKey};
 
 } // namespace lc::settings

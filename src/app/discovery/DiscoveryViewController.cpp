@@ -12,10 +12,13 @@
 #include "app/ui/TextMeasure.h"
 #include "app/ui/WindowContent.h"
 #include "app/ui/WindowOverlay.h"
+#include "app/discovery/AudioDriverInstaller.h"
 #include "app/discovery/ConnectHistoryTableCell.h"
 #include "app/discovery/DiscoveryTableCell.h"
 #include "app/discovery/DiscoveryTutorialView.h"
 #include "app/discovery/HomePlaceholderPage.h"
+#include "app/discovery/LocalNetworkPermissionCheck.h"
+#include "app/discovery/LogUpload.h"
 #include "app/discovery/PasswordSheet.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -53,7 +56,9 @@ DiscoveryViewController::Environment& DiscoveryViewController::environment()
         .makeHomePage = [] { return static_cast<QWidget*>(new HomePlaceholderPage); },
         .makeNetworkTestPage = {},
         .openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
-        .releaseSleepAssertion = {},
+        .releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); },
+        .installAudioDrivers = [] { AudioDriverInstaller::installAudioDrivers(); },
+        .checkLocalNetworkPermission = [] { LocalNetworkPermissionCheck::checkLocalNetworkPermission(); },
     };
     return environment;
 }
@@ -80,6 +85,7 @@ DiscoveryViewController::DiscoveryViewController(QWidget* parent)
     list_.reloadDeviceList = [this] { reloadDeviceList(); };
     list_.hideProgressIndicator = [this] { discoveryView_->setProgressIndicatorHidden(true); };
     list_.toggleFilterPanel = [this](bool open) { toggleFilterPanel(open); };
+    list_.showDiscoveryProblem = [this](const QString& problem) { discoveryView_->setDiscoveryProblem(problem); };
 
     MainQueue::async(this, [this] { logSystemInfo(); });
 }
@@ -162,8 +168,7 @@ void DiscoveryViewController::viewDidAppear()
                        Delivery::MainQueue);
     center.addObserver(this, latin1(kRefreshList), [this](const Notification&) { refreshDiscovery(); },
                        Delivery::MainQueue);
-    center.addObserver(this, latin1(kUploadLogFile),
-                       [](const Notification&) { LC_LOG_WARN("[DiscoveryViewController] log upload is not part of this build yet"); },
+    center.addObserver(this, latin1(kUploadLogFile), [](const Notification&) { LogUpload::uploadLogFile(); },
                        Delivery::MainQueue);
     center.addObserver(this, latin1(kOpenNetworkTestView), [this](const Notification&) { openNetworkTestView(); },
                        Delivery::MainQueue);
@@ -187,11 +192,15 @@ void DiscoveryViewController::viewDidAppear()
         discoveryView_->setConnectButtonReady(false);
     }
     list_.startBroadcast();
+    if (environment().installAudioDrivers)
+        environment().installAudioDrivers();
     // The page takes the keyboard itself, so the recent codes open only when the user picks the field.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
     if (socket().isAutoReconnect())
         startAutoReconnect();
+    if (environment().checkLocalNetworkPermission)
+        environment().checkLocalNetworkPermission();
 }
 
 void DiscoveryViewController::viewDidDisappear()
@@ -436,6 +445,8 @@ void DiscoveryViewController::refreshDiscovery()
     discoveryView_->setProgressIndicatorHidden(false);
     socket().disconnect();
     restartDiscovery();
+    if (environment().checkLocalNetworkPermission)
+        environment().checkLocalNetworkPermission();
 }
 
 void DiscoveryViewController::endChannel()

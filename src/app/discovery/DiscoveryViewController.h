@@ -77,6 +77,9 @@ public:
         std::function<QWidget*()> makeNetworkTestPage;
         std::function<bool(const QString& url)> openURL;
         std::function<void()> releaseSleepAssertion;
+        // Run on every appearance; the permission check also on every refresh.
+        std::function<void()> installAudioDrivers;
+        std::function<void()> checkLocalNetworkPermission;
     };
     static Environment& environment();
 

@@ -6,10 +6,13 @@
 #include "app/consent/TermsType.h"
 #include "app/consent/TermsViewController.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
+#include "app/core/ConnectivityProbe.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/discovery/DiscoveryViewController.h"
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/network/PathMonitor.h"
@@ -17,6 +20,8 @@
 #include "platform/system/UserAccount.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -30,6 +35,8 @@ constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFa
 
 AppDelegate* sharedDelegate = nullptr;
 
+// The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
+// or where the build put it.
 void notBuiltYet(const char* what)
 {
     LC_LOG_DEBUG("[AppDelegate] {} is not part of this build", what);
@@ -46,10 +53,18 @@ AppDelegate::Services AppDelegate::defaultServices()
         std::printf("Folder location: %s\n", folder.string().c_str());
         Log::setup(folder);
     };
+    services.protectUserFiles = [] { AppFolders::narrowToOwner(); };
     services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
-    services.startUpdateCheck = [] { notBuiltYet("the connectivity probe and update check"); };
+    services.startUpdateCheck = [] {
+        ConnectivityProbe::checkInternetConnection(
+            [] {
+                if (UserAccount::isCurrentUserAdmin())
+                    notBuiltYet("the update check");
+            },
+            [] {});
+    };
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
     services.setAutoReconnect = [](bool value) {
@@ -65,7 +80,6 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
     services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
-    services.checkForUpdate = [] { notBuiltYet("the update check"); };
     services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };
     return services;
 }
@@ -106,6 +120,7 @@ void AppDelegate::applicationDidFinishLaunching()
         center.addObserver(this, kHeartbeatFailedNotification, [this](const Notification&) { heartbeatFailed(); }));
 
     services_.setupLogging();
+    services_.protectUserFiles();
     installButtonFading();
     LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
     services_.firstLaunchCheck();
@@ -147,8 +162,9 @@ QWidget* AppDelegate::makeFirstContent()
 void AppDelegate::setupMainWindow()
 {
     QMainWindow* mainWindow = window();
+    // The update item and the network test appear once those parts are wired (services_.checkForUpdate).
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
-                                         services_.checkForUpdate, services_.sendClientNameUpdate};
+                                         services_.checkForUpdate, services_.sendClientNameUpdate, false};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
     mainMenu_ = menu;
@@ -180,6 +196,12 @@ void AppDelegate::bringMainWindowToFront()
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+    // Without a window manager nothing keeps a sheet above its window: raised alone, the window would
+    // cover its own modal sheet and every click would be refused. The sheet goes back on top.
+    if (QWidget* sheet = ViewController::attachedSheet(window_.get())) {
+        sheet->raise();
+        sheet->activateWindow();
+    }
 }
 
 void AppDelegate::socketDisconnected()

@@ -40,6 +40,8 @@ public:
     struct Services {
         std::function<QString()> deviceUUID;
         std::function<void()> setupLogging;
+        // Takes away what others could read or change in the application's folders (logged once).
+        std::function<void()> protectUserFiles;
         std::function<void()> firstLaunchCheck;
         std::function<std::unique_ptr<PathMonitor>()> makePathMonitor;
         std::function<QWidget*()> makeDiscoveryPage;
@@ -54,6 +56,7 @@ public:
         std::function<void()> releaseSleepAssertion;
         std::function<bool()> isSocketConnected;
         std::function<bool()> isCurrentUserAdmin;
+        // The update check the user asks for from the menu; empty while no update service exists.
         std::function<void()> checkForUpdate;
         std::function<void()> sendClientNameUpdate;
     };

@@ -2,28 +2,60 @@
 
 #include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingServices.h"
+#include "app/channel/KeyboardManger.h"
+#include "app/channel/MouseAction.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/TermsViewController.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
+#include "app/core/SessionIdentifier.h"
+#include "app/core/SettingsKeys.h"
+#include "app/discovery/DiscoveryViewController.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ToastViewController.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/input/X11InputInjector.h"
+#include "platform/input/X11KeyTap.h"
 
 namespace lc {
 
 void wireApplication()
 {
+    // Before anything reads the settings, so that no log line can show a secret's value.
+    for (const char* key : settings::kSecretKeys)
+        UserDefaults::markSecret(QString::fromLatin1(key));
+
     HomeManger::setToastPresenter([](const QString& text) { ToastViewController::showToast(text); });
 
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
     SocketManager::shared().setApplicationServices(std::move(services));
+    SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
+                                                  .hardwareModel = [] { return hardwareModel(); },
+                                                  .mainScreenSize = {}});
 
     // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
     // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
     ScreenRecorder::setSessionSource(ScreenSource::create());
 
+    // The desktop's keyboard and pointer: X connections of their own, opened when first used, kept until
+    // the process ends (the bridges that use them are never destroyed either).
+    static auto* injector = new X11InputInjector;
+    static auto* keyTap = new X11KeyTap;
+    KeyboardManger::shared().setInput(keyTap, injector);
+    MouseAction::shared().setInjector(injector);
+
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
+
+    const std::optional<qint64> port =
+        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));
+    if (port && *port > 0 && *port <= 65535) {
+        DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
+        LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
+    }
 }
 
 } // namespace lc

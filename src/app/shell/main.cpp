@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationWiring.h"
+#include "app/shell/CommandLine.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/TerminationSignals.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const auto status = lc::answerInformationOptions(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");

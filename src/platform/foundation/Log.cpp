@@ -1,10 +1,15 @@
 #include "platform/foundation/Log.h"
 
-#include <QDir>
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/PrivateFiles.h"
+
+#include <QFileInfo>
 
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace lc {
@@ -24,48 +29,100 @@ std::shared_ptr<spdlog::logger>& currentLogger()
     return logger;
 }
 
-std::shared_ptr<spdlog::logger> makeLogger(std::vector<spdlog::sink_ptr> sinks)
+using SecretList = std::vector<std::string>;
+
+struct Secrets {
+    std::mutex mutex;
+    // Replaced whole on every change, so a log call only copies a pointer under the lock.
+    std::shared_ptr<const SecretList> texts = std::make_shared<const SecretList>();
+};
+
+Secrets& secrets()
 {
-    auto logger = std::make_shared<spdlog::logger>("Lumacaster2", sinks.begin(), sinks.end());
-    logger->set_pattern(kPattern);
-    logger->set_level(spdlog::level::trace);
-    logger->flush_on(spdlog::level::warn);
-    return logger;
+    static Secrets store;
+    return store;
+}
+
+std::shared_ptr<const SecretList> currentSecrets()
+{
+    Secrets& store = secrets();
+    std::lock_guard lock(store.mutex);
+    return store.texts;
+}
+
+// Masks the secrets in a message before any sink formats it, whatever the sink.
+class RedactingLogger final : public spdlog::logger {
+public:
+    using spdlog::logger::logger;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        const std::shared_ptr<const SecretList> texts = currentSecrets();
+        if (texts->empty()) {
+            spdlog::logger::sink_it_(message);
+            return;
+        }
+        std::string payload(message.payload.data(), message.payload.size());
+        for (const std::string& secret : *texts)
+            for (auto at = payload.find(secret); at != std::string::npos;
+                 at = payload.find(secret, at + std::strlen(Log::kRedacted)))
+                payload.replace(at, secret.size(), Log::kRedacted);
+        spdlog::details::log_msg masked(message);
+        masked.payload = spdlog::string_view_t(payload.data(), payload.size());
+        spdlog::logger::sink_it_(masked);
+    }
+};
+
+// The daily sink opens each day's file itself (with the umask's mode); the file is made first,
+// owner-only, so that it never exists with wider rights.
+spdlog::file_event_handlers privateFileEvents()
+{
+    spdlog::file_event_handlers events;
+    events.before_open = [](const spdlog::filename_t& name) {
+        const QString path = QString::fromStdString(name);
+        PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
+        PrivateFiles::ensureFile(path, FileAccess::OwnerOnly);
+    };
+    return events;
 }
 
 } // namespace
 
 void Log::setup(const std::filesystem::path& directory)
 {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    QString folderError;
+    const bool folder = PrivateFiles::makeFolder(QString::fromStdString(directory.string()), &folderError);
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
-    if (!error) {
+    if (folder) {
         try {
             sinks.push_back(std::make_shared<spdlog::sinks::daily_file_sink_mt>(
-                (directory / "Lumacaster2.log").string(), 0, 0, false, kKeptFiles));
+                (directory / "Lumacaster2.log").string(), 0, 0, false, kKeptFiles, privateFileEvents()));
         } catch (const spdlog::spdlog_ex&) {
             // The console still works; the caller learns of it from the log itself below.
         }
     }
     const bool fileSink = sinks.size() == 2;
     setLogger(makeLogger(std::move(sinks)));
+    // A log that someone follows with tail -f is at most a second behind: spdlog's flusher thread
+    // flushes the registered loggers every second.
+    spdlog::drop(logger().name());
+    spdlog::register_logger(currentLogger());
+    spdlog::flush_every(std::chrono::seconds(1));
     if (!fileSink)
-        LC_LOG_ERROR("[Log] cannot write log files in {}", directory.string());
+        LC_LOG_ERROR("[Log] cannot write log files in {} {}", directory.string(), folderError);
 }
 
 void Log::setupConsoleOnly()
 {
+    // The file logger, if any, is no longer flushed by the periodic flusher.
+    spdlog::drop("Lumacaster2");
     setLogger(makeLogger({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()}));
 }
 
 std::filesystem::path Log::defaultDirectory()
 {
-    // Qt 6.4 has no state location yet; follow the XDG base directory rules by hand.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + "/.local/state";
-    return std::filesystem::path(base.toStdString()) / "Lumacaster2";
+    return std::filesystem::path(AppFolders::state().toStdString());
 }
 
 spdlog::logger& Log::logger()
@@ -90,6 +147,39 @@ void Log::setLogger(std::shared_ptr<spdlog::logger> logger)
     if (currentLogger())
         retired.push_back(currentLogger());
     currentLogger() = std::move(logger);
+}
+
+std::shared_ptr<spdlog::logger> Log::makeLogger(std::vector<spdlog::sink_ptr> sinks)
+{
+    auto logger = std::make_shared<RedactingLogger>("Lumacaster2", sinks.begin(), sinks.end());
+    logger->set_pattern(kPattern);
+    logger->set_level(spdlog::level::trace);
+    logger->flush_on(spdlog::level::warn);
+    return logger;
+}
+
+void Log::addSecret(const QString& text)
+{
+    if (text.size() < kShortestSecret)
+        return;
+    const std::string secret = text.toStdString();
+    Secrets& store = secrets();
+    std::lock_guard lock(store.mutex);
+    if (std::find(store.texts->begin(), store.texts->end(), secret) != store.texts->end())
+        return;
+    auto texts = std::make_shared<SecretList>(*store.texts);
+    texts->push_back(secret);
+    // The longest first, so that a secret holding another is masked whole.
+    std::stable_sort(texts->begin(), texts->end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    store.texts = std::move(texts);
+}
+
+void Log::forgetSecrets()
+{
+    Secrets& store = secrets();
+    std::lock_guard lock(store.mutex);
+    store.texts = std::make_shared<const SecretList>();
 }
 
 } // namespace lc

@@ -1,7 +1,8 @@
 #pragma once
 
-// Logging for the whole program: spdlog with a console sink and a daily file sink.
-// Messages read "[Component] message"; the macros pass file, function and line.
+// Logging for the whole program: spdlog with a console sink and a daily file sink. The log folder and
+// its files are private to the user. Messages read "[Component] message"; the macros pass file,
+// function and line.
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 template <>
 struct fmt::formatter<QString> : fmt::formatter<std::string_view> {
@@ -49,6 +51,16 @@ public:
     static void flush();
     // Replace the sinks (tests capture log lines this way).
     static void setLogger(std::shared_ptr<spdlog::logger> logger);
+    // A logger on `sinks` with the program's pattern and levels that masks the secrets below.
+    static std::shared_ptr<spdlog::logger> makeLogger(std::vector<spdlog::sink_ptr> sinks);
+
+    // Text that must never appear in a log line, such as the value of a secret setting: loggers made by
+    // makeLogger() write kRedacted in its place. Texts shorter than kShortestSecret are not masked.
+    static constexpr const char* kRedacted = "[redacted]";
+    static constexpr int kShortestSecret = 4;
+    static void addSecret(const QString& text);
+    // Tests: forget every secret added so far.
+    static void forgetSecrets();
 };
 
 } // namespace lc

@@ -1,13 +1,16 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PrivateFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
-#include <QStandardPaths>
+
+#include <set>
+
+#include <cmath>
 
 namespace lc {
 namespace {
@@ -25,6 +28,17 @@ SharedDomains& shared()
 {
     static SharedDomains domains;
     return domains;
+}
+
+struct SecretKeys {
+    std::mutex mutex;
+    std::set<QString> keys;
+};
+
+SecretKeys& secretKeys()
+{
+    static SecretKeys keys;
+    return keys;
 }
 
 UserDefaults& sharedDomain(const QString& name)
@@ -57,7 +71,7 @@ UserDefaults& UserDefaults::suite(const QString& name)
 
 QString UserDefaults::defaultDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Lumacaster2";
+    return AppFolders::config();
 }
 
 void UserDefaults::resetShared(bool inMemory)
@@ -66,6 +80,36 @@ void UserDefaults::resetShared(bool inMemory)
     std::lock_guard lock(domains.mutex);
     domains.domains.clear();
     domains.inMemory = inMemory;
+}
+
+void UserDefaults::markSecret(const QString& key)
+{
+    {
+        auto& secrets = secretKeys();
+        std::lock_guard lock(secrets.mutex);
+        secrets.keys.insert(key);
+    }
+    auto& domains = shared();
+    std::lock_guard lock(domains.mutex);
+    for (const auto& [name, domain] : domains.domains)
+        domain->maskSecret(key, domain->value(key));
+}
+
+bool UserDefaults::isSecret(const QString& key)
+{
+    auto& secrets = secretKeys();
+    std::lock_guard lock(secrets.mutex);
+    return secrets.keys.count(key) > 0;
+}
+
+void UserDefaults::maskSecret(const QString& key, const QJsonValue& value) const
+{
+    if (!isSecret(key))
+        return;
+    if (value.isString())
+        Log::addSecret(value.toString());
+    else if (value.isObject() && value.toObject().value(kDataKey).isString())
+        Log::addSecret(value.toObject().value(kDataKey).toString());
 }
 
 void UserDefaults::load()
@@ -84,6 +128,8 @@ void UserDefaults::load()
     file.close();
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         values_ = document.object();
+        for (auto it = values_.begin(); it != values_.end(); ++it)
+            maskSecret(it.key(), it.value());
         return;
     }
     // Keep the damaged file for inspection instead of overwriting it on the next write.
@@ -97,12 +143,12 @@ void UserDefaults::save()
 {
     if (filePath_.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    lastSaveOk_ = file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(values_).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    QString error;
+    lastSaveOk_ = PrivateFiles::makeFolder(QFileInfo(filePath_).absolutePath(), &error)
+        && PrivateFiles::writeAtomically(filePath_, QJsonDocument(values_).toJson(QJsonDocument::Indented),
+                                         FileAccess::OwnerOnly, &error);
     if (!lastSaveOk_)
-        LC_LOG_ERROR("[UserDefaults] cannot write {}: {}", filePath_, file.errorString());
+        LC_LOG_ERROR("[UserDefaults] {}", error);
 }
 
 bool UserDefaults::contains(const QString& key) const
@@ -129,8 +175,10 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
     if (!v.isDouble())
         return std::nullopt;
     const double number = v.toDouble();
-    // Only whole numbers that a 64-bit integer holds exactly.
-    if (number != static_cast<double>(static_cast<qint64>(number)) || number >= 9.2e18 || number <= -9.2e18)
+    // Only whole numbers that a 64-bit integer holds exactly; the range is checked before converting,
+    // since converting a double outside it is undefined.
+    constexpr double kLimit = 9.2e18;
+    if (!std::isfinite(number) || number >= kLimit || number <= -kLimit || std::trunc(number) != number)
         return std::nullopt;
     return static_cast<qint64>(number);
 }
@@ -190,6 +238,7 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
 
 void UserDefaults::set(const QString& key, const QJsonValue& value)
 {
+    maskSecret(key, value);
     std::lock_guard lock(mutex_);
     if (value.isUndefined())
         values_.remove(key);

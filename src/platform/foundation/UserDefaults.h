@@ -1,8 +1,9 @@
 #pragma once
 
 // Persistent settings: one JSON file per domain (the standard domain and named suites) in the
-// application's XDG config folder. Every write is saved at once and atomically. Reading a value
-// under the wrong type gives "absent", never a converted value.
+// application's XDG config folder, private to the user (folder 0700, files 0600). Every write is saved
+// at once and atomically. Reading a value under the wrong type gives "absent", never a converted value.
+// The values of keys marked secret never appear in a log line.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -32,6 +33,11 @@ public:
     // Tests: forget the shared domains so that the next call reads from disk (or memory) afresh.
     static void resetShared(bool inMemory = false);
 
+    // Marks `key` as holding a secret in every domain: its value, stored now or later, is masked in
+    // every log line (Log::addSecret).
+    static void markSecret(const QString& key);
+    static bool isSecret(const QString& key);
+
     bool contains(const QString& key) const;
     QJsonValue value(const QString& key) const;
     std::optional<bool> boolValue(const QString& key) const;
@@ -54,6 +60,7 @@ public:
 private:
     void load();
     void save();
+    void maskSecret(const QString& key, const QJsonValue& value) const;
 
     QString filePath_;
     mutable std::mutex mutex_;

@@ -1,3 +1,4 @@
+#include "app/core/BoardRequests.h"
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageHelpers.h"
@@ -6,9 +7,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/SleepInhibitor.h"
 
+#include "FileModes.h"
+#include "LoopbackHttpServer.h"
 #include "TestUtil.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -146,6 +151,41 @@ TEST_F(StoreServices, ScreenshotIsSavedToDownloadsAndNeverOverwrites)
     EXPECT_EQ(downloads().size(), after.size());
 }
 
+TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
+{
+    HomeManger& store = HomeManger::shared();
+    const QStringList before = downloads();
+    QTemporaryDir dir;
+    QImage shot(8, 8, QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    ASSERT_TRUE(pngWrite(shot, dir.filePath("local.png"), WriteOption::Atomic));
+    // A board naming a local file or another scheme gets a failed save, never a copy of the file.
+    for (const QString& url : {QUrl::fromLocalFile(dir.filePath("local.png")).toString(),
+                               QStringLiteral("ftp://127.0.0.1/x.png"), QStringLiteral("not a url")}) {
+        SCOPED_TRACE(url.toStdString());
+        posted.clear();
+        store.isSavingScreenshot = true;
+        store.downloadScreenshot(url);
+        ASSERT_TRUE(test::waitUntil([&] { return posted.contains(HomeManger::kScreenshotSavedNotification); }));
+        EXPECT_FALSE(store.isSavingScreenshot);
+        EXPECT_EQ(downloads(), before);
+    }
+
+    // A board that takes the request and never answers ends the save when the time-out passes.
+    test::LoopbackHttpServer silent;
+    silent.setSilent(true);
+    ASSERT_TRUE(silent.listen());
+    setBoardTransferTimeout(std::chrono::milliseconds(300));
+    auto restore = qScopeGuard([] { setBoardTransferTimeout(std::chrono::milliseconds(0)); });
+    posted.clear();
+    store.isSavingScreenshot = true;
+    store.downloadScreenshot(silent.url("/shot.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return posted.contains(HomeManger::kScreenshotSavedNotification); }, 10000));
+    EXPECT_EQ(silent.requests(), 1);
+    EXPECT_FALSE(store.isSavingScreenshot);
+    EXPECT_EQ(downloads(), before);
+}
+
 TEST_F(StoreServices, FirstLaunchClearsTheListsOnceForEachInstallation)
 {
     QTemporaryDir dir;
@@ -205,4 +245,41 @@ TEST_F(StoreServices, SelectedMediaKeepsTheBoardsOrderAndTheIndexMapsKeys)
     EXPECT_EQ(store.indexByID.value("http://b/1"), 0); // a repeated key keeps its first position
     EXPECT_EQ(store.indexByID.value("http://b/3"), 2);
     EXPECT_EQ(store.indexByID.size(), 3);
+}
+
+TEST_F(StoreServices, ScreenshotsAndStillsFollowTheUmaskAndAreNeverExecutable)
+{
+    struct Row {
+        mode_t umask;
+        const char* mode;
+    };
+    const Row rows[] = {{0000, "0644"}, {0022, "0644"}, {0077, "0600"}};
+    QImage shot(16, 16, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(shot.save(&buffer, "PNG"));
+    const QByteArray savedHome = qgetenv("HOME");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        test::UmaskScope scope(row.umask);
+        ASSERT_TRUE(pngWrite(shot, home.filePath("atomic.png"), WriteOption::Atomic));
+        ASSERT_TRUE(pngWrite(shot, home.filePath("new.png"), WriteOption::WithoutOverwriting));
+        EXPECT_EQ(test::octal(test::modeOf(home.filePath("atomic.png"))), row.mode);
+        EXPECT_EQ(test::octal(test::modeOf(home.filePath("new.png"))), row.mode);
+
+        // No Downloads folder yet: it is made for the user alone, the picture inside it as above.
+        HomeManger& store = HomeManger::shared();
+        store.isSavingScreenshot = true;
+        store.saveScreenshot(png);
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        ASSERT_TRUE(downloads.startsWith(home.path())) << downloads.toStdString();
+        EXPECT_EQ(test::octal(test::modeOf(downloads)), "0700");
+        const QStringList saved = QDir(downloads).entryList({"IFP_*.png"}, QDir::Files);
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(test::octal(test::modeOf(downloads + "/" + saved.first())), row.mode);
+    }
+    qputenv("HOME", savedHome);
 }

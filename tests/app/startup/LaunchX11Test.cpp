@@ -1,123 +1,23 @@
 // Starts the real executable on the test run's X server and looks at what it shows.
 
+#include "LocalHttpService.h"
+#include "RealApplication.h"
 #include "TestUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kExecutable = QStringLiteral(LC_BINARY_DIR "/src/app/lumacaster2");
-const QString kScreenshots = QStringLiteral(LC_BINARY_DIR "/test-screenshots");
+using lc::test::countPixels;
+using lc::test::RealApplication;
+
 const QRgb kPageBackground = qRgb(0x38, 0x3C, 0x60);
 const QRgb kDocumentBackground = qRgb(0x4B, 0x50, 0x7A);
-
-class Application {
-public:
-    explicit Application(const QTemporaryDir& home)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            environment.insert(variable, home.path() + "/" + QString::fromLatin1(variable).mid(4).toLower());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(kExecutable, {});
-    }
-    ~Application()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    bool waitForOutput(const QString& text)
-    {
-        return lc::test::waitUntil(
-            [&] {
-                output += process.readAll();
-                return output.contains(text.toUtf8());
-            },
-            20000);
-    }
-    // Ends the run the way a logout does.
-    bool terminate()
-    {
-        process.terminate();
-        if (!process.waitForFinished(10000))
-            return false;
-        output += process.readAll();
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QProcess process;
-    QByteArray output;
-};
-
-int countPixels(const QImage& image, QRgb colour)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            count += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return count;
-}
-
-QString runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
-
-// The id of the top-level window titled `title` that belongs to process `pid`: tests run in
-// parallel on one X server, so the title alone may name another test's window.
-QString windowOf(qint64 pid, const QString& title)
-{
-    const QString tree = runTool("xwininfo", {"-root", "-tree"});
-    const QRegularExpression line("^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\":",
-                                  QRegularExpression::MultilineOption);
-    for (auto match = line.globalMatch(tree); match.hasNext();) {
-        const QString id = match.next().captured(1);
-        if (runTool("xprop", {"-id", id, "_NET_WM_PID"}).trimmed().endsWith("= " + QString::number(pid)))
-            return id;
-    }
-    return {};
-}
-
-// Grabs the window with `title` of process `pid` from the X server until `ready` accepts the picture.
-QImage screenshot(qint64 pid, const QString& title, const QString& file,
-                  const std::function<bool(const QImage&)>& ready)
-{
-    QDir().mkpath(kScreenshots);
-    const QString path = kScreenshots + "/" + file;
-    QImage image;
-    lc::test::waitUntil(
-        [&] {
-            const QString window = windowOf(pid, title);
-            if (window.isEmpty())
-                return false;
-            QProcess import;
-            import.start("import", {"-window", window, path});
-            if (!import.waitForFinished(10000) || import.exitCode() != 0)
-                return false;
-            image = QImage(path).convertToFormat(QImage::Format_RGB32);
-            return !image.isNull() && ready(image);
-        },
-        20000);
-    return image;
-}
 
 class LaunchX11 : public testing::Test {
 protected:
@@ -125,7 +25,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
-        ASSERT_TRUE(QFile::exists(kExecutable));
+        ASSERT_TRUE(QFile::exists(RealApplication::executable()));
     }
 };
 
@@ -134,18 +34,18 @@ protected:
 TEST_F(LaunchX11, FreshProfileShowsTheEulaAndQuitsCleanly)
 {
     QTemporaryDir home;
-    Application app(home);
-    ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output.toStdString();
+    RealApplication app(home.path());
+    ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output().toStdString();
 
-    const QImage shot = screenshot(app.process.processId(), "End User License Agreement", "consent.png", [](const QImage& image) {
+    const QImage shot = app.screenshot("End User License Agreement", "consent.png", [](const QImage& image) {
         return countPixels(image, kDocumentBackground) > 100000 && countPixels(image, kPageBackground) > 20000;
     });
     ASSERT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 696);
     EXPECT_GT(countPixels(shot, kDocumentBackground), 100000);
 
-    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
-    EXPECT_TRUE(app.output.contains("[AppDelegate] terminating"));
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("[AppDelegate] terminating"));
     // Nothing was answered, so nothing about the documents was stored.
     QFile settings(home.path() + "/config_home/Lumacaster2/Lumacaster2.json");
     if (settings.open(QIODevice::ReadOnly)) {
@@ -157,22 +57,54 @@ TEST_F(LaunchX11, FreshProfileShowsTheEulaAndQuitsCleanly)
 TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 {
     QTemporaryDir home;
-    QDir().mkpath(home.path() + "/config_home/Lumacaster2");
-    QFile settings(home.path() + "/config_home/Lumacaster2/Lumacaster2.json");
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-                      "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
-                      "isDiscoveryTutorial": true})");
-    settings.close();
-
-    Application app(home);
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output.toStdString();
+    RealApplication app(home.path(),
+                        R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+                            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
+                            "isDiscoveryTutorial": true})");
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     // The discovery page: its background around the board-list panel (which shares the documents' colour).
-    const QImage shot = screenshot(app.process.processId(), "Lumacaster 2", "discovery.png", [](const QImage& image) {
+    const QImage shot = app.screenshot("Lumacaster 2", "discovery.png", [](const QImage& image) {
         return countPixels(image, kPageBackground) > 80000 && countPixels(image, kDocumentBackground) > 100000;
     });
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 426);
     EXPECT_GT(countPixels(shot, kPageBackground), 80000);
-    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
+{
+    const std::string key = lc::test::FakeLogService::kExampleKey;
+    lc::test::FakeLogService service(key);
+    ASSERT_TRUE(service.start());
+    QTemporaryDir home;
+    const QByteArray settings = QStringLiteral(R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+                      "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
+                      "isDiscoveryTutorial": true, "logServiceAddress": "%1", "logServiceAPIKey": "%2"})")
+                       .arg(service.address(), QString::fromStdString(key))
+                                    .toUtf8();
+
+    RealApplication app(home.path(), settings);
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    // The illustration's middle: (108, 100) on the page, below the window's menu bar. The window comes to
+    // the front first, so that no other test's window takes the clicks.
+    lc::test::runTool("xdotool", {"windowactivate", "--sync", window});
+    lc::test::runTool("xdotool", {"mousemove", "--window", window, "108", "125"});
+    lc::test::runTool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
+
+    ASSERT_TRUE(app.waitForOutput("[LogUpload] Upload log files success")) << app.output().toStdString();
+    ASSERT_EQ(service.uploads().size(), 1u);
+    EXPECT_TRUE(lc::test::LocalHttpService::isSignedWith(service.uploads().front(), key));
+    // A stored ZIP whose entries are the day's log files.
+    const std::string body = service.uploads().front().body;
+    EXPECT_EQ(body.rfind("PK\x03\x04", 0), 0u);
+    EXPECT_NE(body.find("Lumacaster2_"), std::string::npos);
+    EXPECT_EQ(QDir(home.path() + "/state_home/Lumacaster2").entryList({"Linux_*.zip"}, QDir::Files).size(), 1);
+
+    // The success toast over the page, for a person to look at.
+    QDir().mkpath(RealApplication::screenshotFolder());
+    lc::test::runTool("import", {"-window", "root", RealApplication::screenshotFolder() + "/log-upload-toast.png"});
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }

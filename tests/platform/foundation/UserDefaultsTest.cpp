@@ -1,4 +1,8 @@
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Log.h"
+
+#include "FileModes.h"
+#include "TestUtil.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +44,10 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
         {"{\"k\":1}",           false, false, false, false, false, false, true},
         {"null",                false, false, false, false, false, false, false},
         {"1e300",               false, false, true,  false, false, false, false},
+        // Beyond what a 64-bit integer holds, in a damaged or hand-edited file: numbers, not integers.
+        {"9223372036854775808", false, false, true,  false, false, false, false},
+        {"-1e19",               false, false, true,  false, false, false, false},
+        {"9000000000000000000", false, true,  true,  false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -134,4 +142,70 @@ TEST(UserDefaultsShared, StandardAndGroupSuiteLiveInTheIsolatedConfigFolder)
     EXPECT_EQ(UserDefaults::standard().stringValue("deviceName"), "A");
     EXPECT_EQ(UserDefaults::suite("group.com.Vexa.Quillpath").stringValue("deviceName"), "B");
     EXPECT_TRUE(QFile::exists(UserDefaults::defaultDirectory() + "/group.com.Vexa.Quillpath.json"));
+}
+
+TEST(UserDefaultsFiles, FolderAndFilesAreOwnerOnlyUnderAPermissiveUmask)
+{
+    for (const mode_t mask : {mode_t{0000}, mode_t{0022}}) {
+        SCOPED_TRACE(test::octal(static_cast<int>(mask)).toStdString());
+        QTemporaryDir dir;
+        test::UmaskScope scope(mask);
+        const QString path = dir.path() + "/config/Lumacaster2/Lumacaster2.json";
+        {
+            UserDefaults defaults(path);
+            defaults.set("deviceName", "Studio");
+            defaults.set("deviceName", "Studio 2"); // a rewrite keeps the rights
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        EXPECT_EQ(test::octal(test::modeOf(dir.path() + "/config")), "0700");
+        EXPECT_EQ(test::octal(test::modeOf(dir.path() + "/config/Lumacaster2")), "0700");
+        EXPECT_EQ(test::octal(test::modeOf(path)), "0600");
+        EXPECT_EQ(QDir(dir.path() + "/config/Lumacaster2").entryList(QDir::Files), QStringList{"Lumacaster2.json"});
+
+        // A damaged file set aside keeps its owner-only rights.
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{");
+        damaged.close();
+        UserDefaults reread(path);
+        reread.set("fresh", true);
+        EXPECT_EQ(test::octal(test::modeOf(path + ".corrupt")), "0600");
+        EXPECT_EQ(test::octal(test::modeOf(path)), "0600");
+    }
+}
+
+TEST(UserDefaultsSecrets, TheValueOfASecretKeyNeverReachesALogLine)
+{
+    const QString stored = QStringLiteral("StoredKey-4711xy");
+    const QString written = QStringLiteral("WrittenKey-0815z");
+    const QString suiteValue = QStringLiteral("SuiteKey-9999abc");
+    Log::forgetSecrets();
+    UserDefaults::resetShared();
+    {
+        // A value already on disk before the key is marked, one in a suite, one written afterwards.
+        UserDefaults::standard().set("testSecretKey", stored);
+        UserDefaults::suite(UserDefaults::kGroupSuite).set("testSecretKey", suiteValue);
+        UserDefaults::standard().set("plainKey", "PlainValue-1234");
+    }
+    UserDefaults::resetShared();
+    UserDefaults::standard(); // loaded before the marking
+    UserDefaults::markSecret("testSecretKey");
+    EXPECT_TRUE(UserDefaults::isSecret("testSecretKey"));
+    EXPECT_FALSE(UserDefaults::isSecret("plainKey"));
+    UserDefaults::suite(UserDefaults::kGroupSuite); // loaded after it
+    UserDefaults::standard().set("testSecretKey", written);
+
+    test::LogCapture capture;
+    for (const QString& value : {stored, written, suiteValue})
+        LC_LOG_WARN("[UserDefaultsTest] a careless line: {}", value);
+    LC_LOG_WARN("[UserDefaultsTest] {}", UserDefaults::standard().stringValue("plainKey").value_or(QString()));
+    const std::vector<std::string> lines = capture.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (int index = 0; index < 3; ++index)
+        EXPECT_EQ(lines[static_cast<size_t>(index)], "[UserDefaultsTest] a careless line: [redacted]");
+    EXPECT_EQ(lines[3], "[UserDefaultsTest] PlainValue-1234");
+    // The value itself is kept as it was given.
+    EXPECT_EQ(UserDefaults::standard().stringValue("testSecretKey"), written);
+    Log::forgetSecrets();
+    UserDefaults::resetShared();
 }

@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     setenv("HOME", root.constData(), 1);
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(variable, (root + "/" + QByteArray(variable).mid(4).toLower()).constData(), 1);
+    // Nor the desktop's sound server: tests that need one start a private PipeWire and point here to it.
+    setenv("PULSE_SERVER", "unix:/nonexistent/lumacaster2-test/pulse/native", 1);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

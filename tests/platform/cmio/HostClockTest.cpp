@@ -1,0 +1,73 @@
+// Timers of the camera framework's host clock, manual and real.
+
+#include "platform/cmio/HostClock.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace lc;
+using namespace lc::cmio;
+
+TEST(ManualHostClock, TicksAtExactRationalDeadlinesOnTheTimersQueue)
+{
+    ManualHostClock clock(5'000);
+    SerialQueue queue("test.ticks");
+    std::vector<std::uint64_t> times;
+    std::atomic<bool> onQueue{true};
+    auto timer = clock.startTimer(queue, clock.nowNs(), MediaTime::make(1, 30), [&] {
+        times.push_back(clock.nowNs());
+        if (!queue.isCurrent())
+            onQueue = false;
+    });
+    clock.advance(1'000'000'000);
+    ASSERT_EQ(times.size(), 31u);
+    for (std::size_t k = 0; k < times.size(); ++k)
+        EXPECT_EQ(times[k], 5'000 + k * 1'000'000'000 / 30);
+    EXPECT_TRUE(onQueue);
+    timer->cancel();
+    clock.advance(1'000'000'000);
+    EXPECT_EQ(times.size(), 31u);
+    EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST(ManualHostClock, OneShotTimersFireOnceAndDroppedHandlesCancel)
+{
+    ManualHostClock clock;
+    SerialQueue queue("test.oneshot");
+    int once = 0;
+    int dropped = 0;
+    auto timer = clock.startTimer(queue, clock.nowNs() + 10, MediaTime::invalid(), [&] { ++once; });
+    clock.startTimer(queue, clock.nowNs() + 10, MediaTime::make(1, 1), [&] { ++dropped; });
+    clock.advance(9);
+    EXPECT_EQ(once, 0);
+    clock.advance(1'000'000'000);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(dropped, 0);
+}
+
+TEST(SystemHostClock, TicksOnTheQueueAndNotAfterCancel)
+{
+    SystemHostClock clock;
+    SerialQueue queue("test.system");
+    std::atomic<int> fast{0};
+    std::atomic<bool> onQueue{true};
+    auto timer = clock.startTimer(queue, clock.nowNs(), MediaTime::make(1, 200), [&] {
+        ++fast;
+        if (!queue.isCurrent())
+            onQueue = false;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return fast.load() >= 5; }));
+    timer->cancel();
+    queue.sync([] {});
+    const int atCancel = fast.load();
+
+    // A later one-shot timer on the same queue has fired: the cancelled one had every chance to tick.
+    std::atomic<bool> later{false};
+    auto marker = clock.startTimer(queue, clock.nowNs() + 30'000'000, MediaTime::invalid(), [&] { later = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return later.load(); }));
+    EXPECT_EQ(fast.load(), atCancel);
+    EXPECT_TRUE(onQueue);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// An X server of the test's own (Xvfb on a free display number), so that tests posting keys and pointer
+// events run side by side without moving each other's pointer or stealing each other's keyboard focus.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lc::test {
+
+class PrivateXServer {
+public:
+    // `extraArguments` go to Xvfb as they are ("-extension", "XTEST" starts it without XTEST).
+    explicit PrivateXServer(QStringList extraArguments = {});
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Starts the server and waits until it reports its display number. False when there is no Xvfb.
+    bool start();
+    // ":N" once started.
+    QString display() const { return display_; }
+    // Environment for tools run against this server (DISPLAY set).
+    QProcessEnvironment environment() const;
+
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 800;
+
+private:
+    QStringList extraArguments_;
+    QProcess process_;
+    QString display_;
+};
+
+// Runs an X tool against `server` and returns its standard output; none when it failed.
+std::optional<QString> runXTool(const PrivateXServer& server, const QString& program, const QStringList& arguments);
+
+} // namespace lc::test
