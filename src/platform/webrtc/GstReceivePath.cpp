@@ -6,6 +6,8 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 
 namespace lc {
@@ -33,18 +35,27 @@ std::optional<PixelFormat> pixelFormat(GstVideoFormat format)
     }
 }
 
-PixelBuffer copyPicture(const GstVideoFrame& mapped, PixelFormat format)
+// The decoded picture without a copy: the picture keeps the decoder's buffer mapped until its last
+// copy is gone.
+PixelBuffer wrapPicture(GstVideoInfo& info, GstBuffer* buffer, PixelFormat format)
 {
-    PixelBuffer picture(GST_VIDEO_FRAME_WIDTH(&mapped), GST_VIDEO_FRAME_HEIGHT(&mapped), format);
-    for (int p = 0; p < picture.planeCount(); ++p) {
-        const auto* from = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, p));
-        const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, p);
-        uint8_t* to = picture.mutablePlane(p);
-        for (int row = 0; row < picture.planeHeight(p); ++row)
-            std::copy_n(from + static_cast<size_t>(row) * fromStride, picture.planeWidthBytes(p),
-                        to + static_cast<size_t>(row) * picture.stride(p));
+    auto* mapped = new GstVideoFrame;
+    if (!gst_video_frame_map(mapped, &info, buffer, GST_MAP_READ)) {
+        delete mapped;
+        return PixelBuffer();
     }
-    return picture;
+    std::shared_ptr<const GstVideoFrame> owner(mapped, [](GstVideoFrame* frame) {
+        gst_video_frame_unmap(frame);
+        delete frame;
+    });
+    std::array<const uint8_t*, 3> planes{};
+    std::array<int, 3> strides{};
+    for (guint p = 0; p < std::min<guint>(GST_VIDEO_FRAME_N_PLANES(mapped), 3); ++p) {
+        planes[p] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(mapped, p));
+        strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(mapped, p);
+    }
+    return PixelBuffer::wrap(GST_VIDEO_FRAME_WIDTH(mapped), GST_VIDEO_FRAME_HEIGHT(mapped), format, planes, strides,
+                             std::move(owner));
 }
 
 GstFlowReturn onDecodedSample(GstAppSink* sink, gpointer data)
@@ -69,11 +80,9 @@ GstFlowReturn onDecodedSample(GstAppSink* sink, gpointer data)
         track->deliver(frame);
         return GST_FLOW_OK;
     }
-    GstVideoFrame mapped;
-    if (!gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ))
+    PixelBuffer picture = wrapPicture(info, buffer, *format);
+    if (!picture.isValid())
         return GST_FLOW_OK;
-    PixelBuffer picture = copyPicture(mapped, *format);
-    gst_video_frame_unmap(&mapped);
     picture.setTimestampUs(frame.timeStampNs / 1000);
     frame.pixelBuffer = picture;
     track->deliver(frame);

@@ -42,24 +42,44 @@ GstVideoFormat gstFormat(PixelFormat format)
     return GST_VIDEO_FORMAT_UNKNOWN;
 }
 
-// Wraps the frame's pixels without copying; the buffer keeps the storage alive.
+void releasePicture(gpointer data)
+{
+    delete static_cast<PixelBuffer*>(data);
+}
+
+// Wraps the frame's pixels without copying; the buffer keeps the pixels alive. A picture whose planes
+// lie apart (a decoder's frame) becomes one memory per plane.
 GstBufferRef wrapPixels(const PixelBuffer& frame)
 {
-    auto* keep = new PixelBuffer(frame);
-    const uint8_t* base = keep->plane(0);
     gsize offsets[GST_VIDEO_MAX_PLANES] = {};
     gint strides[GST_VIDEO_MAX_PLANES] = {};
-    gsize size = 0;
-    for (int p = 0; p < keep->planeCount(); ++p) {
-        offsets[p] = static_cast<gsize>(keep->plane(p) - base);
-        strides[p] = keep->stride(p);
-        size = std::max(size, offsets[p] + static_cast<gsize>(keep->stride(p)) * keep->planeHeight(p));
+    GstBufferRef buffer;
+    if (frame.isContiguous()) {
+        auto* keep = new PixelBuffer(frame);
+        const uint8_t* base = keep->plane(0);
+        gsize size = 0;
+        for (int p = 0; p < keep->planeCount(); ++p) {
+            offsets[p] = static_cast<gsize>(keep->plane(p) - base);
+            strides[p] = keep->stride(p);
+            size = std::max(size, offsets[p] + static_cast<gsize>(keep->stride(p)) * keep->planeHeight(p));
+        }
+        buffer = GstBufferRef::take(gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<uint8_t*>(base),
+                                                                size, 0, size, keep, releasePicture));
+    } else {
+        buffer = GstBufferRef::take(gst_buffer_new());
+        gsize total = 0;
+        for (int p = 0; p < frame.planeCount(); ++p) {
+            const gsize size = static_cast<gsize>(frame.stride(p)) * frame.planeHeight(p);
+            gst_buffer_append_memory(buffer.get(),
+                                     gst_memory_new_wrapped(GST_MEMORY_FLAG_READONLY, const_cast<uint8_t*>(frame.plane(p)),
+                                                            size, 0, size, new PixelBuffer(frame), releasePicture));
+            offsets[p] = total;
+            strides[p] = frame.stride(p);
+            total += size;
+        }
     }
-    GstBufferRef buffer = GstBufferRef::take(
-        gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<uint8_t*>(base), size, 0, size, keep,
-                                    [](gpointer data) { delete static_cast<PixelBuffer*>(data); }));
-    gst_buffer_add_video_meta_full(buffer.get(), GST_VIDEO_FRAME_FLAG_NONE, gstFormat(keep->format()), keep->width(),
-                                   keep->height(), keep->planeCount(), offsets, strides);
+    gst_buffer_add_video_meta_full(buffer.get(), GST_VIDEO_FRAME_FLAG_NONE, gstFormat(frame.format()), frame.width(),
+                                   frame.height(), frame.planeCount(), offsets, strides);
     return buffer;
 }
 
