@@ -11,6 +11,13 @@ namespace {
 
 const QByteArray kStartCode("\x00\x00\x00\x01", 4);
 
+// The rate the encoder plans with: a capture rate of 0 (frames as fast as the screen changes) plans with
+// the default rather than with one frame a second.
+int plannedFrameRate(int captureFPS)
+{
+    return captureFPS > 0 ? captureFPS : kDefaultCaptureFPS;
+}
+
 } // namespace
 
 EncoderCaptureSettings EncoderCaptureSettings::current()
@@ -31,6 +38,7 @@ H264Encoder::H264Encoder(int width, int height, VideoOutput output, SettingsProv
 {
     if (!settings_)
         settings_ = &EncoderCaptureSettings::current;
+    frameRate_ = plannedFrameRate(settings_().captureFPS);
 }
 
 H264Encoder::~H264Encoder() = default;
@@ -43,7 +51,7 @@ void H264Encoder::createSession()
     settings.width = static_cast<int>(std::clamp<int64_t>(inputWidth_, 0, maxInt));
     settings.height = static_cast<int>(std::clamp<int64_t>(inputHeight_, 0, maxInt));
     settings.averageBitRate = static_cast<int>(std::clamp<int64_t>(bitRateNumber(), 1, maxInt));
-    settings.expectedFrameRate = std::max(1, capture.captureFPS);
+    settings.expectedFrameRate = plannedFrameRate(capture.captureFPS);
     settings.maxKeyFrameInterval = std::min(
         kMaxKeyFrameInterval,
         std::max(1, static_cast<int>(std::lround(kMaxKeyFrameIntervalSeconds * settings.expectedFrameRate))));
@@ -70,19 +78,29 @@ void H264Encoder::resetSession()
 
 void H264Encoder::encode(const PixelBuffer& image)
 {
-    const int64_t minimumBitrate = settings_().minimumBitrate;
-    bool replace = false;
+    const EncoderCaptureSettings capture = settings_();
+    const int64_t minimumBitrate = capture.minimumBitrate;
+    // Rate control spreads the bit rate over the frames of a second: a new capture rate needs a new session.
+    const int frameRate = plannedFrameRate(capture.captureFPS);
+    bool newBitrate = false;
+    bool newFrameRate = false;
     {
         std::lock_guard lock(mutex_);
         if (bitRateNumber_ != minimumBitrate) {
             bitRateNumber_ = minimumBitrate;
-            replace = true;
+            newBitrate = true;
+        }
+        if (frameRate_ != frameRate) {
+            frameRate_ = frameRate;
+            newFrameRate = true;
         }
     }
-    if (replace) {
+    if (newBitrate || newFrameRate)
         encodeQueue().async([self = shared_from_this()] { self->resetSession(); });
+    if (newBitrate)
         LC_LOG_INFO("[H264Encoder] Capture bitRateNumber :{}", minimumBitrate);
-    }
+    if (newFrameRate)
+        LC_LOG_INFO("[H264Encoder] capture frame rate {} fps", frameRate);
     if (!image.isValid())
         return;
 

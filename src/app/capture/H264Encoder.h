@@ -76,11 +76,12 @@ private:
     int64_t inputHeight_;
     VideoOutput output_;
     SettingsProvider settings_;
-    mutable std::mutex mutex_; // guards the session and the bit rate; never held while encoding or writing
+    mutable std::mutex mutex_; // guards the session, bit rate and frame rate; never held while encoding or writing
     LiveSession encodingSession_;
     // One frame at a time goes through a session.
     std::mutex encodeMutex_;
     int64_t bitRateNumber_ = kInitialBitRate;
+    int frameRate_ = kDefaultCaptureFPS; // the capture rate the current or coming session plans with
     // One queue for all encoders, living as long as the process: queued work holds its encoder, so the
     // last reference may be dropped on the queue itself.
     static SerialQueue& encodeQueue();
