@@ -10,6 +10,7 @@
 #include "app/core/CaptureSettings.h"
 #include "platform/foundation/Log.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
+#include "support/BenchTable.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -322,6 +324,11 @@ void BM_CaptureToDecodedLatency(benchmark::State& state)
     std::printf("ratio ours / plain                              %9.2f %8.2f\n", medianRatio, p95Ratio);
     std::printf("goal median ratio <= %.1f and p95 <= %.0f ms: %s\n\n", kMedianRatioGoal, kP95GoalMs,
                 medianRatio <= kMedianRatioGoal && ours.p95Ms <= kP95GoalMs ? "met" : "NOT met");
+    const std::string reference = "plain GStreamer RTP pipeline, 30/1";
+    lc::bench::reportRow("captureToDecodedMsMedian", ours.medianMs, plain.medianMs, reference,
+                         lc::bench::Goal::ratioAtMost(kMedianRatioGoal));
+    lc::bench::reportRow("captureToDecodedMsP95", ours.p95Ms, plain.p95Ms, reference,
+                         lc::bench::Goal::oursAtMost(kP95GoalMs));
 }
 BENCHMARK(BM_CaptureToDecodedLatency)->Iterations(1)->Unit(benchmark::kSecond);
 
