@@ -4,7 +4,7 @@
 //   order, slice threads), and `ffmpeg -benchmark` (its own timer, so process start is left out) both
 //   with those settings and with ffmpeg's default frame threads, which hold pictures back;
 // - encode: `ffmpeg -benchmark` with libx264 and the settings our encoder uses.
-// Ours and the references take turns, three rounds; each figure is the median of its rounds.
+// Ours and the references take turns, five rounds; each figure is the median of its rounds.
 // Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kFrames = 2400;
 constexpr int kDistinctFrames = 30;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kDecodeGoal = 0.95;
 constexpr double kEncodeGoal = 1.0;
 

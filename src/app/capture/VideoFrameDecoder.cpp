@@ -116,7 +116,11 @@ void VideoFrameDecoder::handleNaluType(Bytes buffer, int64_t startIndex, uint8_t
             const NextUnit next = findNextUnit(buffer, start);
             if (next.found)
                 pps = bytesOf(buffer, next.payloadStart, next.payloadEnd);
-            if (!sps.isEmpty() && !pps.isEmpty()) {
+            // The board repeats the same parameter sets before every key frame: a decoder made from them
+            // already decodes that key frame, and making a new one each time costs its threads.
+            const bool sameAsNow = decompressionSession_ && formatDesc_ && formatDesc_->sps() == sps
+                                   && formatDesc_->pps() == pps;
+            if (!sps.isEmpty() && !pps.isEmpty() && !sameAsNow) {
                 if (!createFormatDescription(sps, pps)) {
                     LC_LOG_DEBUG("[VideoFrameDecoder] ===== ===== Failed to create formatDesc");
                     return;
