@@ -43,7 +43,7 @@ H264Encoder::H264Encoder(int width, int height, VideoOutput output, SettingsProv
 
 H264Encoder::~H264Encoder() = default;
 
-void H264Encoder::createSession()
+void H264Encoder::createSession(std::optional<uint64_t> generation)
 {
     const EncoderCaptureSettings capture = settings_();
     const int64_t maxInt = std::numeric_limits<int32_t>::max();
@@ -68,12 +68,15 @@ void H264Encoder::createSession()
     // A frame being encoded on the old session still goes out: frames pass one at a time (encodeMutex_),
     // so the new session's first frame follows it.
     std::lock_guard lock(mutex_);
+    if (generation && *generation != generation_)
+        return; // the encoder was ended after this rebuild was asked for
+    retiredLive_ = encodingSession_.live;
     encodingSession_ = session ? LiveSession{std::move(session), std::move(live)} : LiveSession{};
 }
 
-void H264Encoder::resetSession()
+void H264Encoder::resetSession(uint64_t generation)
 {
-    createSession();
+    createSession(generation);
 }
 
 void H264Encoder::encode(const PixelBuffer& image)
@@ -84,8 +87,10 @@ void H264Encoder::encode(const PixelBuffer& image)
     const int frameRate = plannedFrameRate(capture.captureFPS);
     bool newBitrate = false;
     bool newFrameRate = false;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
+        generation = generation_;
         if (bitRateNumber_ != minimumBitrate) {
             bitRateNumber_ = minimumBitrate;
             newBitrate = true;
@@ -96,7 +101,7 @@ void H264Encoder::encode(const PixelBuffer& image)
         }
     }
     if (newBitrate || newFrameRate)
-        encodeQueue().async([self = shared_from_this()] { self->resetSession(); });
+        encodeQueue().async([self = shared_from_this(), generation] { self->resetSession(generation); });
     if (newBitrate)
         LC_LOG_INFO("[H264Encoder] Capture bitRateNumber :{}", minimumBitrate);
     if (newFrameRate)
@@ -141,12 +146,18 @@ void H264Encoder::emitFrame(const EncodedFrame& frame, const std::atomic<bool>& 
 void H264Encoder::invalidate()
 {
     LiveSession ended;
+    std::shared_ptr<std::atomic<bool>> retired;
     {
         std::lock_guard lock(mutex_);
+        ++generation_;
         ended = std::exchange(encodingSession_, LiveSession{});
+        retired = std::exchange(retiredLive_, nullptr);
     }
+    // A frame still going out on the session before the current one stops too.
     if (ended.live)
         *ended.live = false;
+    if (retired)
+        *retired = false;
     // The session itself goes with the last frame still being encoded on it, never waited for here.
 }
 
