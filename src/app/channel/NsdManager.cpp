@@ -56,7 +56,8 @@ NsdManager& NsdManager::shared()
         manager.reset(new NsdManager);
         // A failed resolution aborts the control channel's attempt in progress, as a failed connect would.
         manager->setConnectionAttempt({[] { return SocketManager::shared().isConnecting(); },
-                                       [] { SocketManager::shared().disconnect(); }});
+                                       [] { SocketManager::shared().disconnect(); },
+                                       [] { return SocketManager::shared().clientName.value_or(QString()); }});
     }
     return *manager;
 }
@@ -177,7 +178,10 @@ void NsdManager::didNotResolve(const BonjourInstance& instance, const QString& e
     LC_ASSERT_MAIN_THREAD();
     LC_LOG_ERROR("[NsdManager] didNotResolve");
     LC_LOG_DEBUG("[NsdManager] {} not resolved: {}", instance.name, error);
-    if (connectionAttempt_.isConnecting && connectionAttempt_.isConnecting()) {
+    // Only the board being connected: with several boards on the network, a record of another one that
+    // does not resolve must not cancel what the user asked for.
+    const bool sameBoard = !connectionAttempt_.boardName || connectionAttempt_.boardName() == instance.name;
+    if (sameBoard && connectionAttempt_.isConnecting && connectionAttempt_.isConnecting()) {
         if (connectionAttempt_.disconnect)
             connectionAttempt_.disconnect();
         NotificationCenter::defaultCenter().post(QString::fromLatin1(SocketManager::kSocketConnectFailed));

@@ -28,10 +28,12 @@ public:
     static constexpr char kUidKey[] = "uid";
     static constexpr Duration kResolveTimeout{5000};
 
-    // The control channel's attempt in progress, which a failed resolution aborts.
+    // The control channel's attempt in progress, which a failed resolution of the board it goes to aborts.
     struct ConnectionAttempt {
         std::function<bool()> isConnecting;
         std::function<void()> disconnect;
+        // The name of the board being connected; another board's failure leaves the attempt alone.
+        std::function<QString()> boardName;
     };
 
     static NsdManager& shared();

@@ -185,7 +185,7 @@ TEST_F(NsdManagerTest, ResolutionTimesOutAfterFiveSecondsAndAbortsAConnectionAtt
     test::ManualClockScope clock;
     bool connecting = true;
     int disconnects = 0;
-    nsd().setConnectionAttempt({[&] { return connecting; }, [&] { ++disconnects; }});
+    nsd().setConnectionAttempt({[&] { return connecting; }, [&] { ++disconnects; }, [] { return QStringLiteral("Mute"); }});
     int connectFailed = 0;
     NotificationCenter::defaultCenter().addObserver(this, "SocketConnectFailed",
                                                     [&](const Notification&) { ++connectFailed; });
@@ -207,9 +207,25 @@ TEST_F(NsdManagerTest, ResolutionTimesOutAfterFiveSecondsAndAbortsAConnectionAtt
     EXPECT_EQ(nsd().services().size(), 1u);
 }
 
+TEST_F(NsdManagerTest, AnotherBoardsFailedResolutionLeavesTheAttemptAlone)
+{
+    // The user connects to "Room 4" (by its code) while another board's record never resolves.
+    nsd().setConnectionAttempt({[] { return true; }, [] { ADD_FAILURE() << "disconnected"; },
+                                [] { return QStringLiteral("Room 4"); }});
+    int connectFailed = 0;
+    NotificationCenter::defaultCenter().addObserver(this, "SocketConnectFailed",
+                                                    [&](const Notification&) { ++connectFailed; });
+    test::LogCapture log;
+    browser->setResolution("Broken", std::nullopt, "no such host");
+    nsd().startBrowsing(false);
+    browser->announce(board("Broken"));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("[NsdManager] didNotResolve"); }));
+    EXPECT_EQ(connectFailed, 0);
+}
+
 TEST_F(NsdManagerTest, FailedResolutionOutsideAConnectionAttemptOnlyLogs)
 {
-    nsd().setConnectionAttempt({[] { return false; }, [] { ADD_FAILURE() << "disconnected"; }});
+    nsd().setConnectionAttempt({[] { return false; }, [] { ADD_FAILURE() << "disconnected"; }, {}});
     int connectFailed = 0;
     NotificationCenter::defaultCenter().addObserver(this, "SocketConnectFailed",
                                                     [&](const Notification&) { ++connectFailed; });
