@@ -8,14 +8,24 @@
 #include "FakeBoard.h"
 #include "TestUtil.h"
 
+#include "support/BenchTable.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
 
 using namespace lc;
 
 namespace {
+
+constexpr double kSessionLinesGoal = 1e6;
+constexpr qint64 kFloodGrowthGoalBytes = 16 * 1024 * 1024;
 
 QByteArray jsonLines(int count)
 {
@@ -53,6 +63,44 @@ void framingLinesPerSecond(benchmark::State& state)
 }
 BENCHMARK(framingLinesPerSecond)->Unit(benchmark::kMillisecond);
 
+bool isBenchLine(const QString& line)
+{
+    return line.startsWith(QLatin1String("{\"type\":\"hostTouch\""));
+}
+
+// The reference: a plain Qt reader on the main thread, cutting the same stream into a QString per line.
+double plainQtReaderLinesPerSecond(const QByteArray& stream, int lines, int rounds)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return -1;
+    QTcpSocket reader;
+    reader.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!test::waitUntil([&] { return server.hasPendingConnections(); }))
+        return -1;
+    std::unique_ptr<QTcpSocket> writer(server.nextPendingConnection());
+    QByteArray pending;
+    int counted = 0;
+    QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
+        pending += reader.readAll();
+        qsizetype start = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
+            const QString line = QString::fromUtf8(pending.constData() + start, end - start);
+            counted += isBenchLine(line);
+        }
+        pending.remove(0, start);
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        counted = 0;
+        writer->write(stream);
+        if (!test::waitUntil([&] { return counted >= lines; }, 20000))
+            return -1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return static_cast<double>(lines) * rounds / seconds;
+}
+
 // From the board's socket to the dispatcher on the main queue, over loopback.
 void sessionLinesPerSecond(benchmark::State& state)
 {
@@ -62,25 +110,33 @@ void sessionLinesPerSecond(benchmark::State& state)
     board.listen();
     SocketManager session;
     int dispatched = 0;
-    session.setLineHandler([&](const QString&) { ++dispatched; });
+    // Only the benchmark's own lines count: the board adds lines of its own (its answer to the client's
+    // "hi" every 4 s) whenever it likes.
+    session.setLineHandler([&](const QString& line) { dispatched += isBenchLine(line); });
     session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
     test::waitUntil([&] { return session.isSocketConnected() && board.hasClient(); });
     // Admitted, as far as this measurement cares: no handshake watch ends the session.
     session.advance(ConnectionEvent::attemptSettled);
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state) {
         dispatched = 0;
         board.sendRaw(stream);
-        if (!test::waitUntil([&] { return dispatched == kLines; }, 20000)) {
+        if (!test::waitUntil([&] { return dispatched >= kLines; }, 20000)) {
             state.SkipWithError("lines lost");
             break;
         }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    session.disconnect();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * stream.size());
-    session.disconnect();
+    const double ours = static_cast<double>(state.iterations()) * kLines / seconds;
+    const double reference = plainQtReaderLinesPerSecond(stream, kLines, static_cast<int>(state.iterations()));
+    lc::bench::reportRow("sessionLinesPerSecond", ours, reference, "plain Qt reader, QString per line",
+                         lc::bench::Goal::oursAtLeast(kSessionLinesGoal));
 }
-BENCHMARK(sessionLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(sessionLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // 1 MB without a line end: what the framer holds at its peak, and what the whole process grows by when the
 // board floods the session with it.
@@ -112,6 +168,8 @@ void floodMemory(benchmark::State& state)
 
     state.counters["framerPeakHeldBytes"] = static_cast<double>(framerPeak);
     state.counters["processGrowthBytesFor8MBFlood"] = static_cast<double>(after - before);
+    lc::bench::reportRow("floodProcessGrowthBytesFor8MB", static_cast<double>(after - before), -1, "none",
+                         lc::bench::Goal::oursAtMost(kFloodGrowthGoalBytes));
 }
 BENCHMARK(floodMemory)->Iterations(20)->Unit(benchmark::kMillisecond);
 

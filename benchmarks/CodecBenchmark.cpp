@@ -1,27 +1,46 @@
-// Encode and decode frames per second at 1080p and 720p, beside the ffmpeg command line doing the same
-// work on the same input in the same run. Run: build/benchmarks/bench_CodecBenchmark
+// H.264 encode and decode frames per second at 1080p and 720p over 2400 frames, each beside references
+// measured in the same run on the same input:
+// - decode: libavcodec alone in this process with the decoder settings we use (pictures out in decode
+//   order, slice threads), and `ffmpeg -benchmark` (its own timer, so process start is left out) both
+//   with those settings and with ffmpeg's default frame threads, which hold pictures back;
+// - encode: `ffmpeg -benchmark` with libx264 and the settings our encoder uses.
+// Ours and the references take turns, five rounds; each figure is the median of its rounds.
+// Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
 #include "app/capture/VideoFrameDecoder.h"
 
 #include "MediaTestUtil.h"
-#include "platform/foundation/Log.h"
+#include "support/BenchTable.h"
 
-#include <QCoreApplication>
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace {
 
-constexpr int kFrames = 240;
+constexpr int kFrames = 2400;
 constexpr int kDistinctFrames = 30;
+constexpr int kRounds = 5;
+constexpr double kDecodeGoal = 0.95;
+constexpr double kEncodeGoal = 1.0;
+
+using SteadyClock = std::chrono::steady_clock;
 
 struct Fixture {
+    QString size;
     QString yuv;    // kDistinctFrames raw I420 pictures
     QString stream; // kFrames encoded the way our encoder does, for the decoders
     std::vector<lc::PixelBuffer> pictures;
@@ -34,6 +53,13 @@ QTemporaryDir& workDir()
     return dir;
 }
 
+const QStringList& encoderArguments()
+{
+    static const QStringList arguments{"-c:v",     "libx264",     "-preset",    "veryfast", "-tune", "zerolatency",
+                                       "-profile:v", "baseline", "-b:v",       "1M",       "-g",    "120"};
+    return arguments;
+}
+
 const Fixture& fixture(int width, int height)
 {
     static std::map<int, Fixture> made;
@@ -41,14 +67,14 @@ const Fixture& fixture(int width, int height)
     if (found != made.end())
         return found->second;
     Fixture& f = made[width];
-    const QString size = QString("%1x%2").arg(width).arg(height);
-    f.yuv = workDir().filePath(size + ".yuv");
-    f.stream = workDir().filePath(size + ".h264");
-    lc::test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30", "-frames:v",
+    f.size = QString("%1x%2").arg(width).arg(height);
+    f.yuv = workDir().filePath(f.size + ".yuv");
+    f.stream = workDir().filePath(f.size + ".h264");
+    lc::test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + f.size + ":rate=30", "-frames:v",
                       QString::number(kDistinctFrames), "-pix_fmt", "yuv420p", "-f", "rawvideo", f.yuv});
-    lc::test::ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", size, "-r", "30", "-stream_loop", "-1", "-i", f.yuv,
-                      "-frames:v", QString::number(kFrames), "-c:v", "libx264", "-preset", "veryfast", "-tune",
-                      "zerolatency", "-profile:v", "baseline", "-b:v", "1M", "-g", "120", "-f", "h264", f.stream});
+    lc::test::ffmpeg(QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size, "-r", "30", "-stream_loop",
+                                 "-1", "-i", f.yuv, "-frames:v", QString::number(kFrames)}
+                     + encoderArguments() + QStringList{"-f", "h264", f.stream});
     const QByteArray raw = lc::test::readFile(f.yuv);
     const qsizetype pictureBytes = static_cast<qsizetype>(width) * height * 3 / 2;
     for (int i = 0; i < kDistinctFrames && (i + 1) * pictureBytes <= raw.size(); ++i) {
@@ -56,7 +82,8 @@ const Fixture& fixture(int width, int height)
         const char* source = raw.constData() + i * pictureBytes;
         for (int plane = 0; plane < 3; ++plane)
             for (int row = 0; row < picture.planeHeight(plane); ++row) {
-                std::memcpy(picture.mutablePlane(plane) + row * picture.stride(plane), source, picture.planeWidthBytes(plane));
+                std::memcpy(picture.mutablePlane(plane) + row * picture.stride(plane), source,
+                            picture.planeWidthBytes(plane));
                 source += picture.planeWidthBytes(plane);
             }
         f.pictures.push_back(picture);
@@ -65,97 +92,161 @@ const Fixture& fixture(int width, int height)
     return f;
 }
 
-void reportFps(benchmark::State& state, int frames)
+double secondsOf(const std::function<void()>& work)
 {
-    state.counters["framesPerSecond"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+    const auto start = SteadyClock::now();
+    work();
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-void ourEncode(benchmark::State& state)
+double median(std::vector<double> values)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    const Fixture& f = fixture(width, height);
-    size_t bytes = 0;
-    for (auto _ : state) {
-        auto encoder = lc::H264Encoder::setUp(width, height, [&](const QByteArray& unit) { bytes += unit.size(); },
-                                              [] {
-                                                  lc::EncoderCaptureSettings settings;
-                                                  settings.minimumBitrate = 1'000'000;
-                                                  return settings;
-                                              });
-        encoder->waitForQueue();
-        encoder->encode(lc::PixelBuffer()); // take up the bit rate before timing frames
-        encoder->waitForQueue();
-        for (int i = 0; i < kFrames; ++i)
-            encoder->encode(f.pictures[i % f.pictures.size()]);
-    }
-    benchmark::DoNotOptimize(bytes);
-    reportFps(state, kFrames);
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void ourDecode(benchmark::State& state)
+// The real time ffmpeg's own -benchmark timer gives for its transcoding loop, or -1.
+double ffmpegBenchmarkSeconds(const QStringList& arguments)
 {
-    const Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    QProcess process;
+    process.start("ffmpeg", QStringList{"-hide_banner", "-nostdin", "-benchmark", "-y"} + arguments);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return -1;
+    static const QRegularExpression rtime(QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
+    const QRegularExpressionMatch match = rtime.match(QString::fromUtf8(process.readAllStandardError()));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+double ourDecodeSeconds(const Fixture& f)
+{
     struct Counter : lc::VideoFrameDecoderDelegate {
         int pictures = 0;
         void displayDecodedFrame(const lc::PixelBuffer&, qint64) override { ++pictures; }
     };
     auto counter = std::make_shared<Counter>();
-    for (auto _ : state) {
-        lc::VideoFrameDecoder decoder;
-        decoder.setDelegate(counter);
+    lc::VideoFrameDecoder decoder;
+    decoder.setDelegate(counter);
+    const double seconds = secondsOf([&] {
         for (const QByteArray& unit : f.accessUnits)
             decoder.feed(unit);
-    }
-    reportFps(state, static_cast<int>(f.accessUnits.size()));
+    });
+    return counter->pictures == kFrames ? seconds : -1;
 }
 
-void ffmpegRun(benchmark::State& state, const QStringList& arguments, int frames)
+// libavcodec with our decoder's settings and nothing else: each access unit sent, its picture taken.
+double libavcodecDecodeSeconds(const Fixture& f)
 {
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!lc::test::ffmpeg(arguments))
-            state.SkipWithError("ffmpeg failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    codec->thread_type = FF_THREAD_SLICE;
+    codec->thread_count = 0;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int pictures = -1;
+    if (avcodec_open2(codec, decoder, nullptr) == 0) {
+        pictures = 0;
+        const double seconds = secondsOf([&] {
+            for (const QByteArray& unit : f.accessUnits) {
+                if (av_new_packet(packet, static_cast<int>(unit.size())) < 0)
+                    return;
+                std::memcpy(packet->data, unit.constData(), unit.size());
+                avcodec_send_packet(codec, packet);
+                av_packet_unref(packet);
+                while (avcodec_receive_frame(codec, frame) == 0) {
+                    ++pictures;
+                    av_frame_unref(frame);
+                }
+            }
+        });
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        return pictures == kFrames ? seconds : -1;
     }
-    reportFps(state, frames);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    return -1;
 }
 
-void ffmpegEncode(benchmark::State& state)
+double ourEncodeSeconds(const Fixture& f, int width, int height)
+{
+    size_t bytes = 0;
+    auto encoder = lc::H264Encoder::setUp(width, height, [&](const QByteArray& unit) { bytes += unit.size(); }, [] {
+        lc::EncoderCaptureSettings settings;
+        settings.minimumBitrate = 1'000'000;
+        return settings;
+    });
+    encoder->waitForQueue();
+    encoder->encode(lc::PixelBuffer()); // take up the bit rate before timing frames
+    encoder->waitForQueue();
+    const double seconds = secondsOf([&] {
+        for (int i = 0; i < kFrames; ++i)
+            encoder->encode(f.pictures[i % f.pictures.size()]);
+    });
+    benchmark::DoNotOptimize(bytes);
+    return bytes > 0 ? seconds : -1;
+}
+
+double fps(double seconds)
+{
+    return seconds > 0 ? kFrames / seconds : 0;
+}
+
+void decode(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
-    ffmpegRun(state,
-              {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", QString("%1x%2").arg(width).arg(height), "-r", "30",
-               "-stream_loop", "-1", "-i", f.yuv, "-frames:v", QString::number(kFrames), "-c:v", "libx264", "-preset",
-               "veryfast", "-tune", "zerolatency", "-profile:v", "baseline", "-b:v", "1M", "-g", "120", "-f", "null", "-"},
-              kFrames);
+    std::vector<double> ours, alone, ffmpegLowDelay, ffmpegDefault;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(fps(ourDecodeSeconds(f)));
+            alone.push_back(fps(libavcodecDecodeSeconds(f)));
+            ffmpegLowDelay.push_back(
+                fps(ffmpegBenchmarkSeconds({"-flags", "low_delay", "-thread_type", "slice", "-i", f.stream, "-f", "null", "-"})));
+            ffmpegDefault.push_back(fps(ffmpegBenchmarkSeconds({"-i", f.stream, "-f", "null", "-"})));
+        }
+    }
+    const std::string suffix = std::to_string(height) + "p";
+    state.counters["framesPerSecond"] = median(ours);
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, median(ours), median(alone),
+                         "libavcodec alone, same settings", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, median(ours), median(ffmpegLowDelay),
+                         "ffmpeg -benchmark, low delay slice threads", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, median(ours), median(ffmpegDefault),
+                         "ffmpeg -benchmark, frame threads (holds pictures back)");
 }
 
-// ffmpeg's own choice of threads (frame threads, which hold pictures back).
-void ffmpegDecode(benchmark::State& state)
+void encode(benchmark::State& state)
 {
-    const Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    ffmpegRun(state, {"-i", f.stream, "-f", "null", "-"}, kFrames);
-}
-
-// The same constraint as ours: each picture out before the next is read.
-void ffmpegDecodeLowDelay(benchmark::State& state)
-{
-    const Fixture& f = fixture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    ffmpegRun(state, {"-flags", "low_delay", "-thread_type", "slice", "-i", f.stream, "-f", "null", "-"}, kFrames);
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const Fixture& f = fixture(width, height);
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(fps(ourEncodeSeconds(f, width, height)));
+            reference.push_back(fps(ffmpegBenchmarkSeconds(
+                QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size, "-r", "30", "-stream_loop", "-1",
+                            "-i", f.yuv, "-frames:v", QString::number(kFrames)}
+                + encoderArguments() + QStringList{"-f", "null", "-"})));
+        }
+    }
+    state.counters["framesPerSecond"] = median(ours);
+    lc::bench::reportRow("encodeFramesPerSecond" + std::to_string(height) + "p", median(ours), median(reference),
+                         "ffmpeg -benchmark libx264, same settings", lc::bench::Goal::ratioAtLeast(kEncodeGoal));
 }
 
 void sizes(benchmark::internal::Benchmark* b)
 {
-    b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond)->Iterations(3);
+    b->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 }
 
-BENCHMARK(ourEncode)->Apply(sizes)->UseRealTime();
-BENCHMARK(ffmpegEncode)->Apply(sizes)->UseManualTime();
-BENCHMARK(ourDecode)->Apply(sizes)->UseRealTime();
-BENCHMARK(ffmpegDecode)->Apply(sizes)->UseManualTime();
-BENCHMARK(ffmpegDecodeLowDelay)->Apply(sizes)->UseManualTime();
+BENCHMARK(decode)->Apply(sizes);
+BENCHMARK(encode)->Apply(sizes);
 
 } // namespace

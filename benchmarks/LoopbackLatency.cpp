@@ -6,6 +6,7 @@
 // graph, so an onset's position in graph time on each side gives the latency to the frame (0 when the
 // path hands the audio on within the cycle it came in). Run: build/benchmarks/bench_LoopbackLatency
 
+#include "support/BenchTable.h"
 #include "support/ChildProcess.h"
 #include "support/PrivatePipeWire.h"
 
@@ -342,6 +343,8 @@ void BM_LoopbackOnsetLatency(benchmark::State& state)
     std::printf("quantum %u frames: Lumacaster 2 loopback %.2f ms (%.2f cycles), pw-loopback %.2f ms (%.2f cycles), "
                 "ratio %.2f\n",
                 quantumSeen, loopbackMs, loopbackMs / cycleMs, referenceMs, referenceMs / cycleMs, ratio);
+    lc::bench::reportRow("audioLoopbackOnsetMsQuantum" + std::to_string(quantumSeen), loopbackMs, referenceMs,
+                         "pw-loopback");
 }
 
 BENCHMARK(BM_LoopbackOnsetLatency)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);

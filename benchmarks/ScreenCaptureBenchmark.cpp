@@ -3,6 +3,7 @@
 // by `ffmpeg -f x11grab` on the same display. Needs DISPLAY (an Xvfb of 1920x1080 will do).
 
 #include "platform/capture/X11ScreenSource.h"
+#include "support/BenchTable.h"
 #include "support/TestUtil.h"
 #include "support/X11TestWindows.h"
 
@@ -14,6 +15,8 @@
 #include <atomic>
 
 namespace {
+
+double ourMsPerFrame = -1; // measured first, reported beside ffmpeg's figure
 
 class Counter : public lc::CaptureStreamOutput {
 public:
@@ -56,6 +59,7 @@ void BM_X11CaptureAndConvert1080p(benchmark::State& state)
         lc::test::waitUntil([&] { return stopped; });
     }
     state.counters["captureConvertMsPerFrame"] = msPerFrame;
+    ourMsPerFrame = msPerFrame;
 }
 BENCHMARK(BM_X11CaptureAndConvert1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -84,6 +88,8 @@ void BM_FfmpegX11Grab1080p(benchmark::State& state)
         msPerFrame = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kFrames;
     }
     state.counters["captureConvertMsPerFrame"] = msPerFrame;
+    lc::bench::reportRow("x11CaptureConvertMsPerFrame1080p", ourMsPerFrame, msPerFrame,
+                         "ffmpeg -f x11grab, process start included");
 }
 BENCHMARK(BM_FfmpegX11Grab1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 //
 // Needs PipeWire and WirePlumber installed; starts a private instance.
 
+#include "support/BenchTable.h"
 #include "support/SpawnedProgram.h"
 #include "support/PrivatePipeWire.h"
 #include "platform/cmio/HostClock.h"
@@ -371,6 +372,11 @@ void BM_VirtualCameraThroughput1080p(benchmark::State& state)
     std::printf("  plain libpipewire producer (reference)   %8.1f                      %8.2f\n", reference.framesPerSecond, reference.cpuMsPerFrame);
     std::printf("  ratio camera / reference                 %8.2f                      %8.2f\n\n",
         camera.framesPerSecond / reference.framesPerSecond, camera.cpuMsPerFrame / reference.cpuMsPerFrame);
+    const std::string referenceName = "plain libpipewire producer";
+    lc::bench::reportRow("virtualCameraFramesPerSecond1080p", camera.framesPerSecond, reference.framesPerSecond,
+                         referenceName);
+    lc::bench::reportRow("virtualCameraCpuMsPerFrame1080p", camera.cpuMsPerFrame, reference.cpuMsPerFrame,
+                         referenceName);
 }
 BENCHMARK(BM_VirtualCameraThroughput1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

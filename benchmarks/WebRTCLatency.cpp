@@ -1,22 +1,33 @@
-// Capture-to-decoded latency of a synthetic 1280x720 30 fps stream through two RTCClients on
-// loopback (the GStreamer engine, H.264). Each frame carries its number in 16 black or white blocks;
-// the receiving renderer reads it back and the time since the frame was pushed is recorded.
-// Run it inside a private network namespace with lo up (like scripts/test does for the tests).
+// Capture-to-decoded latency of a synthetic 1280x720 30 fps stream, measured twice in one run:
+// - plain: a bare GStreamer pipeline, appsrc ! x264enc ! rtph264pay ! udpsink to udpsrc ! rtph264depay
+//   ! avdec_h264 ! appsink over loopback, with the encoder settings our engine uses and a 30/1 rate;
+// - ours: two RTCClients on the GStreamer engine (webrtcbin, ICE, DTLS-SRTP, H.264).
+// Each frame carries its number in 16 black or white blocks; the receiving end reads it back and the
+// time since the frame was pushed is recorded.
+// ICE needs an interface other than loopback, so this runs only inside the private network namespace
+// scripts/test makes (veth lc-test0, LC_TEST_SANDBOX=1); elsewhere it says so and skips.
 
 #include "app/core/CaptureSettings.h"
 #include "platform/foundation/Log.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
+#include "support/BenchTable.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
 
-#include <QCoreApplication>
+#include <QNetworkInterface>
 
 #include <benchmark/benchmark.h>
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -25,6 +36,11 @@ constexpr int kHeight = 720;
 constexpr int kFps = 30;
 constexpr int kBits = 16;
 constexpr int kBlock = 32;
+constexpr int kFirstFrameTimeoutMs = 20000;
+constexpr int kSettleMs = 2000;
+constexpr int kMeasureMs = 10000;
+constexpr double kMedianRatioGoal = 1.5;
+constexpr double kP95GoalMs = 20.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -42,64 +58,277 @@ void paintIndex(lc::PixelBuffer& frame, qint64 index)
         std::fill_n(luma + static_cast<size_t>(row) * frame.stride(0) + column, std::min(64, kWidth - column), 200);
 }
 
-qint64 readIndex(const lc::PixelBuffer& frame)
+qint64 readIndex(const uint8_t* luma, int stride)
 {
-    const uint8_t* luma = frame.plane(0);
     qint64 index = 0;
     for (int bit = 0; bit < kBits; ++bit)
-        if (luma[static_cast<size_t>(kBlock / 2) * frame.stride(0) + bit * kBlock + kBlock / 2] > 128)
+        if (luma[static_cast<size_t>(kBlock / 2) * stride + bit * kBlock + kBlock / 2] > 128)
             index |= qint64(1) << bit;
     return index;
 }
 
+// Push and decode times by frame number; samples count only while measuring.
+class LatencyRecorder {
+public:
+    void pushed(qint64 index)
+    {
+        std::lock_guard lock(mutex_);
+        pushed_[index % (1 << kBits)] = Clock::now();
+    }
+    void decoded(qint64 index)
+    {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex_);
+        ++decodedCount_;
+        auto found = pushed_.find(index);
+        if (measuring_ && found != pushed_.end())
+            samplesMs_.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
+    }
+    qint64 decodedCount() const
+    {
+        std::lock_guard lock(mutex_);
+        return decodedCount_;
+    }
+    void setMeasuring(bool measuring)
+    {
+        std::lock_guard lock(mutex_);
+        measuring_ = measuring;
+    }
+    std::vector<double> samplesMs() const
+    {
+        std::lock_guard lock(mutex_);
+        return samplesMs_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<qint64, Clock::time_point> pushed_;
+    std::vector<double> samplesMs_;
+    qint64 decodedCount_ = 0;
+    bool measuring_ = false;
+};
+
+struct Figures {
+    double medianMs = 0;
+    double p95Ms = 0;
+    size_t frames = 0;
+};
+
+Figures figures(std::vector<double> samplesMs)
+{
+    if (samplesMs.empty())
+        return {};
+    std::sort(samplesMs.begin(), samplesMs.end());
+    auto percentile = [&](double p) { return samplesMs[static_cast<size_t>(p * (samplesMs.size() - 1))]; };
+    return {percentile(0.5), percentile(0.95), samplesMs.size()};
+}
+
+// Waits for the first decoded picture, lets the stream settle, then measures.
+bool measure(LatencyRecorder& recorder)
+{
+    if (!lc::test::waitUntil([&] { return recorder.decodedCount() > 0; }, kFirstFrameTimeoutMs))
+        return false;
+    lc::test::pump(kSettleMs);
+    recorder.setMeasuring(true);
+    lc::test::pump(kMeasureMs);
+    recorder.setMeasuring(false);
+    return true;
+}
+
+// The reference: the same encoder settings as our engine's H.264 sender, plain RTP over loopback UDP.
+class PlainPipeline {
+public:
+    explicit PlainPipeline(LatencyRecorder& recorder) : recorder_(recorder) {}
+    ~PlainPipeline() { stop(); }
+
+    bool start()
+    {
+        receiver_ = gst_parse_launch(
+            "udpsrc name=in address=127.0.0.1 port=0 caps=\"application/x-rtp,media=video,encoding-name=H264,"
+            "clock-rate=90000,payload=96\" ! rtph264depay ! avdec_h264 ! appsink name=sink sync=false max-buffers=4 "
+            "caps=video/x-raw,format=I420",
+            nullptr);
+        if (!receiver_ || gst_element_set_state(receiver_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            return false;
+        GstElement* in = gst_bin_get_by_name(GST_BIN(receiver_), "in");
+        int port = 0;
+        g_object_get(in, "port", &port, nullptr);
+        gst_object_unref(in);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(receiver_), "sink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = &PlainPipeline::onSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_object_unref(sink);
+
+        const QString sender =
+            QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true "
+                           "caps=video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1 ! x264enc tune=zerolatency "
+                           "speed-preset=ultrafast key-int-max=%4 bitrate=%5 ! rtph264pay config-interval=-1 "
+                           "aggregate-mode=zero-latency pt=96 ! udpsink host=127.0.0.1 port=%6 sync=false async=false")
+                .arg(kWidth)
+                .arg(kHeight)
+                .arg(kFps)
+                .arg(kFps * 2)
+                .arg(lc::kDefaultMaximumBitrate / 1000)
+                .arg(port);
+        sender_ = gst_parse_launch(sender.toUtf8().constData(), nullptr);
+        if (!sender_ || gst_element_set_state(sender_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            return false;
+        appsrc_ = gst_bin_get_by_name(GST_BIN(sender_), "src");
+        return true;
+    }
+
+    // Wraps the frame without a copy, as our engine does; at this size its planes lie where
+    // GStreamer's own I420 layout puts them.
+    void push(const lc::PixelBuffer& frame)
+    {
+        if (!appsrc_)
+            return;
+        auto* keep = new lc::PixelBuffer(frame);
+        const gsize size = static_cast<gsize>(kWidth) * kHeight * 3 / 2;
+        GstBuffer* buffer =
+            gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<uint8_t*>(keep->plane(0)), size, 0, size,
+                                        keep, [](gpointer data) { delete static_cast<lc::PixelBuffer*>(data); });
+        gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+    }
+
+    void stop()
+    {
+        for (GstElement** pipeline : {&sender_, &receiver_})
+            if (*pipeline) {
+                gst_element_set_state(*pipeline, GST_STATE_NULL);
+                gst_object_unref(*pipeline);
+                *pipeline = nullptr;
+            }
+        if (appsrc_) {
+            gst_object_unref(appsrc_);
+            appsrc_ = nullptr;
+        }
+    }
+
+private:
+    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
+    {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_EOS;
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+            gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            const qint64 index = readIndex(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+            gst_video_frame_unmap(&frame);
+            static_cast<PlainPipeline*>(data)->recorder_.decoded(index);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    LatencyRecorder& recorder_;
+    GstElement* receiver_ = nullptr;
+    GstElement* sender_ = nullptr;
+    GstElement* appsrc_ = nullptr;
+};
+
+lc::test::FramePump::Painter painterFor(LatencyRecorder& recorder)
+{
+    return [&recorder](lc::PixelBuffer& frame, qint64 index) {
+        paintIndex(frame, index % (1 << kBits));
+        recorder.pushed(index % (1 << kBits));
+    };
+}
+
+bool measurePlain(LatencyRecorder& recorder)
+{
+    PlainPipeline pipeline(recorder);
+    if (!pipeline.start())
+        return false;
+    auto source = std::make_shared<lc::VideoSource>();
+    source->setConsumer([&pipeline](const lc::PixelBuffer& frame) { pipeline.push(frame); });
+    lc::test::FramePump pump(source, kWidth, kHeight, kFps, painterFor(recorder));
+    const bool measured = measure(recorder);
+    pump.stop();
+    source->setConsumer(nullptr);
+    return measured;
+}
+
+bool measureOurs(LatencyRecorder& recorder)
+{
+    lc::test::LoopbackCall call(kWidth, kHeight, kFps);
+    call.painter = painterFor(recorder);
+    call.onFrame = [&recorder](const lc::PixelBuffer& frame, lc::MediaTime) {
+        recorder.decoded(readIndex(frame.plane(0), frame.stride(0)));
+    };
+    if (!call.start())
+        return false;
+    const bool measured = measure(recorder);
+    call.stop();
+    return measured;
+}
+
+bool insideTestSandbox()
+{
+    return qEnvironmentVariable("LC_TEST_SANDBOX") == QLatin1String("1") &&
+           QNetworkInterface::interfaceFromName(QStringLiteral("lc-test0")).isValid();
+}
+
 void BM_CaptureToDecodedLatency(benchmark::State& state)
 {
-    lc::resetCaptureSettings();
-    lc::GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
-    std::vector<double> latenciesMs;
-    for (auto _ : state) {
-        std::mutex mutex;
-        std::map<qint64, Clock::time_point> pushed;
-        std::vector<double> samples;
-        lc::test::LoopbackCall call(kWidth, kHeight, kFps);
-        call.painter = [&](lc::PixelBuffer& frame, qint64 index) {
-            paintIndex(frame, index % (1 << kBits));
-            std::lock_guard lock(mutex);
-            pushed[index % (1 << kBits)] = Clock::now();
-        };
-        call.onFrame = [&](const lc::PixelBuffer& frame, lc::MediaTime) {
-            const auto now = Clock::now();
-            std::lock_guard lock(mutex);
-            auto it = pushed.find(readIndex(frame));
-            if (it != pushed.end())
-                samples.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
-        };
-        if (!call.start()) {
-            state.SkipWithError("no peer connection");
-            return;
-        }
-        // Two seconds to settle (ICE, DTLS, first key frame), then ten seconds measured.
-        call.waitForFrames(1, 20000);
-        lc::test::pump(2000);
-        {
-            std::lock_guard lock(mutex);
-            samples.clear();
-        }
-        lc::test::pump(10000);
-        call.stop();
-        std::lock_guard lock(mutex);
-        latenciesMs.insert(latenciesMs.end(), samples.begin(), samples.end());
-    }
-    if (latenciesMs.empty()) {
-        state.SkipWithError("no frames decoded");
+    if (!insideTestSandbox()) {
+        std::fprintf(stderr, "[WebRTCLatency] not inside the test network namespace (veth lc-test0, LC_TEST_SANDBOX=1): "
+                             "ICE would use this machine's real interfaces, so nothing is measured. Run it in the "
+                             "namespace scripts/test makes.\n");
+        state.SkipWithError("skipped outside the test network namespace");
         return;
     }
-    std::sort(latenciesMs.begin(), latenciesMs.end());
-    auto percentile = [&](double p) { return latenciesMs[static_cast<size_t>(p * (latenciesMs.size() - 1))]; };
-    state.counters["captureToDecodedMsMedian"] = percentile(0.5);
-    state.counters["captureToDecodedMsP95"] = percentile(0.95);
-    state.counters["captureToDecodedMsMax"] = latenciesMs.back();
-    state.counters["framesDecoded"] = static_cast<double>(latenciesMs.size());
+    lc::resetCaptureSettings();
+    lc::GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
+    lc::GstPeerConnectionFactory::initializeEngine();
+    Figures plain;
+    Figures ours;
+    for (auto _ : state) {
+        LatencyRecorder plainRecorder;
+        if (!measurePlain(plainRecorder)) {
+            state.SkipWithError("the plain pipeline decoded nothing");
+            return;
+        }
+        LatencyRecorder ourRecorder;
+        if (!measureOurs(ourRecorder)) {
+            state.SkipWithError("no frames decoded through the two clients");
+            return;
+        }
+        plain = figures(plainRecorder.samplesMs());
+        ours = figures(ourRecorder.samplesMs());
+    }
+    if (!plain.frames || !ours.frames) {
+        state.SkipWithError("no frames measured");
+        return;
+    }
+    const double medianRatio = ours.medianMs / plain.medianMs;
+    const double p95Ratio = ours.p95Ms / plain.p95Ms;
+    state.counters["plainCaptureToDecodedMsMedian"] = plain.medianMs;
+    state.counters["plainCaptureToDecodedMsP95"] = plain.p95Ms;
+    state.counters["captureToDecodedMsMedian"] = ours.medianMs;
+    state.counters["captureToDecodedMsP95"] = ours.p95Ms;
+    state.counters["medianRatio"] = medianRatio;
+    state.counters["p95Ratio"] = p95Ratio;
+    state.counters["framesDecoded"] = static_cast<double>(ours.frames);
+
+    std::printf("\ncapture to decoded picture, %dx%d at %d fps     median ms   p95 ms   frames\n", kWidth, kHeight,
+                kFps);
+    std::printf("plain GStreamer RTP over loopback UDP           %9.2f %8.2f %8zu\n", plain.medianMs, plain.p95Ms,
+                plain.frames);
+    std::printf("ours: two RTCClients over webrtcbin             %9.2f %8.2f %8zu\n", ours.medianMs, ours.p95Ms,
+                ours.frames);
+    std::printf("ratio ours / plain                              %9.2f %8.2f\n", medianRatio, p95Ratio);
+    std::printf("goal median ratio <= %.1f and p95 <= %.0f ms: %s\n\n", kMedianRatioGoal, kP95GoalMs,
+                medianRatio <= kMedianRatioGoal && ours.p95Ms <= kP95GoalMs ? "met" : "NOT met");
+    const std::string reference = "plain GStreamer RTP pipeline, 30/1";
+    lc::bench::reportRow("captureToDecodedMsMedian", ours.medianMs, plain.medianMs, reference,
+                         lc::bench::Goal::ratioAtMost(kMedianRatioGoal));
+    lc::bench::reportRow("captureToDecodedMsP95", ours.p95Ms, plain.p95Ms, reference,
+                         lc::bench::Goal::oursAtMost(kP95GoalMs));
 }
 BENCHMARK(BM_CaptureToDecodedLatency)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -205,16 +205,17 @@ void ScriptedPeerConnection::clearObserver()
     observer_ = nullptr;
 }
 
-std::shared_ptr<PeerConnection> ScriptedPeerConnectionFactory::peerConnection(const RTCConfiguration& config,
-                                                                              const MediaConstraints& constraintsGiven,
-                                                                              PeerConnectionObserver* observer)
+PeerConnectionResult ScriptedPeerConnectionFactory::makePeerConnection(const RTCConfiguration& config,
+                                                                       const MediaConstraints& constraintsGiven,
+                                                                       PeerConnectionObserver* observer)
 {
     configuration = config;
     constraints = constraintsGiven;
-    if (failPeerConnection)
-        return nullptr;
+    if (failPeerConnection || failure)
+        return {nullptr, failure.value_or(PeerConnectionFailure{PeerConnectionError::MissingComponent,
+                                                                QStringLiteral("scriptedelement"), QString()})};
     connection = std::make_shared<ScriptedPeerConnection>(observer);
-    return connection;
+    return {connection, std::nullopt};
 }
 
 ScriptedEngineScope::ScriptedEngineScope()

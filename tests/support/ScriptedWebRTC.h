@@ -72,11 +72,13 @@ private:
 
 class ScriptedPeerConnectionFactory : public PeerConnectionFactory {
 public:
-    std::shared_ptr<PeerConnection> peerConnection(const RTCConfiguration& configuration, const MediaConstraints& constraints,
-                                                   PeerConnectionObserver* observer) override;
+    PeerConnectionResult makePeerConnection(const RTCConfiguration& configuration, const MediaConstraints& constraints,
+                                            PeerConnectionObserver* observer) override;
     void cleanupSSL() override { ++cleanupCount; }
 
     bool failPeerConnection = false;
+    // What a failing engine says; a component nobody has when not set.
+    std::optional<PeerConnectionFailure> failure;
     int cleanupCount = 0;
     Options options;
     RTCConfiguration configuration;

@@ -11,6 +11,13 @@ namespace {
 
 const QByteArray kStartCode("\x00\x00\x00\x01", 4);
 
+// The rate the encoder plans with: a capture rate of 0 (frames as fast as the screen changes) plans with
+// the default rather than with one frame a second.
+int plannedFrameRate(int captureFPS)
+{
+    return captureFPS > 0 ? captureFPS : kDefaultCaptureFPS;
+}
+
 } // namespace
 
 EncoderCaptureSettings EncoderCaptureSettings::current()
@@ -31,11 +38,12 @@ H264Encoder::H264Encoder(int width, int height, VideoOutput output, SettingsProv
 {
     if (!settings_)
         settings_ = &EncoderCaptureSettings::current;
+    frameRate_ = plannedFrameRate(settings_().captureFPS);
 }
 
 H264Encoder::~H264Encoder() = default;
 
-void H264Encoder::createSession()
+void H264Encoder::createSession(std::optional<uint64_t> generation)
 {
     const EncoderCaptureSettings capture = settings_();
     const int64_t maxInt = std::numeric_limits<int32_t>::max();
@@ -43,7 +51,7 @@ void H264Encoder::createSession()
     settings.width = static_cast<int>(std::clamp<int64_t>(inputWidth_, 0, maxInt));
     settings.height = static_cast<int>(std::clamp<int64_t>(inputHeight_, 0, maxInt));
     settings.averageBitRate = static_cast<int>(std::clamp<int64_t>(bitRateNumber(), 1, maxInt));
-    settings.expectedFrameRate = std::max(1, capture.captureFPS);
+    settings.expectedFrameRate = plannedFrameRate(capture.captureFPS);
     settings.maxKeyFrameInterval = std::min(
         kMaxKeyFrameInterval,
         std::max(1, static_cast<int>(std::lround(kMaxKeyFrameIntervalSeconds * settings.expectedFrameRate))));
@@ -60,29 +68,44 @@ void H264Encoder::createSession()
     // A frame being encoded on the old session still goes out: frames pass one at a time (encodeMutex_),
     // so the new session's first frame follows it.
     std::lock_guard lock(mutex_);
+    if (generation && *generation != generation_)
+        return; // the encoder was ended after this rebuild was asked for
+    retiredLive_ = encodingSession_.live;
     encodingSession_ = session ? LiveSession{std::move(session), std::move(live)} : LiveSession{};
 }
 
-void H264Encoder::resetSession()
+void H264Encoder::resetSession(uint64_t generation)
 {
-    createSession();
+    createSession(generation);
 }
 
 void H264Encoder::encode(const PixelBuffer& image)
 {
-    const int64_t minimumBitrate = settings_().minimumBitrate;
-    bool replace = false;
+    const EncoderCaptureSettings capture = settings_();
+    const int64_t minimumBitrate = capture.minimumBitrate;
+    // Rate control spreads the bit rate over the frames of a second: a new capture rate needs a new session.
+    const int frameRate = plannedFrameRate(capture.captureFPS);
+    bool newBitrate = false;
+    bool newFrameRate = false;
+    uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
+        generation = generation_;
         if (bitRateNumber_ != minimumBitrate) {
             bitRateNumber_ = minimumBitrate;
-            replace = true;
+            newBitrate = true;
+        }
+        if (frameRate_ != frameRate) {
+            frameRate_ = frameRate;
+            newFrameRate = true;
         }
     }
-    if (replace) {
-        encodeQueue().async([self = shared_from_this()] { self->resetSession(); });
+    if (newBitrate || newFrameRate)
+        encodeQueue().async([self = shared_from_this(), generation] { self->resetSession(generation); });
+    if (newBitrate)
         LC_LOG_INFO("[H264Encoder] Capture bitRateNumber :{}", minimumBitrate);
-    }
+    if (newFrameRate)
+        LC_LOG_INFO("[H264Encoder] capture frame rate {} fps", frameRate);
     if (!image.isValid())
         return;
 
@@ -123,12 +146,18 @@ void H264Encoder::emitFrame(const EncodedFrame& frame, const std::atomic<bool>& 
 void H264Encoder::invalidate()
 {
     LiveSession ended;
+    std::shared_ptr<std::atomic<bool>> retired;
     {
         std::lock_guard lock(mutex_);
+        ++generation_;
         ended = std::exchange(encodingSession_, LiveSession{});
+        retired = std::exchange(retiredLive_, nullptr);
     }
+    // A frame still going out on the session before the current one stops too.
     if (ended.live)
         *ended.live = false;
+    if (retired)
+        *retired = false;
     // The session itself goes with the last frame still being encoded on it, never waited for here.
 }
 

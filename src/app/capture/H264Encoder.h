@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace lc {
 
@@ -63,8 +64,9 @@ public:
 
 private:
     H264Encoder(int width, int height, VideoOutput output, SettingsProvider settings);
-    void createSession();
-    void resetSession();
+    // With a generation, the session is dropped if the encoder was ended since it was asked for.
+    void createSession(std::optional<uint64_t> generation = std::nullopt);
+    void resetSession(uint64_t generation);
     // A session and whether it may still send: cleared when the session is replaced or invalidated.
     struct LiveSession {
         std::shared_ptr<H264CompressionSession> session;
@@ -76,11 +78,14 @@ private:
     int64_t inputHeight_;
     VideoOutput output_;
     SettingsProvider settings_;
-    mutable std::mutex mutex_; // guards the session and the bit rate; never held while encoding or writing
+    mutable std::mutex mutex_; // guards the session, bit rate and frame rate; never held while encoding or writing
     LiveSession encodingSession_;
     // One frame at a time goes through a session.
     std::mutex encodeMutex_;
     int64_t bitRateNumber_ = kInitialBitRate;
+    int frameRate_ = kDefaultCaptureFPS; // the capture rate the current or coming session plans with
+    uint64_t generation_ = 0;            // moves on with every invalidate()
+    std::shared_ptr<std::atomic<bool>> retiredLive_; // the replaced session, which may still be sending a frame
     // One queue for all encoders, living as long as the process: queued work holds its encoder, so the
     // last reference may be dropped on the queue itself.
     static SerialQueue& encodeQueue();

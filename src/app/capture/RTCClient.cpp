@@ -105,9 +105,14 @@ void RTCClient::createPeerConnection()
 {
     RTCConfiguration configuration;
     configuration.iceServers = iceServers_;
-    peerConnection_ = connectionFactory_->peerConnection(configuration, defaultConnectionConstraint(), this);
-    if (peerConnection_)
-        peerConnection_->setBweBitrates(kMinBweBitrateBps, kCurrentBweBitrateBps, kMaxBweBitrateBps);
+    PeerConnectionResult result = connectionFactory_->makePeerConnection(configuration, defaultConnectionConstraint(), this);
+    peerConnection_ = std::move(result.connection);
+    if (!peerConnection_) {
+        LC_LOG_ERROR("[RTCClient] no peer connection: {}",
+                     result.failure ? result.failure->description() : QStringLiteral("the engine gave no reason"));
+        return;
+    }
+    peerConnection_->setBweBitrates(kMinBweBitrateBps, kCurrentBweBitrateBps, kMaxBweBitrateBps);
 }
 
 void RTCClient::startConnection()
@@ -124,6 +129,7 @@ void RTCClient::createLocalMediaStream()
     auto stream = connectionFactory_->mediaStream(kStreamId);
     if (isVideoCall_) {
         auto source = connectionFactory_->videoSource();
+        source->setFrameRate(captureFPS.load());
         report([&](RTCClientDelegate& d) { d.rtcClientDidCreateVideoSource(*this, source); });
         auto track = connectionFactory_->videoTrack(source, kVideoTrackId);
         track->setEnabled(true);
@@ -266,6 +272,13 @@ void RTCClient::applyEncodingBitrates()
 void RTCClient::updateBitrate()
 {
     applyEncodingBitrates();
+    // The same message may change the capture rate, which the encoder plans with.
+    if (!peerConnection_)
+        return;
+    for (const auto& stream : peerConnection_->localStreams())
+        for (const auto& track : stream->videoTracks())
+            if (track->source())
+                track->source()->setFrameRate(captureFPS.load());
 }
 
 void RTCClient::applyAudioRule()

@@ -9,10 +9,12 @@
 namespace lc {
 namespace {
 
+using Bytes = VideoFrameDecoder::Bytes;
+
 constexpr size_t kMinimumMessageSize = 8;
 
 // Start codes are 00 00 01 or 00 00 00 01; a unit at index 0 may carry anything in its first four bytes.
-size_t startCodeLength(const std::vector<uint8_t>& buffer, size_t index)
+size_t startCodeLength(Bytes buffer, size_t index)
 {
     if (index + 3 <= buffer.size() && buffer[index] == 0 && buffer[index + 1] == 0 && buffer[index + 2] == 1)
         return 3;
@@ -28,7 +30,7 @@ struct NextUnit {
 };
 
 // Finds where the unit starting at `start` ends: at the next start code that has at least one byte after it.
-NextUnit findNextUnit(const std::vector<uint8_t>& buffer, size_t start)
+NextUnit findNextUnit(Bytes buffer, size_t start)
 {
     NextUnit result;
     result.payloadStart = std::min(start + startCodeLength(buffer, start), buffer.size());
@@ -46,7 +48,7 @@ NextUnit findNextUnit(const std::vector<uint8_t>& buffer, size_t start)
     return result;
 }
 
-QByteArray bytesOf(const std::vector<uint8_t>& buffer, size_t from, size_t to)
+QByteArray bytesOf(Bytes buffer, size_t from, size_t to)
 {
     return QByteArray(reinterpret_cast<const char*>(buffer.data() + from), static_cast<qsizetype>(to - from));
 }
@@ -70,14 +72,15 @@ void VideoFrameDecoder::feed(const QByteArray& message)
 {
     if (static_cast<size_t>(message.size()) < kMinimumMessageSize)
         return;
-    std::vector<uint8_t> buffer(message.begin(), message.end());
+    // Read in place, without a copy: every picture is out before this returns.
+    const Bytes buffer(reinterpret_cast<const uint8_t*>(message.constData()), static_cast<size_t>(message.size()));
     const uint8_t type = buffer[startCodeLength(buffer, 0)] & 0x1F;
     if (type != kNalSps && !formatDesc_)
         return;
     handleNaluType(buffer, 0, type);
 }
 
-void VideoFrameDecoder::handleNaluType(std::vector<uint8_t>& buffer, int64_t startIndex, uint8_t naluType)
+void VideoFrameDecoder::handleNaluType(Bytes buffer, int64_t startIndex, uint8_t naluType)
 {
     if (startIndex < 0)
         return;
@@ -107,14 +110,17 @@ void VideoFrameDecoder::handleNaluType(std::vector<uint8_t>& buffer, int64_t sta
         if ((type == kNalSlice || type == kNalIdr) && decompressionSession_) {
             // The rest of the message is one picture: further slices of it are decoded with it.
             decodeFrame(buffer.data() + start, buffer.size() - start);
-            buffer.clear();
             return;
         }
         if (type == kNalPps) {
             const NextUnit next = findNextUnit(buffer, start);
             if (next.found)
                 pps = bytesOf(buffer, next.payloadStart, next.payloadEnd);
-            if (!sps.isEmpty() && !pps.isEmpty()) {
+            // The board repeats the same parameter sets before every key frame: a decoder made from them
+            // already decodes that key frame, and making a new one each time costs its threads.
+            const bool sameAsNow = decompressionSession_ && formatDesc_ && formatDesc_->sps() == sps
+                                   && formatDesc_->pps() == pps;
+            if (!sps.isEmpty() && !pps.isEmpty() && !sameAsNow) {
                 if (!createFormatDescription(sps, pps)) {
                     LC_LOG_DEBUG("[VideoFrameDecoder] ===== ===== Failed to create formatDesc");
                     return;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <span>
 
 namespace lc {
 
@@ -40,8 +40,10 @@ public:
     // and it is ignored; otherwise it is handled from its first unit.
     void feed(const QByteArray& message);
 
-    // Handles the unit whose start code is at `startIndex` and then the units after it. May empty `buffer`.
-    void handleNaluType(std::vector<uint8_t>& buffer, int64_t startIndex, uint8_t naluType);
+    using Bytes = std::span<const uint8_t>;
+
+    // Handles the unit whose start code is at `startIndex` and then the units after it.
+    void handleNaluType(Bytes buffer, int64_t startIndex, uint8_t naluType);
     // Decodes one slice unit (from its start code to its end) with the current session.
     void decodeFrame(const uint8_t* unit, size_t size);
     bool createFormatDescription(const QByteArray& sps, const QByteArray& pps);

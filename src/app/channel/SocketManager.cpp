@@ -221,40 +221,41 @@ void SocketManager::startReadingQueue()
         const auto now = client();
         return now && now == weakClient.lock();
     };
-    // Acks that arrive while one is still on its way to the main queue add nothing to it: a board that
-    // floods acks costs one hop per batch, not one per ack. An ack only ever sets flags, so taking a later
-    // one together with an earlier one changes no outcome.
-    auto ackOnItsWay = std::make_shared<std::atomic<bool>>(false);
+    // What one read framed, in stream order.
+    struct Received {
+        bool ack = false;
+        QString line;
+    };
+    auto batch = std::make_shared<std::vector<Received>>();
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
-        .ack =
-            [this, current, ackOnItsWay] {
-                if (ackOnItsWay->exchange(true))
-                    return;
-                // In stream order with the lines around it.
-                onMain([this, current, ackOnItsWay] {
-                    ackOnItsWay->store(false);
-                    if (current())
-                        advance(ConnectionEvent::ackReceived);
-                });
-            },
-        .line =
-            [this, current](QString line) {
-                onMain([this, current, line = std::move(line)] {
-                    if (current() && lineHandler_)
-                        lineHandler_(line);
-                });
-            },
+        .ack = [batch] { batch->push_back({true, {}}); },
+        .line = [batch](QString line) { batch->push_back({false, std::move(line)}); },
         .dropped =
             [](LineFramer::Drop reason, qsizetype bytes) {
                 LC_LOG_WARN("[SocketManager] dropped a line of {} bytes: {}", bytes, describe(reason));
             },
     });
-    connection->setReceiveHandler([this, framer](const QByteArray& bytes, bool endOfStream, const QString& error) {
+    connection->setReceiveHandler([this, framer, batch, current](const QByteArray& bytes, bool endOfStream,
+                                                                 const QString& error) {
         ++receiveCallbacks_;
         if (!bytes.isEmpty())
             framer->feed(bytes);
         receivedBytes_ += static_cast<quint64>(bytes.size());
+        if (!batch->empty()) {
+            // One hop to the main queue per read, not one per line; acks keep their place among the lines.
+            onMain([this, current, received = std::move(*batch)] {
+                for (const Received& item : received) {
+                    if (!current())
+                        return;
+                    if (item.ack)
+                        advance(ConnectionEvent::ackReceived);
+                    else if (lineHandler_)
+                        lineHandler_(item.line);
+                }
+            });
+            batch->clear();
+        }
         if (!error.isEmpty())
             LC_LOG_ERROR("[SocketManager] Receive error: {}", error);
         else if (endOfStream)

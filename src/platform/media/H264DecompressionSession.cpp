@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
 }
 
 #include <cstring>
@@ -17,6 +16,20 @@ constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 bool isI420(int format)
 {
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+PixelBuffer wrapFrame(const AVFrame* frame, qint64 timestampUs)
+{
+    AVFrame* reference = av_frame_clone(frame);
+    if (!reference)
+        return PixelBuffer();
+    std::shared_ptr<const AVFrame> owner(reference, [](AVFrame* held) { av_frame_free(&held); });
+    PixelBuffer image = PixelBuffer::wrap(reference->width, reference->height, PixelFormat::I420,
+                                          {reference->data[0], reference->data[1], reference->data[2]},
+                                          {reference->linesize[0], reference->linesize[1], reference->linesize[2]},
+                                          std::move(owner));
+    image.setTimestampUs(timestampUs);
+    return image;
 }
 
 } // namespace
@@ -110,11 +123,13 @@ int H264DecompressionSession::decode(const uint8_t* data, size_t size, qint64 ti
             break;
         AVFrame* frame = context_->frame;
         if (isI420(frame->format)) {
-            PixelBuffer image(frame->width, frame->height, PixelFormat::I420);
-            for (int plane = 0; plane < 3; ++plane)
-                av_image_copy_plane(image.mutablePlane(plane), image.stride(plane), frame->data[plane],
-                                    frame->linesize[plane], image.planeWidthBytes(plane), image.planeHeight(plane));
-            image.setTimestampUs(timestampUs);
+            // Handed on without a copy: the picture holds a reference to the decoder's frame, whose buffer
+            // the decoder leaves alone while anyone holds it.
+            const PixelBuffer image = wrapFrame(frame, timestampUs);
+            if (!image.isValid()) {
+                av_frame_unref(frame);
+                return AVERROR(ENOMEM);
+            }
             ++pictures;
             if (output)
                 output(image);

@@ -14,17 +14,50 @@ int alignUp(int value, int alignment)
 
 PixelBuffer::PixelBuffer(int width, int height, PixelFormat format) : width_(width), height_(height), format_(format)
 {
-    if (width <= 0 || height <= 0)
-        return;
+    if (width > 0 && height > 0)
+        allocate(true);
+}
+
+PixelBuffer PixelBuffer::wrap(int width, int height, PixelFormat format, const std::array<const uint8_t*, 3>& planes,
+                              const std::array<int, 3>& strides, std::shared_ptr<const void> owner)
+{
+    PixelBuffer picture;
+    if (width <= 0 || height <= 0 || !owner)
+        return picture;
+    picture.width_ = width;
+    picture.height_ = height;
+    picture.format_ = format;
+    for (int p = 0; p < picture.planeCount(); ++p) {
+        if (!planes[p] || strides[p] < picture.planeWidthBytes(p))
+            return PixelBuffer();
+        // Never written through: mutablePlane() copies first.
+        picture.planes_[p] = const_cast<uint8_t*>(planes[p]);
+        picture.strides_[p] = strides[p];
+    }
+    picture.owner_ = std::move(owner);
+    picture.viewsForeignPixels_ = true;
+    return picture;
+}
+
+void PixelBuffer::allocate(bool fill)
+{
     size_t total = 0;
+    std::array<size_t, 3> offsets{};
     for (int p = 0; p < planeCount(); ++p) {
         strides_[p] = alignUp(planeWidthBytes(p), 32);
-        offsets_[p] = total;
+        offsets[p] = total;
         total += static_cast<size_t>(strides_[p]) * planeHeight(p);
     }
-    storage_ = std::make_shared<std::vector<uint8_t>>(total, 0);
-    for (int p = 1; p < planeCount(); ++p)
-        std::memset(storage_->data() + offsets_[p], 128, static_cast<size_t>(strides_[p]) * planeHeight(p));
+    std::shared_ptr<uint8_t[]> storage(new uint8_t[total]);
+    for (int p = 0; p < planeCount(); ++p)
+        planes_[p] = storage.get() + offsets[p];
+    if (fill) {
+        std::memset(storage.get(), 0, offsets[1] ? offsets[1] : total);
+        for (int p = 1; p < planeCount(); ++p)
+            std::memset(planes_[p], 128, static_cast<size_t>(strides_[p]) * planeHeight(p));
+    }
+    owner_ = std::move(storage);
+    viewsForeignPixels_ = false;
 }
 
 int PixelBuffer::planeCount() const
@@ -59,14 +92,26 @@ int PixelBuffer::planeHeight(int plane) const
     return plane == 0 || format_ == PixelFormat::BGRA ? height_ : (height_ + 1) / 2;
 }
 
-const uint8_t* PixelBuffer::plane(int plane) const
-{
-    return storage_ ? storage_->data() + offsets_[plane] : nullptr;
-}
-
 uint8_t* PixelBuffer::mutablePlane(int plane)
 {
-    return storage_ ? storage_->data() + offsets_[plane] : nullptr;
+    if (!owner_)
+        return nullptr;
+    if (viewsForeignPixels_) {
+        const std::shared_ptr<const void> keep = owner_;
+        const std::array<uint8_t*, 3> from = planes_;
+        const std::array<int, 3> fromStrides = strides_;
+        allocate(false);
+        for (int p = 0; p < planeCount(); ++p)
+            for (int row = 0; row < planeHeight(p); ++row)
+                std::memcpy(planes_[p] + static_cast<size_t>(row) * strides_[p],
+                            from[p] + static_cast<size_t>(row) * fromStrides[p], planeWidthBytes(p));
+    }
+    return planes_[plane];
+}
+
+bool PixelBuffer::isContiguous() const
+{
+    return owner_ && !viewsForeignPixels_;
 }
 
 } // namespace lc

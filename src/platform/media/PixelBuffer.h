@@ -2,13 +2,14 @@
 
 // A picture in memory: planes, strides, size, pixel format and a presentation time. Copies share the
 // pixels (like a retained CVPixelBuffer); mutablePlane() is for the producer before it hands it on.
+// A picture can also view pixels another owner keeps (a decoder's frame) without copying them; such a
+// picture is read-only, and mutablePlane() first gives that copy pixels of its own.
 
 #include <QtGlobal>
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace lc {
 
@@ -25,7 +26,11 @@ public:
     // 128 for the chroma planes (a black picture).
     PixelBuffer(int width, int height, PixelFormat format);
 
-    bool isValid() const { return storage_ != nullptr; }
+    // Views planes that `owner` keeps alive; the last copy of the picture releases `owner`.
+    static PixelBuffer wrap(int width, int height, PixelFormat format, const std::array<const uint8_t*, 3>& planes,
+                            const std::array<int, 3>& strides, std::shared_ptr<const void> owner);
+
+    bool isValid() const { return owner_ != nullptr; }
     int width() const { return width_; }
     int height() const { return height_; }
     PixelFormat format() const { return format_; }
@@ -33,20 +38,26 @@ public:
     int planeWidthBytes(int plane) const;
     int planeHeight(int plane) const;
     int stride(int plane) const { return strides_[plane]; }
-    const uint8_t* plane(int plane) const;
+    const uint8_t* plane(int plane) const { return planes_[plane]; }
     uint8_t* mutablePlane(int plane);
+    // True when the planes lie one after another in one block of this picture's own; pictures viewing
+    // another owner's pixels make no such promise.
+    bool isContiguous() const;
 
     // Presentation time in microseconds, in whatever time base the producer uses.
     qint64 timestampUs() const { return timestampUs_; }
     void setTimestampUs(qint64 timestamp) { timestampUs_ = timestamp; }
 
 private:
+    void allocate(bool fill);
+
     int width_ = 0;
     int height_ = 0;
     PixelFormat format_ = PixelFormat::I420;
     std::array<int, 3> strides_{};
-    std::array<size_t, 3> offsets_{};
-    std::shared_ptr<std::vector<uint8_t>> storage_;
+    std::array<uint8_t*, 3> planes_{};
+    std::shared_ptr<const void> owner_;
+    bool viewsForeignPixels_ = false;
     qint64 timestampUs_ = 0;
 };
 

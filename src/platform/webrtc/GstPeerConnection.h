@@ -1,26 +1,31 @@
 #pragma once
 
-// A peer connection on GStreamer's webrtcbin. The header keeps GStreamer types out of sight.
+// A peer connection on GStreamer's webrtcbin: the pipeline around it and the PeerConnection calls.
+// The senders, the receive path and the C callbacks live in their own classes. Only the engine
+// includes this header.
 
+#include "platform/webrtc/GstReceivePath.h"
+#include "platform/webrtc/GstSenders.h"
+#include "platform/webrtc/GstWebRTCEvents.h"
 #include "platform/webrtc/PeerConnection.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace lc {
 
-struct GstCore;
-
-class GstPeerConnection : public PeerConnection {
+class GstPeerConnection : public PeerConnection,
+                          public GstWebRTCEvents,
+                          public std::enable_shared_from_this<GstPeerConnection> {
 public:
-    struct Settings {
-        QMap<QString, QString> fieldTrials;
-        QString preferredCodec;
-        QString audioSource;
-    };
+    using Settings = GstSenders::Settings;
 
-    // None when webrtcbin is missing or the pipeline cannot start.
-    static std::shared_ptr<GstPeerConnection> create(const RTCConfiguration& configuration, const Settings& settings,
-                                                     PeerConnectionObserver* observer);
-    explicit GstPeerConnection(std::shared_ptr<GstCore> core);
+    // Checks first that every element is installed; the failure names the first one missing.
+    static PeerConnectionResult create(const RTCConfiguration& configuration, const Settings& settings,
+                                       PeerConnectionObserver* observer);
     ~GstPeerConnection() override;
+    static int pipelinesAlive();
 
     void setBweBitrates(int minBps, int currentBps, int maxBps) override;
     void addStream(const std::shared_ptr<MediaStream>& stream) override;
@@ -37,7 +42,38 @@ public:
     void clearObserver() override;
 
 private:
-    std::shared_ptr<GstCore> core_;
+    GstPeerConnection(GstElementRef pipeline, GstElementRef webrtc, const Settings& settings,
+                      PeerConnectionObserver* observer);
+    bool start(const RTCConfiguration& configuration);
+    // Synchronously only from a thread that is not one of the pipeline's own.
+    void stop(bool synchronously);
+    void createDescription(SdpType type, SdpCompletion completion);
+    void setDescription(const char* signal, const SessionDescription& description, Completion completion);
+
+    template <typename Call>
+    void notify(Call&& call);
+
+    void iceCandidate(int mlineIndex, const QString& candidate) override;
+    void iceConnectionState(int state) override;
+    void iceGatheringState(int state) override;
+    void signalingState(SignalingState state) override;
+    void negotiationNeeded() override;
+    void dataChannel(const QString& label) override;
+    void remotePad(GstPad* pad) override;
+
+    GstElementRef pipeline_;
+    GstElementRef webrtc_;
+    GstSenders senders_;
+    GstReceivePath receive_;
+    std::vector<gulong> handlerIds_;
+
+    // Held while an observer call runs, so that clearObserver() waits for it.
+    std::recursive_mutex observerMutex_;
+    PeerConnectionObserver* observer_;
+
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<MediaStream>> localStreams_;
+    bool closed_ = false;
 };
 
 } // namespace lc

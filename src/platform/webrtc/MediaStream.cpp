@@ -22,6 +22,11 @@ void VideoSource::setConsumer(Consumer consumer)
     consumer_ = std::move(consumer);
 }
 
+void VideoSource::setFrameRate(int fps)
+{
+    frameRate_ = fps > 0 ? fps : kDefaultFrameRate;
+}
+
 VideoTrack::VideoTrack(QString trackId, std::shared_ptr<VideoSource> source)
     : trackId_(std::move(trackId)), source_(std::move(source))
 {

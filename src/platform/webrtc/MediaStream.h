@@ -35,14 +35,23 @@ public:
 class VideoSource {
 public:
     using Consumer = std::function<void(const PixelBuffer&)>;
+    // What the engine assumes until the owner gives its capture rate.
+    static constexpr int kDefaultFrameRate = 30;
+
     void pushFrame(const PixelBuffer& frame);
     void setConsumer(Consumer consumer);
     qint64 framesPushed() const { return framesPushed_; }
+
+    // Frames per second the owner captures at. Encoders plan their rate control and key frames on it;
+    // zero or less stands for the default.
+    void setFrameRate(int fps);
+    int frameRate() const { return frameRate_; }
 
 private:
     std::mutex mutex_;
     Consumer consumer_;
     std::atomic<qint64> framesPushed_{0};
+    std::atomic<int> frameRate_{kDefaultFrameRate};
 };
 
 class VideoTrack {

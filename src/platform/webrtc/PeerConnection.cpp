@@ -61,6 +61,13 @@ void PeerConnectionFactory::setMaker(Maker newMaker)
     maker() = std::move(newMaker);
 }
 
+std::shared_ptr<PeerConnection> PeerConnectionFactory::peerConnection(const RTCConfiguration& configuration,
+                                                                      const MediaConstraints& constraints,
+                                                                      PeerConnectionObserver* observer)
+{
+    return makePeerConnection(configuration, constraints, observer).connection;
+}
+
 std::shared_ptr<MediaStream> PeerConnectionFactory::mediaStream(const QString& streamId)
 {
     return std::make_shared<MediaStream>(streamId);
@@ -80,6 +87,17 @@ std::shared_ptr<VideoTrack> PeerConnectionFactory::videoTrack(const std::shared_
 std::shared_ptr<AudioTrack> PeerConnectionFactory::audioTrack(const QString& trackId)
 {
     return std::make_shared<AudioTrack>(trackId);
+}
+
+QString PeerConnectionFailure::description() const
+{
+    switch (error) {
+    case PeerConnectionError::MissingComponent:
+        return package.isEmpty() ? QStringLiteral("missing component %1").arg(component)
+                                 : QStringLiteral("missing component %1 (package %2)").arg(component, package);
+    case PeerConnectionError::DidNotStart: return QStringLiteral("the peer connection did not start");
+    }
+    return QStringLiteral("unknown failure");
 }
 
 QString iceConnectionStateName(IceConnectionState state)

@@ -76,6 +76,11 @@ public:
     virtual void clearObserver() = 0;
 };
 
+struct PeerConnectionResult {
+    std::shared_ptr<PeerConnection> connection; // none on failure
+    std::optional<PeerConnectionFailure> failure;
+};
+
 // Makes peer connections and local media. The default maker is the GStreamer engine; tests install
 // their own with setMaker().
 class PeerConnectionFactory {
@@ -91,10 +96,14 @@ public:
     static std::shared_ptr<PeerConnectionFactory> create(const Options& options);
     static void setMaker(Maker maker); // an empty maker restores the default
 
-    // May give none when the engine cannot make one.
-    virtual std::shared_ptr<PeerConnection> peerConnection(const RTCConfiguration& configuration,
-                                                           const MediaConstraints& constraints,
-                                                           PeerConnectionObserver* observer) = 0;
+    // The connection, or why the engine cannot make one.
+    virtual PeerConnectionResult makePeerConnection(const RTCConfiguration& configuration,
+                                                    const MediaConstraints& constraints,
+                                                    PeerConnectionObserver* observer) = 0;
+    // The connection alone: none when the engine cannot make one (makePeerConnection says why).
+    std::shared_ptr<PeerConnection> peerConnection(const RTCConfiguration& configuration,
+                                                   const MediaConstraints& constraints,
+                                                   PeerConnectionObserver* observer);
     // Releases process-wide TLS state after a call; engines without such state do nothing.
     virtual void cleanupSSL() {}
 

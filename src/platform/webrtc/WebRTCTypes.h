@@ -51,6 +51,20 @@ struct RtcError {
     QString message;
 };
 
+// Why the engine could not make a peer connection.
+enum class PeerConnectionError {
+    MissingComponent, // a part the engine needs is not installed; the failure names it
+    DidNotStart,      // everything is there, but the connection would not start
+};
+
+struct PeerConnectionFailure {
+    PeerConnectionError error = PeerConnectionError::DidNotStart;
+    QString component; // the missing part, as the engine calls it
+    QString package;   // the system package that brings it, when known
+    QString description() const;
+    bool operator==(const PeerConnectionFailure&) const = default;
+};
+
 struct RtpEncodingParameters {
     std::optional<int> minBitrateBps;
     std::optional<int> maxBitrateBps;

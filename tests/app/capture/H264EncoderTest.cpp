@@ -195,6 +195,54 @@ TEST(H264EncoderTest, FollowsTheMinimumBitrateByRebuildingTheSession)
     EXPECT_TRUE(sawParameterSets);
 }
 
+TEST(H264EncoderTest, EverySessionPlansWithTheCaptureFrameRate)
+{
+    std::atomic<int> fps{30};
+    Recorder recorder;
+    auto encoder = H264Encoder::setUp(160, 120, recorder.output(), [&] {
+        EncoderCaptureSettings settings;
+        settings.captureFPS = fps;
+        settings.minimumBitrate = H264Encoder::kInitialBitRate;
+        return settings;
+    });
+    encoder->waitForQueue();
+    // The stream says which rate the encoder planned with (the timing of its parameter sets).
+    QTemporaryDir dir;
+    auto streamRate = [&](size_t from, size_t to) {
+        QByteArray stream;
+        for (size_t i = from; i < to; ++i)
+            stream += recorder.units[i];
+        const QString path = dir.filePath(QStringLiteral("part%1.h264").arg(from));
+        EXPECT_TRUE(test::writeFile(path, stream));
+        return probe({"-show_streams", path})["streams"].toArray().at(0).toObject()["r_frame_rate"].toString();
+    };
+
+    struct Row {
+        int fps;
+        const char* rate;
+        bool newSession;
+    };
+    // 0 (as fast as the screen changes) plans with the default rate, never with one frame a second.
+    const Row rows[] = {{30, "30/1", false}, {15, "15/1", true}, {60, "60/1", true}, {0, "30/1", true}, {30, "30/1", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fps);
+        fps = row.fps;
+        encoder->encode(movingPicture(160, 120, 0)); // sees the rate, rebuilds the session if it changed
+        encoder->waitForQueue();
+        const size_t from = recorder.units.size();
+        for (int i = 1; i < 10; ++i)
+            encoder->encode(movingPicture(160, 120, i));
+        ASSERT_GT(recorder.units.size(), from);
+        if (row.newSession) { // a new session starts with its parameter sets
+            EXPECT_EQ(nalType(recorder.units[from]), 7);
+        }
+        size_t start = from;
+        while (start > 0 && nalType(recorder.units[start]) != 7)
+            --start;
+        EXPECT_EQ(streamRate(start, recorder.units.size()), QString::fromLatin1(row.rate));
+    }
+}
+
 TEST(H264EncoderTest, WithoutAProviderTheBoardsCaptureValuesApply)
 {
     const auto restore = qScopeGuard([] { lc::minimumBitrate = kDefaultMinimumBitrate; });

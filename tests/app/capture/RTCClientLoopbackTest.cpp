@@ -5,6 +5,7 @@
 #include "app/capture/RTCClient.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/webrtc/GstElementCheck.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
 #include "TestUtil.h"
 #include "WebRTCTestPeers.h"
@@ -23,7 +24,38 @@ protected:
         resetCaptureSettings();
         GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
     }
+    void TearDown() override { GstElementCheck::setLookup(nullptr); }
 };
+
+TEST_F(RTCClientLoopbackTest, AMissingElementLeavesTheClientWithoutAConnectionAndSaysWhich)
+{
+    struct Row {
+        const char* hidden;
+        std::string logged;
+    };
+    const Row rows[] = {
+        {"webrtcbin", "[RTCClient] no peer connection: missing component webrtcbin (package gstreamer1.0-plugins-bad)"},
+        {"x264enc", "[RTCClient] no peer connection: missing component x264enc (package gstreamer1.0-plugins-ugly)"},
+        {"avdec_h264", "[RTCClient] no peer connection: missing component avdec_h264 (package gstreamer1.0-libav)"},
+        {"audiotestsrc", "[RTCClient] no peer connection: missing component audiotestsrc"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hidden);
+        const QString hidden = QString::fromLatin1(row.hidden);
+        GstElementCheck::setLookup(
+            [hidden](const QString& factory) { return factory != hidden && GstElementCheck::registryHas(factory); });
+        test::LogCapture log;
+        auto delegate = std::make_shared<test::RecordingDelegate>();
+        auto client = RTCClient::create({}, true, true);
+        client->setDelegate(delegate);
+        EXPECT_EQ(client->peerConnection(), nullptr);
+        EXPECT_TRUE(log.contains(row.logged));
+        // Nothing half-built is left running, and a start does nothing.
+        client->startConnection();
+        EXPECT_TRUE(delegate->events().isEmpty()) << delegate->events().join(",").toStdString();
+        EXPECT_EQ(GstPeerConnectionFactory::pipelinesAlive(), 0);
+    }
+}
 
 TEST_F(RTCClientLoopbackTest, OfferAndAnswerCarryDecodedFramesWithRisingTimes)
 {
@@ -79,6 +111,9 @@ TEST_F(RTCClientLoopbackTest, ClientsDroppedWithoutDisconnectStopTheirEngines)
     EXPECT_TRUE(answerer.expired());
     source->pushFrame(PixelBuffer(320, 240, PixelFormat::I420)); // goes nowhere, and nothing breaks
     test::pump(200);
+    // The engines stop on a thread of their own; then nothing of them is left.
+    EXPECT_TRUE(test::waitUntil([] { return GstPeerConnectionFactory::pipelinesAlive() == 0; }))
+        << GstPeerConnectionFactory::pipelinesAlive() << " pipelines alive";
 }
 
 TEST_F(RTCClientLoopbackTest, BitrateUpdateReachesTheRealSenders)

@@ -339,6 +339,50 @@ TEST_F(RTCClientTest, WithoutAPeerConnectionNothingRunsAndNothingIsReported)
     EXPECT_EQ(scope.factory->cleanupCount, 0);
 }
 
+TEST_F(RTCClientTest, WhyTheEngineMadeNoPeerConnectionIsLogged)
+{
+    struct Row {
+        std::optional<PeerConnectionFailure> failure;
+        std::string logged;
+    };
+    const Row rows[] = {
+        {PeerConnectionFailure{PeerConnectionError::MissingComponent, "x264enc", "gstreamer1.0-plugins-ugly"},
+         "[RTCClient] no peer connection: missing component x264enc (package gstreamer1.0-plugins-ugly)"},
+        {PeerConnectionFailure{PeerConnectionError::MissingComponent, "customsrc", ""},
+         "[RTCClient] no peer connection: missing component customsrc"},
+        {PeerConnectionFailure{PeerConnectionError::DidNotStart, "", ""},
+         "[RTCClient] no peer connection: the peer connection did not start"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.logged);
+        scope.factory->failure = row.failure;
+        test::LogCapture log;
+        auto client = makeClient();
+        EXPECT_EQ(client->peerConnection(), nullptr);
+        EXPECT_TRUE(log.contains(row.logged));
+        EXPECT_TRUE(delegate->events().isEmpty());
+    }
+}
+
+TEST_F(RTCClientTest, VideoSourceRunsAtTheCaptureFrameRate)
+{
+    captureFPS = 24;
+    auto client = makeClient();
+    client->startConnection();
+    ASSERT_NE(delegate->videoSource(), nullptr);
+    EXPECT_EQ(delegate->videoSource()->frameRate(), 24);
+
+    // The board's capture values can change the rate during the call.
+    captureFPS = 15;
+    NotificationCenter::defaultCenter().post(kUpdateResolutionNotification);
+    EXPECT_EQ(delegate->videoSource()->frameRate(), 15);
+
+    // A rate of nothing leaves the engine its default rather than 0/1.
+    captureFPS = 0;
+    NotificationCenter::defaultCenter().post(kUpdateResolutionNotification);
+    EXPECT_EQ(delegate->videoSource()->frameRate(), VideoSource::kDefaultFrameRate);
+}
+
 TEST_F(RTCClientTest, CompletionsAfterTheOwnerDroppedTheClient)
 {
     auto client = makeClient();

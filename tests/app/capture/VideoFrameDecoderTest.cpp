@@ -86,6 +86,56 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"ThreeByteStartCodesOnly", {"-profile:v", "baseline", "-x264-params", "slices=2"}, "320x240", true}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
+class KeepingDelegate : public VideoFrameDecoderDelegate {
+public:
+    void displayDecodedFrame(const PixelBuffer& image, qint64) override { kept.push_back(image); }
+    std::vector<PixelBuffer> kept;
+};
+
+// Pictures come out without a copy, as views of the decoder's frames: one a delegate keeps must still
+// show its own frame after many more were decoded, and writing into it must touch no other picture.
+TEST(DecodedPictureTest, KeptPicturesStayIntactAndWritingIntoOneCopiesIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("s.h264");
+    ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30", "-frames:v", "60", "-pix_fmt",
+                              "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-g", "30", "-f", "h264", path}));
+    const std::vector<QByteArray> expected = test::frameMd5s(path);
+    ASSERT_EQ(expected.size(), 60u);
+
+    auto delegate = std::make_shared<KeepingDelegate>();
+    VideoFrameDecoder decoder;
+    decoder.setDelegate(delegate);
+    for (const QByteArray& unit : test::splitAccessUnits(test::readFile(path)))
+        decoder.feed(unit);
+    ASSERT_EQ(delegate->kept.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(test::pictureMd5(delegate->kept[i]), expected[i]) << "picture " << i;
+
+    struct Row {
+        size_t picture;
+        int plane;
+    };
+    const Row rows[] = {{0, 0}, {1, 1}, {29, 2}, {59, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.picture);
+        const PixelBuffer other = delegate->kept[row.picture]; // shares the decoder's frame
+        PixelBuffer& written = delegate->kept[row.picture];
+        uint8_t* pixels = written.mutablePlane(row.plane);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_NE(pixels, other.plane(row.plane));
+        EXPECT_EQ(test::pictureMd5(written), expected[row.picture]); // the copy starts as the picture
+        pixels[0] ^= 0xFF;
+        EXPECT_NE(test::pictureMd5(written), expected[row.picture]);
+        EXPECT_EQ(test::pictureMd5(other), expected[row.picture]);
+        EXPECT_EQ(written.mutablePlane(row.plane), pixels); // copied once only
+    }
+    // The next picture of the stream still decodes the same after the writes.
+    decoder.feed(test::splitAccessUnits(test::readFile(path)).front());
+    EXPECT_EQ(test::pictureMd5(delegate->kept.back()), expected.front());
+}
+
 // Pieces of one real key frame, to build the messages of the acceptance rules.
 class DecoderRulesTest : public testing::Test {
 protected:

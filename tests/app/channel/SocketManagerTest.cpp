@@ -50,6 +50,65 @@ TEST_F(SocketManagerTest, LinesReachTheDispatcherInOrderAndAckIsKeptBack)
     EXPECT_TRUE(session->hasReceivedAck());
 }
 
+TEST_F(SocketManagerTest, AcksTakeEffectInTheirPlaceAmongTheLinesOfOneRead)
+{
+    connectSession();
+    QStringList seen;
+    session->setLineHandler([&](const QString& line) {
+        seen.append(line + (session->hasReceivedAck() ? QStringLiteral(" acked") : QString()));
+    });
+    board.sendRaw("{\"n\":1}\n{\"n\":2}\nack\n{\"n\":3}\nack\n{\"n\":4}\n");
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (QStringList{"{\"n\":1}", "{\"n\":2}", "{\"n\":3} acked", "{\"n\":4} acked"}));
+}
+
+TEST_F(SocketManagerTest, LinesAfterTheSessionLetGoOfItsConnectionAreNotDispatched)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SocketManager&)> onStop;
+    };
+    const Row rows[] = {
+        {"disconnect", [](SocketManager& s) { s.disconnect(); }},
+        {"leave the board", [](SocketManager& s) { s.leaveBoard(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        connectSession();
+        QStringList seen;
+        session->setLineHandler([&](const QString& line) {
+            seen.append(line);
+            if (line == QLatin1String("stop"))
+                row.onStop(*session);
+        });
+        // Whatever reads the socket makes of it, nothing after "stop" reaches the handler.
+        QByteArray stream = "one\ntwo\nstop\n";
+        for (int i = 0; i < 1000; ++i)
+            stream += "after\n";
+        const quint64 readsBefore = session->receiveCallbacks();
+        board.sendRaw(stream);
+        ASSERT_TRUE(waitUntil([&] { return seen.contains(QStringLiteral("stop")); }));
+        ASSERT_TRUE(board.waitForNoClient());
+        pump(50);
+        EXPECT_EQ(seen, (QStringList{"one", "two", "stop"})) << session->receiveCallbacks() - readsBefore << " reads";
+    }
+}
+
+TEST_F(SocketManagerTest, AFloodOfLinesArrivesWholeAndInOrder)
+{
+    connectSession();
+    constexpr int kLines = 50000;
+    QByteArray stream;
+    for (int i = 0; i < kLines; ++i)
+        stream += "{\"i\":" + QByteArray::number(i) + "}\n" + (i % 100 == 0 ? "ack\n" : "");
+    board.sendRaw(stream);
+    ASSERT_TRUE(waitUntil([&] { return dispatched.size() >= kLines; }, 20000)) << dispatched.size();
+    ASSERT_EQ(dispatched.size(), kLines);
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(dispatched[i], QStringLiteral("{\"i\":%1}").arg(i));
+    EXPECT_TRUE(session->hasReceivedAck());
+}
+
 TEST_F(SocketManagerTest, EveryMessageIsOneCompactLineAndLinesNeverInterleave)
 {
     connectSession();
