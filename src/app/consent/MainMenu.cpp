@@ -41,7 +41,8 @@ MainMenu::Environment MainMenu::defaultEnvironment()
     Environment environment;
     environment.isSocketConnected = [] { return false; };
     environment.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
-    environment.checkForUpdate = [] { LC_LOG_INFO("[MainMenu] the update check is not part of this build"); };
+    // No update check without the shell's: the item is then left out.
+    environment.checkForUpdate = nullptr;
     environment.sendClientNameUpdate = [] {};
     return environment;
 }
@@ -96,7 +97,8 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
     menu->addAction(EULAMenuItem_);
     menu->addAction(ServiceTermsMenuItem_);
     menu->addAction(PrivacyPolicyMenuItem_);
-    if (!connected && environment_.isCurrentUserAdmin && environment_.isCurrentUserAdmin()) {
+    if (!connected && environment_.checkForUpdate && environment_.isCurrentUserAdmin
+        && environment_.isCurrentUserAdmin()) {
         OTAMenuItem_->setText(consent::localized("MenuOTATitle"));
         menu->addAction(OTAMenuItem_);
     }

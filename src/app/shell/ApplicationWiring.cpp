@@ -8,17 +8,46 @@
 #include "app/consent/TermsViewController.h"
 #include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/core/SettingsKeys.h"
+#include "app/discovery/DiscoveryViewController.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
+#include "app/shell/ApplicationSheets.h"
 #include "app/ui/ToastViewController.h"
+#include "app/update/UpdateEnvironment.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/input/X11InputInjector.h"
 #include "platform/input/X11KeyTap.h"
 
 namespace lc {
+
+void wireUpdates()
+{
+    UpdateEnvironment& update = UpdateEnvironment::shared();
+    update.showAlert = [](const QString& title, const QString& description, AlertType type, RequestType request) {
+        applicationSheets().showAlert(title, description, type, request);
+    };
+    update.showOTACheckingSheet = [] { applicationSheets().showOTACheckingSheet(); };
+    update.showDownloadSheet = [] { applicationSheets().showDownloadSheet(); };
+
+    HomeManger::UpdateServices services;
+    services.presentOTAOffer = [](bool isManual) { applicationSheets().showOTASheet(isManual); };
+    services.showNoUpdateAlert = [] {
+        applicationSheets().showAlert(QString(), Localization::localized(QStringLiteral("NoUpdateNeededDescription")),
+                                      AlertType::alert, RequestType::alert);
+    };
+    services.showNewVersionAlert = [](MatchCodeVerdict verdict) {
+        applicationSheets().showNewVersionAlert(verdict == MatchCodeVerdict::clientNeedUpdate ? RequestType::clientNeedUpdate
+                                                                                              : RequestType::hostNeedUpdate);
+    };
+    services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
+    HomeManger::setUpdateServices(std::move(services));
+
+    DiscoveryViewController::environment().showDownloadSheet = [] { applicationSheets().showDownloadSheet(); };
+}
 
 void wireApplication()
 {
@@ -30,6 +59,7 @@ void wireApplication()
 
     IncomingServices services = IncomingServices::applicationDefaults();
     services.showPasswordSheet = [] { PasswordSheet::showOnMainWindow(); };
+    services.checkMatchCode = [](qint64 boardMatchCode) { HomeManger::shared().checkMatchCode(boardMatchCode); };
     SocketManager::shared().setApplicationServices(std::move(services));
     SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
                                                   .hardwareModel = [] { return hardwareModel(); },
@@ -47,6 +77,7 @@ void wireApplication()
     MouseAction::shared().setInjector(injector);
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
+    wireUpdates();
 }
 
 } // namespace lc
