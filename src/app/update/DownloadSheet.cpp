@@ -120,21 +120,23 @@ void DownloadSheet::download(const QString& link)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = loader_->get(request);
     request_ = reply;
+    // Every byte that arrives is progress, whether or not the network layer reports it yet.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply != request_ || !file_)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
-        // An error page is read and dropped, never written under the installer's name.
-        if (status >= 200 && status <= 299 && file_->write(chunk) != chunk.size())
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (reply != request_)
-            return;
         isDownloadProgress_ = true;
+        // An error page is read and dropped, never written under the installer's name.
+        if (status < 200 || status > 299)
+            return;
+        if (file_->write(chunk) != chunk.size()) {
+            reply->abort();
+            return;
+        }
+        const qint64 total = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (total > 0)
-            progressIndicator_->setValue(static_cast<int>(kProgressSteps * std::min<qint64>(received, total) / total));
+            progressIndicator_->setValue(static_cast<int>(kProgressSteps * std::min(file_->pos(), total) / total));
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
