@@ -1,6 +1,6 @@
-#include "ConfigurationRequests.h"
+#include "audio-driver/ConfigurationRequests.h"
 
-#include "BuildConstants.h"
+#include "audio-driver/BuildConstants.h"
 
 namespace lc::loopback {
 

@@ -6,7 +6,7 @@
 // stream flags and mute; `ioLock` the time-stamp counters, every store into the ring, and the ring's
 // allocation. Where both are needed, `stateMutex` is taken first.
 
-#include "ConfigurationRequests.h"
+#include "audio-driver/ConfigurationRequests.h"
 
 #include "platform/hal/HalDriverInterface.h"
 #include "platform/hal/SampleTimeRingBuffer.h"

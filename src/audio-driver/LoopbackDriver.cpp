@@ -1,8 +1,8 @@
 // Entry of the loopback driver: the factory, reference counting, initialisation, configuration
 // changes and the driver table. The same source is built as the speakers and the microphone driver.
 
-#include "BuildConstants.h"
-#include "DriverState.h"
+#include "audio-driver/BuildConstants.h"
+#include "audio-driver/DriverState.h"
 
 #include "platform/hal/HalHostClock.h"
 

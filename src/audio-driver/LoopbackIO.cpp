@@ -1,8 +1,8 @@
 // The IO side of the loopback driver: starting and stopping, the device clock (zero time stamps every
 // period, from the host clock) and the store/fetch of what the host mixes for output.
 
-#include "BuildConstants.h"
-#include "DriverState.h"
+#include "audio-driver/BuildConstants.h"
+#include "audio-driver/DriverState.h"
 
 #include <cstring>
 

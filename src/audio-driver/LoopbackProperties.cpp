@@ -1,8 +1,8 @@
 // The property operations of the loopback driver: which object answers which selector, with what
 // size and value, and which can be set.
 
-#include "BuildConstants.h"
-#include "DriverState.h"
+#include "audio-driver/BuildConstants.h"
+#include "audio-driver/DriverState.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include "TestHost.h"
 
 // The same driver source, built into this program as well, so that counts can be put at their limits.
-#include "DriverState.h"
+#include "audio-driver/DriverState.h"
 
 #include <gtest/gtest.h>
 

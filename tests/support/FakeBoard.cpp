@@ -134,6 +134,8 @@ void FakeBoard::handleLine(Client& client, const QString& line)
         QJsonObject hostInfo{{"type", kHostInfoType}, {"ifpName", script_.name}, {"clientIP", clientIP}};
         if (!script_.uid.isEmpty())
             hostInfo.insert("uid", script_.uid);
+        if (script_.matchCode)
+            hostInfo.insert("matchCode", *script_.matchCode);
         writeTo(client, QJsonDocument(hostInfo).toJson(QJsonDocument::Compact) + '\n');
     }
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -41,6 +42,8 @@ public:
         QString name = QStringLiteral("Board Sim");
         // The board's own id in "hostInfo"; none when empty.
         QString uid;
+        // The protocol generation "hostInfo" announces; none when unset.
+        std::optional<qint64> matchCode;
         // Called with every line received, after it was recorded.
         std::function<void(const QString& line)> onLine;
     };

@@ -50,15 +50,17 @@ void H264Encoder::createSession()
     if (settings.width != inputWidth_ || settings.height != inputHeight_)
         settings.width = settings.height = 0; // sizes beyond 32 bits are refused
     std::weak_ptr<H264Encoder> weak = weak_from_this();
+    auto live = std::make_shared<std::atomic<bool>>(true);
     // Built outside the lock: frames keep going to the old session until the new one takes its place.
-    auto session = H264CompressionSession::create(settings, [weak](const EncodedFrame& frame) {
-        if (auto self = weak.lock())
-            self->emitFrame(frame);
-    });
+    std::shared_ptr<H264CompressionSession> session =
+        H264CompressionSession::create(settings, [weak, live = live.get()](const EncodedFrame& frame) {
+            if (auto self = weak.lock())
+                self->emitFrame(frame, *live);
+        });
+    // A frame being encoded on the old session still goes out: frames pass one at a time (encodeMutex_),
+    // so the new session's first frame follows it.
     std::lock_guard lock(mutex_);
-    if (encodingSession_)
-        encodingSession_->invalidate();
-    encodingSession_ = std::move(session);
+    encodingSession_ = session ? LiveSession{std::move(session), std::move(live)} : LiveSession{};
 }
 
 void H264Encoder::resetSession()
@@ -84,16 +86,24 @@ void H264Encoder::encode(const PixelBuffer& image)
     if (!image.isValid())
         return;
 
-    std::lock_guard lock(mutex_);
-    if (!encodingSession_)
+    LiveSession current;
+    {
+        std::lock_guard lock(mutex_);
+        current = encodingSession_;
+    }
+    if (!current.session)
         return;
-    if (!encodingSession_->encodeFrame(image))
+    // The session's callback holds only a pointer to this flag; the copy keeps it alive until the frame is out.
+    std::lock_guard encoding(encodeMutex_);
+    if (!*current.live)
+        return;
+    if (!current.session->encodeFrame(image))
         encodeQueue().async([self = shared_from_this()] { self->createSession(); });
 }
 
-void H264Encoder::emitFrame(const EncodedFrame& frame)
+void H264Encoder::emitFrame(const EncodedFrame& frame, const std::atomic<bool>& live)
 {
-    if (!output_)
+    if (!output_ || !live)
         return;
     if (frame.keyFrame) {
         if (frame.sps.isEmpty())
@@ -103,16 +113,23 @@ void H264Encoder::emitFrame(const EncodedFrame& frame)
         if (!frame.sps.isEmpty() && !frame.pps.isEmpty())
             output_(kStartCode + frame.sps + kStartCode + frame.pps);
     }
-    for (const QByteArray& nal : frame.nalUnits)
+    for (const QByteArray& nal : frame.nalUnits) {
+        if (!live)
+            return;
         output_(kStartCode + nal);
+    }
 }
 
 void H264Encoder::invalidate()
 {
-    std::lock_guard lock(mutex_);
-    if (encodingSession_)
-        encodingSession_->invalidate();
-    encodingSession_.reset();
+    LiveSession ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended = std::exchange(encodingSession_, LiveSession{});
+    }
+    if (ended.live)
+        *ended.live = false;
+    // The session itself goes with the last frame still being encoded on it, never waited for here.
 }
 
 int64_t H264Encoder::bitRateNumber() const
@@ -124,7 +141,7 @@ int64_t H264Encoder::bitRateNumber() const
 bool H264Encoder::hasSession() const
 {
     std::lock_guard lock(mutex_);
-    return encodingSession_ != nullptr;
+    return encodingSession_.session != nullptr;
 }
 
 SerialQueue& H264Encoder::encodeQueue()

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,9 +47,11 @@ public:
                                               SettingsProvider settings = {});
     ~H264Encoder();
 
-    // Called for every captured frame on the capture thread; units go out before it returns.
+    // Called for every captured frame on the capture thread; units go out before it returns. The output
+    // is written without any lock of the encoder held, so a slow board never blocks invalidate().
     void encode(const PixelBuffer& image);
-    // Ends the encoder: later frames are dropped (unless the minimum bitrate changes, which builds a new session).
+    // Ends the encoder at once, from any thread: later frames are dropped and a frame being encoded sends
+    // nothing more (unless the minimum bitrate changes, which builds a new session).
     void invalidate();
 
     int64_t inputWidth() const { return inputWidth_; }
@@ -61,14 +65,21 @@ private:
     H264Encoder(int width, int height, VideoOutput output, SettingsProvider settings);
     void createSession();
     void resetSession();
-    void emitFrame(const EncodedFrame& frame);
+    // A session and whether it may still send: cleared when the session is replaced or invalidated.
+    struct LiveSession {
+        std::shared_ptr<H264CompressionSession> session;
+        std::shared_ptr<std::atomic<bool>> live;
+    };
+    void emitFrame(const EncodedFrame& frame, const std::atomic<bool>& live);
 
     int64_t inputWidth_;
     int64_t inputHeight_;
     VideoOutput output_;
     SettingsProvider settings_;
-    mutable std::mutex mutex_; // guards the session and the bit rate between encode calls and encodeQueue
-    std::unique_ptr<H264CompressionSession> encodingSession_;
+    mutable std::mutex mutex_; // guards the session and the bit rate; never held while encoding or writing
+    LiveSession encodingSession_;
+    // One frame at a time goes through a session.
+    std::mutex encodeMutex_;
     int64_t bitRateNumber_ = kInitialBitRate;
     // One queue for all encoders, living as long as the process: queued work holds its encoder, so the
     // last reference may be dropped on the queue itself.

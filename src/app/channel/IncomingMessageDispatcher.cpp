@@ -17,10 +17,13 @@ using namespace incoming;
 
 namespace {
 
-// Lines can carry URLs and names but never a secret of ours; still, keep a runaway line short in the log.
-QString rendering(const QJsonObject& message)
+// Lines can carry URLs and names but never a secret of ours; keys the board types here are kept out of
+// the log like any typed text, and a runaway line stays short.
+QString rendering(QJsonObject message)
 {
     constexpr qsizetype kLimit = 4096;
+    if (message.value(latin1(kType)).toString() == latin1(kKeyboard) && message.contains(latin1(kAction)))
+        message.insert(latin1(kAction), QStringLiteral("***"));
     QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
     if (text.size() > kLimit)
         text = text.left(kLimit) + QStringLiteral("... (%1 characters)").arg(text.size());

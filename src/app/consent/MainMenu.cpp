@@ -4,6 +4,7 @@
 #include "app/consent/DeviceName.h"
 #include "app/consent/EditDeviceNameViewController.h"
 #include "app/consent/TermsViewController.h"
+#include "app/ui/Palette.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/UserAccount.h"
 
@@ -41,8 +42,6 @@ MainMenu::Environment MainMenu::defaultEnvironment()
     Environment environment;
     environment.isSocketConnected = [] { return false; };
     environment.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
-    // No update check without the shell's: the item is then left out.
-    environment.checkForUpdate = nullptr;
     environment.sendClientNameUpdate = [] {};
     return environment;
 }
@@ -50,6 +49,15 @@ MainMenu::Environment MainMenu::defaultEnvironment()
 MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent), environment_(std::move(environment))
 {
     setObjectName(QStringLiteral("MainMenu"));
+    // The pages paint the window dark; the bar keeps colours of its own so that its titles stay readable
+    // on any page (its drop-down menus keep the desktop's).
+    QPalette colors = palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button})
+        colors.setColor(role, Palette::deepNavy());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        colors.setColor(role, Qt::white);
+    setPalette(colors);
+    setAutoFillBackground(true);
     deviceNameMenuItem_ = makeItem(this, QString(), &MainMenu::openEditDeviceWindow, this);
     networkTestMenuItem_ =
         makeItem(this, consent::localized("MenuNetworkTestTitle"), &MainMenu::openNetworkTestWindow, this);
@@ -62,14 +70,14 @@ MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent),
 
     QMenu* application = addMenu(QStringLiteral("Application"));
     application->setObjectName(QStringLiteral("Application"));
+    // The texts already name the application ("About Lumacaster 2").
     const QString name = QString::fromLatin1(kApplicationName);
-    QAction* about = application->addAction(consent::localized("About") + ' ' + name);
+    QAction* about = application->addAction(consent::localized("About"));
     connect(about, &QAction::triggered, this, [name] {
-        QMessageBox::about(nullptr, consent::localized("About") + ' ' + name,
-                           name + ' ' + QCoreApplication::applicationVersion());
+        QMessageBox::about(nullptr, consent::localized("About"), name + ' ' + QCoreApplication::applicationVersion());
     });
     application->addSeparator();
-    quitMenuItem_ = application->addAction(consent::localized("Quit") + ' ' + name);
+    quitMenuItem_ = application->addAction(consent::localized("Quit"));
     quitMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitMenuItem_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
 
@@ -92,7 +100,7 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
     deviceNameMenuItem_->setText(deviceNameTitle());
     menu->addAction(deviceNameMenuItem_);
     const bool connected = environment_.isSocketConnected && environment_.isSocketConnected();
-    if (!connected)
+    if (!connected && environment_.hasNetworkTest)
         menu->addAction(networkTestMenuItem_);
     menu->addAction(EULAMenuItem_);
     menu->addAction(ServiceTermsMenuItem_);

@@ -30,10 +30,13 @@ public:
     struct Environment {
         std::function<bool()> isSocketConnected;
         std::function<bool()> isCurrentUserAdmin;
-        // The update check the user asked for (connectivity probe, checking sheet, query).
+        // The update check the user asked for (connectivity probe, checking sheet, query); without one
+        // the menu offers no update item.
         std::function<void()> checkForUpdate;
         // Tells a connected board the new device name.
         std::function<void()> sendClientNameUpdate;
+        // Whether a network test page exists to open; without one the menu offers no network test.
+        bool hasNetworkTest = false;
     };
     static Environment defaultEnvironment();
 

@@ -238,7 +238,8 @@ public:
     // Stores a fetched screenshot in the Downloads folder; reached through downloadScreenshot().
     void saveScreenshot(const QByteArray& body);
     void checkFirstlaunch();
-    // Where the first-launch check finds the installed speakers driver; tests point it elsewhere.
+    // Where the first-launch check finds the speakers driver shipped with the application; set by the
+    // shell at launch, tests point it elsewhere.
     QString speakersDriverPath;
     void startWebRTCTimer();
     QList<Media> selectedMedia() const;
@@ -254,7 +255,6 @@ public:
     };
     static void setUpdateServices(UpdateServices services);
     static constexpr const char* kOTAQueryPath = "/tvservice_api/api/response.php";
-    static constexpr Duration kOTATransferTimeout{30000};
     // The version and the package name (desktop-file id) this build reports; tests change them.
     QString bundleVersion = QStringLiteral(LC_APP_VERSION);
     QString bundleIdentifier;

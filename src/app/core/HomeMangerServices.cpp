@@ -4,6 +4,7 @@
 #include "app/core/HomeManger.h"
 
 #include "app/core/AudioDriverFiles.h"
+#include "app/core/BoardRequests.h"
 #include "app/core/BoardValues.h"
 #include "app/core/ImageHelpers.h"
 #include "app/core/Localization.h"
@@ -146,7 +147,12 @@ void HomeManger::resetHostState()
 void HomeManger::downloadScreenshot(const QString& url)
 {
     LC_ASSERT_MAIN_THREAD();
-    QNetworkReply* reply = network().get(QNetworkRequest(QUrl(url)));
+    const std::optional<QUrl> address = boardResourceUrl(url);
+    if (!address) {
+        MainQueue::async([] { HomeManger::shared().saveScreenshot(QByteArray()); });
+        return;
+    }
+    QNetworkReply* reply = network().get(boardResourceRequest(*address));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         reply->deleteLater();
         HomeManger& store = HomeManger::shared();
@@ -185,8 +191,10 @@ void HomeManger::checkFirstlaunch()
     LC_ASSERT_MAIN_THREAD();
     const QString path = speakersDriverPath.isEmpty() ? AudioDriverFiles::speakersPath() : speakersDriverPath;
     const QFileInfo driver(path);
-    if (!driver.exists())
+    if (path.isEmpty() || !driver.exists()) {
+        LC_LOG_INFO("[HomeManger] no speakers driver at '{}': the first-launch check is skipped", path);
         return;
+    }
     // Not every Linux file system records a birth time; the last change of the installed file then
     // stands for it.
     QDateTime created = driver.birthTime();

@@ -1,4 +1,5 @@
 #include "app/core/AppNotifications.h"
+#include "app/core/BoardRequests.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
 #include "platform/foundation/Log.h"
@@ -29,17 +30,9 @@ HomeManger::UpdateServices& updateServices()
 QNetworkAccessManager& loader()
 {
     static auto* manager = [] {
-        auto* m = new QNetworkAccessManager;
-        m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        return m;
+        return new QNetworkAccessManager;
     }();
     return *manager;
-}
-
-bool isWebAddress(const QUrl& url)
-{
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 // The body as JSON, a bare value at the top included; nothing when it is not JSON.
@@ -74,7 +67,7 @@ std::optional<QString> HomeManger::updateServiceAddress()
     const QString text = storage().stringValue(QString::fromLatin1(settings::kUpdateServiceURL)).value_or(QString()).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    if (!isWebAddress(QUrl(text))) {
+    if (!boardResourceUrl(text)) {
         LC_LOG_WARN("[HomeManger] the update service address is not an http or https address; no update check");
         return std::nullopt;
     }
@@ -134,14 +127,14 @@ void HomeManger::startOTAQuery(bool secondMarket, bool isManual)
         previous->deleteLater();
     }
 
-    QNetworkRequest request(QUrl(text, QUrl::TolerantMode));
+    // http or https only, with a transfer time-out and no redirect to a less safe scheme.
+    QNetworkRequest request = boardResourceRequest(QUrl(text, QUrl::TolerantMode));
     request.setRawHeader("Action", "CheckAndroidVerInfo");
     request.setRawHeader("APIVersion", "1.0");
     request.setRawHeader("Language", "zh_cn");
     request.setRawHeader("Encoding-Type", "gzip");
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Connection", "keep-Alive");
-    request.setTransferTimeout(static_cast<int>(kOTATransferTimeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = loader().get(request);
     OTARequest = reply;

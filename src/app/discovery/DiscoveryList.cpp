@@ -2,6 +2,7 @@
 
 #include "app/channel/NsdManager.h"
 #include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
 #include "app/core/PairCode.h"
 #include "app/core/ReplyParsers.h"
 #include "platform/foundation/Log.h"
@@ -45,10 +46,17 @@ void DiscoveryList::startBroadcast()
     ConnectionError error{ConnectionError::Kind::createSocketFailed};
     auto connection = UDPBroadcastConnection::make(settings_.port, true, std::move(handler), std::move(errorHandler),
                                                    &error, settings_.destination, settings_.destinationPort);
-    if (connection)
+    if (connection) {
         broadcastSender_ = std::move(connection);
-    else
+    } else {
         LC_LOG_ERROR("[DiscoveryList] Error: {}", error.description());
+    }
+    if (showDiscoveryProblem) {
+        // Without the beacon socket no board can answer: the user learns why, and that the code still works.
+        showDiscoveryProblem(broadcastSender_ ? QString()
+                                              : Localization::localized(QStringLiteral("DiscoveryPortBusyDescription"))
+                                                    .arg(settings_.port));
+    }
     broadcastTimer_.start(kBroadcastPeriod, true, [this] { sendBroadcast(); });
 }
 

@@ -44,6 +44,8 @@ public:
     std::function<void()> reloadDeviceList;
     std::function<void()> hideProgressIndicator;
     std::function<void(bool isFiltering)> toggleFilterPanel;
+    // Why boards cannot answer the beacon (the reply port is taken), or empty once they can. Called at once.
+    std::function<void(const QString& problem)> showDiscoveryProblem;
 
     // Opens the beacon socket (keeping the previous one when that fails) and (re)starts the 1 s timer.
     void startBroadcast();

@@ -174,6 +174,13 @@ void DiscoveryView::setupView()
     listColors.setColor(QPalette::Window, Palette::titleBarBackground());
     deviceListScrollView_->setPalette(listColors);
     deviceListTableView_ = makeTable(deviceListScrollView_, kBoardTableTag, Palette::titleBarBackground());
+    discoveryProblemText_ = new QLabel(deviceListScrollView_);
+    discoveryProblemText_->setObjectName(QStringLiteral("discoveryProblemText"));
+    discoveryProblemText_->setTextFormat(Qt::PlainText);
+    discoveryProblemText_->setWordWrap(true);
+    discoveryProblemText_->setAlignment(Qt::AlignCenter);
+    discoveryProblemText_->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"));
+    discoveryProblemText_->setHidden(true);
 
     // Added last, so that the drop-down lies above everything else.
     connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Qt::white);
@@ -200,6 +207,13 @@ void DiscoveryView::setDeviceListTableViewH(int height)
 void DiscoveryView::setConnectHistoryTableViewH(int height)
 {
     connectHistoryTableViewH_ = height;
+    layoutViews();
+}
+
+void DiscoveryView::setDiscoveryProblem(const QString& text)
+{
+    discoveryProblemText_->setText(text);
+    discoveryProblemText_->setHidden(text.isEmpty());
     layoutViews();
 }
 
@@ -265,6 +279,10 @@ void DiscoveryView::layoutViews()
     const int listHeight = std::max(0, height() - kListBottom - listTop);
     deviceListScrollView_->setGeometry(rowLeft, listTop, kRowWidth, listHeight);
     deviceListTableView_->setGeometry(0, 0, kRowWidth, std::min(deviceListTableViewH_, listHeight));
+    const int problemTop = std::min(deviceListTableViewH_, listHeight) + kListGap;
+    const int problemHeight = discoveryProblemText_->heightForWidth(kRowWidth - 2 * kTextPadding);
+    discoveryProblemText_->setGeometry(kTextPadding, problemTop, kRowWidth - 2 * kTextPadding,
+                                       std::max(0, std::min(problemHeight, listHeight - problemTop)));
 
     connectHistoryTableView_->setGeometry(kMargin, pairingTop + kPairingFieldSize.height() + kHistoryGap,
                                           kHistoryWidth, connectHistoryTableViewH_);

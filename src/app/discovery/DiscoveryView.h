@@ -63,6 +63,9 @@ public:
     int connectHistoryTableViewH() const { return connectHistoryTableViewH_; }
     void setProgressIndicatorHidden(bool hidden);
     void setFilterViewHidden(bool hidden);
+    // A line under the board list saying why boards cannot answer; empty hides it.
+    void setDiscoveryProblem(const QString& text);
+    QLabel* discoveryProblemText() const { return discoveryProblemText_; }
 
     QLabel* connetDescriptionText() const { return connetDescriptionText_; }
     HomeImage* titleImage() const { return titleImage_; }
@@ -110,6 +113,7 @@ private:
     QLabel* dividingLineText_ = nullptr;
     QLabel* connetDeviceImage_ = nullptr;
     QLabel* connetDeviceText_ = nullptr;
+    QLabel* discoveryProblemText_ = nullptr;
     ProgressSpinner* progressIndicator_ = nullptr;
     QPushButton* filterButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;

@@ -56,7 +56,7 @@ DiscoveryViewController::Environment& DiscoveryViewController::environment()
         .makeHomePage = [] { return static_cast<QWidget*>(new HomePlaceholderPage); },
         .makeNetworkTestPage = {},
         .openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
-        .releaseSleepAssertion = {},
+        .releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); },
         .installAudioDrivers = [] { AudioDriverInstaller::installAudioDrivers(); },
         .checkLocalNetworkPermission = [] { LocalNetworkPermissionCheck::checkLocalNetworkPermission(); },
         .showDownloadSheet = {},
@@ -86,6 +86,7 @@ DiscoveryViewController::DiscoveryViewController(QWidget* parent)
     list_.reloadDeviceList = [this] { reloadDeviceList(); };
     list_.hideProgressIndicator = [this] { discoveryView_->setProgressIndicatorHidden(true); };
     list_.toggleFilterPanel = [this](bool open) { toggleFilterPanel(open); };
+    list_.showDiscoveryProblem = [this](const QString& problem) { discoveryView_->setDiscoveryProblem(problem); };
 
     MainQueue::async(this, [this] { logSystemInfo(); });
 }

@@ -6,6 +6,7 @@
 #include "app/consent/TermsType.h"
 #include "app/consent/TermsViewController.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
@@ -19,6 +20,8 @@
 #include "platform/system/UserAccount.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -32,6 +35,8 @@ constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFa
 
 AppDelegate* sharedDelegate = nullptr;
 
+// The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
+// or where the build put it.
 void notBuiltYet(const char* what)
 {
     LC_LOG_DEBUG("[AppDelegate] {} is not part of this build", what);
@@ -151,8 +156,9 @@ QWidget* AppDelegate::makeFirstContent()
 void AppDelegate::setupMainWindow()
 {
     QMainWindow* mainWindow = window();
+    // The update item and the network test appear once those parts are wired (services_.checkForUpdate).
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
-                                         services_.checkForUpdate, services_.sendClientNameUpdate};
+                                         services_.checkForUpdate, services_.sendClientNameUpdate, false};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
     mainMenu_ = menu;
@@ -184,6 +190,12 @@ void AppDelegate::bringMainWindowToFront()
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+    // Without a window manager nothing keeps a sheet above its window: raised alone, the window would
+    // cover its own modal sheet and every click would be refused. The sheet goes back on top.
+    if (QWidget* sheet = ViewController::attachedSheet(window_.get())) {
+        sheet->raise();
+        sheet->activateWindow();
+    }
 }
 
 void AppDelegate::socketDisconnected()

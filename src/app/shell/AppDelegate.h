@@ -56,6 +56,7 @@ public:
         std::function<void()> releaseSleepAssertion;
         std::function<bool()> isSocketConnected;
         std::function<bool()> isCurrentUserAdmin;
+        // The update check the user asks for from the menu; empty while no update service exists.
         std::function<void()> checkForUpdate;
         std::function<void()> sendClientNameUpdate;
     };

@@ -17,6 +17,7 @@
 #include "app/shell/ApplicationSheets.h"
 #include "app/ui/ToastViewController.h"
 #include "app/update/UpdateEnvironment.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/input/X11InputInjector.h"
@@ -77,6 +78,13 @@ void wireApplication()
     MouseAction::shared().setInjector(injector);
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
+
+    const std::optional<qint64> port =
+        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));
+    if (port && *port > 0 && *port <= 65535) {
+        DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
+        LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
+    }
     wireUpdates();
 }
 

@@ -10,6 +10,8 @@
 #include "app/core/Localization.h"
 #include "platform/foundation/MainQueue.h"
 
+#include "app/core/BoardRequests.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -190,8 +192,18 @@ void AlertSheet::loadViewIfNeeded()
 
 void AlertSheet::viewDidLoad()
 {
-    // The description keeps the height measured from the presenter's text, also while counting down.
+    // The description keeps the height measured from the presenter's text, also while counting down;
+    // the countdown's own text may need a line more, and the sheet grows by it so the number shows.
     descriptionHeight_ = measureTextHeight(descriptionText()->toPlainText(), kDescriptionWidth);
+    if (requestType_ == RequestType::connectRetry) {
+        const int counting = measureTextHeight(countdownText(kReconnectSeconds), kDescriptionWidth);
+        if (counting > descriptionHeight_) {
+            resize(width(), height() + counting - descriptionHeight_);
+            if (minimumHeight() == maximumHeight())
+                setFixedHeight(height());
+            descriptionHeight_ = counting;
+        }
+    }
     // Views made after the sheet became visible stay hidden unless shown.
     alertTitleText()->show();
     descriptionText()->show();
@@ -306,11 +318,11 @@ void AlertSheet::showCastPreview()
 
     if (!requester.previewURL || requester.previewURL->isEmpty())
         return;
-    const QUrl url(*requester.previewURL, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    const std::optional<QUrl> url = boardResourceUrl(*requester.previewURL);
+    if (!url)
         return;
     network_ = new QNetworkAccessManager(this);
-    QNetworkReply* reply = network_->get(QNetworkRequest(url));
+    QNetworkReply* reply = network_->get(boardResourceRequest(*url));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)

@@ -2,23 +2,59 @@
 
 #include "platform/foundation/MainQueue.h"
 
+#include "app/ui/Palette.h"
+#include "app/ui/WindowOverlay.h"
+
 #include <QDialog>
+#include <QPainter>
 #include <QMainWindow>
 #include <QPointer>
 
 namespace lc {
+
+namespace {
+
+// Dims the window under an open sheet, as a sheet does on other desktops: what is behind is out of
+// reach until the sheet ends, and nothing there looks cut by the sheet's edge.
+class SheetBackdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor dim = Palette::dimOverlay();
+        dim.setAlphaF(kSheetBackdropOpacity);
+        painter.fillRect(rect(), dim);
+    }
+};
+
+} // namespace
 
 void ViewController::presentAsSheet(QDialog* sheet)
 {
     QWidget* host = window();
     sheet->setParent(host, sheet->windowFlags() | Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
+    auto* backdrop = new SheetBackdrop;
+    backdrop->setObjectName(QStringLiteral("SheetBackdrop"));
+    backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    WindowOverlay::addOverlayView(host, backdrop);
     QPointer<ViewController> presenter(this);
-    connect(sheet, &QDialog::finished, sheet, [presenter, sheet](int) {
+    connect(sheet, &QDialog::finished, sheet, [presenter, sheet, backdrop = QPointer<QWidget>(backdrop)](int) {
+        delete backdrop.data();
         if (presenter)
             presenter->dismissViewController(sheet);
         sheet->deleteLater();
     });
+    connect(sheet, &QObject::destroyed, backdrop, &QObject::deleteLater);
+    // Hangs from the top of the window's content, centred, like a sheet.
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(host); mainWindow && mainWindow->centralWidget()) {
+        const QWidget* content = mainWindow->centralWidget();
+        const QPoint top = content->mapToGlobal(QPoint(content->width() / 2, 0));
+        sheet->move(top.x() - sheet->width() / 2, top.y());
+    }
     sheet->show();
 }
 

@@ -10,6 +10,9 @@ class QDialog;
 
 namespace lc {
 
+// How dark the window behind an open sheet gets.
+inline constexpr double kSheetBackdropOpacity = 0.35;
+
 class ViewController : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "app/update/DownloadSheet.h"
 
+#include "app/core/BoardRequests.h"
 #include "app/core/HomeManger.h"
 #include "app/ui/Palette.h"
 #include "app/update/InstallerFile.h"
@@ -26,18 +27,11 @@ constexpr const char* kProgressStyle =
     "QProgressBar { border: none; border-radius: 3px; background: rgba(255, 255, 255, 60); }"
     "QProgressBar::chunk { border-radius: 3px; background: #25ffff; }";
 
-bool isWebAddress(const QUrl& url)
-{
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-}
-
 } // namespace
 
 DownloadSheet::DownloadSheet(QWidget* parent)
     : UpdateSheet(QStringLiteral("DownloadSheet"), parent), loader_(new QNetworkAccessManager(this))
 {
-    loader_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     descriptionText_ = update::makeText(this, update::localized("DownloadingDescription"), Qt::white, Qt::AlignLeft);
     descriptionText_->setGeometry(30, 32, 250, 18);
     progressIndicator_ = new QProgressBar(this);
@@ -88,13 +82,15 @@ void DownloadSheet::checkOTA()
 
 void DownloadSheet::download(const QString& link)
 {
-    const QUrl url(QUrl::fromPercentEncoding(link.toUtf8()), QUrl::TolerantMode);
-    const std::optional<QString> destination =
-        InstallerFile::destination(InstallerFile::downloadsFolder(), HomeManger::shared().newVersionName, url.toString());
+    // The link comes percent-encoded; decoded, it must still be an http or https address.
+    const QString decoded = QUrl(QUrl::fromPercentEncoding(link.toUtf8()), QUrl::TolerantMode).toString();
+    const std::optional<QUrl> url = boardResourceUrl(decoded);
+    const std::optional<QString> destination = InstallerFile::destination(
+        InstallerFile::downloadsFolder(), HomeManger::shared().newVersionName, url ? url->toString() : QString());
     downloadTimer_.start(kWatchdogInterval, true, [this] { downloadFailed(); });
     isDownloadProgress_ = false;
 
-    if (!isWebAddress(url) || !destination) {
+    if (!url || !destination) {
         LC_LOG_WARN("[DownloadSheet] the download link is not an http or https address, or has no place to go");
         MainQueue::async([self = QPointer<DownloadSheet>(this)] {
             if (self)
@@ -116,7 +112,7 @@ void DownloadSheet::download(const QString& link)
         return;
     }
 
-    QNetworkRequest request(url);
+    QNetworkRequest request = boardResourceRequest(*url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = loader_->get(request);
     request_ = reply;

@@ -1,6 +1,6 @@
-#include "DriverModule.h"
+#include "audio-driver/host/DriverModule.h"
 
-#include "HostLog.h"
+#include "audio-driver/host/HostLog.h"
 
 #include "platform/hal/HalHostClock.h"
 

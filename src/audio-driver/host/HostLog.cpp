@@ -1,4 +1,4 @@
-#include "HostLog.h"
+#include "audio-driver/host/HostLog.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 

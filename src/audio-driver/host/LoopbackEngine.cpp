@@ -1,6 +1,6 @@
-#include "LoopbackEngine.h"
+#include "audio-driver/host/LoopbackEngine.h"
 
-#include "HostLog.h"
+#include "audio-driver/host/HostLog.h"
 
 #include "platform/hal/HalHostClock.h"
 

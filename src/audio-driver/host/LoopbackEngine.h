@@ -9,7 +9,7 @@
 //
 // start() and stop() run while no graph cycle can run; the rest runs on the graph's data thread.
 
-#include "DriverModule.h"
+#include "audio-driver/host/DriverModule.h"
 
 #include <atomic>
 #include <functional>

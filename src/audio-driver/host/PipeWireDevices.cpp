@@ -1,6 +1,6 @@
-#include "PipeWireDevices.h"
+#include "audio-driver/host/PipeWireDevices.h"
 
-#include "HostLog.h"
+#include "audio-driver/host/HostLog.h"
 
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>

@@ -4,7 +4,7 @@
 // "Lumacaster 2 Microphone" (Audio/Source), drives the engine from their process callbacks, and
 // connects again whenever PipeWire goes away and comes back.
 
-#include "LoopbackEngine.h"
+#include "audio-driver/host/LoopbackEngine.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>

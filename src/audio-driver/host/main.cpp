@@ -1,10 +1,10 @@
 // lumacaster2-audio-host: loads the speakers and microphone loopback drivers and publishes them as
 // PipeWire devices until it gets SIGTERM or SIGINT.
 
-#include "DriverModule.h"
-#include "HostLog.h"
-#include "LoopbackEngine.h"
-#include "PipeWireDevices.h"
+#include "audio-driver/host/DriverModule.h"
+#include "audio-driver/host/HostLog.h"
+#include "audio-driver/host/LoopbackEngine.h"
+#include "audio-driver/host/PipeWireDevices.h"
 
 #include <pipewire/pipewire.h>
 

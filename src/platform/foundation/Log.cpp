@@ -104,12 +104,19 @@ void Log::setup(const std::filesystem::path& directory)
     }
     const bool fileSink = sinks.size() == 2;
     setLogger(makeLogger(std::move(sinks)));
+    // A log that someone follows with tail -f is at most a second behind: spdlog's flusher thread
+    // flushes the registered loggers every second.
+    spdlog::drop(logger().name());
+    spdlog::register_logger(currentLogger());
+    spdlog::flush_every(std::chrono::seconds(1));
     if (!fileSink)
         LC_LOG_ERROR("[Log] cannot write log files in {} {}", directory.string(), folderError);
 }
 
 void Log::setupConsoleOnly()
 {
+    // The file logger, if any, is no longer flushed by the periodic flusher.
+    spdlog::drop("Lumacaster2");
     setLogger(makeLogger({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()}));
 }
 

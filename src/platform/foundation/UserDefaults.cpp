@@ -10,6 +10,8 @@
 
 #include <set>
 
+#include <cmath>
+
 namespace lc {
 namespace {
 
@@ -173,8 +175,10 @@ std::optional<qint64> UserDefaults::integerValue(const QString& key) const
     if (!v.isDouble())
         return std::nullopt;
     const double number = v.toDouble();
-    // Only whole numbers that a 64-bit integer holds exactly.
-    if (number != static_cast<double>(static_cast<qint64>(number)) || number >= 9.2e18 || number <= -9.2e18)
+    // Only whole numbers that a 64-bit integer holds exactly; the range is checked before converting,
+    // since converting a double outside it is undefined.
+    constexpr double kLimit = 9.2e18;
+    if (!std::isfinite(number) || number >= kLimit || number <= -kLimit || std::trunc(number) != number)
         return std::nullopt;
     return static_cast<qint64>(number);
 }

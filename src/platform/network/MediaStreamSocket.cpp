@@ -1,10 +1,13 @@
 #include "platform/network/MediaStreamSocket.h"
 
+#include "platform/foundation/Log.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,8 +113,12 @@ void MediaStreamSocket::run(QString host, quint16 port, std::chrono::millisecond
         }
     }
     if (fd >= 0 && error.isEmpty()) {
-        // Writes block from here on: the writer waits for the board rather than dropping packets.
+        // Writes block from here on: the writer waits for the board rather than dropping packets, but
+        // not for ever: a board that reads nothing for the write time-out has gone.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(writeTimeout_);
+        timeval sendLimit{static_cast<time_t>(limit.count() / 1000000), static_cast<suseconds_t>(limit.count() % 1000000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof(sendLimit));
         const int noDelay = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     }
@@ -154,6 +161,11 @@ bool MediaStreamSocket::write(const QByteArray& bytes)
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                LC_LOG_WARN("[MediaStreamSocket] the board took nothing for {} ms; the stream ends",
+                            std::chrono::duration_cast<std::chrono::milliseconds>(writeTimeout_).count());
+                close();
+            }
             return false;
         }
         data += sent;

@@ -33,9 +33,15 @@ public:
     MediaStreamSocket(const MediaStreamSocket&) = delete;
     MediaStreamSocket& operator=(const MediaStreamSocket&) = delete;
 
+    static constexpr std::chrono::milliseconds kDefaultWriteTimeout{5000};
+
+    // How long one write may wait for the board to take data before the socket gives up; set before
+    // connect().
+    void setWriteTimeout(std::chrono::milliseconds timeout) { writeTimeout_ = timeout; }
     // Starts one attempt; a second call is ignored. `host` is a numeric IPv4 or IPv6 address.
     void connect(const QString& host, quint16 port, std::chrono::milliseconds timeout, ConnectHandler handler);
-    // Writes every byte or fails; false when not connected, closed, or the peer went away.
+    // Writes every byte or fails; false when not connected, closed, the peer went away, or it took nothing
+    // for the write time-out (the socket is closed then).
     bool write(const QByteArray& bytes);
     // Any thread, any number of times.
     void close();
@@ -57,6 +63,7 @@ private:
     // Wakes the attempt when close() comes while it waits.
     int wakeFd_ = -1;
     std::thread attempt_;
+    std::chrono::milliseconds writeTimeout_ = kDefaultWriteTimeout;
 };
 
 QString describe(MediaStreamSocket::State state);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <thread>
 #include <mutex>
 
 namespace lc {
@@ -223,6 +225,39 @@ TEST(H264EncoderTest, AnEndedEncoderSendsNothing)
     EXPECT_EQ(recorder.units.size(), sent);
     EXPECT_FALSE(encoder->hasSession());
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(H264EncoderTest, EndingTheEncoderDoesNotWaitForABoardThatStoppedReading)
+{
+    // The output blocks, as a write to a board that reads nothing does, until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool writing = false;
+    bool release = false;
+    int written = 0;
+    auto encoder = H264Encoder::setUp(160, 120, [&](const QByteArray&) {
+        std::unique_lock lock(mutex);
+        writing = true;
+        ++written;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    encoder->waitForQueue();
+    std::thread capture([&] { encoder->encode(movingPicture(160, 120, 0)); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return writing; });
+    }
+    // Called from the window's thread while the capture thread is stuck in the write: it must return.
+    encoder->invalidate();
+    EXPECT_FALSE(encoder->hasSession());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    capture.join();
+    EXPECT_EQ(written, 1) << "the rest of the ended frame is not sent";
 }
 
 TEST(H264EncoderTest, SizesTheEncoderCannotTakeGiveNoSession)

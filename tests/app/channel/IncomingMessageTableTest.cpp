@@ -510,6 +510,17 @@ TEST_F(IncomingMessageTable, SessionState)
     });
 }
 
+TEST_F(IncomingMessageTable, KeysTheBoardTypesNeverReachTheLog)
+{
+    session.reverseControl = true;
+    test::LogCapture logs;
+    feed("{\"type\":\"keyboard\",\"action\":\"VK_RETURN\"}");
+    EXPECT_EQ(events, QStringList{"@simulateKey VK_RETURN"});
+    EXPECT_TRUE(logs.contains("[SocketManager] socket received"));
+    for (const std::string& line : logs.lines())
+        EXPECT_EQ(line.find("VK_RETURN"), std::string::npos) << line;
+}
+
 TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
 {
     const QString longText(200000, u'x');

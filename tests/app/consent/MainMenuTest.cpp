@@ -2,6 +2,7 @@
 #include "app/consent/DeviceName.h"
 #include "app/consent/EditDeviceNameViewController.h"
 #include "app/consent/MainMenu.h"
+#include "app/ui/Palette.h"
 #include "app/consent/TermsViewController.h"
 #include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
@@ -11,7 +12,11 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <QMainWindow>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace lc;
 
@@ -27,7 +32,7 @@ protected:
                     ++adminChecks;
                     return admin;
                 },
-                [this] { ++updateChecks; }, [this] { ++nameUpdates; }};
+                [this] { ++updateChecks; }, [this] { ++nameUpdates; }, true};
     }
 
     bool connected = false;
@@ -87,6 +92,41 @@ TEST_F(MainMenuTest, ItemsFollowTheConnectedAndAdministratorStates)
     }
 }
 
+TEST_F(MainMenuTest, WithoutAnUpdateServiceOrANetworkTestTheirItemsAreNotOffered)
+{
+    MainMenu::Environment shipped = MainMenu::defaultEnvironment();
+    shipped.isCurrentUserAdmin = [] { return true; };
+    MainMenu menu(shipped);
+    const std::vector<QAction*> offered = items(menu);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), menu.networkTestMenuItem()), 0);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), menu.OTAMenuItem()), 0);
+    EXPECT_EQ(offered.size(), 4u);
+}
+
+TEST_F(MainMenuTest, TitlesStayReadableOnTheDarkPages)
+{
+    QMainWindow window;
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, Palette::windowBackground());
+    window.setPalette(dark);
+    auto* menu = new MainMenu(environment());
+    window.setMenuBar(menu);
+    window.resize(426, 656);
+    window.show();
+    // WCAG contrast of the bar's text against its own background, as painted in the dark window.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const QImage bar = menu->grab().toImage();
+    const QColor background = bar.pixelColor(bar.width() - 2, bar.height() / 2);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
+        const double a = luminance(menu->palette().color(role));
+        const double b = luminance(background);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5) << role;
+    }
+}
+
 TEST_F(MainMenuTest, ApplicationMenuAndDeviceNameTitle)
 {
     deviceName::store("Meeting Room PC");
@@ -96,6 +136,9 @@ TEST_F(MainMenuTest, ApplicationMenuAndDeviceNameTitle)
     EXPECT_EQ(top[0]->text(), "Application");
     EXPECT_EQ(top[1]->text(), consent::localized("MenuDeviceSettingTitle"));
     EXPECT_EQ(menu.quitMenuItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    const QList<QAction*> application = top[0]->menu()->actions();
+    EXPECT_EQ(application.front()->text(), "About Lumacaster 2");
+    EXPECT_EQ(menu.quitMenuItem()->text(), "Quit Lumacaster 2");
     EXPECT_EQ(menu.deviceNameMenuItem()->text(), consent::localized("MenuDeviceNameTitle") + " Meeting Room PC");
 
     // A new name shows after the next "updateMenu" only.

@@ -1,3 +1,4 @@
+#include "app/core/BoardRequests.h"
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageHelpers.h"
@@ -7,10 +8,12 @@
 #include "platform/system/SleepInhibitor.h"
 
 #include "FileModes.h"
+#include "LoopbackHttpServer.h"
 #include "TestUtil.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -146,6 +149,41 @@ TEST_F(StoreServices, ScreenshotIsSavedToDownloadsAndNeverOverwrites)
     EXPECT_FALSE(store.isSavingScreenshot);
     EXPECT_TRUE(posted.contains(HomeManger::kScreenshotSavedNotification));
     EXPECT_EQ(downloads().size(), after.size());
+}
+
+TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
+{
+    HomeManger& store = HomeManger::shared();
+    const QStringList before = downloads();
+    QTemporaryDir dir;
+    QImage shot(8, 8, QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    ASSERT_TRUE(pngWrite(shot, dir.filePath("local.png"), WriteOption::Atomic));
+    // A board naming a local file or another scheme gets a failed save, never a copy of the file.
+    for (const QString& url : {QUrl::fromLocalFile(dir.filePath("local.png")).toString(),
+                               QStringLiteral("ftp://127.0.0.1/x.png"), QStringLiteral("not a url")}) {
+        SCOPED_TRACE(url.toStdString());
+        posted.clear();
+        store.isSavingScreenshot = true;
+        store.downloadScreenshot(url);
+        ASSERT_TRUE(test::waitUntil([&] { return posted.contains(HomeManger::kScreenshotSavedNotification); }));
+        EXPECT_FALSE(store.isSavingScreenshot);
+        EXPECT_EQ(downloads(), before);
+    }
+
+    // A board that takes the request and never answers ends the save when the time-out passes.
+    test::LoopbackHttpServer silent;
+    silent.setSilent(true);
+    ASSERT_TRUE(silent.listen());
+    setBoardTransferTimeout(std::chrono::milliseconds(300));
+    auto restore = qScopeGuard([] { setBoardTransferTimeout(std::chrono::milliseconds(0)); });
+    posted.clear();
+    store.isSavingScreenshot = true;
+    store.downloadScreenshot(silent.url("/shot.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return posted.contains(HomeManger::kScreenshotSavedNotification); }, 10000));
+    EXPECT_EQ(silent.requests(), 1);
+    EXPECT_FALSE(store.isSavingScreenshot);
+    EXPECT_EQ(downloads(), before);
 }
 
 TEST_F(StoreServices, FirstLaunchClearsTheListsOnceForEachInstallation)

@@ -24,8 +24,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/ScriptedBonjourBrowser.h"
+#include "platform/system/SleepInhibitor.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QUdpSocket>
 #include <QClipboard>
 #include <QDir>
 #include <QJsonDocument>
@@ -293,6 +297,27 @@ TEST_F(DiscoveryWindowTest, ListsBroadcastBoardsFavouritesFirstWithRecentCodes)
     QTest::mouseClick(view->closeFilterButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3 && !view->filterView()->isVisible(); }));
 
+}
+
+TEST_F(DiscoveryWindowTest, ATakenReplyPortIsToldInTheWindowAndTheSleepAssertionIsReleased)
+{
+    // Another program holds the port the board list listens on.
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    DiscoveryViewController::environment().beacon.port = other.localPort();
+    // A feature left the display awake; coming back to the board list lets it sleep again.
+    CountingSleepInhibitor sleep;
+    SleepInhibitor::setShared(&sleep);
+    auto restore = qScopeGuard([] { SleepInhibitor::setShared(nullptr); });
+    HomeManger::shared().preventSleep(QStringLiteral("casting"));
+    ASSERT_EQ(sleep.held(), 1);
+
+    DiscoveryViewController* discovery = showWindow();
+    QLabel* problem = discovery->discoveryView()->discoveryProblemText();
+    ASSERT_TRUE(test::waitUntil([&] { return problem->isVisible(); }));
+    EXPECT_TRUE(problem->text().contains(QString::number(other.localPort())));
+    EXPECT_EQ(sleep.held(), 0);
+    EXPECT_FALSE(HomeManger::shared().isBlockingSleep.has_value());
 }
 
 TEST_F(DiscoveryWindowTest, BonjourBoardsJoinTheBroadcastOnes)

@@ -2,12 +2,14 @@
 #include "app/consent/TermsViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "PlaceholderPage.h"
+#include "app/core/AudioDriverFiles.h"
 #include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/PathMonitor.h"
 #include "FreshProfile.h"
 #include "TestUtil.h"
 
+#include <QFileInfo>
 #include <QMainWindow>
 
 #include <gtest/gtest.h>
@@ -246,4 +248,18 @@ TEST_F(AppDelegateTest, ForgettingTheBoardSessionClearsTheByomMemoryAndDisplay)
     EXPECT_FALSE(home.lastBYOMCameraEnable);
     EXPECT_FALSE(home.lastBYOMMicEnable);
     EXPECT_EQ(home.clientDisplay, 0);
+}
+
+TEST(AppDelegateServices, TheFirstLaunchCheckLooksAtTheSpeakersDriverTheBuildMade)
+{
+    // The shipped program looks beside itself; in a build tree that finds the module the build made.
+    const QString path = AudioDriverFiles::speakersPath(QStringLiteral(LC_BINARY_DIR "/src/app"));
+    ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    test::FreshProfile profile;
+    HomeManger& home = HomeManger::shared();
+    home.speakersDriverPath = path;
+    AppDelegate::defaultServices().firstLaunchCheck();
+    // Seen once, the module's date is remembered.
+    EXPECT_FALSE(home.storage().stringValue("firstLaunchDate").value_or(QString()).isEmpty());
+    home.speakersDriverPath.clear();
 }

@@ -2,8 +2,8 @@
 // 0644) is made private at the next start with one log line, a fresh profile is private from the
 // start, and neither the output nor the logs nor --help ever show a secret setting's value.
 
-#include "ApplicationProcess.h"
 #include "FileModes.h"
+#include "RealApplication.h"
 #include "TestUtil.h"
 
 #include "app/core/SettingsKeys.h"
@@ -29,10 +29,10 @@ QString stateFolder(const QTemporaryDir& home) { return home.path() + "/state_ho
 QString dataFolder(const QTemporaryDir& home) { return home.path() + "/data_home/Lumacaster2"; }
 
 // The most permissive umask there is: nothing may depend on it.
-class Application : public lc::test::ApplicationProcess {
+class Application : public lc::test::RealApplication {
 public:
     Application(const QTemporaryDir& home, const QStringList& arguments)
-        : ApplicationProcess(home, arguments, mode_t{0})
+        : RealApplication(home.path(), {}, arguments, mode_t{0})
     {
     }
 };
@@ -113,16 +113,16 @@ TEST_F(OwnerOnlyLaunchX11, AnOlderProfileIsMadePrivateAtTheNextStartWithOneLogLi
     ASSERT_FALSE(openEntries(home).isEmpty());
 
     Application app(home, {});
-    ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output.toStdString();
-    EXPECT_EQ(openEntries(home), QStringList()) << app.output.toStdString();
+    ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output().toStdString();
+    EXPECT_EQ(openEntries(home), QStringList()) << app.output().toStdString();
     EXPECT_EQ(lc::test::octal(lc::test::modeOf(home.path() + "/config_home")), "0755"); // the user's, not ours
-    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 
-    EXPECT_EQ(app.output.count(kNarrowedLine), 1) << app.output.toStdString();
-    EXPECT_TRUE(app.output.contains("3 folders and 5 files")) << app.output.toStdString();
+    EXPECT_EQ(app.output().count(kNarrowedLine), 1) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("3 folders and 5 files")) << app.output().toStdString();
     const QByteArray logs = logFiles(home);
     EXPECT_EQ(logs.count(kNarrowedLine), 1);
-    EXPECT_FALSE(app.output.contains(kSecret));
+    EXPECT_FALSE(app.output().contains(kSecret));
     EXPECT_FALSE(logs.contains(kSecret));
     EXPECT_EQ(openEntries(home), QStringList());
     // Kept as they were, only narrowed.
@@ -134,9 +134,9 @@ TEST_F(OwnerOnlyLaunchX11, AnOlderProfileIsMadePrivateAtTheNextStartWithOneLogLi
 TEST_F(OwnerOnlyLaunchX11, AFreshProfileIsPrivateFromTheStart)
 {
     Application app(home, {});
-    ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output.toStdString();
-    ASSERT_TRUE(app.terminate()) << app.output.toStdString();
-    EXPECT_FALSE(app.output.contains(kNarrowedLine));
+    ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output().toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(kNarrowedLine));
     EXPECT_EQ(QDir(stateFolder(home)).entryList({"*.log"}, QDir::Files).size(), 1);
     EXPECT_EQ(lc::test::octal(lc::test::modeOf(home.path() + "/state_home")), "0700");
     EXPECT_EQ(openEntries(home), QStringList());
@@ -157,9 +157,9 @@ TEST(OwnerOnlyCommandLine, HelpNamesTheFoldersButNoSettingsValue)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.option.toStdString());
         Application app(home, {row.option});
-        ASSERT_TRUE(app.waitForExit()) << app.output.toStdString();
-        EXPECT_TRUE(app.output.contains(row.expected)) << app.output.toStdString();
-        EXPECT_FALSE(app.output.contains(kSecret));
+        ASSERT_TRUE(app.waitForExit()) << app.output().toStdString();
+        EXPECT_TRUE(app.output().contains(row.expected)) << app.output().toStdString();
+        EXPECT_FALSE(app.output().contains(kSecret));
     }
     // Asking for help starts nothing: no log folder, and the older profile is left for the next start.
     EXPECT_EQ(QDir(stateFolder(home)).entryList({"*.log"}, QDir::Files), QStringList{"Lumacaster2_2020-01-01.log"});

@@ -6,8 +6,10 @@
 #include "app/core/Localization.h"
 #include "app/ui/PaddingButton.h"
 #include "app/ui/Palette.h"
+#include "app/ui/TextMeasure.h"
 #include "app/ui/ToastViewController.h"
 #include "app/channel/SocketManager.h"
+#include "LoopbackHttpServer.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -197,6 +199,8 @@ TEST(AlertSheet, ReconnectCountdownRunsFor120SecondsThenGreysTheRetryButton)
     AlertSheet* sheet = present(w, RequestType::connectRetry, AlertType::confirm);
     const QString base = text("LostConnectionDescription");
     EXPECT_EQ(sheet->descriptionText()->toPlainText(), base + " (120)");
+    // The number has room: the description is as tall as the counting text needs.
+    EXPECT_GE(sheet->descriptionText()->height(), measureTextHeight(base + " (120)", AlertSheet::kDescriptionWidth));
     clock.clock.advance(1s);
     test::pump();
     EXPECT_EQ(sheet->descriptionText()->toPlainText(), base + " (119)");
@@ -249,10 +253,21 @@ TEST(AlertSheet, CastRequestShowsTheCategoryPictureThenThePreviewFromItsAddress)
         EXPECT_EQ(sheet->previewImage()->height(), 143);
         sheet->didCancelClick();
     }
-    HomeManger::shared().requestDevice.previewURL = QUrl::fromLocalFile(dir.filePath("p.png")).toString();
+    QFile file(dir.filePath("p.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    test::LoopbackHttpServer board(file.readAll(), "image/png");
+    ASSERT_TRUE(board.listen());
+    HomeManger::shared().requestDevice.previewURL = board.url("/preview.png");
     AlertSheet* sheet = present(w, RequestType::cast, AlertType::confirm);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->previewPicture().size() == QSize(40, 20); }));
     sheet->didCancelClick();
+
+    // A local file the board names is never read: the category picture stays.
+    HomeManger::shared().requestDevice.previewURL = QUrl::fromLocalFile(dir.filePath("p.png")).toString();
+    AlertSheet* local = present(w, RequestType::cast, AlertType::confirm);
+    test::pump(200);
+    EXPECT_NE(local->previewPicture().size(), QSize(40, 20));
+    local->didCancelClick();
     HomeManger::resetShared();
 }
 

@@ -29,6 +29,22 @@ TEST(Log, DailyFileCarriesComponentFileFunctionAndLine)
     Log::logger().set_level(spdlog::level::warn);
 }
 
+TEST(Log, TheFileFollowsWithinSecondsWithoutAWarning)
+{
+    QTemporaryDir dir;
+    Log::setup(dir.path().toStdString() + "/logs");
+    LC_LOG_INFO("[Log] an ordinary line");
+    // No flush here and no warning: the periodic flush alone must bring the line to the file.
+    const auto fileText = [&] {
+        const QStringList files = QDir(dir.path() + "/logs").entryList({"Lumacaster2_*.log"}, QDir::Files);
+        QFile file(dir.path() + "/logs/" + files.value(0));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return fileText().contains("[Log] an ordinary line"); }, 10000));
+    Log::setupConsoleOnly();
+    Log::logger().set_level(spdlog::level::warn);
+}
+
 TEST(Log, DefaultFolderIsTheXdgStateFolder)
 {
     EXPECT_EQ(QString::fromStdString(Log::defaultDirectory().string()),

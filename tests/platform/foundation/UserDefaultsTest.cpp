@@ -44,6 +44,10 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsAbsent)
         {"{\"k\":1}",           false, false, false, false, false, false, true},
         {"null",                false, false, false, false, false, false, false},
         {"1e300",               false, false, true,  false, false, false, false},
+        // Beyond what a 64-bit integer holds, in a damaged or hand-edited file: numbers, not integers.
+        {"9223372036854775808", false, false, true,  false, false, false, false},
+        {"-1e19",               false, false, true,  false, false, false, false},
+        {"9000000000000000000", false, true,  true,  false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -3,6 +3,7 @@
 // prints every line it receives. Type a line on standard input to send it to the connected client.
 
 #include "FakeBoard.h"
+#include "app/core/PairCode.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -79,6 +80,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     out << "board-sim listening on " << address.toString() << ':' << board.port() << Qt::endl;
+    // It does not answer the discovery broadcast: the user types this code in the window.
+    out << "pairing code: " << lc::pairCodeFromIP(address.toString()) << Qt::endl;
+    if (script.askPassword)
+        out << "password: " << script.password << Qt::endl;
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
