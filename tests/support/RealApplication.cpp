@@ -20,9 +20,32 @@ QString RealApplication::screenshotFolder()
     return QStringLiteral(LC_BINARY_DIR "/test-screenshots");
 }
 
-RealApplication::RealApplication(const QString& home, const QByteArray& settings, const QStringList& arguments,
-                                 std::optional<mode_t> umask)
+PrivateDesktop::~PrivateDesktop()
 {
+    if (windowManager_.state() != QProcess::NotRunning) {
+        windowManager_.kill();
+        windowManager_.waitForFinished(5000);
+    }
+}
+
+bool PrivateDesktop::start()
+{
+    if (!server_.start())
+        return false;
+    windowManager_.setProcessEnvironment(server_.environment());
+    windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager_.setStandardOutputFile(QProcess::nullDevice());
+    windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!windowManager_.waitForStarted(10000))
+        return false;
+    // The window manager is in charge once it has named itself on the root window.
+    return waitUntil([&] { return runXTool(server_, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).value_or(QString()).contains("window id"); },
+                     20000);
+}
+
+RealApplication::RealApplication(const QString& home, Launch launch) : display_(std::move(launch.display))
+{
+    const QByteArray& settings = launch.settings;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home);
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -33,6 +56,8 @@ RealApplication::RealApplication(const QString& home, const QByteArray& settings
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment.insert("XDG_RUNTIME_DIR", runtime);
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    if (!display_.isEmpty())
+        environment.insert("DISPLAY", display_);
     if (!settings.isEmpty()) {
         QDir().mkpath(home + "/config_home/Lumacaster2");
         QFile file(home + "/config_home/Lumacaster2/Lumacaster2.json");
@@ -41,9 +66,9 @@ RealApplication::RealApplication(const QString& home, const QByteArray& settings
     }
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    if (umask)
-        process_.setChildProcessModifier([mask = *umask] { ::umask(mask); });
-    process_.start(executable(), arguments);
+    if (launch.umask)
+        process_.setChildProcessModifier([mask = *launch.umask] { ::umask(mask); });
+    process_.start(executable(), launch.arguments);
 }
 
 RealApplication::~RealApplication()
@@ -79,23 +104,57 @@ bool RealApplication::waitForExit()
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+QString RealApplication::tool(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    return run(program, arguments, timeoutMs).value_or(QString());
+}
+
+std::optional<QString> RealApplication::run(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    QProcess process;
+    if (!display_.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display_);
+        process.setProcessEnvironment(environment);
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool RealApplication::screenshotOfScreen(const QString& file) const
+{
+    QDir().mkpath(screenshotFolder());
+    const QString path = screenshotFolder() + "/" + file;
+    tool("import", {"-window", "root", path}, 20000);
+    return QFile::exists(path);
+}
+
 QString RealApplication::window(const QString& title) const
 {
-    // Tests run in parallel on one X server: the title alone may name another test's window.
-    const QString tree = runTool("xwininfo", {"-root", "-tree"});
+    const QStringList all = windows(title);
+    return all.isEmpty() ? QString() : all.front();
+}
+
+QStringList RealApplication::windows(const QString& title) const
+{
+    // Tests may share an X server: the title alone may name another test's window.
+    const QString tree = tool("xwininfo", {"-root", "-tree"});
     const QRegularExpression line("^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\":",
                                   QRegularExpression::MultilineOption);
+    QStringList found;
     for (auto match = line.globalMatch(tree); match.hasNext();) {
         const QString id = match.next().captured(1);
-        if (runTool("xprop", {"-id", id, "_NET_WM_PID"}).trimmed().endsWith("= " + QString::number(process_.processId())))
-            return id;
+        if (tool("xprop", {"-id", id, "_NET_WM_PID"}).trimmed().endsWith("= " + QString::number(process_.processId())))
+            found.prepend(id); // xwininfo lists the top of the stack first
     }
-    return {};
+    return found;
 }
 
 QRect RealApplication::geometry(const QString& windowId) const
 {
-    const QString info = runTool("xwininfo", {"-id", windowId});
+    const QString info = tool("xwininfo", {"-id", windowId});
     const auto value = [&](const char* name) {
         const QRegularExpression pattern(QString::fromLatin1(name) + ":\\s+(-?\\d+)");
         return pattern.match(info).captured(1).toInt();
@@ -115,10 +174,9 @@ QImage RealApplication::screenshot(const QString& title, const QString& file,
             if (id.isEmpty())
                 return false;
             // Other tests' windows share the X server: this one comes to the front to be grabbed.
-            runTool("xdotool", {"windowactivate", "--sync", id});
-            QProcess import;
-            import.start("import", {"-window", id, path});
-            if (!import.waitForFinished(10000) || import.exitCode() != 0)
+            tool("xdotool", {"windowactivate", "--sync", id});
+            tool("import", {"-window", id, path}, 20000);
+            if (!QFile::exists(path))
                 return false;
             image = QImage(path).convertToFormat(QImage::Format_RGB32);
             return !image.isNull() && ready(image);
@@ -129,24 +187,19 @@ QImage RealApplication::screenshot(const QString& title, const QString& file,
 
 bool RealApplication::click(const QString& windowId, QPoint point) const
 {
-    QProcess tool;
-    tool.start("xdotool", {"mousemove", "--window", windowId, QString::number(point.x()), QString::number(point.y()),
-                           "click", "1"});
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    return run("xdotool", {"windowactivate", "--sync", windowId, "mousemove", "--window", windowId,
+                           QString::number(point.x()), QString::number(point.y()), "click", "1"})
+        .has_value();
 }
 
 bool RealApplication::type(const QString& windowId, const QString& text) const
 {
-    QProcess tool;
-    tool.start("xdotool", {"windowactivate", "--sync", windowId, "type", "--delay", "20", text});
-    return tool.waitForFinished(20000) && tool.exitCode() == 0;
+    return run("xdotool", {"windowactivate", "--sync", windowId, "type", "--delay", "20", text}, 20000).has_value();
 }
 
 bool RealApplication::key(const QString& windowId, const QString& keys) const
 {
-    QProcess tool;
-    tool.start("xdotool", {"windowactivate", "--sync", windowId, "key", keys});
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    return run("xdotool", {"windowactivate", "--sync", windowId, "key", keys}).has_value();
 }
 
 int countPixels(const QImage& image, QRgb colour)

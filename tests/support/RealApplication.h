@@ -1,13 +1,16 @@
 #pragma once
 
 // The shipped lumacaster2 executable as a child of a test: its own fresh profile (HOME and XDG folders),
-// the test run's X server, its output collected, and ways to find, photograph and click its windows.
+// an X server (the test run's, or a private desktop of the test's own), its output collected, and ways to
+// find, photograph and click its windows.
+
+#include "PrivateXServer.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QString>
-#include <QTemporaryDir>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -16,15 +19,47 @@
 
 namespace lc::test {
 
+// An X server with a window manager (openbox) that only this test uses: tests that click and type run
+// side by side without taking each other's pointer, focus or stacking order.
+class PrivateDesktop {
+public:
+    PrivateDesktop() = default;
+    ~PrivateDesktop();
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+    // False when Xvfb or openbox is missing or does not come up.
+    bool start();
+    QString display() const { return server_.display(); }
+
+private:
+    PrivateXServer server_;
+    QProcess windowManager_;
+};
+
 class RealApplication {
 public:
+    // How to start it: RealApplication(home, Launch().withSettings(json).onDisplay(desktop.display())).
+    struct Launch {
+        // Written first as the standard settings file when not empty.
+        QByteArray settings;
+        QStringList arguments;
+        // The child's umask instead of the test's.
+        std::optional<mode_t> umask;
+        // The X display to run on ("" = the test run's).
+        QString display;
+
+        Launch& withSettings(QByteArray json) { settings = std::move(json); return *this; }
+        Launch& withArguments(QStringList list) { arguments = std::move(list); return *this; }
+        Launch& withUmask(mode_t mask) { umask = mask; return *this; }
+        Launch& onDisplay(QString name) { display = std::move(name); return *this; }
+    };
+
     static QString executable();
     static QString screenshotFolder();
 
-    // Starts the program with a profile in `home` (made when empty); `settings` is written first as the
-    // standard settings file when not empty. With `umask` the child runs under that mask instead of the test's.
-    explicit RealApplication(const QString& home, const QByteArray& settings = {}, const QStringList& arguments = {},
-                             std::optional<mode_t> umask = std::nullopt);
+    // Starts the program with a profile in `home` (made when empty).
+    explicit RealApplication(const QString& home, Launch launch = Launch());
     ~RealApplication();
     RealApplication(const RealApplication&) = delete;
     RealApplication& operator=(const RealApplication&) = delete;
@@ -40,20 +75,29 @@ public:
 
     // The X id of this program's top-level window titled `title`, or empty.
     QString window(const QString& title) const;
+    // All of them, bottom of the stack first.
+    QStringList windows(const QString& title) const;
     // The window's frame on the screen, or empty.
     QRect geometry(const QString& windowId) const;
     // Grabs the window titled `title` until `ready` accepts the picture; saves it as `file` in the
     // screenshot folder.
     QImage screenshot(const QString& title, const QString& file, const std::function<bool(const QImage&)>& ready) const;
+    // Saves the whole screen as `file` in the screenshot folder.
+    bool screenshotOfScreen(const QString& file) const;
 
     // Real input through the X server (xdotool): a click at `point` inside the window, typed text, keys.
     bool click(const QString& windowId, QPoint point) const;
     bool type(const QString& windowId, const QString& text) const;
     bool key(const QString& windowId, const QString& keys) const;
+    // Any other X tool on the program's display; its standard output, empty on failure.
+    QString tool(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
 
 private:
+    std::optional<QString> run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
+
     QProcess process_;
     QByteArray output_;
+    QString display_;
 };
 
 // Pixels of exactly `colour` in `image`.

@@ -171,6 +171,7 @@ void SocketManager::connectTo(const QString& host, int port, const QString& name
         return;
     }
     const auto port16 = static_cast<quint16>(port);
+    ++connectAttempts_;
     std::weak_ptr<SocketConnection> weakAttempt = attempt;
     attempt->connect(host, port16, kConnectTimeoutSeconds, [this, weakAttempt, host, port16, name](const Result& result) {
         onMain([this, weakAttempt, result, host, port16, name] {

@@ -120,6 +120,9 @@ public:
     // A session lost to a heartbeat failure is being re-established; the next cast request carries
     // it and clears it.
     bool isAutoReconnect() const { return connectionState().autoReconnect; }
+    // Connections opened towards a board since the start of the run (main thread): what a peer may have
+    // accepted, counted on this side.
+    int connectAttempts() const { return connectAttempts_; }
     bool isPasswordSheetShown() const { return connectionState().passwordSheetShown; }
     bool hasReceivedAck() const { return connectionState().ackReceived; }
     bool hasReceivedIFPMessage() const { return connectionState().boardMessageReceived; }
@@ -283,6 +286,7 @@ private:
     std::unique_ptr<Timer> heartbeatTimer_;
     std::unique_ptr<Timer> sendHiTimer_;
     std::unique_ptr<Timer> handshakeTimer_;
+    int connectAttempts_ = 0;
     ConnectionStateMachine machine_;
     // Guards the session's own queued work: gone when the session is.
     std::unique_ptr<QObject> context_;

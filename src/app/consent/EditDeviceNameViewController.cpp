@@ -40,12 +40,15 @@ EditDeviceNameViewController::EditDeviceNameViewController(std::function<void()>
     editButton_ = new QPushButton(consent::localized("ConfirmButtonTitle"), this);
     cancelButton_ = new QPushButton(consent::localized("CancelButtonTitle"), this);
     const int buttonTop = kSize.height() - 20 - 24;
-    editButton_->setGeometry(kSize.width() - 26 - 52, buttonTop, 52, 24);
-    cancelButton_->setGeometry(kSize.width() - 26 - 52 - 13 - 52, buttonTop, 52, 24);
     for (QPushButton* button : {editButton_, cancelButton_}) {
         button->setAutoDefault(false);
         applyOutlineStyle(button, consent::kButtonBackground, Qt::white, kCornerRadius);
     }
+    // Right-aligned, 13 points apart, each as wide as its title needs (52 points at least).
+    const int editWidth = fittedButtonWidth(editButton_, 52);
+    const int cancelWidth = fittedButtonWidth(cancelButton_, 52);
+    editButton_->setGeometry(kSize.width() - 26 - editWidth, buttonTop, editWidth, 24);
+    cancelButton_->setGeometry(kSize.width() - 26 - editWidth - 13 - cancelWidth, buttonTop, cancelWidth, 24);
     connect(editButton_, &QPushButton::clicked, this, [this] { didEditDeviceName(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { didCancelDeviceName(); });
 }

@@ -21,7 +21,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lc {
 
@@ -118,6 +122,7 @@ void PasswordSheet::showOnMainWindow()
         LC_LOG_WARN("[PasswordSheet] no window content to ask for the password on");
         return;
     }
+    LC_LOG_INFO("[PasswordSheet] the board asks for its password");
     auto* sheet = new PasswordSheet;
     sheet->setFixedSize(kWidth, kHeight);
     content->presentAsSheet(sheet);
@@ -170,8 +175,9 @@ void PasswordSheet::setUpViews()
     cancelButton_->setDefault(false);
     cancelButton_->setFocusPolicy(Qt::NoFocus);
     applyOutlineStyle(cancelButton_, Palette::panelBackground(), Qt::white, kButtonCornerRadius);
-    cancelButton_->setGeometry(kWidth - kButtonMargin - kButtonWidth, kHeight - kButtonMargin - kButtonHeight,
-                               kButtonWidth, kButtonHeight);
+    const int cancelWidth = fittedButtonWidth(cancelButton_, kButtonWidth);
+    cancelButton_->setGeometry(kWidth - kButtonMargin - cancelWidth, kHeight - kButtonMargin - kButtonHeight,
+                               cancelWidth, kButtonHeight);
     connect(cancelButton_, &QPushButton::clicked, this, [this] { didCancelClick(); });
 }
 
@@ -312,6 +318,12 @@ void PasswordSheet::passwordFailed()
     }
     makeWaitingField(0);
     passwordResultText_->setPlainText(Localization::localized(QString::fromLatin1(kFailedKey)));
+    // The verdict may wrap: it grows downwards beside the Cancel button, as far as the sheet's bottom margin.
+    QTextDocument* text = passwordResultText_->document();
+    text->setTextWidth(passwordResultText_->width());
+    const QRect result = passwordResultText_->geometry();
+    const int needed = static_cast<int>(std::ceil(text->size().height()));
+    passwordResultText_->setFixedHeight(std::clamp(needed, kResultHeight, kHeight - kButtonMargin - result.top()));
     setBorders(Palette::errorRed());
 }
 

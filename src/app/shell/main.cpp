@@ -2,6 +2,7 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/CommandLine.h"
 #include "platform/foundation/Log.h"
+#include "platform/system/SessionBus.h"
 #include "platform/system/TerminationSignals.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
 {
     if (const auto status = lc::answerInformationOptions(argc, argv))
         return *status;
+    lc::SessionBus::preventAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");

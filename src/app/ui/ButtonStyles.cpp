@@ -5,7 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lc {
 
@@ -113,6 +117,17 @@ void applyClippedOutlineStyle(QAbstractButton* button, const QColor& background,
                               double cornerRadius)
 {
     applyOutline(button, background, tint, cornerRadius, true);
+}
+
+int fittedButtonWidth(const QAbstractButton* button, int minimum)
+{
+    const ButtonLook look = buttonLook(button);
+    QFont font = button->font();
+    font.setPixelSize(kButtonFontPixels);
+    const int title = QFontMetrics(font).horizontalAdvance(button->text());
+    // Half the corner radius on each side keeps the first and last letters off the curve.
+    const double inset = std::max(6.0, look.cornerRadius.value_or(0) / 2) + look.borderWidth;
+    return std::max(minimum, static_cast<int>(std::ceil(title + 2 * inset)));
 }
 
 void applyWhiteOutlineStyle(QAbstractButton* button, const QColor& background)

@@ -28,6 +28,9 @@ void applyOutlineStyle(QAbstractButton* button, const QColor& background, const 
 void applyClippedOutlineStyle(QAbstractButton* button, const QColor& background, const QColor& tint,
                               double cornerRadius);
 void applyWhiteOutlineStyle(QAbstractButton* button, const QColor& background);
+// The width a button with a look needs so that its title (in the looks' font) clears the rounded ends
+// of its outline: never less than `minimum`, the design's width for short titles.
+int fittedButtonWidth(const QAbstractButton* button, int minimum);
 void applyRedOutlineStyle(QAbstractButton* button, const QColor& background);
 // Layout choices: a selected button shows a thin border; an unselected one hides it but keeps its colour.
 void applySelectedStyle(QAbstractButton* button, bool selected);

@@ -6,6 +6,7 @@
 #include "FreshProfile.h"
 #include "TestUtil.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -130,6 +131,20 @@ TEST_F(EditDeviceNameTest, LongStoredNameIsShownWholeUntilEdited)
     EXPECT_EQ(dialog.deviceNameText()->text(), longName);
     dialog.didEditDeviceName();
     EXPECT_EQ(deviceName::current(), longName);
+}
+
+TEST_F(EditDeviceNameTest, ButtonTitlesStayInsideTheirOutlines)
+{
+    EditDeviceNameViewController dialog([] {});
+    dialog.show();
+    for (QPushButton* button : {dialog.cancelButton(), dialog.editButton()}) {
+        QFont font = button->font();
+        font.setPixelSize(13);
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(button->text()) + 2 * 6, button->width())
+            << button->text().toStdString();
+        EXPECT_TRUE(dialog.rect().contains(button->geometry())) << button->text().toStdString();
+    }
+    EXPECT_LT(dialog.cancelButton()->geometry().right(), dialog.editButton()->geometry().left());
 }
 
 TEST_F(EditDeviceNameTest, BlankNameDimsConfirmAndIsRefused)

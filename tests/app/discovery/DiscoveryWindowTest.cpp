@@ -555,6 +555,7 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
     // A board that takes the connection but never completes the handshake: every attempt times out.
     board.script().answerHi = false;
     board.script().sendAuthentication = false;
+    const int attemptsBefore = SocketManager::shared().connectAttempts();
     HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
     HomeManger::shared().lastIP = kBoardIP;
     SocketManager::shared().advance(ConnectionEvent::autoReconnectBegan);
@@ -584,9 +585,13 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
     QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
-    const int attempts = board.connectionsAccepted();
+    // Counted on the client's side: the board may still have the last attempt's connection waiting in
+    // its accept queue, so its own count lags until it catches up.
+    const int attempts = SocketManager::shared().connectAttempts() - attemptsBefore;
+    ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() == attempts; }));
     clock.clock.advance(10s);
     test::pump(50);
+    EXPECT_EQ(SocketManager::shared().connectAttempts() - attemptsBefore, attempts);
     EXPECT_EQ(board.connectionsAccepted(), attempts);
 }
 

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,17 @@ TEST_F(PasswordSheetTest, RefusedPasswordResetsTheRowInRed)
     EXPECT_TRUE(sheet->pairingCodeText(0)->styleSheet().contains(QStringLiteral("#fb7878")));
     EXPECT_FALSE(finished.has_value());
     EXPECT_FALSE(sheet->isSuccessed());
+    // The verdict is shown whole (it wraps to a second line here), inside the sheet, and Cancel's title
+    // stays inside its outline.
+    QTextEdit* verdict = sheet->passwordResultText();
+    verdict->document()->setTextWidth(verdict->width());
+    EXPECT_LE(verdict->document()->size().height(), verdict->height());
+    EXPECT_LE(verdict->geometry().bottom(), sheet->height());
+    QFont buttonFont = sheet->cancelButton()->font();
+    buttonFont.setPixelSize(13);
+    EXPECT_LE(QFontMetrics(buttonFont).horizontalAdvance(sheet->cancelButton()->text()) + 2 * 6,
+              sheet->cancelButton()->width());
+    EXPECT_LE(sheet->cancelButton()->geometry().right(), sheet->width());
 
     type(QStringLiteral("2"));
     EXPECT_TRUE(sheet->passwordResultText()->toPlainText().isEmpty());

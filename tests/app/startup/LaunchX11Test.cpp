@@ -58,9 +58,10 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 {
     QTemporaryDir home;
     RealApplication app(home.path(),
-                        R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+                        RealApplication::Launch().withSettings(
+                            R"({"isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
                             "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": false,
-                            "isDiscoveryTutorial": true})");
+                            "isDiscoveryTutorial": true})"));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     // The discovery page: its background around the board-list panel (which shares the documents' colour).
     const QImage shot = app.screenshot("Lumacaster 2", "discovery.png", [](const QImage& image) {
@@ -84,15 +85,17 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
                        .arg(service.address(), QString::fromStdString(key))
                                     .toUtf8();
 
-    RealApplication app(home.path(), settings);
+    lc::test::PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.start());
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
     ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
     // The illustration's middle: (108, 100) on the page, below the window's menu bar. The window comes to
     // the front first, so that no other test's window takes the clicks.
-    lc::test::runTool("xdotool", {"windowactivate", "--sync", window});
-    lc::test::runTool("xdotool", {"mousemove", "--window", window, "108", "125"});
-    lc::test::runTool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
+    app.tool("xdotool", {"windowactivate", "--sync", window});
+    app.tool("xdotool", {"mousemove", "--window", window, "108", "125"});
+    app.tool("xdotool", {"click", "--repeat", "7", "--delay", "60", "1"});
 
     ASSERT_TRUE(app.waitForOutput("[LogUpload] Upload log files success")) << app.output().toStdString();
     ASSERT_EQ(service.uploads().size(), 1u);
@@ -104,7 +107,6 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
     EXPECT_EQ(QDir(home.path() + "/state_home/Lumacaster2").entryList({"Linux_*.zip"}, QDir::Files).size(), 1);
 
     // The success toast over the page, for a person to look at.
-    QDir().mkpath(RealApplication::screenshotFolder());
-    lc::test::runTool("import", {"-window", "root", RealApplication::screenshotFolder() + "/log-upload-toast.png"});
+    app.screenshotOfScreen("log-upload-toast.png");
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }

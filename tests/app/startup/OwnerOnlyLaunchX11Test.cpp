@@ -32,7 +32,7 @@ QString dataFolder(const QTemporaryDir& home) { return home.path() + "/data_home
 class Application : public lc::test::RealApplication {
 public:
     Application(const QTemporaryDir& home, const QStringList& arguments)
-        : RealApplication(home.path(), {}, arguments, mode_t{0})
+        : RealApplication(home.path(), Launch().withArguments(arguments).withUmask(0))
     {
     }
 };

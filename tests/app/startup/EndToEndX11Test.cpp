@@ -1,0 +1,195 @@
+// The shipped executable from a fresh profile against a board in the test run's network: the consent
+// documents answered with real input events, a connection by pairing code, and what the board sees.
+
+#include "FakeBoard.h"
+#include "RealApplication.h"
+#include "TestUtil.h"
+
+#include "app/core/PairCode.h"
+#include "app/discovery/PasswordSheet.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+using test::FakeBoard;
+using test::RealApplication;
+
+// Window-relative points (below the 19-pixel menu bar) of the 696 x 566 consent page and the discovery page.
+const QPoint kDocumentText{300, 300};
+const QPoint kAgreeCheckbox{47, 472};
+const QPoint kAgreeButton{413, 545};
+const QPoint kConfirmButton{348, 545};
+const QPoint kPairingField{150, 205};
+
+QByteArray settingsFor(const FakeBoard& board, const char* extra = "")
+{
+    return QStringLiteral(R"({"boardControlPort": %1%2})").arg(board.port()).arg(QString::fromLatin1(extra)).toUtf8();
+}
+
+// A profile that has answered the documents and seen the tutorial.
+const char* const kAnswered = R"(, "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+    "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true)";
+
+class EndToEndX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        ASSERT_TRUE(QFile::exists(RealApplication::executable()));
+        ASSERT_TRUE(desktop.start()) << "needs Xvfb and openbox";
+        board.script().askPassword = true;
+        ASSERT_TRUE(board.listen());
+    }
+
+    // Starts the program on this test's own desktop.
+    RealApplication::Launch launch(QByteArray settings = {}) const
+    {
+        return RealApplication::Launch().withSettings(std::move(settings)).onDisplay(desktop.display());
+    }
+
+    // The X id of the program's window titled `title`, once it is there.
+    static QString mainWindow(const RealApplication& app, const QString& title)
+    {
+        QString id;
+        test::waitUntil([&] { return !(id = app.window(title)).isEmpty(); }, 20000);
+        return id;
+    }
+
+    // Scrolls a consent document to its end with the mouse wheel, ticks its box and presses `button`.
+    static void answerDocument(RealApplication& app, const QString& window, int documentsSoFar, QPoint button)
+    {
+        ASSERT_TRUE(app.click(window, kDocumentText));
+        app.tool("xdotool", {"click", "--repeat", "60", "--delay", "15", "5"});
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app.output().count("[Terms] User scrolled to bottom") > documentsSoFar; }, 20000))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.click(window, kAgreeCheckbox));
+        ASSERT_TRUE(app.click(window, button));
+    }
+
+    // Types the board's pairing code into the discovery page and presses Return.
+    void connectByCode(RealApplication& app, const QString& window)
+    {
+        ASSERT_TRUE(app.click(window, kPairingField));
+        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+        ASSERT_TRUE(board.waitForClient(20000)) << app.output().toStdString();
+    }
+
+    // Answers the board's password request in the sheet the program shows (a window of its own, told
+    // from the "Connecting" sheet by its size).
+    void answerPassword(RealApplication& app, const QString& password)
+    {
+        ASSERT_TRUE(app.waitForOutput("[PasswordSheet] the board asks for its password")) << app.output().toStdString();
+        QString sheet;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                for (const QString& id : app.windows(QStringLiteral("Lumacaster2")))
+                    if (app.geometry(id).size() == QSize(PasswordSheet::kWidth, PasswordSheet::kHeight))
+                        sheet = id;
+                return !sheet.isEmpty();
+            },
+            20000))
+            << app.output().toStdString();
+        app.screenshot("Lumacaster2", "end-to-end-password.png", [](const QImage&) { return true; });
+        ASSERT_TRUE(app.type(sheet, password));
+    }
+
+    QString uidOfFirstClientInfo(size_t index) const
+    {
+        const auto infos = board.messages(QStringLiteral("clientInfo"));
+        return infos.size() > index ? infos[index].value("uid").toString() : QString();
+    }
+
+    test::PrivateDesktop desktop;
+    FakeBoard board{QHostAddress::LocalHost};
+};
+
+TEST_F(EndToEndX11, AFreshProfileConsentsConnectsByCodeAndTellsTheBoardOneStableIdentity)
+{
+    QTemporaryDir home;
+    {
+        RealApplication app(home.path(), launch(settingsFor(board)));
+        ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output().toStdString();
+        QString window = mainWindow(app, QStringLiteral("End User License Agreement"));
+        if (window.isEmpty())
+            window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+        ASSERT_FALSE(window.isEmpty());
+        app.screenshot(app.tool("xprop", {"-id", window, "WM_NAME"}).section('"', 1, 1), "end-to-end-eula.png",
+                       [](const QImage&) { return true; });
+        answerDocument(app, window, 0, kAgreeButton);
+        ASSERT_TRUE(app.waitForOutput("didAgreeClick agreeCheckbox.state = 1")) << app.output().toStdString();
+        answerDocument(app, window, 1, kConfirmButton);
+        ASSERT_TRUE(app.waitForOutput("didConfirmClick agreeCheckbox.state = 1")) << app.output().toStdString();
+        answerDocument(app, window, 2, kAgreeButton);
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("didAgreeClick agreeCheckbox.state = 1") == 2; }, 20000))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("[DiscoveryViewController] App Version")) << app.output().toStdString();
+
+        // The tutorial over the page goes with one click anywhere.
+        window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+        app.screenshot("Lumacaster 2", "end-to-end-tutorial.png", [](const QImage&) { return true; });
+        ASSERT_TRUE(app.click(window, QPoint(200, 300)));
+        connectByCode(app, window);
+        answerPassword(app, QStringLiteral("1234"));
+
+        ASSERT_TRUE(test::waitUntil([&] { return !board.messages("clientInfo").empty(); }, 20000))
+            << app.output().toStdString();
+        const auto passwords = board.messages(QString::fromLatin1(FakeBoard::kConnectPasswordType));
+        ASSERT_EQ(passwords.size(), 1u);
+        EXPECT_EQ(passwords.front().value("password").toString(), "1234")
+            << QJsonDocument(passwords.front()).toJson().toStdString();
+        // Admitted: the keepalive goes on, one "hi" after another.
+        const int hiBefore = board.count(QStringLiteral("hi"));
+        ASSERT_TRUE(test::waitUntil([&] { return board.count(QStringLiteral("hi")) >= hiBefore + 2; }, 20000))
+            << board.lines().join('\n').toStdString();
+        app.screenshot("Lumacaster 2", "end-to-end-admitted.png", [](const QImage&) { return true; });
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+    const QString first = uidOfFirstClientInfo(0);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(board.messages("clientInfo").size(), 1u);
+
+    // The same computer a second time: the same identifier.
+    ASSERT_TRUE(board.waitForNoClient(20000));
+    {
+        RealApplication app(home.path(), launch());
+        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+        const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+        connectByCode(app, window);
+        answerPassword(app, QStringLiteral("1234"));
+        ASSERT_TRUE(test::waitUntil([&] { return board.messages("clientInfo").size() == 2; }, 20000))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+    EXPECT_EQ(uidOfFirstClientInfo(1), first);
+}
+
+TEST_F(EndToEndX11, ABoardThatStopsAnsweringEndsInTheReconnectLoop)
+{
+    board.script().askPassword = false;
+    QTemporaryDir home;
+    RealApplication app(home.path(), launch(settingsFor(board, kAnswered)));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+    connectByCode(app, window);
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("clientInfo").empty(); }, 20000)) << app.output().toStdString();
+
+    // The board goes silent: no "ack" any more. The client gives the session up and keeps knocking.
+    board.script().answerHi = false;
+    const int accepted = board.connectionsAccepted();
+    ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > accepted; }, 60000))
+        << app.output().toStdString();
+    app.screenshot("Lumacaster 2", "end-to-end-reconnecting.png", [](const QImage&) { return true; });
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+} // namespace
+} // namespace lc
