@@ -5,7 +5,9 @@
 #include "RealApplication.h"
 #include "TestUtil.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -52,27 +54,40 @@ TEST(UpdateLaunchX11, TheOfferAtLaunchDownloadsTheInstallerAndQuits)
         GTEST_SKIP() << "needs Xvfb and openbox";
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings.toUtf8()).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("OTA CN Data")) << app.output().toStdString();
-    // The program runs as the superuser here, an administrator: the check at launch offers the update.
-    const QImage shot = app.screenshot("Lumacaster 2", "update-offer.png", [](const QImage& image) {
-        return lc::test::countPixels(image, kUpdateButton) > 3000;
-    });
-    ASSERT_FALSE(shot.isNull()) << app.output().toStdString();
-    const QString window = app.window(QStringLiteral("Lumacaster 2"));
-    // The Update button: the offer sits centred on the window, the button below its two lines of text.
-    QPoint update;
-    for (int y = 0; y < shot.height() && update.isNull(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (shot.pixel(x, y) == kUpdateButton) {
-                update = QPoint(shot.width() / 2, y + 12);
-                break;
-            }
-    ASSERT_FALSE(update.isNull());
-    ASSERT_TRUE(app.click(window, update));
+    // The program runs as the superuser here, an administrator: the check at launch offers the update. The
+    // offer is a window of its own over the main window, so the whole screen is looked at.
+    const QString shotFile = RealApplication::screenshotFolder() + QStringLiteral("/update-offer.png");
+    QDir().mkpath(RealApplication::screenshotFolder());
+    QImage screen;
+    const bool offered = lc::test::waitUntil(
+        [&] {
+            QProcess grab;
+            grab.start(QStringLiteral("import"), {"-display", desktop.display(), "-window", "root", shotFile});
+            if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+                return false;
+            screen = QImage(shotFile).convertToFormat(QImage::Format_RGB32);
+            return lc::test::countPixels(screen, kUpdateButton) > 3000;
+        },
+        30000);
+    ASSERT_TRUE(offered) << app.output().toStdString();
+    // The middle of the Update button.
+    QRect button;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (screen.pixel(x, y) == kUpdateButton)
+                button |= QRect(x, y, 1, 1);
+    QProcess click;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+    click.setProcessEnvironment(environment);
+    click.start(QStringLiteral("xdotool"), {"mousemove", QString::number(button.center().x()),
+                                            QString::number(button.center().y()), "click", "1"});
+    ASSERT_TRUE(click.waitForFinished(10000));
 
     ASSERT_TRUE(app.waitForExit()) << app.output().toStdString();
     EXPECT_TRUE(app.output().contains("[DownloadSheet] installer saved"));
     QStringList saved;
-    QDirIterator it(home.path(), {QStringLiteral("Lumacaster2_*")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(home.path(), {QStringLiteral("Lumacaster2_*.deb")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         saved << it.next();
     ASSERT_EQ(saved.size(), 1);
