@@ -41,6 +41,7 @@ bool LocalHttpService::start()
         Request request;
         request.method = in.method;
         request.path = in.path;
+        request.target = in.target;
         for (const auto& [key, value] : in.headers)
             request.headers.emplace(key, value);
         request.body = in.body;

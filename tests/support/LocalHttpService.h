@@ -22,6 +22,8 @@ public:
     struct Request {
         std::string method;
         std::string path;
+        // The path with its query, as sent.
+        std::string target;
         std::map<std::string, std::string> headers;
         std::string body;
         std::string header(const std::string& name) const;

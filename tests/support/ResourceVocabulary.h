@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 235> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 236> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -175,6 +175,7 @@ inline constexpr std::array<std::string_view, 235> kLocalizationKeys{{
     "NoAvailableCameraDescription",
     "NoConnectHistory",
     "NoUpdateNeededDescription",
+    "NoUpdateServiceDescription",
     "OTACheckingTitle",
     "PairCodeConnectTitle",
     "PairinfCodeConfirm",

@@ -7,6 +7,7 @@
 #include "app/core/CaptureSettings.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
+#include "app/core/UpdateDecision.h"
 
 #include <QString>
 
@@ -129,7 +130,7 @@ inline constexpr const char* kRefreshAll = "refreshAll";
 inline constexpr const char* kDisconnect = "disconnect";
 
 // The protocol generation this side speaks; a board with another one needs an update on one side.
-inline constexpr long long kOwnMatchCode = 9;
+inline constexpr long long kOwnMatchCode = kApplicationMatchCode;
 
 // Notifications (default centre, no object).
 inline constexpr const char* kReceiveSocketMessage = "ReceiveSocketMessage";

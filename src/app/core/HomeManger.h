@@ -14,6 +14,7 @@
 #include "app/core/Device.h"
 #include "app/core/DownloadState.h"
 #include "app/core/Media.h"
+#include "app/core/UpdateDecision.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -244,6 +245,27 @@ public:
     QList<Media> selectedMedia() const;
     void rebuildMediaIndex();
 
+    // The update check (HomeMangerUpdate.cpp): the worldwide query, then the second market's, then the
+    // decision. What it shows and the channel it closes are reached through services the shell installs.
+    struct UpdateServices {
+        std::function<void(bool isManual)> presentOTAOffer;
+        std::function<void()> showNoUpdateAlert;
+        std::function<void(MatchCodeVerdict)> showNewVersionAlert;
+        std::function<void()> disconnectChannel;
+    };
+    static void setUpdateServices(UpdateServices services);
+    static constexpr const char* kOTAQueryPath = "/tvservice_api/api/response.php";
+    // The version and the package name (desktop-file id) this build reports; tests change them.
+    QString bundleVersion = QStringLiteral(LC_APP_VERSION);
+    QString bundleIdentifier;
+    // The update service's base address (http or https), or nothing when none is configured.
+    std::optional<QString> updateServiceAddress();
+    std::optional<QString> versionCodeString() const;
+    void checkOTA(bool isManual);
+    void checkCNOTA(bool isManual);
+    // The board's "matchCode": anything but ours disconnects and says which side needs an update.
+    void checkMatchCode(qint64 boardMatchCode);
+
 private:
     HomeManger();
 
@@ -257,6 +279,8 @@ private:
     void reportWrongType(const char* key);
     void writeList(const char* key, const QStringList& list);
     void moveToFront(const char* key, const QString& entry, int limit);
+    void startOTAQuery(bool secondMarket, bool isManual);
+    void handleOTAAnswer(bool secondMarket, bool isManual, const std::optional<QJsonValue>& answer);
 
     UserDefaults* storage_ = nullptr;
     QSet<QString> reportedWrongTypes_;

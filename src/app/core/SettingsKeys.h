@@ -9,6 +9,9 @@ namespace lc::settings {
 
 inline constexpr const char* kFirstLaunchDate = "firstLaunchDate";
 inline constexpr const char* kSkipVersion = "skipVersion";
+// Base address (http or https) of the update service; empty: no update service is configured, and
+// nothing is contacted.
+inline constexpr const char* kUpdateServiceURL = "updateServiceURL";
 inline constexpr const char* kIsScreenMirrorTutorial = "isScreenMirrorTutorial";
 inline constexpr const char* kIsDiscoveryTutorial = "isDiscoveryTutorial";
 inline constexpr const char* kIsMCTutorial = "isMCTutorial";

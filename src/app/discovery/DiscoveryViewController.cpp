@@ -58,6 +58,7 @@ DiscoveryViewController::Environment& DiscoveryViewController::environment()
         .releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); },
         .installAudioDrivers = [] { AudioDriverInstaller::installAudioDrivers(); },
         .checkLocalNetworkPermission = [] { LocalNetworkPermissionCheck::checkLocalNetworkPermission(); },
+        .showDownloadSheet = {},
     };
     return environment;
 }
@@ -594,6 +595,10 @@ void DiscoveryViewController::alertSheetDidClose(const AlertSheet& sheet)
             LC_LOG_INFO("[DiscoveryViewController] default browser was successfully opened");
         return;
     }
+    case RequestType::downloadOTAFailed:
+        if (sheet.confirmType() == ConfirmType::cancel && environment().showDownloadSheet)
+            MainQueue::async([] { environment().showDownloadSheet(); });
+        return;
     case RequestType::connectRetry:
         if (sheet.confirmType() == ConfirmType::confirm) {
             MainQueue::async(this, [this] {

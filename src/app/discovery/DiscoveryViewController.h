@@ -80,6 +80,8 @@ public:
         // Run on every appearance; the permission check also on every refresh.
         std::function<void()> installAudioDrivers;
         std::function<void()> checkLocalNetworkPermission;
+        // Opens a new installer download (the retry of a failed one).
+        std::function<void()> showDownloadSheet;
     };
     static Environment& environment();
 

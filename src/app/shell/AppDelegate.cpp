@@ -10,10 +10,10 @@
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
-#include "app/core/ConnectivityProbe.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/discovery/DiscoveryViewController.h"
+#include "app/update/UpdateCheck.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -59,14 +59,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
-    services.startUpdateCheck = [] {
-        ConnectivityProbe::checkInternetConnection(
-            [] {
-                if (UserAccount::isCurrentUserAdmin())
-                    notBuiltYet("the update check");
-            },
-            [] {});
-    };
+    services.startUpdateCheck = [] { UpdateCheck::checkForUpdateAutomatically(); };
     services.quitApplication = [] { QCoreApplication::exit(0); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
     services.setAutoReconnect = [](bool value) {
@@ -82,6 +75,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
     services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
+    services.checkForUpdate = [] { UpdateCheck::checkForUpdateByUser(); };
     services.sendClientNameUpdate = [] { SocketManager::shared().sendClientNameUpdate(); };
     return services;
 }

@@ -4,6 +4,9 @@
 #include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
+#include "app/update/DownloadSheet.h"
+#include "app/update/OTACheckingSheet.h"
+#include "app/update/OTASheet.h"
 
 #include <QMainWindow>
 
@@ -21,12 +24,11 @@ public:
     }
 };
 
-// The update offer and the installer download belong to a later part; until then they are not shown.
 class ApplicationSheetFactory : public AppSheetFactory {
 public:
-    OTASheetView* makeOTASheet() override { return nullptr; }
-    OTACheckingSheetView* makeOTACheckingSheet() override { return nullptr; }
-    QDialog* makeDownloadSheet() override { return nullptr; }
+    OTASheetView* makeOTASheet() override { return new OTASheet; }
+    OTACheckingSheetView* makeOTACheckingSheet() override { return new OTACheckingSheet; }
+    QDialog* makeDownloadSheet() override { return new DownloadSheet; }
     QDialog* makePasswordSheet() override { return new PasswordSheet; }
 };
 

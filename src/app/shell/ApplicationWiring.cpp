@@ -20,6 +20,7 @@
 #include "app/shell/ApplicationSheets.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToastViewController.h"
+#include "app/update/UpdateEnvironment.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -63,6 +64,31 @@ void wireHomePage()
 
 } // namespace
 
+void wireUpdates()
+{
+    UpdateEnvironment& update = UpdateEnvironment::shared();
+    update.showAlert = [](const QString& title, const QString& description, AlertType type, RequestType request) {
+        applicationSheets().showAlert(title, description, type, request);
+    };
+    update.showOTACheckingSheet = [] { applicationSheets().showOTACheckingSheet(); };
+    update.showDownloadSheet = [] { applicationSheets().showDownloadSheet(); };
+
+    HomeManger::UpdateServices services;
+    services.presentOTAOffer = [](bool isManual) { applicationSheets().showOTASheet(isManual); };
+    services.showNoUpdateAlert = [] {
+        applicationSheets().showAlert(QString(), Localization::localized(QStringLiteral("NoUpdateNeededDescription")),
+                                      AlertType::alert, RequestType::alert);
+    };
+    services.showNewVersionAlert = [](MatchCodeVerdict verdict) {
+        applicationSheets().showNewVersionAlert(verdict == MatchCodeVerdict::clientNeedUpdate ? RequestType::clientNeedUpdate
+                                                                                              : RequestType::hostNeedUpdate);
+    };
+    services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
+    HomeManger::setUpdateServices(std::move(services));
+
+    DiscoveryViewController::environment().showDownloadSheet = [] { applicationSheets().showDownloadSheet(); };
+}
+
 void wireApplication()
 {
     // Before anything reads the settings, so that no log line can show a secret's value.
@@ -83,15 +109,7 @@ void wireApplication()
         applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
                                       RequestType::downloadMediaFailed);
     };
-    // A board of another protocol generation: the session ends and the user learns which side to update.
-    services.checkMatchCode = [](qint64 boardMatchCode) {
-        const RequestType request = boardMatchCode > incoming::kOwnMatchCode ? RequestType::clientNeedUpdate
-                                                                             : RequestType::hostNeedUpdate;
-        MainQueue::async([request] {
-            SocketManager::shared().disconnect();
-            applicationSheets().showNewVersionAlert(request);
-        });
-    };
+    services.checkMatchCode = [](qint64 boardMatchCode) { HomeManger::shared().checkMatchCode(boardMatchCode); };
     SocketManager::shared().setApplicationServices(std::move(services));
     SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
                                                   .hardwareModel = [] { return hardwareModel(); },
@@ -119,6 +137,7 @@ void wireApplication()
         DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
         LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
     }
+    wireUpdates();
 }
 
 } // namespace lc

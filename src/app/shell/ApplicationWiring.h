@@ -8,5 +8,8 @@
 namespace lc {
 
 void wireApplication();
+// The update check's part of it: its sheets and alerts through the application's presenters, the
+// board's match code through the state store's check.
+void wireUpdates();
 
 } // namespace lc

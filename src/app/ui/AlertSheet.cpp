@@ -3,6 +3,7 @@
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/PaddingButton.h"
 #include "app/ui/Palette.h"
+#include "app/ui/SheetTextView.h"
 #include "app/ui/TextMeasure.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
@@ -82,23 +83,6 @@ private:
     QPixmap picture_;
 };
 
-QTextEdit* makeTextView(QWidget* parent, const QColor& textColor)
-{
-    auto* view = new QTextEdit(parent);
-    view->setReadOnly(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setTextInteractionFlags(Qt::NoTextInteraction);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setAlignment(Qt::AlignLeft);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Base, Palette::panelBackground());
-    palette.setColor(QPalette::Text, textColor);
-    view->setPalette(palette);
-    view->viewport()->setAutoFillBackground(true);
-    return view;
-}
 
 } // namespace
 
@@ -134,7 +118,7 @@ AlertSheet::~AlertSheet() = default;
 QTextEdit* AlertSheet::alertTitleText()
 {
     if (!alertTitleText_) {
-        alertTitleText_ = makeTextView(this, Qt::white);
+        alertTitleText_ = makeSheetTextView(this, Qt::white);
         QFont font = sheetTextFont();
         font.setBold(true);
         alertTitleText_->document()->setDocumentMargin(0);
@@ -146,7 +130,7 @@ QTextEdit* AlertSheet::alertTitleText()
 QTextEdit* AlertSheet::descriptionText()
 {
     if (!descriptionText_) {
-        descriptionText_ = makeTextView(this, Palette::textPrimary());
+        descriptionText_ = makeSheetTextView(this, Palette::textPrimary());
         applySheetTextLayout(*descriptionText_->document());
     }
     return descriptionText_;
