@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
     // Each line costs the channel a hop to the main thread and a log line; the sizes keep the run short
     // while the acks (the smallest line there is) still come by the million.
     ::testing::Values(Flood{"messages for the windows",
-                            compact({{"type", "mediaPlaybackTime"}, {"time", 1234}, {"note", QString(1000, QLatin1Char('n'))}}) + '\n',
+                            compact({{"type", "mediaPlaybackTime"}, {"time", 5678}, {"note", QString(1000, QLatin1Char('n'))}}) + '\n',
                             kPassedOn},
                       Flood{"acks", "ack\n", {}},
                       Flood{"lines that are not JSON", QByteArray(64 * 1024 - 1, 'x') + '\n', {}}),

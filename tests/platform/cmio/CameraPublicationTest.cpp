@@ -93,7 +93,9 @@ TEST_F(PublishedCamera, TheLoopbackDeviceAndEachPipeWireConsumerHoldOneStart)
     ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 2; }, 20000)) << first->output();
     auto second = startConsumer();
     ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 3; }, 20000)) << second->output();
-    EXPECT_EQ(publication.consumers()->count(), 3);
+    // The consumer count follows PipeWire's link events, which may come a moment after the start.
+    EXPECT_TRUE(waitUntil([&] { return publication.consumers()->count() == 3; }, 20000))
+        << publication.consumers()->count();
     first->signal(SIGINT);
     second->signal(SIGINT);
     ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 1; }, 20000));
