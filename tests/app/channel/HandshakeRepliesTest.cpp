@@ -91,7 +91,7 @@ TEST_F(HandshakeReplies, APasswordRequestGoesThroughTheSheetAndNeverReachesTheLo
 TEST_F(HandshakeReplies, AWrongPasswordIsReportedAndTheBoardWaits)
 {
     board.script().askPassword = true;
-    typedPassword = QStringLiteral("0000");
+    typedPassword = QStringLiteral("3907");
     connectAndGreet();
     ASSERT_TRUE(waitForNotification(QStringLiteral("passwordFailed")));
     // The user is typing: no handshake time-out runs meanwhile.

@@ -206,8 +206,8 @@ TEST_F(OutgoingMessagesTest, EveryMessageReachesTheBoardAsExactlyThisJson)
          {parse(R"({"type":"client","cmd":"settings","keepDisplay":true})")}},
         {"resolution cut toward zero", [&] { session->sendClientResolution(1919.6, 1080.4); },
          {parse(R"({"type":"client","cmd":"resolution","screenWidth":1919,"screenHeight":1080})")}},
-        {"password", [&] { session->sendConnectPassword(QStringLiteral("0815")); },
-         {parse(R"({"type":"connectPassword","cmd":"request","password":"0815"})")}},
+        {"password", [&] { session->sendConnectPassword(QStringLiteral("5832")); },
+         {parse(R"({"type":"connectPassword","cmd":"request","password":"5832"})")}},
         {"startCall up with codec suffix",
          [&] {
              setDeviceName(QStringLiteral("Studio_VP8"));

@@ -190,7 +190,7 @@ TEST(UserDefaultsSecrets, TheValueOfASecretKeyNeverReachesALogLine)
         // A value already on disk before the key is marked, one in a suite, one written afterwards.
         UserDefaults::standard().set("testSecretKey", stored);
         UserDefaults::suite(UserDefaults::kGroupSuite).set("testSecretKey", suiteValue);
-        UserDefaults::standard().set("plainKey", "PlainValue-1234");
+        UserDefaults::standard().set("plainKey", "PlainValue-xyz");
     }
     UserDefaults::resetShared();
     UserDefaults::standard(); // loaded before the marking
@@ -208,7 +208,7 @@ TEST(UserDefaultsSecrets, TheValueOfASecretKeyNeverReachesALogLine)
     ASSERT_EQ(lines.size(), 4u);
     for (int index = 0; index < 3; ++index)
         EXPECT_EQ(lines[static_cast<size_t>(index)], "[UserDefaultsTest] a careless line: [redacted]");
-    EXPECT_EQ(lines[3], "[UserDefaultsTest] PlainValue-1234");
+    EXPECT_EQ(lines[3], "[UserDefaultsTest] PlainValue-xyz");
     // The value itself is kept as it was given.
     EXPECT_EQ(UserDefaults::standard().stringValue("testSecretKey"), written);
     Log::forgetSecrets();
