@@ -3,7 +3,7 @@
 
 #include "app/channel/KeyboardManger.h"
 
-#include "platform/input/RecordingInput.h"
+#include "RecordingInput.h"
 
 #include "QtPrinters.h"
 #include "TestUtil.h"

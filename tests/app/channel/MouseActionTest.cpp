@@ -4,7 +4,7 @@
 #include "app/channel/MouseAction.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/input/RecordingInput.h"
+#include "RecordingInput.h"
 
 #include "QtPrinters.h"
 #include "TestUtil.h"

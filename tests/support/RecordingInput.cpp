@@ -1,4 +1,4 @@
-#include "platform/input/RecordingInput.h"
+#include "RecordingInput.h"
 
 namespace lc {
 
