@@ -64,7 +64,11 @@ protected:
     {
         auto* poll = new QTimer;
         QObject::connect(poll, &QTimer::timeout, poll, [this, poll, files] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            // The open dialog, whether or not the platform reports it as the active modal window yet.
+            QFileDialog* dialog = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+                    dialog = found;
             if (!dialog)
                 return;
             poll->stop();
