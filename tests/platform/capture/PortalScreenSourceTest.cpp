@@ -63,9 +63,7 @@ void endProcess(QProcess& process)
     process.waitForFinished(5000);
 }
 
-// Disabled: the portal conversation runs to the end (CreateSession, SelectSources, Start,
-// OpenPipeWireRemote) but no buffer reaches the receiver on the portal's PipeWire remote yet.
-TEST(PortalScreenSourceTest, DISABLED_PortalDeliversTheTestPatternAndKeepsTheRestoreToken)
+TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken)
 {
     if (!QFile::exists(QString::fromLatin1(kFrontEnd)))
         GTEST_SKIP() << "xdg-desktop-portal is not installed (scripts/deps installs it)";
