@@ -38,8 +38,10 @@ bool PrivateDesktop::start()
     windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!windowManager_.waitForStarted(10000))
         return false;
-    // The window manager is in charge once it has named itself on the root window.
-    return waitUntil([&] { return runXTool(server_, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).value_or(QString()).contains("window id"); },
+    // openbox names itself on the root window before it is ready: a window mapped just then is
+    // sometimes never managed. It publishes the client list once it has taken over the windows there
+    // are, and from then on it manages every new one.
+    return waitUntil([&] { return runXTool(server_, "xprop", {"-root", "_NET_CLIENT_LIST"}).value_or(QString()).contains("window id"); },
                      20000);
 }
 

@@ -17,6 +17,25 @@ QString x11CaptureUnavailable(const QStringList& programs)
     return {};
 }
 
+PrivateCaptureDesktop::~PrivateCaptureDesktop()
+{
+    if (!previousDisplay_)
+        return;
+    if (previousDisplay_->isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", *previousDisplay_);
+}
+
+QString PrivateCaptureDesktop::start(const QStringList& programs)
+{
+    if (!desktop_.start())
+        return QStringLiteral("no Xvfb or openbox here (scripts/deps installs them)");
+    previousDisplay_ = qgetenv("DISPLAY");
+    qputenv("DISPLAY", desktop_.display().toUtf8());
+    return x11CaptureUnavailable(programs);
+}
+
 QString uniqueTitle(const QString& stem)
 {
     static int counter = 0;

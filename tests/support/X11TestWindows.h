@@ -4,6 +4,7 @@
 // that waits until a screen source lists a program's window.
 
 #include "platform/capture/ScreenSource.h"
+#include "RealApplication.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -15,6 +16,25 @@ namespace lc::test {
 
 // Why X11 capture cannot be tested here, or empty when it can.
 QString x11CaptureUnavailable(const QStringList& programs);
+
+// A desktop (Xvfb and openbox) that only this test process captures: $DISPLAY names it until the
+// object ends. Tests that read pixels use one, so no other test's window can lie over theirs.
+class PrivateCaptureDesktop {
+public:
+    PrivateCaptureDesktop() = default;
+    ~PrivateCaptureDesktop();
+    PrivateCaptureDesktop(const PrivateCaptureDesktop&) = delete;
+    PrivateCaptureDesktop& operator=(const PrivateCaptureDesktop&) = delete;
+
+    // Starts the desktop and checks that `programs` are installed: why capture cannot be tested, or
+    // empty when it can.
+    QString start(const QStringList& programs);
+    QString display() const { return desktop_.display(); }
+
+private:
+    PrivateDesktop desktop_;
+    std::optional<QByteArray> previousDisplay_;
+};
 
 class X11TestWindow {
 public:

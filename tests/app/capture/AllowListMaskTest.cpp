@@ -9,7 +9,6 @@
 #include "platform/capture/X11ScreenSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "PrivateXServer.h"
 #include "TestUtil.h"
 #include "X11TestWindows.h"
 
@@ -65,33 +64,14 @@ class AllowListMaskX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!server.start())
-            GTEST_SKIP() << "no Xvfb here";
-        previousDisplay = qgetenv("DISPLAY");
-        qputenv("DISPLAY", server.display().toUtf8());
-        const QString why = test::x11CaptureUnavailable({"openbox", "xterm", "xlogo"});
+        const QString why = desktop.start({"xterm", "xlogo"});
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        windowManager.setProcessEnvironment(server.environment());
-        windowManager.start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(windowManager.waitForStarted());
-        // Windows are listed once the window manager manages them.
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return test::runXTool(server, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).value_or("").contains("window id");
-            },
-            30000));
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
     }
     void TearDown() override
     {
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            windowManager.waitForFinished(5000);
-        }
-        if (!previousDisplay.isNull())
-            qputenv("DISPLAY", previousDisplay);
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
     }
@@ -103,9 +83,7 @@ protected:
         NotificationCenter::defaultCenter().post(notifications::kAllowListSettingChanged);
     }
 
-    test::PrivateXServer server;
-    QProcess windowManager;
-    QByteArray previousDisplay;
+    test::PrivateCaptureDesktop desktop;
 };
 
 TEST_F(AllowListMaskX11Test, X11WindowOfAProgramOutsideTheListNeverReachesTheFrames)

@@ -32,11 +32,13 @@ std::array<int, 3> yuvAt(const PixelBuffer& frame, int x, int y)
 
 TEST(ScreenRecorderWebRTCTest, X11DisplayCastDecodesOnTheFarSide)
 {
-    const QString why = test::x11CaptureUnavailable({QStringLiteral("xlogo")});
+    // A desktop of the test's own: a window of another test can never lie over the red one.
+    test::PrivateCaptureDesktop desktop;
+    const QString why = desktop.start({QStringLiteral("xlogo")});
     if (!why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     resetCaptureSettings();
-    captureScale = 0.5; // 960x540 keeps the encoder light
+    captureScale = 0.5; // a 960-pixel wide cast keeps the encoder light
     GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
     HomeManger::resetShared();
 
@@ -51,10 +53,13 @@ TEST(ScreenRecorderWebRTCTest, X11DisplayCastDecodesOnTheFarSide)
     const CaptureDisplay display = test::contentNow(*source)->displays.at(0);
     HomeManger::shared().mirrorContentType = MirrorContentType::screen;
     HomeManger::shared().currentMirrorContent = MirrorContent(display.name, display.displayID, QImage());
+    // Scaled casts are half of a 1920-pixel wide picture, in the display's shape.
+    const double toCast = 960.0 / display.frame.width();
+    const QSize castSize(960, static_cast<int>(display.frame.height() * toCast));
 
     std::mutex mutex;
     PixelBuffer lastDecoded;
-    test::LoopbackCall call(960, 540, 30);
+    test::LoopbackCall call(castSize.width(), castSize.height(), 30);
     call.pumpFrames = false;
     call.onFrame = [&](const PixelBuffer& frame, MediaTime) {
         std::lock_guard lock(mutex);
@@ -71,9 +76,8 @@ TEST(ScreenRecorderWebRTCTest, X11DisplayCastDecodesOnTheFarSide)
     {
         std::lock_guard lock(mutex);
         ASSERT_TRUE(lastDecoded.isValid());
-        EXPECT_EQ(lastDecoded.width(), 960);
-        EXPECT_EQ(lastDecoded.height(), 540);
-        const QPoint centre = window->frame.center() / 2;
+        EXPECT_EQ(QSize(lastDecoded.width(), lastDecoded.height()), castSize);
+        const QPoint centre = window->frame.center() * toCast;
         const auto yuv = yuvAt(lastDecoded, centre.x(), centre.y());
         // Video-range red is Y 81, U 90, V 240; the codec moves it a little.
         EXPECT_NEAR(yuv[0], 81, 20);

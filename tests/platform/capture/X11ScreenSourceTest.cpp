@@ -78,7 +78,11 @@ TEST(X11ScreenSourceTest, X11ListsTheMonitorAndTheRealWindowsWithTheirApplicatio
 
 TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
 {
-    LC_REQUIRE_X11("xlogo");
+    // A desktop of the test's own: a window of another test can never lie over the green one.
+    test::PrivateCaptureDesktop desktop;
+    const QString why = desktop.start({QStringLiteral("xlogo")});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     X11ScreenSource source;
     // A window of one colour: background and drawing both pure green.
     const QString title = test::uniqueTitle(QStringLiteral("lc-green"));
@@ -97,7 +101,7 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
     const CaptureDisplay display = test::contentNow(source)->displays.at(0);
     const Row rows[] = {
         {"window", ContentFilter::forWindow(*window), window->frame.size()},
-        {"display at half size", ContentFilter::forDisplay(display, {}, {}), QSize(960, 540)},
+        {"display at half size", ContentFilter::forDisplay(display, {}, {}), display.frame.size() / 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
