@@ -124,9 +124,14 @@ TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken
             return frames->count >= 10 || !frames->error.isEmpty();
         }, 20000);
         said += backEnd.readAllStandardOutput();
-        ASSERT_TRUE(flowing) << "frames " << frames->count << ", step "
-                             << static_cast<int>(static_cast<PortalCaptureStream&>(*stream).step()) << "\n"
-                             << said.toStdString();
+        if (!flowing) {
+            // Nothing flows when no session manager linked our stream to the back end's node.
+            std::string links;
+            pipewire.run({"pw-link", "-l"}, &links);
+            FAIL() << "frames " << frames->count << ", step "
+                   << static_cast<int>(static_cast<PortalCaptureStream&>(*stream).step()) << "\n"
+                   << said.toStdString() << "links:\n" << links << pipewire.logTail("wireplumber");
+        }
         {
             std::lock_guard lock(frames->mutex);
             ASSERT_TRUE(frames->error.isEmpty()) << frames->error.toStdString();
