@@ -122,7 +122,6 @@ constexpr int kBlock = 48; // screen pixels
 constexpr int kPatternFps = 30;
 constexpr qint64 kNumbers = qint64(1) << kBits;
 constexpr double kLatencyMedianRatioGoal = 1.5;
-constexpr int kSentHeight = 720;
 
 // The frame number in a picture whose pixels are `scale` times the screen's: `plane` is 8 bits a
 // sample, `step` bytes from one pixel to the next. -1 when a block and its inverse disagree.
@@ -471,8 +470,8 @@ bool measureOurDisplayCast(CaptureToDecoded& book, int screenWidth, QSize* size)
         book.captured(readNumber(frame.plane(0), frame.stride(0), 1, static_cast<double>(frame.width()) / screenWidth),
                       sample.presentationTimeNs);
     });
-    // Sent as 720 lines: the engine offers H.264 at level 3.1, and x264enc takes no larger frame there.
-    lc::captureScale = (kSentHeight + 0.5) / display.frame.height();
+    // The display's own size, as a cast at the default scale sends it.
+    lc::resetCaptureSettings();
     lc::HomeManger::resetShared();
     lc::HomeManger::shared().mirrorContentType = lc::MirrorContentType::screen;
     lc::HomeManger::shared().currentMirrorContent = lc::MirrorContent(display.name, display.displayID, QImage());
