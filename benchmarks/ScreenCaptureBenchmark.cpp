@@ -24,6 +24,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -96,24 +97,31 @@ void BM_FfmpegX11Grab1080p(benchmark::State& state)
     constexpr int kFrames = 300;
     double msPerFrame = 0;
     for (auto _ : state) {
+        // ffmpeg's own -benchmark timer covers its grab-and-convert loop, not its start or the opening
+        // of the display.
         QProcess ffmpeg;
-        QElapsedTimer timer;
-        timer.start();
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
-                      QStringLiteral("-framerate"), QStringLiteral("1000"), QStringLiteral("-video_size"),
-                      QStringLiteral("1920x1080"), QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"),
-                      QStringLiteral("-frames:v"), QString::number(kFrames), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("nv12"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
+                      QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("1000"),
+                      QStringLiteral("-video_size"), QStringLiteral("1920x1080"), QStringLiteral("-i"),
+                      qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QString::number(kFrames),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("nv12"), QStringLiteral("-f"), QStringLiteral("null"),
+                      QStringLiteral("-")});
         if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
             state.SkipWithError("ffmpeg x11grab failed");
             return;
         }
-        msPerFrame = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kFrames;
+        static const QRegularExpression rtime(QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
+        const QRegularExpressionMatch match = rtime.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+        if (!match.hasMatch()) {
+            state.SkipWithError("ffmpeg printed no -benchmark figures");
+            return;
+        }
+        msPerFrame = match.captured(1).toDouble() * 1000.0 / kFrames;
     }
     state.counters["captureConvertMsPerFrame"] = msPerFrame;
     lc::bench::reportRow("x11CaptureConvertMsPerFrame1080p", ourMsPerFrame, msPerFrame,
-                         "ffmpeg -f x11grab, process start included");
+                         "ffmpeg -benchmark -f x11grab (its loop only)");
 }
 BENCHMARK(BM_FfmpegX11Grab1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
 
