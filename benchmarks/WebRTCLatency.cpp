@@ -9,18 +9,14 @@
 
 #include "app/core/CaptureSettings.h"
 #include "platform/foundation/Log.h"
-#include "platform/webrtc/GstPeerConnectionFactory.h"
 #include "support/BenchTable.h"
+#include "support/LatencySamples.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
 
-#include <QNetworkInterface>
-
 #include <benchmark/benchmark.h>
-#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,9 +32,6 @@ constexpr int kHeight = 720;
 constexpr int kFps = 30;
 constexpr int kBits = 16;
 constexpr int kBlock = 32;
-constexpr int kFirstFrameTimeoutMs = 20000;
-constexpr int kSettleMs = 2000;
-constexpr int kMeasureMs = 10000;
 constexpr double kMedianRatioGoal = 1.5;
 constexpr double kP95GoalMs = 20.0;
 
@@ -108,58 +101,27 @@ private:
     bool measuring_ = false;
 };
 
-struct Figures {
-    double medianMs = 0;
-    double p95Ms = 0;
-    size_t frames = 0;
-};
-
-Figures figures(std::vector<double> samplesMs)
-{
-    if (samplesMs.empty())
-        return {};
-    std::sort(samplesMs.begin(), samplesMs.end());
-    auto percentile = [&](double p) { return samplesMs[static_cast<size_t>(p * (samplesMs.size() - 1))]; };
-    return {percentile(0.5), percentile(0.95), samplesMs.size()};
-}
-
-// Waits for the first decoded picture, lets the stream settle, then measures.
 bool measure(LatencyRecorder& recorder)
 {
-    if (!lc::test::waitUntil([&] { return recorder.decodedCount() > 0; }, kFirstFrameTimeoutMs))
-        return false;
-    lc::test::pump(kSettleMs);
-    recorder.setMeasuring(true);
-    lc::test::pump(kMeasureMs);
-    recorder.setMeasuring(false);
-    return true;
+    return lc::bench::measureAfterFirstPicture([&] { return recorder.decodedCount() > 0; },
+                                               [&](bool on) { recorder.setMeasuring(on); });
 }
 
 // The reference: the same encoder settings as our engine's H.264 sender, plain RTP over loopback UDP.
 class PlainPipeline {
 public:
-    explicit PlainPipeline(LatencyRecorder& recorder) : recorder_(recorder) {}
+    explicit PlainPipeline(LatencyRecorder& recorder)
+        : recorder_(recorder),
+          receiver_([this](const uint8_t* luma, int stride, int) { recorder_.decoded(readIndex(luma, stride)); })
+    {
+    }
     ~PlainPipeline() { stop(); }
 
     bool start()
     {
-        receiver_ = gst_parse_launch(
-            "udpsrc name=in address=127.0.0.1 port=0 caps=\"application/x-rtp,media=video,encoding-name=H264,"
-            "clock-rate=90000,payload=96\" ! rtph264depay ! avdec_h264 ! appsink name=sink sync=false max-buffers=4 "
-            "caps=video/x-raw,format=I420",
-            nullptr);
-        if (!receiver_ || gst_element_set_state(receiver_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        const int port = receiver_.start();
+        if (!port)
             return false;
-        GstElement* in = gst_bin_get_by_name(GST_BIN(receiver_), "in");
-        int port = 0;
-        g_object_get(in, "port", &port, nullptr);
-        gst_object_unref(in);
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(receiver_), "sink");
-        GstAppSinkCallbacks callbacks{};
-        callbacks.new_sample = &PlainPipeline::onSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-        gst_object_unref(sink);
-
         const QString sender =
             QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true "
                            "caps=video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1 ! x264enc tune=zerolatency "
@@ -194,12 +156,8 @@ public:
 
     void stop()
     {
-        for (GstElement** pipeline : {&sender_, &receiver_})
-            if (*pipeline) {
-                gst_element_set_state(*pipeline, GST_STATE_NULL);
-                gst_object_unref(*pipeline);
-                *pipeline = nullptr;
-            }
+        lc::bench::endPipeline(sender_);
+        receiver_.stop();
         if (appsrc_) {
             gst_object_unref(appsrc_);
             appsrc_ = nullptr;
@@ -207,26 +165,8 @@ public:
     }
 
 private:
-    static GstFlowReturn onSample(GstAppSink* sink, gpointer data)
-    {
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (!sample)
-            return GST_FLOW_EOS;
-        GstVideoInfo info;
-        GstVideoFrame frame;
-        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-            gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-            const qint64 index = readIndex(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                           GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
-            gst_video_frame_unmap(&frame);
-            static_cast<PlainPipeline*>(data)->recorder_.decoded(index);
-        }
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
-    }
-
     LatencyRecorder& recorder_;
-    GstElement* receiver_ = nullptr;
+    lc::bench::PlainH264Receiver receiver_;
     GstElement* sender_ = nullptr;
     GstElement* appsrc_ = nullptr;
 };
@@ -267,26 +207,12 @@ bool measureOurs(LatencyRecorder& recorder)
     return measured;
 }
 
-bool insideTestSandbox()
-{
-    return qEnvironmentVariable("LC_TEST_SANDBOX") == QLatin1String("1") &&
-           QNetworkInterface::interfaceFromName(QStringLiteral("lc-test0")).isValid();
-}
-
 void BM_CaptureToDecodedLatency(benchmark::State& state)
 {
-    if (!insideTestSandbox()) {
-        std::fprintf(stderr, "[WebRTCLatency] not inside the test network namespace (veth lc-test0, LC_TEST_SANDBOX=1): "
-                             "ICE would use this machine's real interfaces, so nothing is measured. Run it in the "
-                             "namespace scripts/test makes.\n");
-        state.SkipWithError("skipped outside the test network namespace");
+    if (!lc::bench::prepareLoopbackCall(state, "WebRTCLatency"))
         return;
-    }
-    lc::resetCaptureSettings();
-    lc::GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
-    lc::GstPeerConnectionFactory::initializeEngine();
-    Figures plain;
-    Figures ours;
+    lc::bench::LatencyFigures plain;
+    lc::bench::LatencyFigures ours;
     for (auto _ : state) {
         LatencyRecorder plainRecorder;
         if (!measurePlain(plainRecorder)) {
@@ -298,8 +224,8 @@ void BM_CaptureToDecodedLatency(benchmark::State& state)
             state.SkipWithError("no frames decoded through the two clients");
             return;
         }
-        plain = figures(plainRecorder.samplesMs());
-        ours = figures(ourRecorder.samplesMs());
+        plain = lc::bench::latencyFigures(plainRecorder.samplesMs());
+        ours = lc::bench::latencyFigures(ourRecorder.samplesMs());
     }
     if (!plain.frames || !ours.frames) {
         state.SkipWithError("no frames measured");
@@ -307,13 +233,7 @@ void BM_CaptureToDecodedLatency(benchmark::State& state)
     }
     const double medianRatio = ours.medianMs / plain.medianMs;
     const double p95Ratio = ours.p95Ms / plain.p95Ms;
-    state.counters["plainCaptureToDecodedMsMedian"] = plain.medianMs;
-    state.counters["plainCaptureToDecodedMsP95"] = plain.p95Ms;
-    state.counters["captureToDecodedMsMedian"] = ours.medianMs;
-    state.counters["captureToDecodedMsP95"] = ours.p95Ms;
-    state.counters["medianRatio"] = medianRatio;
-    state.counters["p95Ratio"] = p95Ratio;
-    state.counters["framesDecoded"] = static_cast<double>(ours.frames);
+    lc::bench::setLatencyCounters(state, plain, ours);
 
     std::printf("\ncapture to decoded picture, %dx%d at %d fps     median ms   p95 ms   frames\n", kWidth, kHeight,
                 kFps);

@@ -1,4 +1,5 @@
-// Entry of every benchmark program: a Qt application for the main queue and timers, quiet logs.
+// Entry of every benchmark program: a Qt application for the main queue and timers, quiet logs (all of
+// them with LC_BENCH_LOG=1).
 
 #include "platform/foundation/Log.h"
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     lc::Log::setupConsoleOnly();
-    lc::Log::logger().set_level(spdlog::level::err);
+    lc::Log::logger().set_level(qEnvironmentVariableIsSet("LC_BENCH_LOG") ? spdlog::level::debug : spdlog::level::err);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -49,13 +49,15 @@ public:
     // could not run or was killed) and, when asked, what it printed on stdout and stderr.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
 
+    // The last lines one of the daemons ("pipewire", "wireplumber", ...) wrote, for a failure message.
+    std::string logTail(const std::string& name) const;
+
 private:
     pid_t spawn(const std::string& name, const std::vector<std::string>& argv,
                 const std::vector<std::string>& env);
     bool startAudioServer(std::string* error);
     bool waitForSocket(const std::string& path, pid_t owner, const std::string& name, std::string* error);
     std::vector<std::string> daemonEnvironment() const;
-    std::string logTail(const std::string& name) const;
 
     std::string dir_;
     pid_t group_ = 0;

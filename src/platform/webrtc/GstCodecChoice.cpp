@@ -12,9 +12,12 @@ constexpr int kOpusPayloadType = 111;
 
 QString videoCaps(const QString& preferred)
 {
+    // Level 5.1 (profile-level-id 42e033): the level reaches the encoder through the payloader's caps, and
+    // level 3.1 stops it at 1280x720, so a full-size cast of a larger display would never start. The
+    // board is told its own fixed profile whatever this says (the SDP's format line is rewritten).
     const QString h264 = QStringLiteral(
                              "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=%1,"
-                             "packetization-mode=(string)1,profile-level-id=(string)42e01f,"
+                             "packetization-mode=(string)1,profile-level-id=(string)42e033,"
                              "level-asymmetry-allowed=(string)1")
                              .arg(kH264PayloadType);
     const QString vp8 =

@@ -10,8 +10,11 @@
 #include "TestUtil.h"
 #include "WebRTCTestPeers.h"
 
+#include <QSize>
+
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace lc {
@@ -85,6 +88,27 @@ TEST_F(RTCClientLoopbackTest, OfferAndAnswerCarryDecodedFramesWithRisingTimes)
     EXPECT_TRUE(offer.contains(QStringLiteral("rtx/90000")));
     call.stop();
     EXPECT_TRUE(call.offerer->hasState(RTCClientState::disconnected));
+}
+
+// Displays larger than 720p are cast at full size: the H.264 level the engine negotiates with its own
+// encoder must allow them, or the sender never starts.
+TEST_F(RTCClientLoopbackTest, LargeDisplaysAreEncodedAndDecodedAtTheirOwnSize)
+{
+    for (const QSize size : {QSize(1920, 1080), QSize(2560, 1600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        std::mutex mutex;
+        QSize decoded;
+        test::LoopbackCall call(size.width(), size.height(), 10);
+        call.onFrame = [&](const PixelBuffer& frame, MediaTime) {
+            std::lock_guard lock(mutex);
+            decoded = QSize(frame.width(), frame.height());
+        };
+        ASSERT_TRUE(call.start());
+        EXPECT_TRUE(call.waitForFrames(3, 60000)) << call.offerer->events().join(",").toStdString();
+        call.stop();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(decoded, size);
+    }
 }
 
 TEST_F(RTCClientLoopbackTest, AnsweringClientSendsWhenTheOfferAsksToReceive)

@@ -63,9 +63,7 @@ void endProcess(QProcess& process)
     process.waitForFinished(5000);
 }
 
-// Disabled: the portal conversation runs to the end (CreateSession, SelectSources, Start,
-// OpenPipeWireRemote) but no buffer reaches the receiver on the portal's PipeWire remote yet.
-TEST(PortalScreenSourceTest, DISABLED_PortalDeliversTheTestPatternAndKeepsTheRestoreToken)
+TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken)
 {
     if (!QFile::exists(QString::fromLatin1(kFrontEnd)))
         GTEST_SKIP() << "xdg-desktop-portal is not installed (scripts/deps installs it)";
@@ -126,9 +124,14 @@ TEST(PortalScreenSourceTest, DISABLED_PortalDeliversTheTestPatternAndKeepsTheRes
             return frames->count >= 10 || !frames->error.isEmpty();
         }, 20000);
         said += backEnd.readAllStandardOutput();
-        ASSERT_TRUE(flowing) << "frames " << frames->count << ", step "
-                             << static_cast<int>(static_cast<PortalCaptureStream&>(*stream).step()) << "\n"
-                             << said.toStdString();
+        if (!flowing) {
+            // Nothing flows when no session manager linked our stream to the back end's node.
+            std::string links;
+            pipewire.run({"pw-link", "-l"}, &links);
+            FAIL() << "frames " << frames->count << ", step "
+                   << static_cast<int>(static_cast<PortalCaptureStream&>(*stream).step()) << "\n"
+                   << said.toStdString() << "links:\n" << links << pipewire.logTail("wireplumber");
+        }
         {
             std::lock_guard lock(frames->mutex);
             ASSERT_TRUE(frames->error.isEmpty()) << frames->error.toStdString();

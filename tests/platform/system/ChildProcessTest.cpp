@@ -12,6 +12,9 @@ using namespace lc;
 namespace {
 
 const QString kShell = QStringLiteral("/bin/sh");
+// A time limit that a child overruns on purpose, long enough for a shell to start and do its first
+// steps even when every core is busy.
+constexpr Duration kRoomToStart{3000};
 
 ChildProcessResult shell(const QString& script, std::optional<Duration> limit = std::nullopt)
 {
@@ -75,14 +78,17 @@ TEST(ChildProcess, AChildThatOverrunsIsTerminatedAndReportedAsTimedOut)
 TEST(ChildProcess, HelpersOfAnOverrunningChildAreEndedWithIt)
 {
     // The background sleep holds the output open; ending only the shell would leave the read waiting.
-    const ChildProcessResult result = shell(QStringLiteral("echo started; sleep 60 & sleep 60"), Duration(200));
+    // The limit leaves the shell time to print even on a loaded machine (it counts from the launch).
+    const ChildProcessResult result = shell(QStringLiteral("echo started; sleep 60 & sleep 60"), kRoomToStart);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.output, "started\n");
 }
 
 TEST(ChildProcess, AChildThatIgnoresTerminateIsKilled)
 {
-    const ChildProcessResult result = shell(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done"), Duration(200));
+    // A terminate that came before the trap was set would end the shell by itself.
+    const ChildProcessResult result =
+        shell(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 1; done"), kRoomToStart);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.exitSignal, SIGKILL);
 }
