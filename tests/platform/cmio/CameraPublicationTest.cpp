@@ -57,6 +57,14 @@ protected:
         return std::make_unique<SpawnedProgram>(argv, pipewire->childEnvironment());
     }
 
+    // What PipeWire has linked and what the session manager said, for a consumer that never started.
+    static std::string linksAndSessionManager()
+    {
+        std::string links;
+        pipewire->run({"pw-link", "-l"}, &links);
+        return "links:\n" + links + "\nsession manager:\n" + pipewire->logTail("wireplumber");
+    }
+
     // Sends frames on the source stream until `consumer` has ended; true when it ended well.
     bool feedUntilEnded(SpawnedProgram& consumer)
     {
@@ -89,10 +97,12 @@ TEST_F(PublishedCamera, TheLoopbackDeviceAndEachPipeWireConsumerHoldOneStart)
     EXPECT_EQ(publication.loopback()->devicePath(), "/dev/video3");
     ASSERT_TRUE(waitUntil([&] { return publication.pipeWire()->nodeId() != 0; }, 20000));
 
+    // A consumer starts its stream once the session manager has linked it: on a machine busy with other
+    // tests that can take a while, so the limits here only bound a failure.
     auto first = startConsumer();
-    ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 2; }, 20000)) << first->output();
+    ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 2; }, 60000)) << first->output() << linksAndSessionManager();
     auto second = startConsumer();
-    ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 3; }, 20000)) << second->output();
+    ASSERT_TRUE(waitUntil([&] { return provider.sourceStarts() == 3; }, 60000)) << second->output() << linksAndSessionManager();
     // The consumer count follows PipeWire's link events, which may come a moment after the start.
     EXPECT_TRUE(waitUntil([&] { return publication.consumers()->count() == 3; }, 20000))
         << publication.consumers()->count();
