@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,9 +43,20 @@ SilentPeer::SilentPeer()
         sockaddr_in target = loopback(port_);
         ::connect(filler, reinterpret_cast<sockaddr*>(&target), sizeof target);
     }
-    // Let the handshakes of the queued ones finish.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ready_ = true;
+    // Ready once the system reports the accept queue full: for a listening socket, TCP_INFO carries the
+    // queue's length (unacked) and its limit (sacked); the queue is full when the length exceeds the limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return;
+        if (info.tcpi_unacked > info.tcpi_sacked) {
+            ready_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 SilentPeer::~SilentPeer()

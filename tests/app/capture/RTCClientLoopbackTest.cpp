@@ -130,9 +130,9 @@ TEST_F(RTCClientLoopbackTest, ClientsDroppedWithoutDisconnectStopTheirEngines)
     const auto source = call.offerer->videoSource();
     call.offererClient.reset();
     call.answererClient.reset();
-    test::pump(200); // signalling still queued for the dropped clients runs into nothing
-    EXPECT_TRUE(offerer.expired());
-    EXPECT_TRUE(answerer.expired());
+    // Signalling still queued for the dropped clients runs into nothing, and then nothing holds them.
+    EXPECT_TRUE(test::waitUntil([&] { return offerer.expired() && answerer.expired(); }))
+        << "offerer " << !offerer.expired() << ", answerer " << !answerer.expired() << " still held";
     source->pushFrame(PixelBuffer(320, 240, PixelFormat::I420)); // goes nowhere, and nothing breaks
     test::pump(200);
     // The engines stop on a thread of their own; then nothing of them is left.

@@ -77,10 +77,12 @@ protected:
         if (due == 0)
             return;
         const QString hi = QStringLiteral("hi");
-        if (!waitUntil([&] { return board.count(hi) >= hiBefore + due; }, 2000))
+        // Both waits end early when the connection goes.
+        const auto gone = [&] { return !session->client() || !board.hasClient(); };
+        if (!waitUntil([&] { return board.count(hi) >= hiBefore + due || gone(); }, 20000))
             return;
         if (board.script().answerHi && board.script().ackDelay.count() == 0)
-            waitUntil([&] { return session->isSocketConnected() || !session->client(); }, 2000);
+            waitUntil([&] { return session->isSocketConnected() || gone(); }, 20000);
     }
 
     QStringList notificationNames()

@@ -229,9 +229,14 @@ TEST_F(MediaSocketsTest, AReconnectDuringWritesIsSafeAndTheNewStreamStaysWhole)
     const int before = written.load();
     ASSERT_TRUE(waitUntil([&] { return written.load() > before + 3; }));
     stopEncoder();
-    ASSERT_TRUE(waitUntil([&] { return video.closed(kReconnects - 1); }));
-    pump(50);
     // Every replaced connection was closed; the current one holds only whole packets.
+    const auto replacedClosed = [&] {
+        for (int i = 0; i < kReconnects; ++i)
+            if (!video.closed(i))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(replacedClosed));
     for (int i = 0; i < kReconnects; ++i)
         EXPECT_TRUE(video.closed(i)) << i;
     std::vector<QByteArray> packets;

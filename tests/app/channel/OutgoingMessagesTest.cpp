@@ -462,8 +462,8 @@ TEST_F(OutgoingMessagesTest, APasswordNeverReachesTheLog)
     ASSERT_TRUE(board.waitForLineCount(1));
     EXPECT_EQ(parse(board.lines().at(0)), parse(R"({"type":"connectPassword","cmd":"request","password":"86429"})"));
     session->waitForPlayMediaTransfers();
-    pump(20);
-    EXPECT_FALSE(capture.lines().empty());
+    // The send is logged when the write completes, which may be after the board has read the line.
+    ASSERT_TRUE(waitUntil([&] { return capture.contains("[SocketManager] send data: type=connectPassword"); }));
     for (const std::string& line : capture.lines())
         EXPECT_EQ(line.find("86429"), std::string::npos) << line;
 }

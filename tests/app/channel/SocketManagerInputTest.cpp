@@ -58,12 +58,16 @@ TEST_F(SocketManagerInputTest, BadInputCannotHurtTheSession)
 
     for (const auto& input : cases) {
         SCOPED_TRACE(input.name);
+        LogCapture logs;
         connectSession();
         dispatched.clear();
+        // Each chunk is read by the session before the next one goes out.
         for (const auto& chunk : input.chunks) {
+            const quint64 before = session->receivedBytes();
             board.sendRaw(chunk);
-            pump(5);
+            ASSERT_TRUE(waitUntil([&] { return session->receivedBytes() >= before + static_cast<quint64>(chunk.size()); }));
         }
+        const auto sawTheEndOfStream = [&] { return logs.contains("[SocketManager] the board closed the connection"); };
         QStringList expected = input.dispatched;
         switch (input.then) {
         case Then::probe:
@@ -72,7 +76,7 @@ TEST_F(SocketManagerInputTest, BadInputCannotHurtTheSession)
         case Then::boardCloses: {
             board.closeClient();
             ASSERT_TRUE(waitUntil([&] { return dispatched.size() == expected.size(); }));
-            pump(100);
+            ASSERT_TRUE(waitUntil(sawTheEndOfStream));
             // The read loop ends at the end of the stream instead of spinning on it.
             const quint64 callbacks = session->receiveCallbacks();
             pump(100);
@@ -81,15 +85,13 @@ TEST_F(SocketManagerInputTest, BadInputCannotHurtTheSession)
             break;
         }
         case Then::sessionReconnects:
-            pump(20);
             session->disconnect();
             connectSession();
             board.sendLine(kProbe);
             break;
         case Then::boardClosesThenReconnect:
-            pump(20);
             board.closeClient();
-            pump(20);
+            ASSERT_TRUE(waitUntil(sawTheEndOfStream));
             session->disconnect();
             connectSession();
             board.sendLine(kProbe);

@@ -194,7 +194,10 @@ TEST_F(SocketManagerTest, FailedConnectPostsOnlyWhileAConnectionIsWanted)
 
     session->advance(ConnectionEvent::attemptSettled);
     session->connectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("gone"));
-    pump(100);
+    // The attempt fails without a word.
+    ASSERT_EQ(session->connectionStep(), ConnectionStep::connecting);
+    ASSERT_TRUE(waitUntil([&] { return session->connectionStep() != ConnectionStep::connecting; }));
+    pump();
     EXPECT_TRUE(notificationNames().isEmpty());
 
     session->advance(ConnectionEvent::attemptWanted);

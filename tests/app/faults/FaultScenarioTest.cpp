@@ -165,8 +165,12 @@ protected:
         for (int second = 0; second < seconds; ++second) {
             clock.clock.advance(1s);
             const int due = static_cast<int>((clock.clock.now() - connectedAt) / 4s);
-            if (session().client() && board->hasClient() && due > 0)
-                test::waitUntil([&] { return board->count(QStringLiteral("hi")) >= hiBefore + due || !session().client(); }, 2000);
+            // Both waits end early when the connection goes.
+            const auto gone = [&] { return !session().client() || !board->hasClient(); };
+            if (!gone() && due > 0
+                && test::waitUntil([&] { return board->count(QStringLiteral("hi")) >= hiBefore + due || gone(); }, 20000)
+                && board->script().answerHi && board->script().ackDelay.count() == 0)
+                test::waitUntil([&] { return session().isSocketConnected() || gone(); }, 20000);
             test::pump(5);
         }
     }

@@ -190,7 +190,10 @@ TEST_F(EndToEndX11, ABoardThatStopsAnsweringEndsInTheReconnectLoop)
     const int accepted = board.connectionsAccepted();
     ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > accepted; }, 60000))
         << app.output().toStdString();
-    EXPECT_EQ(app.output().count("[DiscoveryViewController] App Version"), 2) << app.output().toStdString();
+    // The program's output comes through a pipe that may lag behind the board's connection.
+    const auto discoveryPagesShown = [&] { return app.output().count("[DiscoveryViewController] App Version"); };
+    ASSERT_TRUE(test::waitUntil([&] { return discoveryPagesShown() >= 2; }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(discoveryPagesShown(), 2) << app.output().toStdString();
     app.screenshot("Lumacaster 2", "end-to-end-reconnecting.png", [](const QImage&) { return true; });
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
