@@ -28,6 +28,21 @@ PrivateDesktop::~PrivateDesktop()
     }
 }
 
+namespace {
+
+// The windows openbox manages, as xprop prints them ("" when it cannot be read).
+QString clientList(const PrivateXServer& server)
+{
+    return runXTool(server, "xprop", {"-root", "_NET_CLIENT_LIST"}).value_or(QString());
+}
+
+bool listsAWindow(const PrivateXServer& server)
+{
+    return clientList(server).contains(QLatin1String("0x"));
+}
+
+} // namespace
+
 bool PrivateDesktop::start()
 {
     if (!server_.start())
@@ -38,11 +53,25 @@ bool PrivateDesktop::start()
     windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!windowManager_.waitForStarted(10000))
         return false;
-    // openbox names itself on the root window before it is ready: a window mapped just then is
-    // sometimes never managed. It publishes the client list once it has taken over the windows there
-    // are, and from then on it manages every new one.
-    return waitUntil([&] { return runXTool(server_, "xprop", {"-root", "_NET_CLIENT_LIST"}).value_or(QString()).contains("window id"); },
-                     20000);
+    // openbox names itself on the root window and publishes its client list before it handles the
+    // windows that ask to be mapped: one mapped just then is never managed. It is ready once it has
+    // managed a window of ours (a probe, mapped again until that happens, then closed).
+    if (!waitUntil([&] { return clientList(server_).contains(QLatin1String("window id")); }, 20000))
+        return false;
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        QProcess probe;
+        probe.setProcessEnvironment(server_.environment());
+        probe.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("8x8+0+0")});
+        if (!probe.waitForStarted(10000))
+            return true; // no probe program: the published client list is the best sign there is
+        // Longer each time, so that a slow machine is not taken for a lost window.
+        const bool managed = waitUntil([&] { return listsAWindow(server_); }, 2000 * attempt);
+        probe.kill();
+        probe.waitForFinished(5000);
+        if (managed)
+            return waitUntil([&] { return !listsAWindow(server_); }, 20000);
+    }
+    return false;
 }
 
 RealApplication::RealApplication(const QString& home, Launch launch) : display_(std::move(launch.display))
