@@ -6,6 +6,27 @@
 
 namespace lc::test {
 
+QString waitForReportedDisplay(QProcess& server)
+{
+    QByteArray output;
+    const bool reported = waitUntil(
+        [&] {
+            output += server.readAllStandardOutput();
+            return output.contains('\n') || server.state() == QProcess::NotRunning;
+        },
+        30000);
+    if (!reported || !output.contains('\n'))
+        return {};
+    return QLatin1Char(':') + QString::fromLatin1(output.left(output.indexOf('\n')).trimmed());
+}
+
+QProcessEnvironment environmentWithDisplay(const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    return environment;
+}
+
 PrivateXServer::PrivateXServer(QStringList extraArguments) : extraArguments_(std::move(extraArguments)) {}
 
 PrivateXServer::~PrivateXServer()
@@ -34,24 +55,13 @@ bool PrivateXServer::start()
     process_.start(program, arguments);
     if (!process_.waitForStarted(10000))
         return false;
-    QByteArray output;
-    const bool reported = waitUntil(
-        [&] {
-            output += process_.readAllStandardOutput();
-            return output.contains('\n') || process_.state() == QProcess::NotRunning;
-        },
-        30000);
-    if (!reported || !output.contains('\n'))
-        return false;
-    display_ = QLatin1Char(':') + QString::fromLatin1(output.left(output.indexOf('\n')).trimmed());
-    return true;
+    display_ = waitForReportedDisplay(process_);
+    return !display_.isEmpty();
 }
 
 QProcessEnvironment PrivateXServer::environment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    return environment;
+    return environmentWithDisplay(display_);
 }
 
 std::optional<QString> runXTool(const PrivateXServer& server, const QString& program, const QStringList& arguments)

@@ -35,6 +35,12 @@ private:
     QString display_;
 };
 
+// Waits until an X server started with "-displayfd 1" writes the display number it chose (once it
+// accepts clients): ":N", or empty when it ended or said nothing in time.
+QString waitForReportedDisplay(QProcess& server);
+// This process's environment with DISPLAY naming `display`.
+QProcessEnvironment environmentWithDisplay(const QString& display);
+
 // Runs an X tool against `server` and returns its standard output; none when it failed.
 std::optional<QString> runXTool(const PrivateXServer& server, const QString& program, const QStringList& arguments);
 

@@ -1,4 +1,5 @@
 #include "PrivateXorg.h"
+#include "PrivateXServer.h"
 
 #include "TestUtil.h"
 
@@ -73,24 +74,13 @@ bool PrivateXorg::start()
     process_.start(program, arguments);
     if (!process_.waitForStarted(10000))
         return false;
-    QByteArray output;
-    const bool reported = waitUntil(
-        [&] {
-            output += process_.readAllStandardOutput();
-            return output.contains('\n') || process_.state() == QProcess::NotRunning;
-        },
-        30000);
-    if (!reported || !output.contains('\n'))
-        return false;
-    display_ = QLatin1Char(':') + QString::fromLatin1(output.left(output.indexOf('\n')).trimmed());
-    return true;
+    display_ = waitForReportedDisplay(process_);
+    return !display_.isEmpty();
 }
 
 QProcessEnvironment PrivateXorg::environment() const
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    return environment;
+    return environmentWithDisplay(display_);
 }
 
 std::optional<QString> PrivateXorg::run(const QString& program, const QStringList& arguments) const

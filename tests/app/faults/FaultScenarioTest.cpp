@@ -207,7 +207,7 @@ protected:
             << ProcessResources::now().descriptors << " (" << before.descriptors << " before): "
             << ProcessResources::describe().toStdString();
         // A timer pending before the scenario may have run since; none may have been added.
-    EXPECT_LE(clock.clock.pendingTimers(), timersBefore);
+        EXPECT_LE(clock.clock.pendingTimers(), timersBefore);
         peakResident = std::max(peakResident, ProcessResources::now().residentBytes);
         EXPECT_LT(peakResident - before.residentBytes, kResidentAllowance)
             << "resident memory grew by " << (peakResident - before.residentBytes) / (1024 * 1024) << " MiB";
