@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -51,15 +52,28 @@ protected:
                 posted_ << QString::fromLatin1(name);
             });
         }
+        // A panel that refuses its answer warns in a modal box of its own, from inside the answer.
+        QObject::connect(&messageBoxWatch_, &QTimer::timeout, [] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+                    ADD_FAILURE() << "the panel raised a message box: " << box->text().toStdString();
+                    box->reject();
+                }
+            }
+        });
+        messageBoxWatch_.start(10);
     }
 
     void TearDown() override
     {
+        messageBoxWatch_.stop();
         NotificationCenter::defaultCenter().removeObserver(this);
         MediaPickers::environment() = saved_;
     }
 
-    // Answers the next panel once it is on screen: picks `files` (in this order) or cancels.
+    // Answers the next panel once it is on screen: picks `files` (in this order) or cancels. The
+    // answer never leaves a window open: a panel that does not take the files, or any message box
+    // it raises, fails the test and is closed, so the test cannot wait forever on a modal loop.
     void answerPanel(QStringList files)
     {
         auto* poll = new QTimer;
@@ -80,10 +94,24 @@ protected:
                 return;
             }
             dialog->setDirectory(fixtures_.path());
+            // The dialog only takes a file name typed for it while its name field is not being
+            // edited, and the field gets the focus whenever the window system activates the
+            // dialog, which may or may not have happened yet.
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->clearFocus();
             QStringList quoted;
-            for (const QString& file : files)
+            QStringList expected;
+            for (const QString& file : files) {
                 quoted << '"' + file + '"';
+                expected << QDir(fixtures_.path()).filePath(file);
+            }
             dialog->selectFile(quoted.join(' '));
+            if (dialog->selectedFiles() != expected) {
+                ADD_FAILURE() << "the panel did not take the files: "
+                              << dialog->selectedFiles().join(", ").toStdString();
+                dialog->reject();
+                return;
+            }
             static_cast<QDialog*>(dialog)->accept();
         });
         poll->start(10);
@@ -95,6 +123,7 @@ protected:
     QTemporaryDir fixtures_;
     QStringList posted_;
     QString panelTitle_;
+    QTimer messageBoxWatch_;
     QStringList filters_;
 };
 
