@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace lc {
 
@@ -225,7 +226,7 @@ void PasswordSheet::controlTextDidChange(QLineEdit* field)
     field->setText(text.right(1));
     field->setReadOnly(true);
     const int tag = field->property("tag").toInt();
-    MainQueue::async([self, tag] {
+    queueStep([self, tag] {
         if (!self)
             return;
         if (tag < kDigitCount - 1) {
@@ -245,6 +246,8 @@ bool PasswordSheet::eventFilter(QObject* watched, QEvent* event)
     if (!field || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (requeueBehindPendingStep(*key))
+        return true;
     const bool back = key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Backspace ||
                       (key->key() == Qt::Key_Tab && key->modifiers().testFlag(Qt::ShiftModifier));
     const bool tab = key->key() == Qt::Key_Tab && !back;
@@ -254,7 +257,7 @@ bool PasswordSheet::eventFilter(QObject* watched, QEvent* event)
     if (!field->isReadOnly()) {
         QPointer<PasswordSheet> self(this);
         QPointer<QLineEdit> target(field);
-        MainQueue::async([self, target, back] {
+        queueStep([self, target, back] {
             if (!self || !target)
                 return;
             if (back)
@@ -263,6 +266,38 @@ bool PasswordSheet::eventFilter(QObject* watched, QEvent* event)
                 self->makeWaitingField(target->property("tag").toInt());
         });
     }
+    return true;
+}
+
+void PasswordSheet::queueStep(std::function<void()> step)
+{
+    ++pendingSteps_;
+    QPointer<PasswordSheet> self(this);
+    MainQueue::async([self, step = std::move(step)] {
+        if (self)
+            --self->pendingSteps_;
+        step();
+    });
+}
+
+// The window system may hand over the next keys before a queued step has moved the focus on (a fast
+// typist, a busy machine): they would reach the field that has just taken its digit and be lost, or act
+// on the wrong field. Every key that arrives while a step is pending is delivered again behind it, to
+// whichever field then has the focus, so keys and steps keep the order in which they were typed.
+bool PasswordSheet::requeueBehindPendingStep(const QKeyEvent& key)
+{
+    if (pendingSteps_ == 0)
+        return false;
+    QPointer<PasswordSheet> self(this);
+    auto copy = std::make_shared<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                                            static_cast<ushort>(key.count()));
+    MainQueue::async([self, copy] {
+        if (!self)
+            return;
+        QWidget* focused = QApplication::focusWidget();
+        if (std::find(self->fields_.begin(), self->fields_.end(), focused) != self->fields_.end())
+            QCoreApplication::sendEvent(focused, copy.get());
+    });
     return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include <QDialog>
 
+class QKeyEvent;
+
 #include <array>
 #include <functional>
 
@@ -75,6 +77,9 @@ private:
     void controlTextDidChange(QLineEdit* field);
     void stepBack(QLineEdit* field);
     void makeWaitingField(int index);
+    // Queues a step that moves the waiting field; keys arriving before it has run wait behind it.
+    void queueStep(std::function<void()> step);
+    bool requeueBehindPendingStep(const QKeyEvent& key);
     void setBorders(const QColor& color);
     void clearVerdict();
     void close(bool success);
@@ -89,6 +94,7 @@ private:
     bool isSuccessed_ = false;
     bool closed_ = false;
     bool reportedShown_ = false;
+    int pendingSteps_ = 0;
     Observations observations_;
 };
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextDocument>
@@ -79,6 +80,34 @@ TEST_F(PasswordSheetTest, FourTypedDigitsAreSentOnceAndLockTheRow)
     key(Qt::Key_Backspace);
     EXPECT_EQ(digits(), QStringLiteral("1234"));
     EXPECT_EQ(sent.size(), 1);
+}
+
+// Keys the window system hands over in one go, before the sheet has had a turn to move the focus on,
+// as from a fast typist on a busy machine: each still lands in the field that waits for it.
+TEST_F(PasswordSheetTest, KeysArrivingBeforeTheFocusMovesOnLandInOrder)
+{
+    const struct {
+        std::vector<Qt::Key> keys;
+        QString digits;
+        QStringList sent;
+    } cases[] = {
+        {{Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4}, "1234", {"1234"}},
+        {{Qt::Key_1, Qt::Key_2, Qt::Key_Backspace, Qt::Key_5}, "15__", {}},
+        {{Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}, "1234", {"1234"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        // Queued to the window all at once: the sheet's own queued steps come after them.
+        for (Qt::Key k : c.keys) {
+            const QString text = k == Qt::Key_Backspace ? QString() : QString(QChar(k));
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                QCoreApplication::postEvent(sheet->windowHandle(), new QKeyEvent(type, k, Qt::NoModifier, text));
+        }
+        test::pump(100);
+        EXPECT_EQ(digits(), c.digits);
+        EXPECT_EQ(sent, c.sent);
+        sent.clear();
+    }
 }
 
 TEST_F(PasswordSheetTest, NonDigitsAreRemovedAndDoNotAdvance)
