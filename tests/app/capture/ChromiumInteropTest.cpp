@@ -160,6 +160,10 @@ TEST(ChromiumInteropTest, HeadlessChromiumAnswersOurOfferAndDecodesOurVideo)
     QTemporaryDir profile;
     QProcess chromium;
     chromium.setProcessChannelMode(QProcess::MergedChannels);
+    // Its single-instance socket goes into a temporary directory, which a killed browser leaves behind.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), profile.path());
+    chromium.setProcessEnvironment(environment);
     chromium.start(kChromium, {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                                "--disable-background-networking", "--disable-component-update", "--disable-sync",
                                "--user-data-dir=" + profile.path(), "--autoplay-policy=no-user-gesture-required",
