@@ -103,7 +103,10 @@ TEST_F(PasswordSheetTest, KeysArrivingBeforeTheFocusMovesOnLandInOrder)
             for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
                 QCoreApplication::postEvent(sheet->windowHandle(), new QKeyEvent(type, k, Qt::NoModifier, text));
         }
-        test::pump(100);
+        EXPECT_TRUE(test::waitUntil([&] { return digits() == c.digits && sent == c.sent; }))
+            << digits().toStdString() << " sent " << sent.join(',').toStdString();
+        // Keys still queued behind the last step change nothing more.
+        test::pump(50);
         EXPECT_EQ(digits(), c.digits);
         EXPECT_EQ(sent, c.sent);
         sent.clear();
