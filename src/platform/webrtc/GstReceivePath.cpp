@@ -141,6 +141,7 @@ std::shared_ptr<MediaStream> GstReceivePath::addPad(GstPad* pad)
             return nullptr;
         number = streamCount_++;
     }
+    LC_LOG_INFO("[GstReceivePath] receiving {} as {}", GST_PAD_NAME(pad), encoding ? *encoding : QStringLiteral("audio"));
     auto stream = std::make_shared<MediaStream>(QStringLiteral("remote%1").arg(number));
     GstElementRef consumer;
     if (encoding) {

@@ -358,6 +358,9 @@ TEST_F(FaultScenarioTest, BoardRestartedOnTheSameAddressIsReconnectedByTheDiscov
     window = std::make_unique<QMainWindow>();
     window->setCentralWidget(new DiscoveryViewController);
     window->show();
+    // The client's own view of the connection: its first "hi" is timed from when it saw the socket
+    // connect, which can come after the board has accepted.
+    ASSERT_TRUE(test::waitUntil([&] { return session().connectionStep() == ConnectionStep::awaitingAck; }, 20000));
     ASSERT_TRUE(board->waitForClient());
     connectedAt = clock.clock.now();
     hiBefore = 0;
