@@ -54,6 +54,22 @@ void onIceConnectionState(GstElement* webrtc, GParamSpec*, gpointer data)
             static_cast<int>(stateProperty<GstWebRTCICEConnectionState>(webrtc, "ice-connection-state")));
 }
 
+// The state that also covers the DTLS handshake: media flows only once it says "connected", so the log
+// tells a handshake that never finished from a stream that never arrived.
+void onPeerConnectionState(GstElement* webrtc, GParamSpec*, gpointer)
+{
+    const char* name = "unknown";
+    switch (stateProperty<GstWebRTCPeerConnectionState>(webrtc, "connection-state")) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: name = "new"; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: name = "connecting"; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: name = "connected"; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: name = "disconnected"; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: name = "failed"; break;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: name = "closed"; break;
+    }
+    LC_LOG_INFO("[GstSignalTrampolines] {} connection state {}", GST_OBJECT_NAME(webrtc), name);
+}
+
 void onIceGatheringState(GstElement* webrtc, GParamSpec*, gpointer data)
 {
     if (auto events = target(data))
@@ -142,6 +158,7 @@ std::vector<gulong> GstSignalTrampolines::connect(GstElement* webrtc, const std:
         connectOne(webrtc, "on-ice-candidate", onIceCandidate, events),
         connectOne(webrtc, "notify::ice-connection-state", onIceConnectionState, events),
         connectOne(webrtc, "notify::ice-gathering-state", onIceGatheringState, events),
+        connectOne(webrtc, "notify::connection-state", onPeerConnectionState, events),
         connectOne(webrtc, "notify::signaling-state", onSignalingState, events),
         connectOne(webrtc, "on-negotiation-needed", onNegotiationNeeded, events),
         connectOne(webrtc, "on-data-channel", onDataChannel, events),

@@ -22,6 +22,16 @@ namespace {
 
 class RTCClientLoopbackTest : public ::testing::Test {
 protected:
+    // What both clients reported and logged, for a call that carried no pictures.
+    static std::string story(const test::LoopbackCall& call, const test::LogCapture& log)
+    {
+        std::string text = "offerer: " + call.offerer->events().join(",").toStdString() +
+                           "\nanswerer: " + call.answerer->events().join(",").toStdString() + "\n";
+        for (const std::string& line : log.lines())
+            text += line + "\n";
+        return text;
+    }
+
     void SetUp() override
     {
         resetCaptureSettings();
@@ -62,10 +72,10 @@ TEST_F(RTCClientLoopbackTest, AMissingElementLeavesTheClientWithoutAConnectionAn
 
 TEST_F(RTCClientLoopbackTest, OfferAndAnswerCarryDecodedFramesWithRisingTimes)
 {
+    test::LogCapture log;
     test::LoopbackCall call;
     ASSERT_TRUE(call.start());
-    EXPECT_TRUE(call.waitForFrames(10)) << call.offerer->events().join(",").toStdString() << "\n"
-                                        << call.answerer->events().join(",").toStdString();
+    EXPECT_TRUE(call.waitForFrames(10)) << story(call, log);
 
     auto times = call.frameTimes();
     ASSERT_GE(times.size(), 10u);
@@ -116,10 +126,10 @@ TEST_F(RTCClientLoopbackTest, LargeDisplaysAreEncodedAndDecodedAtTheirOwnSize)
 
 TEST_F(RTCClientLoopbackTest, AnsweringClientSendsWhenTheOfferAsksToReceive)
 {
+    test::LogCapture log;
     test::LoopbackCall call(320, 240, 30, true);
     ASSERT_TRUE(call.start());
-    EXPECT_TRUE(call.waitForFrames(10)) << call.offerer->events().join(",").toStdString() << "\n"
-                                        << call.answerer->events().join(",").toStdString();
+    EXPECT_TRUE(call.waitForFrames(10)) << story(call, log);
     EXPECT_TRUE(call.answerer->localSdp().contains(QStringLiteral("a=sendrecv")));
 }
 
