@@ -12,10 +12,10 @@
 
 #include <QDialog>
 
-class QKeyEvent;
-
 #include <array>
 #include <functional>
+
+class QKeyEvent;
 
 class QLabel;
 class QLineEdit;
