@@ -215,6 +215,7 @@ void SocketManager::startReadingQueue()
     }
     receiveCallbacks_ = 0;
     receivedBytes_ = 0;
+    readToEnd_ = false;
     std::weak_ptr<SocketConnection> weakClient = reading;
     // Lines and acks of a connection that has since been given up are not this session's any more.
     auto current = [this, weakClient] {
@@ -241,7 +242,6 @@ void SocketManager::startReadingQueue()
         ++receiveCallbacks_;
         if (!bytes.isEmpty())
             framer->feed(bytes);
-        receivedBytes_ += static_cast<quint64>(bytes.size());
         if (!batch->empty()) {
             // One hop to the main queue per read, not one per line; acks keep their place among the lines.
             onMain([this, current, received = std::move(*batch)] {
@@ -256,6 +256,10 @@ void SocketManager::startReadingQueue()
             });
             batch->clear();
         }
+        // Counted once the lines are queued: whoever sees the count can find them on the main queue.
+        receivedBytes_ += static_cast<quint64>(bytes.size());
+        if (endOfStream || !error.isEmpty())
+            readToEnd_ = true;
         if (!error.isEmpty())
             LC_LOG_ERROR("[SocketManager] Receive error: {}", error);
         else if (endOfStream)

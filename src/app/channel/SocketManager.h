@@ -111,6 +111,9 @@ public:
     // Bytes of the current connection framed so far; every line among them is already queued for the
     // main queue (tests and the fuzz target wait for what the board wrote).
     quint64 receivedBytes() const { return receivedBytes_.load(); }
+    // The current connection's stream has ended: the board closed or reset it (tests wait for the
+    // channel to have seen a board go before time moves on).
+    bool hasReadToEnd() const { return readToEnd_.load(); }
 
     // Views of the connection's state; any thread.
     ConnectionState connectionState() const { return machine_.state(); }
@@ -295,6 +298,7 @@ private:
     std::unique_ptr<QObject> context_;
     std::atomic<quint64> receiveCallbacks_{0};
     std::atomic<quint64> receivedBytes_{0};
+    std::atomic<bool> readToEnd_{false};
     std::unique_ptr<IncomingMessageDispatcher> incoming_;
     std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.

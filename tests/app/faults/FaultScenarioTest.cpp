@@ -159,10 +159,13 @@ protected:
     }
 
     // Moves the clock a second at a time; after each second the "hi" that fell due reaches the board and
-    // its answer comes back before time moves on.
+    // its answer comes back before time moves on. Once the board has dropped the connection, the channel
+    // has read to its end before time moves on: what it does next depends on having seen the board go.
     void advanceSeconds(int seconds)
     {
         for (int second = 0; second < seconds; ++second) {
+            if (!board->hasClient())
+                test::waitUntil([&] { return !session().client() || session().hasReadToEnd(); }, 20000);
             clock.clock.advance(1s);
             const int due = static_cast<int>((clock.clock.now() - connectedAt) / 4s);
             // Both waits end early when the connection goes.
@@ -273,6 +276,9 @@ TEST_P(LostBoardTest, EndsDisconnectedWithOneReport)
                 fault(*peer);
         };
         connectOnly();
+        // The first "hi" is acked; the fault strikes when "clientInfo" arrives, before time moves on.
+        advanceSeconds(4);
+        ASSERT_TRUE(test::waitUntil([&] { return !board->messages(QStringLiteral("clientInfo")).empty(); }));
     } else {
         connectAndAdmit();
         row.fault(*board);
