@@ -281,7 +281,7 @@ void HomeViewController::dressWindow()
             QList<QRect> items;
             for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
                                   static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
-                if (item->isVisible())
+                if (item && item->isVisible())
                     items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
             tutorialView_->setHighlights(items);
         });
@@ -462,6 +462,8 @@ void HomeViewController::updateBYOMButton()
     const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
                          (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
     MainQueue::async(this, [this, running, dnd = home.isDoNotDisturbEnable && !home.isHost] {
+        if (!byomButton_)
+            return;
         if (!isHostSupportByom) {
             setToolbarItemVisible(byomButton_, false);
             return;

@@ -19,6 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -30,7 +31,6 @@
 
 class QComboBox;
 class QDialog;
-class QPushButton;
 
 namespace lc {
 
@@ -218,10 +218,12 @@ private:
     HomeTutorialView* tutorialView_ = nullptr;
     QPointer<QToolBar> toolbar_;
     QComboBox* homePopupButton_;
-    QPushButton* byomButton_ = nullptr;
-    QPushButton* favoriteButton_ = nullptr;
-    QPushButton* mainControlButton_ = nullptr;
-    QPushButton* shareMediaButton_ = nullptr;
+    // The toolbar owns its buttons and goes when the page leaves the window; refreshes queued before
+    // that find them gone.
+    QPointer<QPushButton> byomButton_;
+    QPointer<QPushButton> favoriteButton_;
+    QPointer<QPushButton> mainControlButton_;
+    QPointer<QPushButton> shareMediaButton_;
     HomeDeviceList deviceList_;
     bool appeared_ = false;
     bool tearingDown_ = false;

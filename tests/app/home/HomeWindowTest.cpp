@@ -75,6 +75,48 @@ TEST_F(HomeWindowTest, AdmissionShowsToolbarCategoriesAndTheBoard)
     save(QStringLiteral("home-window-moderator.png"));
 }
 
+// A toolbar button opens a page in place of the home page; the page's toolbar goes with it, and refreshes
+// queued around the switch (the BYOM button refreshes right after opening its page) find the buttons gone.
+TEST_F(HomeWindowTest, RefreshesQueuedAroundAPageSwitchFindTheToolbarGone)
+{
+    boardA.script().hostInfoExtras = {{"isSupportByom", true}};
+    admitTo(boardA, kBoardA);
+    windows.pages = true;
+    HomeViewController::environment().isBYOMCameraRunning = [] { return true; };
+    struct Case {
+        const char* page;
+        void (HomeViewController::*open)();
+    };
+    const Case cases[] = {
+        {"byomPage", &HomeViewController::didBYOMClick},
+        {"shareMediaPage", &HomeViewController::didShareMediaClick},
+        {"mainControlPage", &HomeViewController::didMainControlClick},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.page);
+        if (!home())
+            window->setCentralWidget(new HomeViewController);
+        ASSERT_TRUE(test::waitUntil([&] { return home()->toolbar() && home()->toolbar()->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return home()->byomButton()->isVisible(); }));
+        QPointer<HomeViewController> page = home();
+        (page->*testCase.open)();
+        // Queued after the switch: runs once the page has left the window, before it is deleted.
+        MainQueue::async(page, [page] {
+            page->updateBYOMButton();
+            page->updateFavoriteButton();
+            page->updateMainControlButton();
+            page->updateShareMediaButton();
+        });
+        settle();
+        settle();
+        ASSERT_NE(window->centralWidget(), nullptr);
+        EXPECT_EQ(window->centralWidget()->objectName(), QString::fromLatin1(testCase.page));
+        EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("homeToolBar")), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(page.isNull());
+    }
+}
+
 TEST_F(HomeWindowTest, PortraitBoardWithTheTutorial)
 {
     HomeManger::shared().storage().remove(QString::fromLatin1(settings::kIsHomeTutorialVersion));
