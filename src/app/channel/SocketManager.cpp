@@ -298,6 +298,8 @@ void SocketManager::sendData(const QString& text)
     client->send(*bytes, [text](const Result& result) {
         if (result.isSuccess())
             LC_LOG_DEBUG("[SocketManager] send data: {}", logSummary(text));
+        else if (result.error() == SocketError::connectionClosed)
+            LC_LOG_INFO("[SocketManager] not sent, the connection was closed: {}", logSummary(text));
         else
             LC_LOG_ERROR("[SocketManager] send data error: {} {}", describe(*result.error()), logSummary(text));
     });

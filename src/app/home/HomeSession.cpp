@@ -409,6 +409,15 @@ void HomeViewController::disconnect(bool keepReconnecting)
                 self->finishDisconnectWhenDue();
             });
         });
+        // Every write reports, but a board that stops reading can hold the goodbye back: the page
+        // leaves anyway.
+        MainQueue::asyncAfter(this, kGoodbyeTimeLimit, [this] {
+            if (!stopPending_)
+                return;
+            LC_LOG_WARN("[HomeViewController] the goodbye was not written in time; leaving the board without it");
+            stopPending_ = false;
+            finishDisconnectWhenDue();
+        });
     }
     if (environment().stopBYOM)
         environment().stopBYOM();

@@ -48,6 +48,8 @@ public:
     static constexpr QSize kHomePopupButtonSize{220, 23};
     static constexpr QRect kFeatureWindowFrame{100, 0, 1200, 729};
     static constexpr Duration kFinishDisconnectDelay{100};
+    // How long leaving the board waits at most for the goodbye to be written.
+    static constexpr Duration kGoodbyeTimeLimit{2000};
     static constexpr Duration kScreenCaptureAccessDelay{1000};
     static constexpr const char* kSleepReason = "Lumacaster2";
 

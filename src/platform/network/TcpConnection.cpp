@@ -36,6 +36,12 @@ struct TcpConnection::Socket {
 
     void write(const QByteArray& bytes, SendCompletion completion)
     {
+        // Nothing to write reports no bytes written: done at once.
+        if (bytes.isEmpty()) {
+            if (completion)
+                completion({});
+            return;
+        }
         if (socket->write(bytes) < 0) {
             if (completion)
                 completion(socket->errorString());
@@ -186,8 +192,11 @@ void TcpConnection::setReceiveHandler(ReceiveHandler handler)
 void TcpConnection::send(QByteArray bytes, SendCompletion completion)
 {
     queue_->async([s = socket_, bytes = std::move(bytes), completion = std::move(completion)]() mutable {
-        if (s->cancelled)
+        if (s->cancelled) {
+            if (completion)
+                completion(QString::fromLatin1(kCancelledError));
             return;
+        }
         if (s->ended) {
             if (completion)
                 completion(QStringLiteral("The connection was closed"));
@@ -209,12 +218,21 @@ void TcpConnection::cancel()
             return;
         s->cancelled = true;
         s->receiveHandler = nullptr;
+        // Whoever waits for a write hears that it ended, in the order of the writes.
+        std::deque<SendCompletion> unfinished;
+        for (auto& write : s->writes)
+            unfinished.push_back(std::move(write.completion));
+        for (auto& completion : s->waitingCompletions)
+            unfinished.push_back(std::move(completion));
         s->writes.clear();
         s->waitingForReady.clear();
         s->waitingCompletions.clear();
         s->close();
         s->report(State::cancelled);
         s->stateHandler = nullptr;
+        for (auto& completion : unfinished)
+            if (completion)
+                completion(QString::fromLatin1(kCancelledError));
     });
 }
 

@@ -3,6 +3,7 @@
 // nothing of the old session stays: no connection to the old board, no home page, toolbar or wait timer.
 
 #include "HomeWindowFixture.h"
+#include "SilentPeer.h"
 
 #include "app/core/Localization.h"
 #include "app/ui/PaddingButton.h"
@@ -145,6 +146,47 @@ TEST_F(HomeSessionTest, DisconnectSaysStopThenReturnsToDiscovery)
     clock.clock.advance(5s);
     settle();
     EXPECT_EQ(boardA.connectionsAccepted(), 1);
+}
+
+// The goodbye waits for a channel that cannot take it (a connection that never opens). The teardown ends
+// as soon as the channel closes under it, and at the latest after its time limit.
+TEST_F(HomeSessionTest, LeavingTheBoardEndsWhateverBecomesOfTheGoodbye)
+{
+    struct Case {
+        const char* name;
+        bool channelCloses;
+    };
+    for (const Case testCase : {Case{"the channel closes under the goodbye", true},
+                                Case{"the goodbye never reports", false}}) {
+        SCOPED_TRACE(testCase.name);
+        if (!home())
+            admitTo(boardA, kBoardA);
+        ASSERT_NE(home(), nullptr);
+        test::SilentPeer silent;
+        ASSERT_TRUE(silent.isReady());
+        SocketManager::shared().connectTo(QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("Silent"));
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().client() != nullptr; }));
+        confirmDisconnect();
+        settle();
+        if (testCase.channelCloses) {
+            // What a lost heartbeat or the moderator's removal does at that moment.
+            SocketManager::shared().disconnect();
+            clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+        } else {
+            clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+            settle();
+            EXPECT_NE(home(), nullptr);
+            clock.clock.advance(HomeViewController::kGoodbyeTimeLimit - HomeViewController::kFinishDisconnectDelay);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window->findChildren<HomeViewController*>().isEmpty());
+        EXPECT_EQ(SocketManager::shared().client(), nullptr);
+        boardA.closeClient();
+        ASSERT_TRUE(boardA.waitForNoClient());
+        window.reset();
+        setMainWindow(nullptr);
+    }
 }
 
 TEST_F(HomeSessionTest, DisconnectAfterASilentHeartbeatLossDoesNotReconnect)
