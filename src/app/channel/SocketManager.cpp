@@ -11,6 +11,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/network/NetworkRoute.h"
 #include "platform/network/TcpConnection.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,8 @@ void SocketManager::connectTo(const QString& host, int port, const QString& name
         return;
     }
     const auto port16 = static_cast<quint16>(port);
+    connectionPeer_ = QHostAddress(host);
+    connectionSource_ = sourceAddressTowards(connectionPeer_);
     ++connectAttempts_;
     std::weak_ptr<SocketConnection> weakAttempt = attempt;
     attempt->connect(host, port16, kConnectTimeoutSeconds, [this, weakAttempt, host, port16, name](const Result& result) {
@@ -346,6 +349,22 @@ void SocketManager::leaveBoard()
     clientIp.reset();
     clientPort.reset();
     disconnect();
+}
+
+void SocketManager::networkPathChanged()
+{
+    LC_ASSERT_MAIN_THREAD();
+    if (!client())
+        return;
+    const QHostAddress source = sourceAddressTowards(connectionPeer_);
+    if (source == connectionSource_) {
+        LC_LOG_INFO("[SocketManager] the network changed; the route to {} did not", connectionPeer_.toString());
+        return;
+    }
+    LC_LOG_INFO("[SocketManager] the network changed under the connection to {}: it went from {} and now goes from {}",
+                connectionPeer_.toString(), connectionSource_.toString(),
+                source.isNull() ? QStringLiteral("nowhere") : source.toString());
+    advance(ConnectionEvent::routeChanged);
 }
 
 void SocketManager::closeConnection()

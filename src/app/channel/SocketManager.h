@@ -25,6 +25,7 @@
 #include "platform/network/WebSocketClient.h"
 
 #include <QColor>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QSizeF>
 #include <QString>
@@ -86,6 +87,9 @@ public:
     // A window leaves the board: no attempt is wanted any more, the board's name and address are
     // forgotten and the connection ends. Main queue.
     void leaveBoard();
+    // The network changed: a connection whose route to the board stayed as it was goes on; one whose
+    // route moved or went ends, and an attempt a window waits for ends as failed. Main queue.
+    void networkPathChanged();
 
     // Any thread. Writes `message` as one line of compact JSON through the write queue.
     void send(const QJsonObject& message);
@@ -293,6 +297,10 @@ private:
     std::unique_ptr<Timer> sendHiTimer_;
     std::unique_ptr<Timer> handshakeTimer_;
     int connectAttempts_ = 0;
+    // The board the current connection goes to and the local address the system sent from when it
+    // opened (main queue).
+    QHostAddress connectionPeer_;
+    QHostAddress connectionSource_;
     ConnectionStateMachine machine_;
     // Guards the session's own queued work: gone when the session is.
     std::unique_ptr<QObject> context_;

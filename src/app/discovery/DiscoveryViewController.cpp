@@ -443,7 +443,8 @@ void DiscoveryViewController::connectToHostIP()
 void DiscoveryViewController::refreshDiscovery()
 {
     discoveryView_->setProgressIndicatorHidden(false);
-    socket().disconnect();
+    // An attempt survives a change that leaves the way to its board alone, and fails visibly otherwise.
+    socket().networkPathChanged();
     restartDiscovery();
     if (environment().checkLocalNetworkPermission)
         environment().checkLocalNetworkPermission();

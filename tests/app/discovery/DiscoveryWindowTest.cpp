@@ -4,6 +4,7 @@
 
 #include "BoardResponder.h"
 #include "FakeBoard.h"
+#include "PrivateNetwork.h"
 #include "TestUtil.h"
 
 #include "app/channel/NsdManager.h"
@@ -23,8 +24,10 @@
 #include "app/home/HomeViewController.h"
 #include "app/shell/ApplicationWiring.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/network/PathMonitor.h"
 #include "platform/network/ScriptedBonjourBrowser.h"
 #include "platform/system/SleepInhibitor.h"
 
@@ -204,7 +207,63 @@ protected:
         clock.clock.advance(4s);
     }
 
+    // A network of the test's own with a board on an interface of it (10.77.0.2), watched by the
+    // application's own path monitor, which turns every change into "refreshList"; then the board's code
+    // is typed and the board has taken the connection. False (and the test skips) outside the sandbox.
+    bool attemptOnANetworkOfItsOwn(std::unique_ptr<test::FakeBoard>& near, std::string& why)
+    {
+        QString error;
+        if (!test::enterPrivateNetwork(&error)) {
+            why = error.toStdString();
+            return false;
+        }
+        EXPECT_TRUE(test::ip({"link", "add", "lcd0", "type", "veth", "peer", "name", "lcd1"}));
+        EXPECT_TRUE(test::ip({"addr", "add", "10.77.0.2/24", "dev", "lcd0"}));
+        EXPECT_TRUE(test::ip({"link", "set", "lcd0", "up"}));
+        EXPECT_TRUE(test::ip({"link", "set", "lcd1", "up"}));
+        refreshes = 0;
+        refreshToken = NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(DiscoveryViewController::kRefreshList), [this](const Notification&) { ++refreshes; });
+        monitor = PathMonitor::create();
+        EXPECT_TRUE(monitor->start([] {
+            MainQueue::async([] { NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kRefreshList)); });
+        }));
+        // The monitor reports the path it starts on.
+        EXPECT_TRUE(test::waitUntil([&] { return refreshes > 0; }));
+
+        near = std::make_unique<test::FakeBoard>(QHostAddress(QStringLiteral("10.77.0.2")));
+        EXPECT_TRUE(near->listen());
+        DiscoveryViewController::environment().controlPort = near->port();
+        HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+        DiscoveryViewController* discovery = showWindow();
+        discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(QStringLiteral("10.77.0.2")));
+        QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+        EXPECT_TRUE(near->waitForClient());
+        EXPECT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+        return true;
+    }
+
+    // Changes the network and waits until the page has heard of it.
+    void changeTheNetwork(const QList<QStringList>& steps)
+    {
+        const int before = refreshes;
+        for (const QStringList& step : steps)
+            ASSERT_TRUE(test::ip(step)) << step.join(' ').toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return refreshes > before; }));
+        test::pump(50);
+    }
+
+    void stopWatchingTheNetwork()
+    {
+        if (monitor)
+            monitor->stop();
+        NotificationCenter::defaultCenter().removeObserver(refreshToken);
+    }
+
     test::ManualClockScope clock;
+    std::unique_ptr<PathMonitor> monitor;
+    NotificationCenter::Token refreshToken = 0;
+    int refreshes = 0;
     ScriptedBonjourBrowser* bonjour = nullptr;
     test::FakeBoard board{QHostAddress(QHostAddress::LocalHost)};
     test::BoardResponder responder{{nameReply("Room A", "u-a"), test::hostInfoReply("Room B", "127.0.0.2", "u-b"),
@@ -670,6 +729,59 @@ TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kSocketConnectFailed));
     test::pump(50);
     EXPECT_EQ(window->findChildren<AlertSheet*>().size(), 1);
+}
+
+} // namespace
+} // namespace lc
+
+namespace lc {
+namespace {
+
+TEST_F(DiscoveryWindowTest, ANetworkChangeThatLeavesTheRouteToTheBoardAloneLeavesTheAttemptAlone)
+{
+    std::unique_ptr<test::FakeBoard> near;
+    std::string why;
+    if (!attemptOnANetworkOfItsOwn(near, why))
+        GTEST_SKIP() << why;
+    auto stop = qScopeGuard([&] { stopWatchingTheNetwork(); });
+    const auto attempt = SocketManager::shared().client();
+    ASSERT_NE(attempt, nullptr);
+    // Another interface comes and goes, as other programs' networks do.
+    changeTheNetwork({{"link", "add", "lcd2", "type", "veth", "peer", "name", "lcd3"},
+                      {"addr", "add", "10.78.0.1/24", "dev", "lcd2"},
+                      {"link", "set", "lcd2", "up"}});
+    changeTheNetwork({{"link", "del", "lcd2"}});
+    EXPECT_EQ(SocketManager::shared().client(), attempt);
+    EXPECT_TRUE(SocketManager::shared().isConnecting());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    // The handshake goes on to the home page.
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return window && qobject_cast<HomeViewController*>(window->centralWidget()); }));
+    EXPECT_EQ(near->messages(QStringLiteral("clientInfo")).size(), 1u);
+    EXPECT_EQ(near->connectionsAccepted(), 1);
+}
+
+TEST_F(DiscoveryWindowTest, ANetworkChangeThatMovesTheRouteToTheBoardEndsTheAttemptInTheFailureAlert)
+{
+    std::unique_ptr<test::FakeBoard> near;
+    std::string why;
+    if (!attemptOnANetworkOfItsOwn(near, why))
+        GTEST_SKIP() << why;
+    auto stop = qScopeGuard([&] { stopWatchingTheNetwork(); });
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    // The interface that led to the board loses its address: the board is now reached another way, if at all.
+    changeTheNetwork({{"addr", "del", "10.77.0.2/24", "dev", "lcd0"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QStringLiteral("ConnectingFailedDescription")));
+    // The Connecting alert has gone: nothing waits for ever.
+    test::pump(50);
+    for (AlertSheet* sheet : window->findChildren<AlertSheet*>())
+        EXPECT_FALSE(sheet->isVisible() && sheet->requestType() == RequestType::connecting);
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+    EXPECT_EQ(SocketManager::shared().client(), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // documents answered with real input events, a connection by pairing code, and what the board sees.
 
 #include "FakeBoard.h"
+#include "PrivateNetwork.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
@@ -42,6 +43,10 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
+        // The program watches the network and reacts to its changes; other tests' changes stay out.
+        QString why;
+        if (!test::enterPrivateNetwork(&why))
+            GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(QFile::exists(RealApplication::executable()));
         ASSERT_TRUE(desktop.start()) << "needs Xvfb and openbox";
         board.script().askPassword = true;
