@@ -49,6 +49,9 @@ public:
     static constexpr double sendHiInterval = 4.0;
     static constexpr double heartbeatInterval = 12.0;
     static constexpr double handshakeTimeout = 8.0;
+    // Lines read but not yet handled on the main queue, in memory: beyond this the channel stops reading
+    // the socket (TCP then holds the board back) and reads again once the backlog is down to a quarter.
+    static constexpr qint64 kLineBacklogBytes = 4 * 1024 * 1024;
 
     static constexpr const char* kWriteQueueLabel = "quillpath.writeQueue";
     // Keys of the application-group suite written on every successful connect.
@@ -118,6 +121,8 @@ public:
     // The current connection's stream has ended: the board closed or reset it (tests wait for the
     // channel to have seen a board go before time moves on).
     bool hasReadToEnd() const { return readToEnd_.load(); }
+    // Times the current connection stopped reading because the main queue fell behind.
+    quint64 receivePauses() const { return receivePauses_.load(); }
 
     // Views of the connection's state; any thread.
     ConnectionState connectionState() const { return machine_.state(); }
@@ -307,6 +312,7 @@ private:
     std::atomic<quint64> receiveCallbacks_{0};
     std::atomic<quint64> receivedBytes_{0};
     std::atomic<bool> readToEnd_{false};
+    std::atomic<quint64> receivePauses_{0};
     std::unique_ptr<IncomingMessageDispatcher> incoming_;
     std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.

@@ -84,7 +84,7 @@ void DownloadSheet::download(const QString& link)
 {
     // The link comes percent-encoded; decoded, it must still be an http or https address.
     const QString decoded = QUrl(QUrl::fromPercentEncoding(link.toUtf8()), QUrl::TolerantMode).toString();
-    const std::optional<QUrl> url = boardResourceUrl(decoded);
+    const std::optional<QUrl> url = webResourceUrl(decoded);
     const std::optional<QString> destination = InstallerFile::destination(
         InstallerFile::downloadsFolder(), HomeManger::shared().newVersionName, url ? url->toString() : QString());
     downloadTimer_.start(kWatchdogInterval, true, [this] { downloadFailed(); });

@@ -22,6 +22,8 @@ struct TcpConnection::Socket {
     std::deque<PendingWrite> writes;
     bool ready = false;
     bool cancelled = false;
+    // The receiver asked for no more bytes for now.
+    bool paused = false;
     // The stream has ended (end of stream or error); what ended it waits here for a receive handler.
     bool ended = false;
     bool endDelivered = false;
@@ -61,13 +63,13 @@ struct TcpConnection::Socket {
 
     void deliver()
     {
-        if (!receiveHandler || cancelled)
+        if (!receiveHandler || cancelled || paused)
             return;
         // Keep a copy: the handler may replace itself.
         const ReceiveHandler handler = receiveHandler;
         if (socket && socket->bytesAvailable() > 0)
             handler(socket->readAll(), false, {});
-        if (ended && !endDelivered && receiveHandler && !cancelled) {
+        if (ended && !endDelivered && receiveHandler && !cancelled && !paused) {
             endDelivered = true;
             handler({}, endError.isEmpty(), endError);
         }
@@ -186,6 +188,24 @@ void TcpConnection::setReceiveHandler(ReceiveHandler handler)
         if (socket_->receiveHandler)
             // Bytes that arrived before the handler was set.
             queue_->async([s = socket_] { s->deliver(); });
+    });
+}
+
+void TcpConnection::pauseReceiving()
+{
+    if (queue_->isCurrent()) {
+        socket_->paused = true;
+        return;
+    }
+    queue_->async([s = socket_] { s->paused = true; });
+}
+
+void TcpConnection::resumeReceiving()
+{
+    // Reading again lets the socket refill its buffer and read from the system.
+    queue_->async([s = socket_] {
+        s->paused = false;
+        s->deliver();
     });
 }
 

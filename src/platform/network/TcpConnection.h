@@ -43,6 +43,12 @@ public:
     // Starts (or replaces) delivery of received bytes; bytes that arrived before are delivered first.
     // nullptr stops delivery; once this returns the old handler is not called again.
     void setReceiveHandler(ReceiveHandler handler);
+    // Stops taking bytes from the socket until resumeReceiving(): the socket's buffer fills, then the
+    // system's, and TCP holds the peer back, so a reader that falls behind never buffers without bound.
+    // Called on the queue (from the receive handler) it holds at once: no bytes follow until the resume.
+    // An end of stream waits behind the bytes before it. Both may be called from any thread.
+    void pauseReceiving();
+    void resumeReceiving();
     // Writes `bytes` with one write, in call order. Before ready the bytes wait for the connection.
     // After cancel() nothing is written and the completion gets kCancelledError.
     void send(QByteArray bytes, SendCompletion completion);

@@ -217,3 +217,37 @@ TEST_F(TcpConnectionTest, RefusedConnectionFails)
     connection->start();
     ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
 }
+
+TEST_F(TcpConnectionTest, APausedReaderHoldsThePeerBackAndMissesNothingOnceResumed)
+{
+    auto connection = open();
+    connection->start();
+    ASSERT_TRUE(board.waitForClient());
+    std::atomic<qint64> received{0};
+    std::atomic<bool> pauseAfterEach{true};
+    std::atomic<bool> ended{false};
+    TcpConnection* raw = connection.get();
+    connection->setReceiveHandler([&, raw](const QByteArray& bytes, bool end, const QString&) {
+        received += bytes.size();
+        ended = ended || end;
+        // Paused from within the handler: not one more byte until the resume.
+        if (pauseAfterEach)
+            raw->pauseReceiving();
+    });
+    // Far more than the socket buffers of both sides hold.
+    constexpr qint64 kTotal = 64ll * 1024 * 1024;
+    board.flood(QByteArray(1023, 'x') + '\n', kTotal);
+    ASSERT_TRUE(waitUntil([&] { return received > 0; }));
+    waitUntil([] { return false; }, 500);
+    const qint64 held = received;
+    EXPECT_LE(held, TcpConnection::kReadBufferBytes);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(received, held);
+    EXPECT_TRUE(board.isFlooding()) << "the board wrote everything while the reader was paused";
+
+    pauseAfterEach = false;
+    connection->resumeReceiving();
+    ASSERT_TRUE(waitUntil([&] { return received == kTotal; }, 60000)) << received;
+    board.closeClient();
+    EXPECT_TRUE(waitUntil([&] { return ended.load(); }));
+}
