@@ -66,13 +66,22 @@ AllowListManagementViewController* AllowListManagementViewController::showOnMain
     QWidget* host = window ? window->centralWidget() : nullptr;
     if (!host)
         return nullptr;
+    // One editor at a time: a second would save over the first's list with its own older copy.
+    for (auto* open : host->findChildren<AllowListManagementViewController*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!open->isHidden()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
     auto* editor = new AllowListManagementViewController(host);
     editor->setGeometry(host->rect());
     host->installEventFilter(editor); // follows the host's size
     QPointer<AllowListManagementViewController> weak(editor);
     editor->onDismiss = [weak] {
-        if (weak)
+        if (weak) {
+            weak->hide();
             weak->deleteLater();
+        }
     };
     editor->start();
     editor->show();

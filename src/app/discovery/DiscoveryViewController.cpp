@@ -4,6 +4,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/AppSheetPresenter.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
 #include "app/ui/Palette.h"
@@ -109,8 +110,8 @@ void DiscoveryViewController::logSystemInfo()
 {
     LC_LOG_INFO("[DiscoveryViewController] OS Version = {}", QSysInfo::prettyProductName());
     LC_LOG_INFO("[DiscoveryViewController] App Version = {}", QString::fromLatin1(LC_APP_VERSION));
-    LC_LOG_INFO("[DiscoveryViewController] Mac Model = {} {}", QSysInfo::kernelType(), QSysInfo::kernelVersion());
-    LC_LOG_INFO("[DiscoveryViewController] CPU Type = {}", QSysInfo::currentCpuArchitecture());
+    LC_LOG_INFO("[DiscoveryViewController] Mac Model = {}", hardwareModel());
+    LC_LOG_INFO("[DiscoveryViewController] CPU Type = {}", cpuBrandString());
 }
 
 DiscoveryTutorialView* DiscoveryViewController::tutorialView()

@@ -123,9 +123,7 @@ void HomeViewController::showBYOMDenyAlert(const QJsonObject& body)
 {
     const QJsonValue user = body.value(QStringLiteral("userName"));
     const QString userName = user.isString() ? user.toString() : QString();
-    QString text = Localization::localized(QStringLiteral("BYOMHostDenyDescription"));
-    if (text.contains(QLatin1String("%1")))
-        text = text.arg(userName);
+    const QString text = Localization::localized(QStringLiteral("BYOMHostDenyDescription")).arg(userName);
     AttributedText description{text, colorWithHex(u"ffffff", 0.85), {}};
     description.highlightFirst(userName, colorWithHex(u"25ffff"));
     environment().showAppAlert(QString(), description, AlertType::alert, RequestType::alert);

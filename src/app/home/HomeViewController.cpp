@@ -89,7 +89,7 @@ HomeViewController::Environment& HomeViewController::environment()
         .stopBYOM = {},
         .showAppAlert = presentOnMainWindow,
         .showDoNotDisturbAlert = {},
-        .checkOTA = {},
+        .checkOTA = [](bool startedByUser) { HomeManger::shared().checkOTA(startedByUser); },
         .screenSource = {},
     };
     return environment;

@@ -113,6 +113,9 @@ void DownloadSheet::download(const QString& link)
     }
 
     QNetworkRequest request = boardResourceRequest(*url);
+    // The watchdog is this download's only time limit: a transfer time-out of the network layer would
+    // end a slow but moving attempt before it.
+    request.setTransferTimeout(0);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = loader_->get(request);
     request_ = reply;

@@ -9,16 +9,20 @@
 #include "app/core/AppNotifications.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
+#include "app/ui/WindowContent.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -198,6 +202,40 @@ TEST_F(AllowListEditorTest, PickerAddsInItsOrderAndTheAddTileWaitsWhileItIsOpen)
     EXPECT_EQ(editor->appSelectionVC(), nullptr);
     EXPECT_EQ(tileNames(editor), (QStringList{"Notes", "Chromium"}));
     EXPECT_EQ(stored(), QStringList{"chromium.desktop"});
+}
+
+// The menu opens the editor over the main window: asked again while it is open, it brings that one
+// forward instead of laying a second over it, whose older copy of the list would then be saved last.
+TEST_F(AllowListEditorTest, TheMenuOpensOneEditorAtATime)
+{
+    store({"chromium.desktop"}, true);
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.resize(426, 656);
+    setMainWindow(&window);
+    window.show();
+    auto editors = [&window] {
+        return window.centralWidget()->findChildren<AllowListManagementViewController*>();
+    };
+
+    QPointer<AllowListManagementViewController> first = AllowListManagementViewController::showOnMainWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return first->isLoaded(); }));
+    EXPECT_EQ(AllowListManagementViewController::showOnMainWindow(), first.data());
+    EXPECT_EQ(editors().size(), 1);
+
+    // Saved, it goes; the next request opens a fresh editor on the saved list.
+    first->saveButton()->click();
+    EXPECT_EQ(changes, 1);
+    AllowListManagementViewController* second = AllowListManagementViewController::showOnMainWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return second->isLoaded(); }));
+    EXPECT_EQ(editors().size(), 1);
+    EXPECT_EQ(second->tempAllowBundleIDs(), QStringList{"chromium.desktop"});
+    setMainWindow(nullptr);
 }
 
 class AppPickerTest : public AllowListEditorTest {

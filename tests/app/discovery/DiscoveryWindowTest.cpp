@@ -11,6 +11,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/AppSheetPresenter.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
 #include "app/ui/PaddingButton.h"
@@ -380,6 +381,18 @@ TEST_F(DiscoveryWindowTest, BonjourBoardsJoinTheBroadcastOnes)
 
     bonjour->withdraw(studio);
     ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+}
+
+// The first lines of every log say on what the program runs: the computer's model and its processor,
+// as the machine names them.
+TEST_F(DiscoveryWindowTest, TheStartUpLogNamesTheComputerModelAndProcessor)
+{
+    test::LogCapture log;
+    showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("CPU Type = "); }));
+    EXPECT_TRUE(log.contains("Mac Model = " + hardwareModel().toStdString()));
+    EXPECT_TRUE(log.contains("CPU Type = " + cpuBrandString().toStdString()));
+    EXPECT_TRUE(log.contains("App Version = " LC_APP_VERSION));
 }
 
 TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)

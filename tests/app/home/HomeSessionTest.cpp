@@ -3,6 +3,7 @@
 // nothing of the old session stays: no connection to the old board, no home page, toolbar or wait timer.
 
 #include "HomeWindowFixture.h"
+#include "LocalHttpService.h"
 #include "SilentPeer.h"
 
 #include "app/core/Localization.h"
@@ -98,6 +99,29 @@ TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
     const int his = boardB->count(QStringLiteral("hi"));
     clock.clock.advance(4s);
     ASSERT_TRUE(test::waitUntil([&] { return boardB->count(QStringLiteral("hi")) == his + 1; }));
+}
+
+// A switch to a board of a newer protocol generation: the alert that this program is too old, once
+// closed, starts the automatic update check.
+TEST_F(HomeSessionTest, TheTooOldAlertStartsTheUpdateCheckWhenItCloses)
+{
+    test::LocalHttpService updates;
+    ASSERT_TRUE(updates.start());
+    updates.route("GET", HomeManger::kOTAQueryPath, test::LocalHttpService::Answer{200, R"({"ResultCode":9907})", "application/json"});
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kUpdateServiceURL), updates.address());
+    admitTo(boardA, kBoardA);
+    fillSwitcher();
+    boardB->script().matchCode = 10;
+    home()->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
+    ASSERT_TRUE(boardB->waitForClient());
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::clientNeedUpdate); }));
+    EXPECT_EQ(updates.count("GET"), 0);
+    click(alert()->cancelButton());
+    // Both markets are asked, the second once the first has answered.
+    ASSERT_TRUE(test::waitUntil([&] { return updates.count("GET") == 2; }, 30000));
+    updates.stop();
 }
 
 TEST_F(HomeSessionTest, AFailedSwitchEndsOnTheDiscoveryPage)

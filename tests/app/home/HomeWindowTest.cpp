@@ -282,6 +282,17 @@ TEST_F(HomeWindowTest, BoardRequestsAreAnsweredThroughTheirSheets)
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     settle();
     EXPECT_EQ(boardA.messages(QStringLiteral("hostController")).size(), 1u);
+
+    // The board's refusal of its camera and microphone names the user who refused.
+    boardA.sendJson({{"type", "byom"}, {"action", "deny"}, {"userName", "Ms Teacher"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::alert); }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QStringLiteral("BYOMHostDenyDescription")).arg(QStringLiteral("Ms Teacher")));
+    EXPECT_TRUE(alert()->descriptionText()->toPlainText().startsWith(QStringLiteral("Ms Teacher ")));
+    settle();
+    EXPECT_TRUE(alert()->grab().save(QStringLiteral(LC_BINARY_DIR "/home-byom-deny.png")));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
 }
 
 // The annotation question and the lost-download notice come from the channel through the shell's sheets.
