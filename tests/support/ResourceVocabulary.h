@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 236> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 237> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -18,6 +18,7 @@ inline constexpr std::array<std::string_view, 236> kLocalizationKeys{{
     "AllowListAddButton",
     "AllowListDescription",
     "AllowListManagementTitle",
+    "AllowListOnlyOnX11",
     "AllowListRowTitle",
     "AllowListSaveButton",
     "AllowListSelectConfirm",

@@ -6,9 +6,13 @@
 #include "app/allowlist/AllowListAppCell.h"
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/AppSelectionViewController.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
+#include "app/core/Localization.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
+#include "platform/capture/FakeScreenSource.h"
+#include "platform/capture/PortalScreenSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -303,4 +307,34 @@ TEST_F(AppPickerTest, EditorAndPickerTextsFitAndPicturesAreSaved)
 }
 
 } // namespace
+// On a Wayland desktop (the portal back end) the list cannot hide anything, and the editor says where it
+// applies; where windows can be hidden it describes the list.
+TEST_F(AllowListEditorTest, TheDescriptionSaysWhereTheListApplies)
+{
+    const struct {
+        std::shared_ptr<ScreenSource> source;
+        const char* key;
+    } rows[] = {
+        {std::make_shared<PortalScreenSource>(), "AllowListOnlyOnX11"},
+        {std::make_shared<FakeScreenSource>(), "AllowListDescription"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        ScreenRecorder::setSessionSource(row.source);
+        host.show();
+        auto* editor = open();
+        editor->show();
+        test::pump(50);
+        QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+        EXPECT_EQ(editor->descriptionLabel()->text(), Localization::localized(QString::fromLatin1(row.key)));
+        EXPECT_FALSE(editor->descriptionLabel()->text().isEmpty());
+        // The whole text fits the row.
+        EXPECT_LE(editor->descriptionLabel()->heightForWidth(editor->descriptionLabel()->width()),
+                  editor->descriptionLabel()->height());
+        EXPECT_TRUE(editor->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-" + QString::fromLatin1(row.key) + ".png"));
+        delete editor;
+    }
+    ScreenRecorder::setSessionSource(nullptr);
+}
+
 } // namespace lc

@@ -9,12 +9,15 @@
 #include "app/core/AppNotifications.h"
 #include "app/core/HomeManger.h"
 #include "platform/capture/FakeScreenSource.h"
+#include "platform/capture/PortalScreenSource.h"
 #include "app/channel/MouseAction.h"
 #include "platform/capture/X11ScreenSource.h"
 #include "platform/capture/X11VirtualDisplay.h"
 #include "platform/input/X11InputInjector.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "PrivateXorg.h"
+#include "PrivatePipeWire.h"
+#include "PrivatePortal.h"
 #include "PrivateXServer.h"
 #include "RealApplication.h"
 #include "SentFrames.h"
@@ -25,6 +28,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -311,6 +315,70 @@ TEST_F(ExtendedDisplayX11Test, X11PointerTouchesAndAWindowMovedThereReachTheExte
     ASSERT_TRUE(stopAndWait(*recorder));
     EXPECT_EQ(xorg.enabledOutputs(), kOnlyTheMainOutput);
     EXPECT_EQ(ourMonitors(), 0);
+}
+
+// A Wayland desktop through the ScreenCast portal: the extended display is a virtual monitor where
+// the portal offers them, and said to be unavailable where it does not.
+class ExtendedDisplayPortalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = test::PrivatePortal::missing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        LC_START_PRIVATE_PIPEWIRE(pipewire);
+        pipewire.applyToThisProcess();
+        HomeManger::resetShared();
+        chooseExtendedDisplay();
+    }
+    void TearDown() override
+    {
+        if (recorder)
+            stopAndWait(*recorder);
+        HomeManger::resetShared();
+    }
+    void startPortal(const QStringList& arguments)
+    {
+        QString why;
+        ASSERT_TRUE(portal.start(pipewire, arguments, &why)) << why.toStdString();
+        recorder = ScreenRecorder::create(source);
+        recorder->videoSource = sent.source;
+    }
+
+    test::PrivatePipeWire pipewire;
+    test::PrivatePortal portal;
+    std::shared_ptr<PortalScreenSource> source = std::make_shared<PortalScreenSource>();
+    std::shared_ptr<ScreenRecorder> recorder;
+    test::SentFrames sent;
+};
+
+TEST_F(ExtendedDisplayPortalTest, PortalVirtualMonitorDeliversFramesAndGoesWithTheCast)
+{
+    ASSERT_NO_FATAL_FAILURE(startPortal({"--virtual"}));
+    ClosedCasts closed;
+    EXPECT_TRUE(source->virtualDisplayUnavailableReason().isEmpty()) << source->virtualDisplayUnavailableReason().toStdString();
+    ASSERT_TRUE(recorder->createScreen({1280, 720}, {338, 190}));
+    ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= 5; }, 20000)) << portal.backEndOutput().toStdString();
+    EXPECT_TRUE(portal.backEndOutput().contains("select types=4 restore=no")) << portal.backEndOutput().toStdString();
+    ASSERT_TRUE(recorder->selectedDisplay());
+    EXPECT_EQ(recorder->selectedDisplay()->name, kName);
+    ASSERT_TRUE(stopAndWait(*recorder));
+    EXPECT_EQ(closed.count, 0);
+    // Gone with the cast: the content lists it no more.
+    const auto content = test::contentNow(*source);
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(std::none_of(content->displays.begin(), content->displays.end(),
+                             [](const CaptureDisplay& d) { return d.name == kName; }));
+}
+
+TEST_F(ExtendedDisplayPortalTest, PortalWithoutVirtualMonitorsSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(startPortal({}));
+    ClosedCasts closed;
+    EXPECT_TRUE(source->virtualDisplayUnavailableReason().contains(QStringLiteral("no virtual monitors")))
+        << source->virtualDisplayUnavailableReason().toStdString();
+    EXPECT_FALSE(recorder->createScreen({1280, 720}, {338, 190}));
+    EXPECT_EQ(closed.count, 1);
+    EXPECT_FALSE(recorder->hasVirtualDisplay());
 }
 
 // Xvfb drives no output but its one screen: nothing to extend onto.
