@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 237> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 239> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -19,6 +19,8 @@ inline constexpr std::array<std::string_view, 237> kLocalizationKeys{{
     "AllowListDescription",
     "AllowListManagementTitle",
     "AllowListOnlyOnX11",
+    "AllowListWholeScreenDescription",
+    "AllowListWholeScreenTitle",
     "AllowListRowTitle",
     "AllowListSaveButton",
     "AllowListSelectConfirm",

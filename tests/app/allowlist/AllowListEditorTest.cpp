@@ -6,6 +6,7 @@
 #include "app/allowlist/AllowListAppCell.h"
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/AppSelectionViewController.h"
+#include "app/allowlist/WholeScreenWarning.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/Localization.h"
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +337,39 @@ TEST_F(AllowListEditorTest, TheDescriptionSaysWhereTheListApplies)
         delete editor;
     }
     ScreenRecorder::setSessionSource(nullptr);
+}
+
+// Whole-screen casting on a desktop that shares screens whole, with the list on: the sheet says every
+// application will be visible, and only its confirm button lets the cast go on.
+TEST_F(AllowListEditorTest, WholeScreenCastingOnWaylandWaitsForTheWarning)
+{
+    const PortalScreenSource portal;
+    const FakeScreenSource x11;
+    store({"org.example.Paint.desktop"}, true);
+    EXPECT_TRUE(WholeScreenWarning::isNeeded(portal));
+    EXPECT_FALSE(WholeScreenWarning::isNeeded(x11));
+    store({"org.example.Paint.desktop"}, false);
+    EXPECT_FALSE(WholeScreenWarning::isNeeded(portal));
+    store({"org.example.Paint.desktop"}, true);
+
+    for (const bool confirm : {true, false}) {
+        std::optional<bool> answer;
+        AlertSheet* sheet = WholeScreenWarning::make([&](bool goOn) { answer = goOn; });
+        sheet->show();
+        test::pump(50);
+        EXPECT_EQ(sheet->alertTitleText()->toPlainText(), Localization::localized(QStringLiteral("AllowListWholeScreenTitle")));
+        EXPECT_TRUE(sheet->descriptionText()->toPlainText().contains("Every application on the screen will be visible"));
+        if (confirm) {
+            QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+            EXPECT_TRUE(sheet->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-whole-screen-warning.png"));
+            sheet->didConfirmClick();
+        } else {
+            sheet->didCancelClick();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, confirm);
+        delete sheet;
+    }
 }
 
 } // namespace lc
