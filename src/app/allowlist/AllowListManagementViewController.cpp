@@ -4,6 +4,7 @@
 #include "app/allowlist/AllowListAppCell.h"
 #include "app/allowlist/AppSelectionViewController.h"
 #include "app/allowlist/DefaultAllowList.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
@@ -113,7 +114,12 @@ void AllowListManagementViewController::setupUI()
     auto* row = new QHBoxLayout(descriptionRowView);
     row->setContentsMargins(kSideInset, 0, kSideInset, 0);
     row->setSpacing(12);
-    descriptionLabel_ = new QLabel(Localization::localized(QStringLiteral("AllowListDescription")), descriptionRowView);
+    // A Wayland compositor shares a screen whole: there the list hides nothing, and the editor says so.
+    const auto screens = ScreenRecorder::sessionSource();
+    const bool listHides = !screens || screens->canHideWindows();
+    descriptionLabel_ = new QLabel(
+        Localization::localized(listHides ? QStringLiteral("AllowListDescription") : QStringLiteral("AllowListOnlyOnX11")),
+        descriptionRowView);
     descriptionLabel_->setFont(allowListFont(12));
     descriptionLabel_->setWordWrap(true);
     descriptionLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

@@ -69,6 +69,9 @@ public:
                                                       const StreamConfiguration& configuration) = 0;
     // The desktop-file id this program's own windows are listed with.
     virtual QString ownBundleIdentifier() const;
+    // Whether a display stream can leave some applications' windows out (the allow list). A Wayland
+    // compositor shares a screen whole: there every application on it is visible.
+    virtual bool canHideWindows() const { return true; }
 
     // Empty where this desktop can add an extended display; else why not, for the user.
     virtual QString virtualDisplayUnavailableReason() const;

@@ -6,10 +6,15 @@
 #include "app/allowlist/AllowListAppCell.h"
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/AppSelectionViewController.h"
+#include "app/allowlist/WholeScreenWarning.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
+#include "app/core/Localization.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
 #include "app/ui/WindowContent.h"
+#include "platform/capture/FakeScreenSource.h"
+#include "platform/capture/PortalScreenSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -25,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -341,4 +347,67 @@ TEST_F(AppPickerTest, EditorAndPickerTextsFitAndPicturesAreSaved)
 }
 
 } // namespace
+// On a Wayland desktop (the portal back end) the list cannot hide anything, and the editor says where it
+// applies; where windows can be hidden it describes the list.
+TEST_F(AllowListEditorTest, TheDescriptionSaysWhereTheListApplies)
+{
+    const struct {
+        std::shared_ptr<ScreenSource> source;
+        const char* key;
+    } rows[] = {
+        {std::make_shared<PortalScreenSource>(), "AllowListOnlyOnX11"},
+        {std::make_shared<FakeScreenSource>(), "AllowListDescription"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        ScreenRecorder::setSessionSource(row.source);
+        host.show();
+        auto* editor = open();
+        editor->show();
+        test::pump(50);
+        QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+        EXPECT_EQ(editor->descriptionLabel()->text(), Localization::localized(QString::fromLatin1(row.key)));
+        EXPECT_FALSE(editor->descriptionLabel()->text().isEmpty());
+        // The whole text fits the row.
+        EXPECT_LE(editor->descriptionLabel()->heightForWidth(editor->descriptionLabel()->width()),
+                  editor->descriptionLabel()->height());
+        EXPECT_TRUE(editor->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-" + QString::fromLatin1(row.key) + ".png"));
+        delete editor;
+    }
+    ScreenRecorder::setSessionSource(nullptr);
+}
+
+// Whole-screen casting on a desktop that shares screens whole, with the list on: the sheet says every
+// application will be visible, and only its confirm button lets the cast go on.
+TEST_F(AllowListEditorTest, WholeScreenCastingOnWaylandWaitsForTheWarning)
+{
+    const PortalScreenSource portal;
+    const FakeScreenSource x11;
+    store({"org.example.Paint.desktop"}, true);
+    EXPECT_TRUE(WholeScreenWarning::isNeeded(portal));
+    EXPECT_FALSE(WholeScreenWarning::isNeeded(x11));
+    store({"org.example.Paint.desktop"}, false);
+    EXPECT_FALSE(WholeScreenWarning::isNeeded(portal));
+    store({"org.example.Paint.desktop"}, true);
+
+    for (const bool confirm : {true, false}) {
+        std::optional<bool> answer;
+        AlertSheet* sheet = WholeScreenWarning::make([&](bool goOn) { answer = goOn; });
+        sheet->show();
+        test::pump(50);
+        EXPECT_EQ(sheet->alertTitleText()->toPlainText(), Localization::localized(QStringLiteral("AllowListWholeScreenTitle")));
+        EXPECT_TRUE(sheet->descriptionText()->toPlainText().contains("Every application on the screen will be visible"));
+        if (confirm) {
+            QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+            EXPECT_TRUE(sheet->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-whole-screen-warning.png"));
+            sheet->didConfirmClick();
+        } else {
+            sheet->didCancelClick();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, confirm);
+        delete sheet;
+    }
+}
+
 } // namespace lc
