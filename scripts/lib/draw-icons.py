@@ -219,6 +219,13 @@ def board_scene(w, h, glyph_left, glyph_board, arrow=True, dashed=True, accent=C
     return svg(w, h, c)
 
 
+def tutorial_backdrop(w, h):
+    c = (f'<defs><linearGradient id="d" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0e1020" stop-opacity="0.9"/>'
+         f'<stop offset="1" stop-color="#0e1020" stop-opacity="0.78"/></linearGradient></defs>'
+         f'<rect x="0" y="0" width="{w}" height="{h}" fill="url(#d)"/>')
+    return svg(w, h, c)
+
+
 def file_icon(color, letter):
     c = (f'<path d="M9 3h20l10 10v30a3 3 0 0 1-3 3H9a3 3 0 0 1-3-3V6a3 3 0 0 1 3-3z" fill="#ffffff"/>'
          f'<path d="M29 3v8a2 2 0 0 0 2 2h8z" fill="#dfe3ee"/>'
@@ -464,8 +471,10 @@ def build():
     A["pdf"], A["ppt"], A["word"], A["xlsx"] = (file_icon("#e5484d", "PDF"), file_icon("#f2762e", "PPT"),
                                                file_icon("#3b7cf0", "DOC"), file_icon("#2fa56a", "XLS"))
     # Illustrations.
-    A["onboarding_connect"] = board_scene(200, 130, "laptop", "link")
-    A["onboarding_home"] = board_scene(200, 130, "laptop", "mirror")
+    # The first-use overlays of the discovery and home pages: the whole window, dimmed, so that the hints
+    # on it read while the page shows through.
+    A["onboarding_connect"] = tutorial_backdrop(426, 656)
+    A["onboarding_home"] = tutorial_backdrop(426, 662)
     A["onboarding_board_to_device_background"] = board_scene(200, 130, "laptop", "monitor", arrow=False)
     for part, glyph in (("note", "pen"), ("screenshot", "screenshot"), ("touch", "touch")):
         A[f"onboarding_board_to_device_{part}_icon"] = round_button(glyph, BLUE, WHITE)

@@ -35,7 +35,8 @@ protected:
 void ViewController::presentAsSheet(QDialog* sheet)
 {
     QWidget* host = window();
-    sheet->setParent(host, sheet->windowFlags() | Qt::Sheet);
+    // Every sheet hangs from the window without a frame of its own, whatever kind of dialog it is.
+    sheet->setParent(host, sheet->windowFlags() | Qt::Sheet | Qt::FramelessWindowHint);
     sheet->setWindowModality(Qt::WindowModal);
     auto* backdrop = new SheetBackdrop;
     backdrop->setObjectName(QStringLiteral("SheetBackdrop"));
