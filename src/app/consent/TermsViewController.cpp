@@ -2,6 +2,7 @@
 
 #include "app/consent/ConsentLook.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/PageScroller.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -92,7 +93,8 @@ void TermsViewController::setupUI()
     // Tab moves on to the checkbox and the buttons instead of walking the document's links.
     termsTextView_->setTabChangesFocus(true);
     termsTextView_->setStyleSheet(QStringLiteral("QTextBrowser { background-color: %1; color: white; font-size: 12pt; }")
-                                      .arg(consent::kDocumentBackground.name()));
+                                      .arg(consent::kDocumentBackground.name()) +
+                                  darkScrollBarStyle());
     if (auto html = terms::htmlContent(termsType_))
         termsTextView_->setHtml(*html);
 
