@@ -69,6 +69,7 @@ G = {
     "cancel": ['<circle cx="12" cy="12" r="9"/>', 'M9 9l6 6M15 9l-6 6'],
     "chevron": ['M9.5 5.5l6.5 6.5-6.5 6.5'],
     "chevron_left": ['M14.5 5.5 8 12l6.5 6.5'],
+    "chevron_down": ['M5.5 9.5l6.5 6.5 6.5-6.5'],
     "check": ['M5 12.5l4.5 4.5L19 7.5'],
     "link": ['M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1', 'M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1'],
     "unlink": ['M15 13.5l3.5-3.5a4 4 0 0 0-5.7-5.7L10.5 6.5', 'M9 10.5 5.5 14a4 4 0 0 0 5.7 5.7l2.3-2.2', 'M4 4l16 16'],
@@ -334,7 +335,8 @@ def build():
             A[f"{name}_{st}"] = icon(glyph, st, 48)
     for name, glyph, states in (("refresh", "refresh", "hover normal press"), ("settings", "settings", "hover normal press"),
                                 ("tutorial", "tutorial", "normal press"), ("cancel", "cancel", "hover normal"),
-                                ("chevron", "chevron", "hover normal"), ("download", "download", "normal press"),
+                                ("chevron", "chevron", "hover normal"), ("chevron_down", "chevron_down", "normal"),
+                                ("download", "download", "normal press"),
                                 ("extend", "extend", "hover normal"), ("icon_extend", "extend", "hover normal press"),
                                 ("icon_pen", "pen", "hover normal press"), ("icon_screenshooting", "screenshot", "hover normal"),
                                 ("film_play", "play", ""), ("film_stop", "stop", "")):
