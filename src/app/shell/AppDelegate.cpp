@@ -209,8 +209,8 @@ void AppDelegate::setupMainWindow()
                                | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     mainWindow->setWindowTitle(QStringLiteral("Lumacaster 2"));
     mainWindow->setCentralWidget(makeFirstContent());
-    mainWindow->move(kMainWindowOrigin);
     mainWindow->setFixedSize(kMainWindowSize);
+    placeOnPointerScreen(mainWindow);
 
     if (!terms::isEulaPending())
         services_.startUpdateCheck();

@@ -31,7 +31,6 @@ public:
     static constexpr const char* kSocketDisconnectedNotification = notifications::kSocketDisconnected;
     static constexpr const char* kHeartbeatDisconnectedNotification = notifications::kHeartbeatDisconnected;
     static constexpr QSize kMainWindowSize{426, 656};
-    static constexpr QPoint kMainWindowOrigin{200, 200};
     // How long after losing the board the windows are told.
     static constexpr Duration kLostBoardNoticeDelay{1000};
 

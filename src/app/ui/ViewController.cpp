@@ -44,7 +44,8 @@ void ViewController::presentAsSheet(QWidget* window, QDialog* sheet)
 
 void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* presenterOrNull)
 {
-    sheet->setParent(host, sheet->windowFlags() | Qt::Sheet);
+    // Every sheet hangs from the window without a frame of its own, whatever kind of dialog it is.
+    sheet->setParent(host, sheet->windowFlags() | Qt::Sheet | Qt::FramelessWindowHint);
     sheet->setWindowModality(Qt::WindowModal);
     auto* backdrop = new SheetBackdrop;
     backdrop->setObjectName(QStringLiteral("SheetBackdrop"));

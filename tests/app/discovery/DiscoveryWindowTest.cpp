@@ -4,6 +4,8 @@
 
 #include "BoardResponder.h"
 #include "FakeBoard.h"
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 #include "PrivateNetwork.h"
 #include "TestUtil.h"
 
@@ -49,6 +51,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolTip>
 #include <QTextEdit>
 #include <QUdpSocket>
 
@@ -742,6 +745,82 @@ TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kSocketConnectFailed));
     test::pump(50);
     EXPECT_EQ(window->findChildren<AlertSheet*>().size(), 1);
+}
+
+// The page with its tutorial, with boards and recent codes, and its sheets: every text whole and apart, on
+// a small screen.
+TEST_F(DiscoveryWindowTest, LayoutOfTheDiscoveryPageItsTutorialAndItsSheets)
+{
+    storeList(settings::kFavoriteListArray, {QStringLiteral("u-c")});
+    storeList(settings::kConnectHistoryArray, {QStringLiteral("A1234567B"), pairCodeFromIP(kBoardIP)});
+    board.script().askPassword = true;
+    DiscoveryViewController* discovery = showWindow();
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+    // The rows settle: replaced cells go, the new ones take their width.
+    test::pump(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::pump(10);
+    DiscoveryTutorialView* tutorial = discovery->tutorialView();
+    ASSERT_TRUE(tutorial->isVisible());
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-tutorial")));
+    QTest::mouseClick(tutorial, Qt::LeftButton, {}, QPoint(200, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-window")));
+
+    DiscoveryView* view = discovery->discoveryView();
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->connectHistoryTableView()->isVisible(); }));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-recent-codes")));
+
+    view->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+    QTest::mouseClick(view->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(test::goodLayout(alert(), QStringLiteral("connecting-sheet")));
+    connectAndReachTheBoard();
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
+    EXPECT_TRUE(test::goodLayout(passwordSheet(), QStringLiteral("password-sheet")));
+    // A sheet like the others: no frame of its own, hanging from the window.
+    EXPECT_TRUE(passwordSheet()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(passwordSheet()->parentWidget(), window.get());
+}
+
+// Tab leaves the pairing field for the page's buttons and the board list in reading order; Return picks
+// the focused board; Escape cancels the connecting sheet.
+TEST_F(DiscoveryWindowTest, KeyboardReachesEveryControlInReadingOrder)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    DiscoveryView* view = discovery->discoveryView();
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+    view->pairingCodeText()->setFocus(Qt::MouseFocusReason);
+    const QList<QWidget*> visited = test::tabThrough(window.get(), 4);
+    EXPECT_EQ(visited, (QList<QWidget*>{view->connectButton(), view->refreshButton(), view->filterButton(),
+                                        view->deviceListTableView()}));
+    EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{view->pairingCodeText()} + visited));
+    for (QWidget* control : std::initializer_list<QWidget*>{view->connectButton(), view->refreshButton(),
+                                                            view->filterButton(), view->deviceListTableView()})
+        EXPECT_TRUE(test::showsFocus(control));
+    EXPECT_FALSE(view->refreshButton()->toolTip().isEmpty());
+    // Connect with a code that cannot be right says what the field wants.
+    view->pairingCodeText()->setText(QStringLiteral("XYZ"));
+    QTest::keyClick(view->connectButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), Localization::localized(QStringLiteral("PairinfCodeSubTitle")));
+    EXPECT_EQ(alert(), nullptr);
+    QToolTip::hideText();
+
+    QTableWidget* list = view->deviceListTableView();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentCell(rowNamed(displayName("Room A", kBoardIP)), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    EXPECT_TRUE(alert()->cancelButton()->isDefault());
+    QTest::keyClick(alert(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
 }
 
 } // namespace

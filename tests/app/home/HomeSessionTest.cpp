@@ -3,6 +3,7 @@
 // nothing of the old session stays: no connection to the old board, no home page, toolbar or wait timer.
 
 #include "HomeWindowFixture.h"
+#include "LayoutCheck.h"
 #include "LocalHttpService.h"
 #include "SilentPeer.h"
 
@@ -53,6 +54,17 @@ protected:
             settle();
         }
         ASSERT_TRUE(SocketManager::shared().isAutoReconnect());
+    }
+
+    // Board A stops answering and listening: the home page gives way to discovery, which tries again.
+    void loseTheBoardForGood()
+    {
+        loseTheBoard(boardA);
+        boardA.stopListening();
+        clock.clock.advance(1s);
+        settle();
+        clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+        ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
     }
 
     void confirmDisconnect()
@@ -273,12 +285,7 @@ TEST_F(HomeSessionTest, ALostBoardIsReconnectedAndItsFeatureRestored)
 TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
 {
     admitTo(boardA, kBoardA);
-    loseTheBoard(boardA);
-    boardA.stopListening();
-    clock.clock.advance(1s);
-    settle();
-    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
-    ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+    loseTheBoardForGood();
     expectNothingLeftOf(boardA);
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
     for (int second = 0; second < 95 && !alertShowing(RequestType::connectRetry); ++second) {
@@ -287,14 +294,47 @@ TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
     }
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectRetry); }));
     EXPECT_EQ(alert()->reconnectTime(), 120);
-    EXPECT_TRUE(alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (120)")));
+    const QString timeLeft = Localization::localized(QStringLiteral("LostConnectionTimeLeft"));
+    EXPECT_TRUE(alert()->descriptionText()->toPlainText().endsWith(timeLeft.arg("2:00")));
     clock.clock.advance(1s);
-    ASSERT_TRUE(test::waitUntil([&] { return alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (119)")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return alert()->descriptionText()->toPlainText().endsWith(timeLeft.arg("1:59")); }));
     save(QStringLiteral("lost-connection.png"));
     EXPECT_TRUE(alert()->grab().save(QStringLiteral(LC_BINARY_DIR "/lost-connection-alert.png")));
     click(alert()->cancelButton());
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+}
+
+// The sheet shows all of its text and both buttons while it counts down and after; the count reads as time
+// left, and once it has run out the text no longer offers a try.
+TEST_F(HomeSessionTest, LayoutOfTheLostConnectionSheet)
+{
+    admitTo(boardA, kBoardA);
+    loseTheBoardForGood();
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
+    EXPECT_TRUE(test::goodLayout(alert(), QStringLiteral("connecting-alert")));
+    for (int second = 0; second < 95 && !alertShowing(RequestType::connectRetry); ++second) {
+        clock.clock.advance(1s);
+        settle();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectRetry); }));
+    AlertSheet* lost = alert();
+    const QString description = Localization::localized(QStringLiteral("LostConnectionDescription"));
+    clock.clock.advance(7s);
+    const QString timeLeft = Localization::localized(QStringLiteral("LostConnectionTimeLeft")).arg("1:53");
+    ASSERT_TRUE(test::waitUntil([&] { return lost->descriptionText()->toPlainText() == description + " " + timeLeft; }));
+    EXPECT_TRUE(test::goodLayout(lost, QStringLiteral("lost-connection-counting")));
+    EXPECT_TRUE(lost->confirmButton()->isEnabled());
+
+    for (int second = 7; second <= 120; ++second) {
+        clock.clock.advance(1s);
+        settle();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return lost->descriptionText()->toPlainText() == description; }));
+    EXPECT_TRUE(test::goodLayout(lost, QStringLiteral("lost-connection-ended")));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-under-lost-connection")));
+    click(lost->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
 }
 
 } // namespace
