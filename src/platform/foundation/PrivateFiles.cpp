@@ -18,7 +18,12 @@ namespace {
 
 mode_t modeOf(FileAccess access)
 {
-    return access == FileAccess::OwnerOnly ? PrivateFiles::kFileMode : PrivateFiles::kDocumentMode;
+    switch (access) {
+    case FileAccess::OwnerOnly: return PrivateFiles::kFileMode;
+    case FileAccess::UserDocument: return PrivateFiles::kDocumentMode;
+    case FileAccess::OwnerProgram: return PrivateFiles::kProgramMode;
+    }
+    return PrivateFiles::kFileMode;
 }
 
 QString describeErrno(int number)
@@ -129,6 +134,8 @@ bool PrivateFiles::createNew(QFile& file, FileAccess access)
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (access == FileAccess::UserDocument)
         permissions |= QFile::ReadGroup | QFile::ReadOther;
+    if (access == FileAccess::OwnerProgram)
+        permissions |= QFile::ExeOwner;
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions);
 }
 
@@ -142,13 +149,25 @@ bool PrivateFiles::ensureFile(const QString& path, FileAccess access, QString* e
     return true;
 }
 
-PrivateFiles::Narrowed PrivateFiles::narrowTree(const QString& root)
+PrivateFiles::Narrowed PrivateFiles::narrowTree(const QString& root, const QStringList& programs)
 {
+    QStringList programFiles;
+    for (const QString& program : programs)
+        if (const QString file = QFileInfo(program).canonicalFilePath(); !file.isEmpty())
+            programFiles.append(file);
+    const auto isProgram = [&programFiles](const QByteArray& path) {
+        return !programFiles.isEmpty() && programFiles.contains(QFileInfo(QFile::decodeName(path)).canonicalFilePath());
+    };
     Narrowed result;
-    const auto narrow = [&result](const QByteArray& path, const struct stat& info, bool followed) {
+    const auto narrow = [&result, &isProgram](const QByteArray& path, const struct stat& info, bool followed) {
         const bool folder = S_ISDIR(info.st_mode);
         const mode_t now = info.st_mode & 07777;
-        const mode_t wanted = now & (folder ? kFolderMode : kFileMode);
+        mode_t allowed = kFileMode;
+        if (folder)
+            allowed = kFolderMode;
+        else if (S_ISREG(info.st_mode) && isProgram(path))
+            allowed = kProgramMode;
+        const mode_t wanted = now & allowed;
         if (now == wanted)
             return;
         // Never through a link: a link planted in a folder that others could write must not redirect
