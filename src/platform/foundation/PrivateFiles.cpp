@@ -73,6 +73,12 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
+std::mutex& PrivateFiles::umaskLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 bool PrivateFiles::makeFolder(const QString& path, QString* error)
 {
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
@@ -104,6 +110,9 @@ bool PrivateFiles::writeAtomically(const QString& linkOrPath, const QByteArray& 
     // file is ours and new, so it has the mode given here from its first moment.
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        std::unique_lock umask(umaskLock(), std::defer_lock);
+        if (access == FileAccess::UserDocument)
+            umask.lock();
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeOf(access));
         if (fd < 0 && errno != EEXIST)
             break;
@@ -136,11 +145,17 @@ bool PrivateFiles::createNew(QFile& file, FileAccess access)
         permissions |= QFile::ReadGroup | QFile::ReadOther;
     if (access == FileAccess::OwnerProgram)
         permissions |= QFile::ExeOwner;
+    std::unique_lock umask(umaskLock(), std::defer_lock);
+    if (access == FileAccess::UserDocument)
+        umask.lock();
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions);
 }
 
 bool PrivateFiles::ensureFile(const QString& path, FileAccess access, QString* error)
 {
+    std::unique_lock umask(umaskLock(), std::defer_lock);
+    if (access == FileAccess::UserDocument)
+        umask.lock();
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                           modeOf(access));
     if (fd < 0)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
+
 class QFile;
 
 namespace lc {
@@ -41,6 +43,11 @@ public:
 
     // Creates an empty file at `path` with the access's mode unless something is there already.
     static bool ensureFile(const QString& path, FileAccess access, QString* error = nullptr);
+
+    // Held by code that changes the process's umask for a moment (the sound server's client library
+    // does while it connects, to make its own folders private) and while a file that follows the
+    // umask is created, so that such a file never gets the borrowed umask.
+    static std::mutex& umaskLock();
 
     struct Narrowed {
         int folders = 0;
