@@ -1,15 +1,19 @@
 // lumacaster2-audio-host under a private PipeWire: both devices are listed by pactl with their names,
 // a tone played into the speakers with paplay is recorded from the microphone with parecord and
-// measured with sox, the host survives PipeWire restarting, and it ends cleanly on SIGTERM.
+// checked 50 ms at a time against a fitted sine, at the graph rates desktops run at, the host
+// survives PipeWire restarting, and it ends cleanly on SIGTERM.
 
 #include "ChildProcess.h"
 #include "PrivatePipeWire.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
-#include <regex>
+#include <fstream>
+#include <sstream>
 
 namespace lc::test {
 namespace {
@@ -25,19 +29,73 @@ bool installed(const char* program)
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A value from sox's stat report, such as "Rough   frequency".
-double statValue(const std::string& report, const std::string& name)
+constexpr double kToneHz = 1000;
+constexpr double kToneAmplitude = 0.5;
+constexpr int kRecordingRate = 48000;
+
+// How one 50-ms piece of a recording matches the best sine of the tone's frequency.
+struct SegmentFit {
+    double startSeconds;
+    double amplitude;
+    // What the sine does not explain, relative to the sine, in dB.
+    double residualDb;
+};
+
+// Fits a sin(wt) + b cos(wt) + c to each whole 50-ms segment by least squares.
+std::vector<SegmentFit> fitSegments(const std::vector<float>& samples, int rate, double frequency)
 {
-    std::smatch match;
-    if (!std::regex_search(report, match, std::regex(name + R"(:\s+(-?[0-9.]+))")))
-        return -1;
-    return std::stod(match[1]);
+    const size_t length = size_t(rate) / 20;
+    const double w = 2 * M_PI * frequency / rate;
+    std::vector<SegmentFit> fits;
+    for (size_t start = 0; start + length <= samples.size(); start += length) {
+        // The normal equations of the three basis functions.
+        double m[3][4] = {};
+        for (size_t i = 0; i < length; ++i) {
+            const double basis[3] = {std::sin(w * double(i)), std::cos(w * double(i)), 1.0};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c)
+                    m[r][c] += basis[r] * basis[c];
+                m[r][3] += basis[r] * samples[start + i];
+            }
+        }
+        for (int pivot = 0; pivot < 3; ++pivot)
+            for (int r = 0; r < 3; ++r) {
+                if (r == pivot)
+                    continue;
+                const double factor = m[r][pivot] / m[pivot][pivot];
+                for (int c = pivot; c < 4; ++c)
+                    m[r][c] -= factor * m[pivot][c];
+            }
+        const double a = m[0][3] / m[0][0];
+        const double b = m[1][3] / m[1][1];
+        const double offset = m[2][3] / m[2][2];
+        double fitted = 0;
+        double residual = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const double sine = a * std::sin(w * double(i)) + b * std::cos(w * double(i)) + offset;
+            fitted += sine * sine;
+            residual += (samples[start + i] - sine) * (samples[start + i] - sine);
+        }
+        fits.push_back({double(start) / rate, std::hypot(a, b),
+                        10 * std::log10(std::max(residual, 1e-30) / std::max(fitted, 1e-30))});
+    }
+    return fits;
+}
+
+std::string describe(const std::vector<SegmentFit>& fits)
+{
+    std::ostringstream text;
+    text.precision(3);
+    for (const SegmentFit& fit : fits)
+        text << fit.startSeconds << " s: amplitude " << fit.amplitude << ", residual " << fit.residualDb << " dB\n";
+    return text.str();
 }
 
 class AudioHost : public testing::Test {
 protected:
     void SetUp() override
     {
+        pipewire.setGraphRate(graphRate);
         LC_START_PRIVATE_PIPEWIRE(pipewire);
         folder = pipewire.runtimeDir() + "/audio-host-test";
         fs::create_directories(folder);
@@ -53,50 +111,85 @@ protected:
         return output;
     }
 
-    // Plays a 1 kHz tone into the speakers while recording the microphone; returns sox's report on
-    // the part of the recording that is not silence.
-    std::string loopTone(int round)
+    // Plays a 1 kHz tone into the speakers while recording the microphone; returns the recording, one
+    // channel as floats at 48 kHz, or nothing when a tool is missing.
+    std::vector<float> loopTone(int round)
     {
         for (const char* program : {"sox", "paplay", "parecord"}) {
-            if (!installed(program))
-                return std::string("missing ") + program;
+            if (!installed(program)) {
+                ADD_FAILURE() << "missing " << program;
+                return {};
+            }
         }
         const std::string tone = folder + "/tone.wav";
         const std::string recording = folder + "/recording-" + std::to_string(round) + ".wav";
+        const std::string samples = folder + "/recording-" + std::to_string(round) + ".f32";
         // Half of full scale, two seconds, with silence around it.
         run({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", tone, "synth", "2", "sine", "1000", "vol", "0.5",
              "pad", "0.2", "0.5"});
         ChildProcess recorder;
         const size_t streaming = host.count("Lumacaster 2 Microphone: streaming");
         EXPECT_TRUE(recorder.start({"parecord", "-d", "lumacaster2_microphone", "--rate=48000", "--channels=2",
-                                    "--latency-msec=50", recording},
+                                    "--format=float32le", "--latency-msec=50", recording},
                                    pipewire.childEnvironment()));
         EXPECT_TRUE(host.waitForLine("Lumacaster 2 Microphone: streaming", streaming + 1)) << host.output();
         const size_t sound = host.count("Lumacaster 2 Microphone: sound");
         const size_t silence = host.count("Lumacaster 2 Microphone: silence");
-        run({"paplay", "-d", "lumacaster2_speakers", tone});
+        // A deep buffer, so that a busy machine cannot starve the player and cut a hole in the tone.
+        run({"paplay", "-d", "lumacaster2_speakers", "--latency-msec=500", tone});
         // The host reports the tone going through the microphone and the silence after it.
         EXPECT_TRUE(host.waitForLine("Lumacaster 2 Microphone: sound", sound + 1)) << host.output();
         EXPECT_TRUE(host.waitForLine("Lumacaster 2 Microphone: silence", silence + 1)) << host.output();
         // parecord keeps what it recorded only when interrupted.
         EXPECT_EQ(recorder.stop(SIGINT), 0) << recorder.output();
-        // Only the sound: a busy machine may starve a player for a moment, which is no fault of the loop.
-        return run({"sox", recording, "-n", "remix", "1", "silence", "1", "0.01", "1%", "-1", "0.01", "1%", "stat"});
+        run({"sox", recording, "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "48000", samples, "remix", "1"});
+        std::ifstream in(samples, std::ios::binary);
+        std::vector<float> values;
+        float value = 0;
+        while (in.read(reinterpret_cast<char*>(&value), sizeof value))
+            values.push_back(value);
+        return values;
     }
 
-    void expectTone(const std::string& report)
+    // Why the recording is not the tone that was played, 50 ms at a time; empty when it is.
+    static std::string toneFault(const std::vector<float>& recording)
     {
-        ASSERT_EQ(report.rfind("missing ", 0), std::string::npos) << report;
-        EXPECT_NEAR(statValue(report, "Rough\\s+frequency"), 1000, 10) << report;
-        EXPECT_NEAR(statValue(report, "Maximum\\s+amplitude"), 0.5, 0.02) << report;
-        // A sine of amplitude 0.5 has an RMS of 0.354.
-        EXPECT_NEAR(statValue(report, "RMS\\s+amplitude"), 0.354, 0.02) << report;
-        // Most of the two seconds came through (all of it on a machine that is not starved).
-        const double seconds = statValue(report, "Length \\(seconds\\)");
-        EXPECT_GE(seconds, 1.5) << report;
-        EXPECT_LE(seconds, 2.05) << report;
+        if (recording.empty())
+            return "nothing was recorded\n";
+        const std::vector<SegmentFit> fits = fitSegments(recording, kRecordingRate, kToneHz);
+        // The segments where the tone sounds, less the two where it starts and ends.
+        const auto sounds = [](const SegmentFit& fit) { return fit.amplitude > kToneAmplitude / 4; };
+        const auto first = std::find_if(fits.begin(), fits.end(), sounds);
+        const auto last = std::find_if(fits.rbegin(), fits.rend(), sounds).base();
+        if (last - first <= 2)
+            return "no tone\n" + describe(fits);
+        const std::vector<SegmentFit> tone(first + 1, last - 1);
+        // A clean loop leaves little but the resamplers' noise; a lost or repeated frame leaves -30 dB.
+        const auto faulty = std::count_if(tone.begin(), tone.end(), [](const SegmentFit& fit) {
+            return std::fabs(fit.amplitude - kToneAmplitude) > 0.02 || fit.residualDb > -50;
+        });
+        // Two seconds are 40 segments: 38 lie wholly inside the tone.
+        if (faulty > 0 || tone.size() < 37 || tone.size() > 39)
+            return std::to_string(faulty) + " faulty of " + std::to_string(tone.size()) + " segments\n" + describe(fits);
+        return {};
     }
 
+    // Every 50 ms of the tone is the sine that was played, and the whole of it came through. A loop
+    // that loses or repeats frames does so at every try; a player or recorder starved for a moment by
+    // a busy machine leaves a hole now and then, so a clean recording in three tries is enough.
+    void expectTone(int round)
+    {
+        std::string faults;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const std::string fault = toneFault(loopTone(round * 10 + attempt));
+            if (fault.empty())
+                return;
+            faults += "try " + std::to_string(attempt) + ": " + fault;
+        }
+        ADD_FAILURE() << faults;
+    }
+
+    unsigned graphRate = 0;
     PrivatePipeWire pipewire;
     ChildProcess host;
     std::string folder;
@@ -119,8 +212,28 @@ TEST_F(AudioHost, DevicesAreListedByPactl)
 
 TEST_F(AudioHost, ToneFromTheSpeakersComesBackFromTheMicrophone)
 {
-    expectTone(loopTone(1));
+    expectTone(1);
 }
+
+// The graph runs at the rate a desktop chose; the devices always work in 48 kHz frames.
+class AudioHostAtGraphRate : public AudioHost, public testing::WithParamInterface<unsigned> {
+protected:
+    AudioHostAtGraphRate() { graphRate = GetParam(); }
+};
+
+TEST_P(AudioHostAtGraphRate, EveryPartOfAToneComesBackClean)
+{
+    // The graph really runs at that rate.
+    std::string settings;
+    ASSERT_EQ(pipewire.run({"pw-metadata", "-n", "settings", "0", "clock.rate"}, &settings), 0) << settings;
+    EXPECT_NE(settings.find("value:'" + std::to_string(GetParam()) + "'"), std::string::npos) << settings;
+    expectTone(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioHostAtGraphRate, testing::Values(44100u, 48000u, 96000u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return std::to_string(info.param) + "Hz";
+                         });
 
 TEST_F(AudioHost, SurvivesPipeWireRestarting)
 {
@@ -132,7 +245,7 @@ TEST_F(AudioHost, SurvivesPipeWireRestarting)
     EXPECT_TRUE(host.running());
     const std::string sinks = run({"pactl", "list", "short", "sinks"});
     EXPECT_NE(sinks.find("lumacaster2_speakers"), std::string::npos) << sinks;
-    expectTone(loopTone(2));
+    expectTone(2);
 }
 
 TEST_F(AudioHost, EndsCleanlyOnSigterm)

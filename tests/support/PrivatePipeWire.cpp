@@ -228,6 +228,12 @@ bool PrivatePipeWire::start(std::string* error)
     // Bluetooth, so they do without it.
     std::ofstream(dir_ + "/config/wireplumber/bluetooth.lua.d/60-private-instance.lua")
         << "bluez_monitor.properties[\"with-logind\"] = false\n";
+    if (graphRate_ != 0) {
+        fs::create_directories(dir_ + "/config/pipewire/pipewire.conf.d");
+        std::ofstream(dir_ + "/config/pipewire/pipewire.conf.d/60-graph-rate.conf")
+            << "context.properties = {\n    default.clock.rate = " << graphRate_
+            << "\n    default.clock.allowed-rates = [ " << graphRate_ << " ]\n}\n";
+    }
 
     busPid_ = spawn("dbus-daemon",
                     {findProgram("dbus-daemon"), "--session", "--nofork", "--nopidfile", "--nosyslog",

@@ -21,6 +21,9 @@ public:
     // Empty when every program needed is installed, else why not (for GTEST_SKIP).
     static std::string missingPrograms();
 
+    // Before start(): the graph runs at `rate` frames a second only (0: PipeWire's default, 48 kHz).
+    void setGraphRate(unsigned rate) { graphRate_ = rate; }
+
     // Makes the folder and starts the bus, then pipewire, wireplumber and pipewire-pulse; returns once
     // both sockets exist. On failure everything started is ended and `error` says why.
     bool start(std::string* error = nullptr);
@@ -65,6 +68,7 @@ private:
     pid_t pipewirePid_ = 0;
     pid_t wireplumberPid_ = 0;
     pid_t pulsePid_ = 0;
+    unsigned graphRate_ = 0;
 };
 
 } // namespace lc::test

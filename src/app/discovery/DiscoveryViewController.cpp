@@ -60,7 +60,7 @@ DiscoveryViewController::Environment& DiscoveryViewController::environment()
         .makeNetworkTestPage = {},
         .openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         .releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); },
-        .installAudioDrivers = [] { AudioDriverInstaller::installAudioDrivers(); },
+        .installAudioDrivers = [] { AudioDriverInstaller::installInBackground(); },
         .checkLocalNetworkPermission = [] { LocalNetworkPermissionCheck::checkLocalNetworkPermission(); },
         .showDownloadSheet = {},
     };

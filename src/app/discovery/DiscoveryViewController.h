@@ -77,7 +77,8 @@ public:
         std::function<QWidget*()> makeNetworkTestPage;
         std::function<bool(const QString& url)> openURL;
         std::function<void()> releaseSleepAssertion;
-        // Run on every appearance; the permission check also on every refresh.
+        // Run on every appearance (the installation itself on a worker thread); the permission check
+        // also on every refresh.
         std::function<void()> installAudioDrivers;
         std::function<void()> checkLocalNetworkPermission;
         // Opens a new installer download (the retry of a failed one).

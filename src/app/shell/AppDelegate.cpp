@@ -12,6 +12,7 @@
 #include "app/ui/WindowContent.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
+#include "app/discovery/AudioDriverInstaller.h"
 #include "app/discovery/DiscoveryViewController.h"
 #include "app/update/UpdateCheck.h"
 #include "platform/foundation/AppFolders.h"
@@ -59,7 +60,8 @@ AppDelegate::Services AppDelegate::defaultServices()
         std::printf("Folder location: %s\n", folder.string().c_str());
         Log::setup(folder);
     };
-    services.protectUserFiles = [] { AppFolders::narrowToOwner(); };
+    // The installed audio host stays runnable: the user manager starts it at every login.
+    services.protectUserFiles = [] { AppFolders::narrowToOwner({AudioDriverInstaller::installedHost()}); };
     services.firstLaunchCheck = [] { HomeManger::shared().checkFirstlaunch(); };
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
@@ -276,6 +278,8 @@ void AppDelegate::applicationWillTerminate()
     if (monitor_)
         monitor_->stop();
     ScreenRecorder::removeExtendedDisplays();
+    // An installation of the audio devices under way finishes: the worker cannot outlive the program.
+    AudioDriverInstaller::waitForBackgroundInstallation();
     LC_LOG_INFO("[AppDelegate] terminating");
     Log::flush();
 }

@@ -19,6 +19,12 @@ constexpr LCHalObjectID kOutputStream = 4;
 constexpr uint32_t kSpeakersChunk = 1024;
 constexpr float kSoundThreshold = 1e-4f; // -80 dBFS
 constexpr double kQuietSeconds = 0.5;
+// How far a node's own count of frames may move from the graph's position while the graph's cycles
+// follow each other: resampling holds a node back or ahead by its filter's delay, a few dozen frames.
+constexpr int64_t kDriftFrames = 128;
+// What the microphone reads lags one cycle plus this behind what the speakers store when the graph is
+// resampled: the two nodes' resamplers may hold them apart by up to twice the drift.
+constexpr int64_t kResampleSlackFrames = 2 * kDriftFrames + 16;
 
 } // namespace
 
@@ -45,6 +51,8 @@ bool LoopbackEngine::start()
     channels_ = format.channelsPerFrame;
     sampleRate_ = format.sampleRate;
     scratch_.assign(size_t(kMaxFrames) * channels_, 0.0f);
+    speakersCursor_ = {};
+    microphoneCursor_ = {};
     for (Timeline* t : {&speakers_, &microphone_}) {
         t->anchored = false;
         t->cycles = 0;
@@ -70,7 +78,31 @@ void LoopbackEngine::stop()
     running_ = false;
 }
 
-void LoopbackEngine::anchor(Timeline& timeline, uint64_t graphTime)
+int64_t LoopbackEngine::driverFrames(uint64_t frames, uint32_t rate) const
+{
+    const auto driverRate = uint64_t(std::llround(sampleRate_));
+    if (rate == 0 || rate == driverRate)
+        return int64_t(frames);
+    // In whole seconds first, so that a graph running for weeks loses nothing to rounding.
+    return int64_t((frames / rate) * driverRate + ((frames % rate) * driverRate + rate / 2) / rate);
+}
+
+int64_t LoopbackEngine::advance(Cursor& cursor, const GraphCycle& cycle, uint32_t frames)
+{
+    const int64_t graph = driverFrames(cycle.position, cycle.rate);
+    // A node that missed cycles (it was paused, the graph lost one) starts again where the graph is; one
+    // that ran the cycle before goes on where it ended, however its resampler split the frames.
+    const bool following = cursor.placed && cycle.position == cursor.nextPosition;
+    if (!following || std::llabs(cursor.next - graph) > kDriftFrames)
+        cursor.next = graph;
+    cursor.placed = true;
+    cursor.nextPosition = cycle.position + (cycle.quantum ? cycle.quantum : frames);
+    const int64_t start = cursor.next;
+    cursor.next += frames;
+    return start;
+}
+
+void LoopbackEngine::anchor(Timeline& timeline, int64_t graphTime)
 {
     // The device clock moves on with the host clock; asking for it every cycle keeps it current, as
     // any audio host does.
@@ -86,7 +118,7 @@ void LoopbackEngine::anchor(Timeline& timeline, uint64_t graphTime)
         return;
     const uint64_t now = LCHalHostClockNow(); // nanoseconds
     const double deviceNow = zeroSample + (double(int64_t(now - zeroHost)) * sampleRate_ / 1e9);
-    timeline.offset = std::llround(deviceNow) - int64_t(graphTime);
+    timeline.offset = std::llround(deviceNow) - graphTime;
     timeline.anchored = true;
 }
 
@@ -108,15 +140,16 @@ LCHalStatus LoopbackEngine::io(Timeline& timeline, uint32_t operation, LCHalObje
     return status;
 }
 
-void LoopbackEngine::played(const float* samples, uint32_t frames, uint64_t graphTime)
+void LoopbackEngine::played(const float* samples, uint32_t frames, const GraphCycle& cycle)
 {
     if (!running_ || !samples)
         return;
+    const int64_t graphTime = advance(speakersCursor_, cycle, frames);
     anchor(speakers_, graphTime);
     anchor(microphone_, graphTime);
     for (uint32_t done = 0; done < frames;) {
         const uint32_t chunk = std::min(kSpeakersChunk, frames - done);
-        const int64_t graph = int64_t(graphTime) + done;
+        const int64_t graph = graphTime + done;
         float* buffer = scratch_.data();
         std::memcpy(buffer, samples + size_t(done) * channels_, size_t(chunk) * channels_ * sizeof(float));
         // The speakers device's own loopback: mixed at output time T, read back at input time T.
@@ -128,7 +161,7 @@ void LoopbackEngine::played(const float* samples, uint32_t frames, uint64_t grap
     }
 }
 
-void LoopbackEngine::record(float* samples, uint32_t frames, uint64_t graphTime, uint32_t quantum)
+void LoopbackEngine::record(float* samples, uint32_t frames, const GraphCycle& cycle)
 {
     if (!samples)
         return;
@@ -136,9 +169,13 @@ void LoopbackEngine::record(float* samples, uint32_t frames, uint64_t graphTime,
         std::memset(samples, 0, size_t(frames) * channels_ * sizeof(float));
         return;
     }
+    const int64_t graphTime = advance(microphoneCursor_, cycle, frames);
     anchor(microphone_, graphTime);
     // One graph cycle behind what the speakers node stores in the same cycle, whichever node runs first.
-    const int64_t inputTime = int64_t(graphTime) + microphone_.offset - int64_t(quantum);
+    const uint32_t quantum = cycle.quantum ? cycle.quantum : frames;
+    const bool resampled = cycle.rate != 0 && cycle.rate != uint32_t(std::llround(sampleRate_));
+    const int64_t lag = resampled ? driverFrames(quantum, cycle.rate) + kResampleSlackFrames : int64_t(quantum);
+    const int64_t inputTime = graphTime + microphone_.offset - lag;
     io(microphone_, kLCHalIOOperationReadInput, kInputStream, samples, frames, inputTime);
     trackLevel(samples, frames);
 }

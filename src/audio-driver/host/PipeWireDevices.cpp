@@ -237,13 +237,20 @@ void PipeWireDevices::onProcess(void* data)
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream);
     if (!buffer)
         return;
-    pw_time time{};
-    pw_stream_get_time_n(stream, &time, sizeof time);
-    uint64_t graphTime = time.ticks;
-    uint32_t quantum = 0;
+    // The graph's position and quantum count frames of its own clock, which need not run at the nodes'
+    // rate: the engine scales them.
+    LoopbackEngine::GraphCycle cycle;
     if (const spa_io_position* position = node->position.load(std::memory_order_acquire)) {
-        graphTime = position->clock.position;
-        quantum = uint32_t(position->clock.duration);
+        cycle.position = position->clock.position;
+        cycle.quantum = uint32_t(position->clock.duration);
+        if (position->clock.rate.num == 1)
+            cycle.rate = position->clock.rate.denom;
+    } else {
+        pw_time time{};
+        pw_stream_get_time_n(stream, &time, sizeof time);
+        cycle.position = time.ticks;
+        if (time.rate.num == 1)
+            cycle.rate = time.rate.denom;
     }
     spa_data& d = buffer->buffer->datas[0];
     const uint32_t stride = uint32_t(sizeof(float)) * node->owner->engine_.channels();
@@ -252,12 +259,12 @@ void PipeWireDevices::onProcess(void* data)
             const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
             const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
             node->owner->engine_.played(reinterpret_cast<const float*>(static_cast<uint8_t*>(d.data) + offset),
-                                        size / stride, graphTime);
+                                        size / stride, cycle);
         } else {
             uint32_t frames = d.maxsize / stride;
             if (buffer->requested)
                 frames = std::min<uint32_t>(frames, uint32_t(buffer->requested));
-            node->owner->engine_.record(static_cast<float*>(d.data), frames, graphTime, quantum ? quantum : frames);
+            node->owner->engine_.record(static_cast<float*>(d.data), frames, cycle);
             d.chunk->offset = 0;
             d.chunk->stride = int32_t(stride);
             d.chunk->size = frames * stride;

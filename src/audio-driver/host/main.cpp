@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,6 +43,8 @@ void usage()
 
 int main(int argc, char** argv)
 {
+    // Whatever the host or a library makes is the user's alone, whatever umask it was started with.
+    ::umask(077);
     std::string speakersPath = findModule("Lumacaster2Speakers.so");
     std::string microphonePath = findModule("Lumacaster2Microphone.so");
     for (int i = 1; i < argc; ++i) {

@@ -57,12 +57,12 @@ QStringList AppFolders::all()
     return folders;
 }
 
-void AppFolders::narrowToOwner()
+void AppFolders::narrowToOwner(const QStringList& programs)
 {
     PrivateFiles::Narrowed total;
     QStringList changedFolders;
     for (const QString& folder : all()) {
-        const PrivateFiles::Narrowed narrowed = PrivateFiles::narrowTree(folder);
+        const PrivateFiles::Narrowed narrowed = PrivateFiles::narrowTree(folder, programs);
         total.folders += narrowed.folders;
         total.files += narrowed.files;
         total.refused += narrowed.refused;

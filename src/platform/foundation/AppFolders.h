@@ -24,8 +24,9 @@ public:
     static QStringList all();
 
     // Takes group and other rights away from every folder above and everything in it, and logs once
-    // what it changed. Called at start-up: a profile left readable by an older run becomes private.
-    static void narrowToOwner();
+    // what it changed; `programs` the application installed stay runnable by the owner. Called at
+    // start-up: a profile left readable by an older run becomes private.
+    static void narrowToOwner(const QStringList& programs = {});
 };
 
 } // namespace lc

@@ -19,7 +19,12 @@ namespace {
 
 mode_t modeOf(FileAccess access)
 {
-    return access == FileAccess::OwnerOnly ? PrivateFiles::kFileMode : PrivateFiles::kDocumentMode;
+    switch (access) {
+    case FileAccess::OwnerOnly: return PrivateFiles::kFileMode;
+    case FileAccess::UserDocument: return PrivateFiles::kDocumentMode;
+    case FileAccess::OwnerProgram: return PrivateFiles::kProgramMode;
+    }
+    return PrivateFiles::kFileMode;
 }
 
 // The file a path names once its symbolic links are followed: atomic writes replace that one.
@@ -80,6 +85,12 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
+std::mutex& PrivateFiles::umaskLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 bool PrivateFiles::makeFolder(const QString& path, QString* error)
 {
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
@@ -109,6 +120,9 @@ bool PrivateFiles::writeAtomically(const QString& linkOrPath, const QByteArray& 
     // file is ours and new, so it has the mode given here from its first moment.
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = target + kTemporaryMark + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        std::unique_lock umask(umaskLock(), std::defer_lock);
+        if (access == FileAccess::UserDocument)
+            umask.lock();
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeOf(access));
         if (fd < 0 && errno != EEXIST)
             break;
@@ -166,11 +180,19 @@ bool PrivateFiles::createNew(QFile& file, FileAccess access)
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (access == FileAccess::UserDocument)
         permissions |= QFile::ReadGroup | QFile::ReadOther;
+    if (access == FileAccess::OwnerProgram)
+        permissions |= QFile::ExeOwner;
+    std::unique_lock umask(umaskLock(), std::defer_lock);
+    if (access == FileAccess::UserDocument)
+        umask.lock();
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions);
 }
 
 bool PrivateFiles::ensureFile(const QString& path, FileAccess access, QString* error)
 {
+    std::unique_lock umask(umaskLock(), std::defer_lock);
+    if (access == FileAccess::UserDocument)
+        umask.lock();
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                           modeOf(access));
     if (fd < 0)
@@ -179,13 +201,25 @@ bool PrivateFiles::ensureFile(const QString& path, FileAccess access, QString* e
     return true;
 }
 
-PrivateFiles::Narrowed PrivateFiles::narrowTree(const QString& root)
+PrivateFiles::Narrowed PrivateFiles::narrowTree(const QString& root, const QStringList& programs)
 {
+    QStringList programFiles;
+    for (const QString& program : programs)
+        if (const QString file = QFileInfo(program).canonicalFilePath(); !file.isEmpty())
+            programFiles.append(file);
+    const auto isProgram = [&programFiles](const QByteArray& path) {
+        return !programFiles.isEmpty() && programFiles.contains(QFileInfo(QFile::decodeName(path)).canonicalFilePath());
+    };
     Narrowed result;
-    const auto narrow = [&result](const QByteArray& path, const struct stat& info, bool followed) {
+    const auto narrow = [&result, &isProgram](const QByteArray& path, const struct stat& info, bool followed) {
         const bool folder = S_ISDIR(info.st_mode);
         const mode_t now = info.st_mode & 07777;
-        const mode_t wanted = now & (folder ? kFolderMode : kFileMode);
+        mode_t allowed = kFileMode;
+        if (folder)
+            allowed = kFolderMode;
+        else if (S_ISREG(info.st_mode) && isProgram(path))
+            allowed = kProgramMode;
+        const mode_t wanted = now & allowed;
         if (now == wanted)
             return;
         // Never through a link: a link planted in a folder that others could write must not redirect

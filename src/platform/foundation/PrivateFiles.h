@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <mutex>
 
 class QFile;
 
@@ -18,6 +19,7 @@ namespace lc {
 enum class FileAccess {
     OwnerOnly,    // 0600
     UserDocument, // 0644 less the umask
+    OwnerProgram, // 0700: a program the application installs for the user
 };
 
 class PrivateFiles {
@@ -25,6 +27,7 @@ public:
     static constexpr unsigned kFolderMode = 0700;
     static constexpr unsigned kFileMode = 0600;
     static constexpr unsigned kDocumentMode = 0644;
+    static constexpr unsigned kProgramMode = 0700;
 
     // Creates `path` and every missing folder above it with mode 0700; folders that exist are left as
     // they are. True when `path` is a folder afterwards.
@@ -48,6 +51,11 @@ public:
     // Creates an empty file at `path` with the access's mode unless something is there already.
     static bool ensureFile(const QString& path, FileAccess access, QString* error = nullptr);
 
+    // Held by code that changes the process's umask for a moment (the sound server's client library
+    // does while it connects, to make its own folders private) and while a file that follows the
+    // umask is created, so that such a file never gets the borrowed umask.
+    static std::mutex& umaskLock();
+
     struct Narrowed {
         int folders = 0;
         int files = 0;
@@ -56,8 +64,9 @@ public:
         bool changed() const { return folders > 0 || files > 0; }
     };
     // Removes group and other rights from `root` and everything below it, and the execute bits from
-    // files. Symbolic links below `root` are neither followed nor changed.
-    static Narrowed narrowTree(const QString& root);
+    // files other than `programs` (the application's own installed programs, which stay runnable by
+    // the owner). Symbolic links below `root` are neither followed nor changed.
+    static Narrowed narrowTree(const QString& root, const QStringList& programs = {});
 };
 
 } // namespace lc

@@ -336,6 +336,8 @@ TEST_F(FaultScenarioTest, BoardRestartedOnTheSameAddressIsReconnectedByTheDiscov
     environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, beaconSink.localPort()};
     // Admission lands on a stand-in for the home window (the shell wires the real one).
     environment.makeHomePage = [] { return static_cast<QWidget*>(new test::PlaceholderPage); };
+    // The audio devices' installation runs on a worker thread of its own, which no scenario counts.
+    environment.installAudioDrivers = [] {};
     // The discovery page once, so that the threads and descriptors the program keeps for its whole life
     // once a window has used them (the display connection, proxy lookups) are there before counting.
     window = std::make_unique<QMainWindow>();

@@ -121,6 +121,7 @@ protected:
         DiscoveryViewController::Environment& discovery = DiscoveryViewController::environment();
         discovery.controlPort = boardA.port();
         discovery.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+        discovery.installAudioDrivers = [] {};
         HomeViewController::Environment& home = HomeViewController::environment();
         home.controlPort = boardA.port();
         home.beacon = HomeDeviceList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};

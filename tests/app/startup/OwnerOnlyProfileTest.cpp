@@ -1,12 +1,18 @@
 // A whole run in this process under a permissive umask, with a fresh profile: the application starts
 // as the shipped program does (its delegate, default services and wiring), the secret settings are
-// set, a session with the fake board on loopback brings a protected screenshot address, the picture
-// is saved and logs are written. Afterwards every folder the application made is 0700, every file it
-// keeps 0600, the screenshot has no execute bits, and no log line carries a secret.
+// set, the discovery page installs the virtual audio devices on a private PipeWire, a session with the
+// fake board on loopback brings a protected screenshot address, the picture is saved and logs are
+// written. Afterwards every folder in the XDG folders and the session's runtime folder is 0700, every
+// file 0600 but the installed audio host (0700), the screenshot has no execute bits, and no log line
+// carries a secret.
 
 #include "FakeBoard.h"
 #include "FileModes.h"
+#include "PrivatePipeWire.h"
 #include "TestUtil.h"
+
+#include "app/core/Audio.h"
+#include "app/discovery/AudioDriverInstaller.h"
 
 #include "app/channel/MediaURLProtection.h"
 #include "app/channel/NsdManager.h"
@@ -40,6 +46,8 @@
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace lc {
 namespace {
@@ -105,6 +113,13 @@ public:
         QFile::setPermissions(root.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", (root.path() + "/runtime").toUtf8());
     }
+    // The sound server and session bus of `pipewire`, while the runtime folder stays this home's.
+    void use(const test::PrivatePipeWire& pipewire)
+    {
+        for (const auto& [variable, value] : pipewire.clientEnvironment())
+            if (variable != "XDG_RUNTIME_DIR")
+                qputenv(variable.c_str(), QByteArray::fromStdString(value));
+    }
     ~FreshHome()
     {
         for (const auto& [variable, value] : saved_)
@@ -114,7 +129,8 @@ public:
 
 private:
     static constexpr const char* kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                                 "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+                                                 "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "PIPEWIRE_RUNTIME_DIR",
+                                                 "PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS"};
     std::vector<std::pair<const char*, QByteArray>> saved_;
 };
 
@@ -122,6 +138,13 @@ class OwnerOnlyProfile : public testing::TestWithParam<mode_t> {
 protected:
     void SetUp() override
     {
+        savedInstaller = AudioDriverInstaller::environment();
+        LC_START_PRIVATE_PIPEWIRE(pipewire);
+        home.use(pipewire);
+        // The host and modules of this build, as the application finds them beside itself.
+        AudioDriverInstaller::environment().carriedFiles = [] {
+            return AudioDriverFiles::carried(QStringLiteral(LC_BINARY_DIR "/src/app"));
+        };
         UserDefaults::resetShared();
         HomeManger::resetShared();
         resetBoardValues();
@@ -138,6 +161,13 @@ protected:
 
     void TearDown() override
     {
+        // The audio host this test had the application start is ended, by its id.
+        AudioDriverInstaller::waitForBackgroundInstallation();
+        if (const auto host = AudioDriverInstaller::runningHostPid()) {
+            ::kill(static_cast<pid_t>(*host), SIGTERM);
+            EXPECT_TRUE(test::waitUntil([host] { return !QFile::exists(QStringLiteral("/proc/%1/exe").arg(*host)); }));
+        }
+        AudioDriverInstaller::environment() = savedInstaller;
         SocketManager::shared().disconnect();
         SocketManager::shared().advance(ConnectionEvent::attemptSettled);
         DiscoveryViewController::environment() = saved;
@@ -174,11 +204,13 @@ protected:
 
     FreshHome home;
     test::UmaskScope mask{GetParam()};
+    test::PrivatePipeWire pipewire;
     test::ManualClockScope clock;
     test::FakeBoard board{QHostAddress(QHostAddress::LocalHost)};
     bool listening = board.listen();
     QUdpSocket silent;
     DiscoveryViewController::Environment saved;
+    AudioDriverInstaller::Environment savedInstaller;
 };
 
 } // namespace
@@ -206,6 +238,10 @@ TEST_P(OwnerOnlyProfile, ASessionWithSecretsAndLogsLeavesOnlyPrivateFiles)
     delegate.applicationDidFinishLaunching();
     auto* discovery = qobject_cast<DiscoveryViewController*>(delegate.window()->centralWidget());
     ASSERT_NE(discovery, nullptr);
+    // The page found the virtual audio devices missing and installed them.
+    ASSERT_TRUE(test::waitUntil([] { return Audio::isVirtualAudioInstalled(); }, 30000));
+    AudioDriverInstaller::waitForBackgroundInstallation();
+    ASSERT_TRUE(AudioDriverInstaller::runningHostPid());
 
     // The user connects by the board's pairing code.
     discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
@@ -233,23 +269,31 @@ TEST_P(OwnerOnlyProfile, ASessionWithSecretsAndLogsLeavesOnlyPrivateFiles)
     delegate.applicationWillTerminate();
     Log::flush();
 
-    // Every folder the application keeps, and the base folders it had to make, are the user's alone.
-    const QStringList kept = AppFolders::all();
+    // Everything in the XDG folders and the session's runtime folder is the user's alone; the one
+    // program the application installed stays runnable by its owner.
     ASSERT_TRUE(QFileInfo::exists(AppFolders::config()));
     ASSERT_TRUE(QFileInfo::exists(AppFolders::state()));
-    for (const QString& base : {home.root.path() + "/config", home.root.path() + "/state"})
-        EXPECT_EQ(test::octal(test::modeOf(base)), "0700") << base.toStdString();
+    const QString host = QFileInfo(AudioDriverInstaller::installedHost()).canonicalFilePath();
+    ASSERT_TRUE(host.startsWith(QFileInfo(AppFolders::data()).canonicalFilePath() + "/")) << host.toStdString();
     QStringList files;
-    for (const QString& folder : kept)
-        for (const auto& [path, entry] : test::treeModes(folder)) {
+    for (const char* folder : {"/config", "/state", "/data", "/cache", "/runtime"}) {
+        const QString base = home.root.path() + folder;
+        for (const auto& [path, entry] : test::treeModes(base)) {
+            const bool program = QFileInfo(path).canonicalFilePath() == host;
             EXPECT_FALSE(entry.link) << path.toStdString();
-            EXPECT_EQ(test::octal(entry.mode), entry.folder ? "0700" : "0600") << path.toStdString();
+            EXPECT_EQ(test::octal(entry.mode), entry.folder || program ? "0700" : "0600") << path.toStdString();
             if (!entry.folder)
-                files << QFileInfo(path).fileName();
+                files << QDir(home.root.path()).relativeFilePath(path);
         }
-    EXPECT_TRUE(files.contains("Lumacaster2.json")) << files.join(' ').toStdString();
-    EXPECT_TRUE(files.contains("group.com.Vexa.Quillpath.json")) << files.join(' ').toStdString();
-    EXPECT_EQ(files.filter(QRegularExpression("^Lumacaster2_.*\\.log$")).size(), 1) << files.join(' ').toStdString();
+    }
+    for (const char* file : {"config/Lumacaster2/Lumacaster2.json", "config/Lumacaster2/group.com.Vexa.Quillpath.json",
+                                "data/Lumacaster2/audio-driver/lumacaster2-audio-host",
+                                "data/Lumacaster2/audio-driver/Lumacaster2Speakers.so",
+                                "data/Lumacaster2/audio-driver/Lumacaster2Microphone.so",
+                                "state/Lumacaster2/audio-host.log", "runtime/Lumacaster2/audio-host.pid"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(file))) << file << " in " << files.join(' ').toStdString();
+    EXPECT_EQ(files.filter(QRegularExpression("^state/Lumacaster2/Lumacaster2_.*\\.log$")).size(), 1)
+        << files.join(' ').toStdString();
 
     // The Downloads folder was made for the user; the picture in it is readable as the umask allows.
     EXPECT_EQ(test::octal(test::modeOf(downloads)), "0700");

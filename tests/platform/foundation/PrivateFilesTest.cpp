@@ -164,6 +164,10 @@ TEST(PrivateFiles, ATreeLeftOpenByAnOlderRunIsNarrowedButNotThroughLinks)
     writeWide(root + "/sub/run.sh", "#!/bin/sh", 0755);
     writeWide(root + "/sub/deeper/private", "x", 0600);
     writeWide(root + "/sub/readonly", "x", 0444);
+    // Programs the application installed keep the owner's execute bit, whatever mode they were left in.
+    const QStringList programs = {root + "/sub/host", root + "/sub/deeper/runnable"};
+    writeWide(programs[0], "\x7f" "ELF", 0755);
+    writeWide(programs[1], "\x7f" "ELF", 0700);
     // Links to things outside the tree: neither they nor what they name change.
     const QString outside = writeWide(dir.path() + "/outside.txt", "someone else's", 0644);
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/outsideFolder"));
@@ -171,9 +175,9 @@ TEST(PrivateFiles, ATreeLeftOpenByAnOlderRunIsNarrowedButNotThroughLinks)
     ASSERT_TRUE(QFile::link(outside, root + "/link-to-file"));
     ASSERT_TRUE(QFile::link(dir.path() + "/outsideFolder", root + "/link-to-folder"));
 
-    const PrivateFiles::Narrowed narrowed = PrivateFiles::narrowTree(root);
+    const PrivateFiles::Narrowed narrowed = PrivateFiles::narrowTree(root, programs);
     EXPECT_EQ(narrowed.folders, 3);
-    EXPECT_EQ(narrowed.files, 4);
+    EXPECT_EQ(narrowed.files, 5);
     EXPECT_TRUE(narrowed.refused.isEmpty());
 
     const std::map<QString, QString> expected = {
@@ -185,6 +189,8 @@ TEST(PrivateFiles, ATreeLeftOpenByAnOlderRunIsNarrowedButNotThroughLinks)
         {root + "/sub/run.sh", "0600"},
         {root + "/sub/deeper/private", "0600"},
         {root + "/sub/readonly", "0400"},
+        {programs[0], "0700"},
+        {programs[1], "0700"},
         {outside, "0644"},
         {dir.path() + "/outsideFolder", "0755"},
     };
@@ -192,8 +198,11 @@ TEST(PrivateFiles, ATreeLeftOpenByAnOlderRunIsNarrowedButNotThroughLinks)
         EXPECT_EQ(octal(modeOf(path)), mode) << path.toStdString();
 
     // Once narrowed, a second start finds nothing to do.
-    EXPECT_FALSE(PrivateFiles::narrowTree(root).changed());
+    EXPECT_FALSE(PrivateFiles::narrowTree(root, programs).changed());
     EXPECT_FALSE(PrivateFiles::narrowTree(dir.path() + "/absent").changed());
+    // Without the list a program is an ordinary file.
+    EXPECT_TRUE(PrivateFiles::narrowTree(root).changed());
+    EXPECT_EQ(octal(modeOf(programs[1])), "0600");
 }
 
 TEST(AppFolders, EveryFolderLiesInTheIsolatedProfileAndOneLineReportsANarrowing)
