@@ -1,0 +1,316 @@
+// The screen-cast window: its overlay, its life and every way it ends.
+
+#include "app/casting/ScreenCaptureKitViewController.h"
+
+#include "app/capture/RTCClient.h"
+#include "app/capture/ScreenRecorder.h"
+#include "app/channel/MouseAction.h"
+#include "app/channel/ReverseControl.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/CaptureSettings.h"
+#include "app/core/FeatureCategory.h"
+#include "app/core/HomeManger.h"
+#include "app/ui/AlertSheet.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/input/OverlayInputShape.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScreen>
+
+namespace lc {
+
+namespace {
+
+constexpr const char* kUpdateFeatureButton = "updateFeatureButton";
+
+void post(const char* name)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+}
+
+} // namespace
+
+ScreenCaptureKitViewController::Environment& ScreenCaptureKitViewController::environment()
+{
+    static Environment env;
+    return env;
+}
+
+ScreenCaptureKitViewController::ScreenCaptureKitViewController(QWidget* parent) : ViewController(parent)
+{
+    setObjectName(QStringLiteral("ScreenCaptureKitViewController"));
+    dot_ = new QWidget(this);
+    dot_->setFixedSize(1, 1);
+    dot_->setAutoFillBackground(true);
+    QPalette palette = dot_->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 255, 77));
+    dot_->setPalette(palette);
+    dot_->hide();
+}
+
+ScreenCaptureKitViewController::~ScreenCaptureKitViewController()
+{
+    // A window destroyed without closing (the program quits) still ends its cast.
+    if (!closed_)
+        stopMirror();
+}
+
+void ScreenCaptureKitViewController::showEvent(QShowEvent* event)
+{
+    ViewController::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        viewDidLoad();
+    }
+    if (!configured_)
+        MainQueue::async(this, [this] { configureOverlayWindow(); });
+    dotTimer_.start(kDotInterval, true, [this] { dot_->setVisible(!dot_->isVisible()); });
+}
+
+void ScreenCaptureKitViewController::viewDidLoad()
+{
+    isAnnotationMode = false;
+    observations_.add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
+    observations_.add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
+    observations_.add(QString::fromLatin1(ScreenRecorder::kMoveFloatingBarToDisplay),
+                      [this](const Notification&) { moveFloatingBarToDisplay(); }, Delivery::PostingThread);
+    observations_.add(QString::fromLatin1(kUpdateResolutionNotification), [this](const Notification&) { updateResolution(); });
+    observations_.add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) { handle(n.userInfo); });
+    permission_.load();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this, [this] {
+            if (closed_)
+                return;
+            post(kUpdateResolutionNotification);
+            moveWindow(castScreen());
+        });
+}
+
+void ScreenCaptureKitViewController::configureOverlayWindow()
+{
+    if (configured_ || closed_)
+        return;
+    configured_ = true;
+    QWidget* top = window();
+    topLevel_ = top;
+    top->installEventFilter(this);
+    // The overlay: no frame, above ordinary windows, nothing of its own painted but its controls.
+    top->hide();
+    top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    top->setAttribute(Qt::WA_TranslucentBackground);
+    top->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        top->setGeometry(screen->geometry());
+    top->show();
+    LC_LOG_INFO("[ScreenCaptureKitViewController] overlay over {}", castScreen() ? castScreen()->name().toStdString() : "no screen");
+    refreshShape();
+}
+
+QScreen* ScreenCaptureKitViewController::castScreen() const
+{
+    QWidget* top = window();
+    return top && top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+}
+
+void ScreenCaptureKitViewController::refreshShape()
+{
+    QWidget* top = topLevel_;
+    // Shapes belong to X windows: other platforms (and the tests' offscreen one) keep the whole window.
+    if (!top || closed_ || !top->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    dot_->move(0, height() - 1);
+    // Outside its controls the overlay neither shows nor takes anything: clicks reach the windows below.
+    top->setMask(QRegion(dot_->geometry().translated(mapTo(top, QPoint(0, 0)))));
+    if (!OverlayInputShape::takePointerOnlyIn(top->winId(), QRect()))
+        LC_LOG_WARN("[ScreenCaptureKitViewController] the overlay cannot let the pointer through");
+}
+
+void ScreenCaptureKitViewController::paintEvent(QPaintEvent*)
+{
+}
+
+bool ScreenCaptureKitViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == topLevel_) {
+        if (event->type() == QEvent::Close)
+            windowWillClose();
+        else if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            MainQueue::async(this, [this] { refreshShape(); });
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void ScreenCaptureKitViewController::moveWindow(QScreen* screen)
+{
+    QWidget* top = topLevel_;
+    if (!top || !screen || closed_)
+        return;
+    top->setGeometry(screen->geometry());
+    refreshShape();
+}
+
+// Sending and starting.
+
+void ScreenCaptureKitViewController::sendCastRequest()
+{
+    SocketManager::shared().sendCastRequest(QString(), CastCategory::screen);
+}
+
+void ScreenCaptureKitViewController::sendCastRequestCancel()
+{
+    SocketManager::shared().sendCastRequestCancel();
+}
+
+void ScreenCaptureKitViewController::startCast()
+{
+    if (closed_)
+        return;
+    machine_.move(ScreenCastEvent::approved);
+    // The cast's sound stays off until the board and the user both let it through.
+    isHostAudioEnabled = false;
+    isLocalAudioMuted = false;
+    SocketManager::shared().sendStartCall(QStringLiteral("up"), CastCategory::screen);
+}
+
+void ScreenCaptureKitViewController::setMainToolbarEnabled(bool enabled)
+{
+    if (environment().setMainToolbarEnabled)
+        environment().setMainToolbarEnabled(enabled);
+}
+
+void ScreenCaptureKitViewController::presentCastSheet(QDialog* sheet)
+{
+    presentAsSheet(sheet);
+    // With the allow list on, the capture leaves this program out; the sheet is let through so that the
+    // board sees it over the cast.
+    QPointer<QDialog> guard(sheet);
+    MainQueue::async(this, [this, guard] {
+        if (!guard || !screenRecorder_)
+            return;
+        screenRecorder_->ownExceptedWindowIDs.insert(static_cast<quint32>(guard->winId()));
+        screenRecorder_->refreshAllowListFilter();
+    });
+}
+
+void ScreenCaptureKitViewController::dismissViewController(QDialog* sheet)
+{
+    ViewController::dismissViewController(sheet);
+    MainQueue::async(this, [this] { setMainToolbarEnabled(true); });
+    if (const auto* alert = qobject_cast<AlertSheet*>(sheet)) {
+        if (CastPermissionRequest::closesWindow(alert->requestType(), alert->confirmType()))
+            closeCastWindow();
+    }
+}
+
+// Closing.
+
+void ScreenCaptureKitViewController::closeCastWindow()
+{
+    MainQueue::async(this, [this] {
+        setMainToolbarEnabled(true);
+        if (topLevel_)
+            topLevel_->close();
+        else
+            windowWillClose();
+    });
+}
+
+void ScreenCaptureKitViewController::closeView()
+{
+    if (closed_)
+        return;
+    observations_.clear();
+    permission_.stop();
+    closeCastWindow();
+    MainQueue::async(this, [] {
+        if (environment().showMainWindow)
+            environment().showMainWindow();
+    });
+    stopMirror();
+    dotTimer_.stop();
+    checkResolutionTimer_.stop();
+    HomeManger& home = HomeManger::shared();
+    home.activeFeature = FeatureCategory::none;
+    home.needWaitReady = false;
+    post(kUpdateFeatureButton);
+}
+
+void ScreenCaptureKitViewController::windowWillClose()
+{
+    if (closed_)
+        return;
+    MainQueue::async([] {
+        if (environment().showMainWindow)
+            environment().showMainWindow();
+    });
+    stopMirror();
+    dotTimer_.stop();
+    checkResolutionTimer_.stop();
+    HomeManger& home = HomeManger::shared();
+    home.activeFeature = FeatureCategory::none;
+    LC_LOG_DEBUG("[Category] screen window close needWaitReady = false");
+    home.needWaitReady = false;
+    post(kUpdateFeatureButton);
+}
+
+void ScreenCaptureKitViewController::stopMirror()
+{
+    observations_.clear();
+    permission_.stop();
+    carryOut(machine_.move(ScreenCastEvent::close));
+    closed_ = true;
+    dotTimer_.stop();
+    checkResolutionTimer_.stop();
+    HomeManger::shared().currentMirrorContent.reset();
+}
+
+void ScreenCaptureKitViewController::carryOut(ScreenCastEffects effects)
+{
+    using Effect = ScreenCastEffect;
+    if (effects.testFlag(Effect::disconnectClient) && client_) {
+        client_->disconnect();
+        client_.reset();
+        reports_.reset();
+    }
+    if (effects.testFlag(Effect::clearWaitFlags)) {
+        HomeManger& home = HomeManger::shared();
+        LC_LOG_INFO("[Category] didChangeConnectionState connected");
+        LC_LOG_DEBUG("[Category] screen did Connection needWaitReady = false");
+        home.needWaitReady = false;
+        home.timeoutTimer.reset();
+        LC_LOG_DEBUG("[Category] screen did ConnectionneedWaitClose = false");
+        home.needWaitClose = false;
+    }
+    if (effects.testFlag(Effect::beginReverseControl) && !reverseControl_)
+        reverseControl_ = std::make_unique<ReverseControlSession>();
+    if (effects.testFlag(Effect::endReverseControl))
+        reverseControl_.reset();
+    if (effects.testFlag(Effect::sendBye) || effects.testFlag(Effect::restoreAudioDevices)) {
+        std::shared_ptr<RTCClient> client = std::move(client_);
+        reports_.reset();
+        if (std::shared_ptr<ScreenRecorder> recorder = std::move(screenRecorder_)) {
+            if (effects.testFlag(Effect::sendBye))
+                recorder->onSafeToDisconnect = [client] {
+                    if (client)
+                        client->disconnect();
+                    SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+                };
+            // The recorder lives until its stop has run to the end.
+            recorder->stop([recorder] {});
+        } else if (client) {
+            client->disconnect();
+        }
+    }
+    if (effects.testFlag(Effect::restoreAudioDevices))
+        audioDefaults_.restore();
+    if (effects.testFlag(Effect::clearNeedWaitReady))
+        HomeManger::shared().needWaitReady = false;
+}
+
+} // namespace lc
