@@ -43,6 +43,9 @@ public:
     const QColor& borderColor() const { return border_; }
     static void setTextColor(QLabel* label, const QColor& color);
     static QColor textColor(const QLabel* label);
+    // Sets a text, cut at its end to the label's width (the whole text then shows as a tool tip).
+    static void setText(QLabel* label, const QString& text);
+    static QString fullText(const QLabel* label);
     // Shows `image` scaled into the picture's place, keeping its proportions.
     void setImage(const QImage& image);
     void setIcon(const QImage& icon);

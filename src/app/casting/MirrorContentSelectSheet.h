@@ -16,6 +16,7 @@
 // Cancel.
 
 #include "app/ui/AlertSheet.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -83,6 +84,8 @@ public:
     void didSelectItem(int index);
     void checkContent();
     void updateAllowListRow();
+    // Escape: the same as Cancel.
+    void reject() override;
 
 signals:
     // After every build has been shown.
@@ -137,6 +140,7 @@ private:
     QPointer<QWidget> allowListEditor_;
     int buildCount_ = 0;
     bool appeared_ = false;
+    Observations observations_;
 };
 
 } // namespace lc
