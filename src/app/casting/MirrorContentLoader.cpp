@@ -6,9 +6,11 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/system/InstalledApplications.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace lc {
 namespace {
@@ -16,10 +18,26 @@ namespace {
 constexpr int kIconSide = 40;
 // Pictures big enough for the large tile on a screen of pixel ratio 2.
 constexpr QSize kPictureFit{564, 352};
+// Drawings stand in for a picture: drawn large enough to stay sharp in a large tile.
+constexpr QSize kPlaceholderSize{256, 256};
 
 QString extendName()
 {
     return Localization::localized(QStringLiteral("ExtendScreenName"));
+}
+
+// Older programs keep their icon in a pixmaps folder, often with its size in the name
+// ("mini.xterm_48x48.xpm"); the largest of them.
+QIcon legacyPixmap(const QString& name)
+{
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        QDir folder(data + QStringLiteral("/pixmaps"));
+        const QStringList found = folder.entryList({name + QStringLiteral(".*"), name + QStringLiteral("_*")}, QDir::Files,
+                                                   QDir::Name);
+        if (!found.isEmpty())
+            return QIcon(folder.filePath(found.last()));
+    }
+    return {};
 }
 
 QImage applicationIcon(const CaptureWindow& window)
@@ -29,7 +47,9 @@ QImage applicationIcon(const CaptureWindow& window)
     const std::optional<AppInfo> app = InstalledApplications::resolve(window.owningApplication->bundleIdentifier);
     if (!app || app->icon.isEmpty())
         return {};
-    const QIcon icon = QFileInfo(app->icon).isAbsolute() ? QIcon(app->icon) : QIcon::fromTheme(app->icon);
+    QIcon icon = QFileInfo(app->icon).isAbsolute() ? QIcon(app->icon) : QIcon::fromTheme(app->icon);
+    if (icon.isNull())
+        icon = legacyPixmap(app->icon);
     if (icon.isNull())
         return {};
     return icon.pixmap(QSize(kIconSide, kIconSide)).toImage();
@@ -100,12 +120,12 @@ void MirrorContentLoader::load(MirrorContentType tab, std::function<void(QList<M
                         }
                     }
                     if (!extendListed)
-                        items.append(MirrorContent(extendName(), 0, ImageAsset::image(QStringLiteral("extend_normal"))));
+                        items.append(MirrorContent(extendName(), 0, ImageAsset::image(QStringLiteral("extend_normal"), kPlaceholderSize)));
                 } else if (!windowsListed) {
                     // The desktop lists no windows and lets the user pick one in its own dialog.
                     items.append(MirrorContent(Localization::localized(QStringLiteral("MirrorContentDesktopWindowName")),
                                                kDesktopChoosesWindowID,
-                                               ImageAsset::image(QStringLiteral("mirror_normal"))));
+                                               ImageAsset::image(QStringLiteral("mirror_normal"), kPlaceholderSize)));
                 } else {
                     for (size_t i = 0; i < windows.size(); ++i) {
                         const QImage icon = applicationIcon(windows[i]);

@@ -82,6 +82,26 @@ void setPicture(QLabel* label, const QString& name)
     label->setProperty("imageName", name);
 }
 
+// Fits `label` into `width` x `height`: on one line at its size or a smaller one, else on two lines;
+// returns the width it takes.
+int fitLabel(QLabel* label, int width, int height)
+{
+    QFont font = label->font();
+    for (double size = font.pointSizeF(); size >= 9.0; size -= 1.0) {
+        font.setPointSizeF(size);
+        const QFontMetrics metrics(font);
+        label->setFont(font);
+        if (metrics.horizontalAdvance(label->text()) <= width)
+            return metrics.horizontalAdvance(label->text()) + 1;
+        if (metrics.boundingRect(QRect(0, 0, width, 10 * height), Qt::TextWordWrap, label->text()).height() <= height) {
+            label->setWordWrap(true);
+            return width;
+        }
+    }
+    label->setWordWrap(true);
+    return width;
+}
+
 bool sameContent(const std::optional<MirrorContent>& a, const MirrorContent& b)
 {
     return a && a->id() == b.id();
@@ -158,10 +178,10 @@ void MirrorContentSelectSheet::buildViews()
     rememberScreenCheckbox_ = new QLabel(rememberScreenView_);
     rememberScreenCheckbox_->setGeometry(0, 4, 24, 24);
     rememberScreenLabel_ = makeLabel(rememberScreenView_, text("MirrorRememberScreenTitle"), 12);
-    const int labelWidth = rememberScreenLabel_->sizeHint().width();
     const int rememberLeftMin = mirrorButton_->geometry().right() + 1 + 8;
     const int rememberRight = width - 30;
-    const int rememberWidth = std::min(24 + 4 + labelWidth, rememberRight - rememberLeftMin);
+    const int labelWidth = fitLabel(rememberScreenLabel_, rememberRight - rememberLeftMin - 28, 32);
+    const int rememberWidth = 28 + labelWidth;
     rememberScreenView_->setGeometry(rememberRight - rememberWidth, buttonTop + (kButtonHeight - 32) / 2, rememberWidth, 32);
     rememberScreenLabel_->setGeometry(28, 0, rememberWidth - 28, 32);
     isRememberScreenChecked_ = home.storage().value(QString::fromLatin1(settings::kIsRememberScreenEnabled)).toBool(false);
@@ -318,6 +338,7 @@ void MirrorContentSelectSheet::reloadCells()
         auto* cell = new MirrorContentCell(mirrorContentCollectionView_);
         cell->setFixedSize(itemSize);
         cell->loadView();
+        cell->show();
         configureCell(cell, i);
         cell->installEventFilter(this);
         connect(cell, &MirrorContentCell::activated, this, [this, i] { didSelectItem(i); });

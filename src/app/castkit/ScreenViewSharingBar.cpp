@@ -40,6 +40,13 @@ void ScreenViewSharingBar::resizeEvent(QResizeEvent* event)
     const qreal ratio = devicePixelRatioF();
     QPixmap icon = ImageAsset::pixmap(QStringLiteral("icon_casting"),
                                       QSize(kImageWidth, kImageWidth) * ratio);
+    // The picture is drawn in the accent cyan, which vanishes on the label's cyan: it takes the
+    // title's dark colour instead.
+    {
+        QPainter tint(&icon);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(icon.rect(), Palette::annotationBarBackground());
+    }
     icon.setDevicePixelRatio(ratio);
     sharingImage_->setPixmap(icon);
     const int titleLeft = kImageLeft + kImageWidth + kTitleGap;

@@ -151,6 +151,7 @@ TEST_F(MirrorContentChooserX11Test, X11ChooserListsMonitorsAndWindowsWithPicture
     EXPECT_EQ(home.mirrorContents[2].id(), 0u);
     ASSERT_TRUE(home.selectedMirrorContent);
     EXPECT_EQ(home.selectedMirrorContent->name(), "DUMMY0");
+    test::pump(200);
     ASSERT_TRUE(savePictures(sheet.get(), "content-chooser-screens"));
 
     int before = sheet->buildCount();
@@ -167,6 +168,8 @@ TEST_F(MirrorContentChooserX11Test, X11ChooserListsMonitorsAndWindowsWithPicture
     ASSERT_TRUE(logoItem->appicon());
     EXPECT_EQ(logoItem->appicon()->pixelColor(20, 20), QColor(0xe0, 0x40, 0x20));
     EXPECT_TRUE(item(": " + terminalOne)->name().startsWith("XTerm: "));
+    EXPECT_TRUE(item(": " + terminalOne)->appicon()) << "from the pixmaps folder its desktop entry names";
+    test::pump(200);
     ASSERT_TRUE(savePictures(sheet.get(), "content-chooser-windows"));
 
     // A window opened later shows up once, also when refreshes overlap.
