@@ -10,6 +10,8 @@
 #include "platform/capture/VirtualDisplay.h"
 #include "platform/media/SampleBuffer.h"
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +71,13 @@ public:
                                                       const StreamConfiguration& configuration) = 0;
     // The desktop-file id this program's own windows are listed with.
     virtual QString ownBundleIdentifier() const;
+
+    // Pictures of displays and windows as they are now, each scaled down to fit `fit` with its
+    // proportions kept, in the order asked; an empty image where none can be taken (this base: all).
+    // The completion runs on the main thread.
+    using PicturesCompletion = std::function<void(std::vector<QImage> displays, std::vector<QImage> windows)>;
+    virtual void takePictures(std::vector<CaptureDisplay> displays, std::vector<CaptureWindow> windows, QSize fit,
+                              PicturesCompletion completion);
 
     // Empty where this desktop can add an extended display; else why not, for the user.
     virtual QString virtualDisplayUnavailableReason() const;
