@@ -3,6 +3,9 @@
 #include "app/casting/ScreenCaptureKitViewController.h"
 
 #include "app/capture/RTCClient.h"
+#include "app/casting/MirrorContentSelectSheet.h"
+#include "app/casting/ScreenCaptureTutorialView.h"
+#include "app/castkit/PaintView.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/channel/MouseAction.h"
 #include "app/channel/ReverseControl.h"
@@ -21,7 +24,9 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
+#include <QtMath>
 
 namespace lc {
 
@@ -76,6 +81,14 @@ void ScreenCaptureKitViewController::showEvent(QShowEvent* event)
 void ScreenCaptureKitViewController::viewDidLoad()
 {
     isAnnotationMode = false;
+    buildBar();
+    if (!HomeManger::shared().isScreenMirrorTutorial()) {
+        tutorialView_ = new ScreenCaptureTutorialView(this);
+        tutorialView_->setDelegate(this);
+        tutorialView_->setGeometry(rect());
+        tutorialView_->show();
+        tutorialView_->setFocus();
+    }
     observations_.add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
     observations_.add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
     observations_.add(QString::fromLatin1(ScreenRecorder::kMoveFloatingBarToDisplay),
@@ -124,19 +137,57 @@ void ScreenCaptureKitViewController::refreshShape()
     // Shapes belong to X windows: other platforms (and the tests' offscreen one) keep the whole window.
     if (!top || closed_ || !top->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    dot_->move(0, height() - 1);
-    // Outside its controls the overlay neither shows nor takes anything: clicks reach the windows below.
-    top->setMask(QRegion(dot_->geometry().translated(mapTo(top, QPoint(0, 0)))));
-    if (!OverlayInputShape::takePointerOnlyIn(top->winId(), QRect()))
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const bool tutorial = tutorialView_ && tutorialView_->isVisible();
+    // Outside its controls and the strokes the overlay neither shows nor takes anything: what is below
+    // stays visible (also without a compositing manager) and takes the clicks.
+    QRegion visible = tutorial || isAnnotationMode ? QRegion(rect()) : QRegion(barFrame()) + QRegion(dot_->geometry());
+    if (paintView_ && !tutorial && !isAnnotationMode) {
+        const int pen = qCeil(paintView_->strokeWidth()) + 2;
+        for (const auto& line : paintView_->lines()) {
+            QRectF bounds;
+            for (const QPointF& point : line->points)
+                bounds |= QRectF(point, QSizeF(1, 1));
+            visible += bounds.toAlignedRect().adjusted(-pen, -pen, pen, pen);
+        }
+    }
+    top->setMask(visible.translated(offset));
+    const qreal ratio = top->devicePixelRatioF();
+    const QRect bar = barFrame().translated(offset);
+    const bool shaped = takesPointer_ || tutorial || isAnnotationMode
+                            ? OverlayInputShape::takeWholePointer(top->winId())
+                            : OverlayInputShape::takePointerOnlyIn(top->winId(), QRect(bar.topLeft() * ratio, bar.size() * ratio));
+    if (!shaped)
         LC_LOG_WARN("[ScreenCaptureKitViewController] the overlay cannot let the pointer through");
 }
 
 void ScreenCaptureKitViewController::paintEvent(QPaintEvent*)
 {
+    // The screen dims behind the tutorial; otherwise the overlay paints nothing of its own.
+    if (tutorialView_ && tutorialView_->isVisible()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+}
+
+void ScreenCaptureKitViewController::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    if (tutorialView_)
+        tutorialView_->setGeometry(rect());
+    layoutBar();
 }
 
 bool ScreenCaptureKitViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (screenViewFloatingBar_ && watched == screenViewFloatingBar_) {
+        if (event->type() == QEvent::Enter)
+            handleMouseInsideBar();
+        else if (event->type() == QEvent::Leave)
+            handleMouseOutsideBar();
+    } else if (paintView_ && watched == paintView_ && event->type() == QEvent::MouseMove) {
+        refreshShape();
+    }
     if (watched == topLevel_) {
         if (event->type() == QEvent::Close)
             windowWillClose();
@@ -203,8 +254,26 @@ void ScreenCaptureKitViewController::dismissViewController(QDialog* sheet)
     ViewController::dismissViewController(sheet);
     MainQueue::async(this, [this] { setMainToolbarEnabled(true); });
     if (const auto* alert = qobject_cast<AlertSheet*>(sheet)) {
+        if (alert->requestType() == RequestType::clearAnnotation && alert->confirmType() == ConfirmType::confirm)
+            paintView_->clearAll();
         if (CastPermissionRequest::closesWindow(alert->requestType(), alert->confirmType()))
             closeCastWindow();
+        return;
+    }
+    // A new content chosen during the cast: the recorder starts over on it.
+    if (const auto* chooser = qobject_cast<MirrorContentSelectSheet*>(sheet);
+        chooser && chooser->confirmType() == ConfirmType::confirm && screenRecorder_) {
+        const std::shared_ptr<ScreenRecorder> recorder = screenRecorder_;
+        recorder->hasCapturePermission([this, self = QPointer(this), recorder](bool granted) {
+            if (!self || !granted || screenRecorder_ != recorder)
+                return;
+            recorder->stop([this, self] {
+                if (!self)
+                    return;
+                mirrorStart();
+                handleMouseOutsideBar();
+            });
+        });
     }
 }
 

@@ -10,7 +10,10 @@
 #include "app/casting/CastAudioDefaults.h"
 #include "app/casting/ScreenCastStage.h"
 #include "app/capture/RTCClientDelegate.h"
+#include "app/castkit/AnnotationColorFloatingBar.h"
+#include "app/castkit/ScreenViewFloatingBar.h"
 #include "app/ui/CastPermissionRequest.h"
+#include "app/ui/TutorialViewDelegate.h"
 #include "app/ui/ViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -30,10 +33,16 @@ namespace lc {
 
 class RTCClient;
 class ReverseControlSession;
+class PaintView;
+class ScreenCaptureTutorialView;
 class ScreenRecorder;
 class VideoSource;
 
-class ScreenCaptureKitViewController : public ViewController, public CastPermissionHost {
+class ScreenCaptureKitViewController : public ViewController,
+                                       public CastPermissionHost,
+                                       public ScreenViewFloatingBarDelegate,
+                                       public AnnotationColorFloatingBarDelegate,
+                                       public TutorialViewDelegate {
     Q_OBJECT
 public:
     // What the window needs of the application around it; the shell fills it.
@@ -74,6 +83,34 @@ public:
     void closeView();
     void stopMirror();
 
+    // The floating tool bar and the colour strip.
+    void floatingBarDidClickScreenshot() override;
+    void floatingBarDidClickAnnotation() override;
+    void floatingBarDidClickExtend() override;
+    void floatingBarDidClickStop() override;
+    void floatingBarDidDrag(double dx, double dy) override;
+    void colorBarDidSelectColor(const QColor& color) override;
+    void colorBarDidSelectClearAll() override;
+    void colorBarDidSelectUndo() override;
+    void tutorialViewDidDismiss() override;
+
+    // A board touch at `desktopPoint`: over the bar it expands it and the overlay takes the pointer;
+    // elsewhere the bar collapses and the pointer passes (not while annotating or in the tutorial).
+    void mouseEvent(QPointF desktopPoint);
+    void handleMouseInsideBar();
+    void handleMouseOutsideBar();
+    void expandFloatingBar();
+    void collapseFloatingBar();
+    void dismissTutorial();
+    void applyAnnotationMode();
+
+    ScreenViewFloatingBar* screenViewFloatingBar() const { return screenViewFloatingBar_; }
+    PaintView* paintView() const { return paintView_; }
+    ScreenCaptureTutorialView* tutorialView() const { return tutorialView_; }
+    // The bar's frame in the window, and whether the overlay takes the pointer everywhere now.
+    QRect barFrame() const;
+    bool takesPointer() const { return takesPointer_; }
+
     ScreenCastStage stage() const { return machine_.stage(); }
     const CastPermissionRequest& permission() const { return permission_; }
     const std::shared_ptr<RTCClient>& client() const { return client_; }
@@ -88,6 +125,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dismissViewController(QDialog* sheet) override;
 
 private:
@@ -97,6 +135,9 @@ private:
     void viewDidLoad();
     void configureOverlayWindow();
     void refreshShape();
+    void buildBar();
+    void layoutBar();
+    bool tutorialGuard();
     void moveWindow(QScreen* screen);
     void windowWillClose();
     void carryOut(ScreenCastEffects effects);
@@ -121,6 +162,14 @@ private:
     Timer dotTimer_;
     Timer checkResolutionTimer_;
     QWidget* dot_ = nullptr;
+    PaintView* paintView_ = nullptr;
+    ScreenViewFloatingBar* screenViewFloatingBar_ = nullptr;
+    ScreenCaptureTutorialView* tutorialView_ = nullptr;
+    int floatingBarTop_ = kFloatingBarTop;
+    double floatingBarLeft_ = 0; // from the view's horizontal centre
+    int barWidth_ = ScreenViewFloatingBar::kCollapsedWidth;
+    bool isMouseEntered_ = false;
+    bool takesPointer_ = true;
     Observations observations_;
     QPointer<QWidget> topLevel_;
     bool loaded_ = false;

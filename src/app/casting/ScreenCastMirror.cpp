@@ -4,6 +4,7 @@
 #include "app/casting/ScreenCaptureKitViewController.h"
 
 #include "app/capture/ScreenRecorder.h"
+#include "app/castkit/ScreenViewFloatingBar.h"
 #include "app/channel/OutgoingMessages.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/MainQueue.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 namespace lc {
@@ -30,6 +32,12 @@ bool isExtendItem()
 void ScreenCaptureKitViewController::mirrorStart()
 {
     HomeManger& home = HomeManger::shared();
+    // Annotation draws over a screen, never over one window.
+    MainQueue::async(this, [this] {
+        if (screenViewFloatingBar_)
+            screenViewFloatingBar_->annotationModeButton()->setEnabled(HomeManger::shared().mirrorContentType
+                                                                       == MirrorContentType::screen);
+    });
     if (isExtendItem()) {
         LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart ExtendScreen");
         if (QScreen* screen = castScreen()) {

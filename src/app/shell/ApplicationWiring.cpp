@@ -1,6 +1,8 @@
 #include "app/shell/ApplicationWiring.h"
 
 #include "app/capture/ScreenRecorder.h"
+#include "app/allowlist/AllowListManagementViewController.h"
+#include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
@@ -52,6 +54,7 @@ public:
             return new ScreenCaptureKitViewController;
         return NoFeatureWindows::makeFeatureContent(category, mediaType);
     }
+    QDialog* makeMirrorContentSelectSheet() override { return new MirrorContentSelectSheet; }
     bool hasFeatureWindow(FeatureCategory category) override
     {
         return category == FeatureCategory::screen || NoFeatureWindows::hasFeatureWindow(category);
@@ -78,6 +81,15 @@ void wireCasting()
 {
     ScreenCaptureKitViewController::Environment& cast = ScreenCaptureKitViewController::environment();
     cast.setMainToolbarEnabled = setMainToolbarEnabled;
+    cast.makeMirrorContentSelectSheet = [] { return static_cast<QDialog*>(new MirrorContentSelectSheet); };
+    MirrorContentSelectSheet::setAllowListEditorMaker(
+        [](QWidget* parent, bool startWithToggleForcedOn, std::function<void()> onDismiss) -> QWidget* {
+            auto* editor = new AllowListManagementViewController(parent);
+            editor->startWithToggleForcedOn = startWithToggleForcedOn;
+            editor->onDismiss = std::move(onDismiss);
+            editor->start();
+            return editor;
+        });
     cast.showMainWindow = [] {
         if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
             app->window()->show();

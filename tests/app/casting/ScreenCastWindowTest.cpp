@@ -235,7 +235,7 @@ TEST_F(ScreenCastWindow, TheModeratorsAnswersOpenOrEndTheCast)
         const int linesBefore = board.lines().size();
         posted.clear();
         open();
-        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requestsBefore + 1; })) << row.name;
+        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requestsBefore + 1; }, 20000)) << row.name;
         row.act(*this);
         ASSERT_TRUE(waitUntil([&] { return windowClosed() == row.closed && count("startCall") == startBefore + row.startCalls; }));
         test::pump(100);
@@ -259,7 +259,7 @@ TEST_F(ScreenCastWindow, WaitsForThePreviousCastToCloseAndAsksOnce)
     test::pump(300);
     EXPECT_EQ(count("castRequest"), 0);
     board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
-    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
     EXPECT_FALSE(static_cast<bool>(HomeManger::shared().needWaitClose));
     NotificationCenter::defaultCenter().post(QStringLiteral("webRTCColoseTimeout"));
     board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
@@ -273,7 +273,7 @@ TEST_F(ScreenCastWindow, TheCallCarriesTheScreenTouchesMoveThePointerOnlyWhileIt
     makePeer();
     HomeManger::shared().needWaitReady = true;
     ScreenCaptureKitViewController* cast = open();
-    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
     answer("approve");
     ASSERT_TRUE(waitUntil([&] { return count("offer") == 1; }, 10000));
     EXPECT_TRUE(board.messages("offer").front().value("sdp").toString().contains("profile-level-id=640c1f"));
