@@ -47,6 +47,9 @@ void ScreenCaptureKitViewController::buildBar()
     // after the pointer first crossed the bar: nothing on the screen could be clicked until then.
     takesPointer_ = !tutorialSeen;
     dot_->raise();
+    // Made while the view is being shown: children added now stay hidden unless shown.
+    paintView_->show();
+    screenViewFloatingBar_->show();
     observations_.add(QStringLiteral("clearAnnotation"), [this](const Notification&) { paintView_->clearAll(); });
     observations_.add(QStringLiteral("screenshotSaved"), [this](const Notification&) {
         ScreenViewFloatingBar::setButtonImage(screenViewFloatingBar_->screenshotButton(),

@@ -8,6 +8,11 @@
 #include "WebRTCTestPeers.h"
 
 #include "app/casting/ScreenCaptureKitViewController.h"
+#include "app/casting/ScreenCaptureTutorialView.h"
+#include "app/castkit/AnnotationColorFloatingBar.h"
+#include "app/castkit/PaintView.h"
+#include "app/castkit/ScreenViewFloatingBar.h"
+#include "app/core/SettingsKeys.h"
 #include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/capture/WebRTCSettings.h"
@@ -31,6 +36,8 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -311,6 +318,115 @@ TEST_F(ScreenCastWindow, TheCallCarriesTheScreenTouchesMoveThePointerOnlyWhileIt
     EXPECT_TRUE(screens->lastStream()->isStopped());
     EXPECT_FALSE(HomeManger::shared().currentMirrorContent.has_value());
     EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+}
+
+TEST_F(ScreenCastWindow, TheTutorialGoesWithTheFirstClickOnTheBarAndIsNotShownAgain)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), false);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return cast->tutorialView() && cast->tutorialView()->isVisible(); }));
+    EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kExpandedWidth);
+    EXPECT_TRUE(cast->takesPointer());
+    // The pen and the screenshot only send the tutorial away; no request, no annotation mode.
+    cast->floatingBarDidClickScreenshot();
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return !cast->tutorialView()->isVisible(); }));
+    test::pump(100);
+    EXPECT_EQ(count("screenshot"), 0);
+    EXPECT_FALSE(isAnnotationMode.load());
+    EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kCollapsedWidth);
+    EXPECT_FALSE(cast->takesPointer());
+    EXPECT_TRUE(HomeManger::shared().isScreenMirrorTutorial());
+}
+
+TEST_F(ScreenCastWindow, TheBarsActionsSendWhatTheyShouldAndKeepTheBarInside)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    ScreenViewFloatingBar* bar = cast->screenViewFloatingBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kCollapsedWidth);
+    EXPECT_EQ(cast->barFrame().top(), ScreenCaptureKitViewController::kFloatingBarTop);
+
+    // Expanding and collapsing: a board touch on the bar, then one elsewhere.
+    const QRect onScreen(cast->mapToGlobal(cast->barFrame().topLeft()), cast->barFrame().size());
+    cast->mouseEvent(onScreen.center());
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kExpandedWidth; }));
+    EXPECT_TRUE(cast->takesPointer());
+    EXPECT_FALSE(bar->isCollapsed());
+    cast->mouseEvent(onScreen.bottomRight() + QPoint(300, 300));
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kCollapsedWidth; }));
+    EXPECT_FALSE(cast->takesPointer());
+
+    // One screenshot at a time, until the board's answer is saved.
+    cast->floatingBarDidClickScreenshot();
+    cast->floatingBarDidClickScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return count("screenshot") == 1; }));
+    test::pump(200);
+    EXPECT_EQ(count("screenshot"), 1);
+    EXPECT_EQ(board.messages("screenshot").front().value("callbackId").toInt(), 100);
+    HomeManger::shared().isSavingScreenshot = false;
+    NotificationCenter::defaultCenter().post(QStringLiteral("screenshotSaved"));
+    cast->floatingBarDidClickScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return count("screenshot") == 2; }));
+
+    // The pen, in the expanded bar: the colour strip replaces the label and the stop and extend
+    // buttons; strokes stay after.
+    cast->mouseEvent(onScreen.center());
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kExpandedWidth; }));
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return bar->annotationColorFloatingBar()->isVisible(); }))
+        << isAnnotationMode.load() << cast->paintView()->isAnnotation << bar->isVisible() << bar->annotationColorFloatingBar()->isHidden();
+    EXPECT_TRUE(bar->stopButton()->isHidden());
+    EXPECT_TRUE(cast->paintView()->isAnnotation);
+    cast->colorBarDidSelectColor(QColor(0xf6, 0x56, 0x6d));
+    QTest::mousePress(cast->paintView(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(cast->paintView(), QPoint(260, 240));
+    QTest::mouseRelease(cast->paintView(), Qt::LeftButton, {}, QPoint(260, 240));
+    ASSERT_EQ(cast->paintView()->lines().size(), 1);
+    EXPECT_EQ(cast->paintView()->lines().front()->color, QColor(0xf6, 0x56, 0x6d));
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return !bar->annotationColorFloatingBar()->isVisible(); }));
+    EXPECT_FALSE(bar->stopButton()->isHidden());
+    EXPECT_EQ(cast->paintView()->lines().size(), 1);
+
+    // Clear all asks first; a cancel keeps the strokes, a confirmation clears them.
+    cast->colorBarDidSelectClearAll();
+    AlertSheet* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = shownSheet<AlertSheet>()) != nullptr; }));
+    EXPECT_EQ(question->requestType(), RequestType::clearAnnotation);
+    question->didCancelClick();
+    test::pump(100);
+    EXPECT_EQ(cast->paintView()->lines().size(), 1);
+    EXPECT_FALSE(windowClosed());
+    cast->colorBarDidSelectClearAll();
+    ASSERT_TRUE(waitUntil([&] { return (question = shownSheet<AlertSheet>()) != nullptr; }));
+    question->didConfirmClick();
+    ASSERT_TRUE(waitUntil([&] { return cast->paintView()->lines().isEmpty(); }));
+    EXPECT_FALSE(windowClosed());
+
+    // Dragging keeps the bar inside the window, wide enough for the expanded bar.
+    const QSize view = cast->size();
+    cast->floatingBarDidDrag(-5000, -5000);
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().topLeft() == QPoint(0, 0); }));
+    cast->floatingBarDidDrag(5000, 5000);
+    ASSERT_TRUE(waitUntil([&] {
+        return cast->barFrame().top() == view.height() - ScreenViewFloatingBar::kHeight
+               && cast->barFrame().left() == view.width() - ScreenViewFloatingBar::kExpandedWidth;
+    })) << cast->barFrame().left() << "," << cast->barFrame().top();
+
+    // Stop on a window cast forgets the remembered screen; the window closes without a transport.
+    HomeManger& home = HomeManger::shared();
+    home.mirrorContentType = MirrorContentType::window;
+    home.storage().set(QString::fromLatin1(settings::kIsRememberScreenEnabled), true);
+    home.storage().set(QString::fromLatin1(settings::kRememberedDisplayID), 7);
+    cast->floatingBarDidClickStop();
+    ASSERT_TRUE(waitUntil([&] { return windowClosed(); }));
+    EXPECT_EQ(home.storage().boolValue(QString::fromLatin1(settings::kIsRememberScreenEnabled)), false);
+    EXPECT_FALSE(home.storage().contains(QString::fromLatin1(settings::kRememberedDisplayID)));
+    EXPECT_EQ(home.storage().boolValue(QString::fromLatin1(settings::kIsRememberedScreenExtended)), false);
+    EXPECT_EQ(count("bye"), 0);
 }
 
 } // namespace
