@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QtMath>
@@ -141,7 +142,10 @@ void ScreenCaptureKitViewController::refreshShape()
     const bool tutorial = tutorialView_ && tutorialView_->isVisible();
     // Outside its controls and the strokes the overlay neither shows nor takes anything: what is below
     // stays visible (also without a compositing manager) and takes the clicks.
-    QRegion visible = tutorial || isAnnotationMode ? QRegion(rect()) : QRegion(barFrame()) + QRegion(dot_->geometry());
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(barFrame()), ScreenViewFloatingBar::kCornerRadius, ScreenViewFloatingBar::kCornerRadius);
+    QRegion visible = tutorial || isAnnotationMode ? QRegion(rect())
+                                                   : QRegion(rounded.toFillPolygon().toPolygon()) + QRegion(dot_->geometry());
     if (paintView_ && !tutorial && !isAnnotationMode) {
         const int pen = qCeil(paintView_->strokeWidth()) + 2;
         for (const auto& line : paintView_->lines()) {

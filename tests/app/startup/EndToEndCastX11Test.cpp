@@ -246,6 +246,15 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
             << app.output().toStdString();
         EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), test::PrivateXServer::kWidth);
         app.screenshotOfScreen(QStringLiteral("cast-overlay.png"));
+        if (round == 1) {
+            // The pointer on the collapsed bar (centred, 40 below the top) widens it; away, it narrows.
+            app.tool("xdotool", {"mousemove", QString::number(test::PrivateXServer::kWidth / 2), "55"});
+            test::pump(1500);
+            app.screenshotOfScreen(QStringLiteral("cast-bar-expanded.png"));
+            app.tool("xdotool", {"mousemove", "900", "600"});
+            test::pump(1500);
+            app.screenshotOfScreen(QStringLiteral("cast-bar-collapsed.png"));
+        }
 
         // The screen button again (through the overlay, which lets clicks pass): the cast ends, the
         // board hears "bye" once, and confirms the close as a board does.
