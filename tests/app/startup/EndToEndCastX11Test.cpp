@@ -167,6 +167,14 @@ protected:
     // remembers the desktop's one display for casting.
     QByteArray settings(qint64 displayID) const
     {
+        if (displayID < 0)
+            return QStringLiteral(
+                       R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
+            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
+            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
+            "isScreenMirrorTutorial": true})")
+                .arg(board.port())
+                .toUtf8();
         return QStringLiteral(
                    R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
             "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
@@ -274,6 +282,56 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     }
     EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
     EXPECT_EQ(defaultDevice("get-default-source"), sourceBefore);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEndsTheCast)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+
+    // The chooser: its first tile is the desktop's display; Mirror casts it.
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    QString chooser;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString& id : app.windows(QStringLiteral("Lumacaster2")) + app.windows(QStringLiteral("Lumacaster 2")))
+                if (app.geometry(id).size() == QSize(696, 566))
+                    chooser = id;
+            return !chooser.isEmpty();
+        },
+        20000))
+        << app.output().toStdString();
+    test::pump(1500);
+    app.screenshotOfScreen(QStringLiteral("cast-chooser.png"));
+    ASSERT_TRUE(app.click(chooser, QPoint(175, 220)));
+    ASSERT_TRUE(app.click(chooser, QPoint(417, 527)));
+
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("castRequest").empty(); }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(board.messages("castRequest").front().value("castType").toString(), "duplicate");
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
+    EXPECT_TRUE(near(peer->centre(), kDesktopColour)) << QColor(peer->centre()).name().toStdString();
+
+    // The bar widens under the pointer; its stop button (left of extend, pen and screenshot) ends the cast.
+    const int barLeft = test::PrivateXServer::kWidth / 2 - 16;
+    app.tool("xdotool", {"mousemove", QString::number(barLeft + 8), "55"});
+    test::pump(1500);
+    app.tool("xdotool", {"mousemove", QString::number(barLeft + 235 - 4 - 4 * 24 + 12), "56", "click", "1"});
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000))
+        << board.lines().join('\n').toStdString() << app.output().toStdString();
+    test::pump(1000);
+    EXPECT_EQ(board.messages("bye").size(), 1u);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
