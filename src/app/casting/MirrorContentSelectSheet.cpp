@@ -632,11 +632,6 @@ bool MirrorContentSelectSheet::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void MirrorContentSelectSheet::keyPressEvent(QKeyEvent* event)
-{
-    QDialog::keyPressEvent(event);
-}
-
 void MirrorContentSelectSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

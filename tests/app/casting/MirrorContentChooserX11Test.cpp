@@ -11,12 +11,12 @@
 #include "platform/capture/X11ScreenSource.h"
 #include "PrivateXorg.h"
 #include "TestUtil.h"
+#include "WidgetTestUtil.h"
 #include "X11TestWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -30,23 +30,6 @@ QStringList names(const QList<MirrorContent>& items)
     for (const MirrorContent& item : items)
         result << item.name();
     return result;
-}
-
-bool savePictures(QWidget* widget, const QString& stem)
-{
-    const QString folder = QStringLiteral(LC_BINARY_DIR "/test-screenshots");
-    QDir().mkpath(folder);
-    for (const int ratio : {1, 2}) {
-        QImage image(widget->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        widget->render(&painter);
-        painter.end();
-        if (!image.save(QStringLiteral("%1/%2-scale%3.png").arg(folder, stem).arg(ratio)))
-            return false;
-    }
-    return true;
 }
 
 class MirrorContentChooserX11Test : public ::testing::Test {
@@ -152,7 +135,7 @@ TEST_F(MirrorContentChooserX11Test, X11ChooserListsMonitorsAndWindowsWithPicture
     ASSERT_TRUE(home.selectedMirrorContent);
     EXPECT_EQ(home.selectedMirrorContent->name(), "DUMMY0");
     test::pump(200);
-    ASSERT_TRUE(savePictures(sheet.get(), "content-chooser-screens"));
+    ASSERT_TRUE(test::savePicture(sheet.get(), "content-chooser-screens"));
 
     int before = sheet->buildCount();
     sheet->didTypeClick(1);
@@ -170,7 +153,7 @@ TEST_F(MirrorContentChooserX11Test, X11ChooserListsMonitorsAndWindowsWithPicture
     EXPECT_TRUE(item(": " + terminalOne)->name().startsWith("XTerm: "));
     EXPECT_TRUE(item(": " + terminalOne)->appicon()) << "from the pixmaps folder its desktop entry names";
     test::pump(200);
-    ASSERT_TRUE(savePictures(sheet.get(), "content-chooser-windows"));
+    ASSERT_TRUE(test::savePicture(sheet.get(), "content-chooser-windows"));
 
     // A window opened later shows up once, also when refreshes overlap.
     const QString late = test::uniqueTitle("chooser-late");

@@ -8,7 +8,7 @@
 #include "app/castkit/ScreenViewSharingBar.h"
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
-#include "CastkitTestUtil.h"
+#include "WidgetTestUtil.h"
 
 #include <gtest/gtest.h>
 

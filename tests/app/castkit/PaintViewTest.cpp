@@ -6,7 +6,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/BoardValues.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "CastkitTestUtil.h"
+#include "WidgetTestUtil.h"
 
 #include <gtest/gtest.h>
 
