@@ -65,17 +65,42 @@ void ScreenCaptureTutorialView::paintEvent(QPaintEvent*)
     font.setPointSize(kTipPointSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    // On a narrow screen a tip keeps inside the view and wraps onto a second line below its place.
-    const auto tip = [&](QRect frame, const char* key, Qt::Alignment alignment) {
-        frame.setLeft(std::max(frame.left(), kTipMargin));
-        frame.setRight(std::min(frame.right(), width() - kTipMargin));
-        frame.setHeight(2 * kTipSize.height());
-        painter.drawText(frame, static_cast<int>(alignment | Qt::AlignTop | Qt::TextWordWrap), text(key));
+    struct Tip {
+        QRect frame;
+        const char* key;
+        Qt::Alignment alignment;
     };
-    tip(stopTipFrame(), "TutorialStopCastDescription", Qt::AlignRight);
-    tip(annotationTipFrame(), "TutorialAnnotationDescription", Qt::AlignLeft);
-    tip(screenshotTipFrame(), "TutorialScreenshotDescription", Qt::AlignLeft);
-    tip(extendTipFrame(), "TutorialExtendDescription", Qt::AlignLeft);
+    const Tip tips[] = {
+        {stopTipFrame(), "TutorialStopCastDescription", Qt::AlignRight},
+        {annotationTipFrame(), "TutorialAnnotationDescription", Qt::AlignLeft},
+        {screenshotTipFrame(), "TutorialScreenshotDescription", Qt::AlignLeft},
+        {extendTipFrame(), "TutorialExtendDescription", Qt::AlignLeft},
+    };
+    // Around the arrows when every tip fits there on one line; on a narrower screen the tips stand in a
+    // column below the arrows instead of running into one another or off the screen.
+    bool around = true;
+    for (const Tip& tip : tips) {
+        const int needed = painter.fontMetrics().horizontalAdvance(text(tip.key));
+        const QRect used = tip.alignment & Qt::AlignRight
+                               ? QRect(tip.frame.right() - needed, tip.frame.top(), needed, tip.frame.height())
+                               : QRect(tip.frame.left(), tip.frame.top(), needed, tip.frame.height());
+        around = around && needed <= tip.frame.width() && rect().contains(used);
+    }
+    if (around) {
+        for (const Tip& tip : tips)
+            painter.drawText(tip.frame, static_cast<int>(tip.alignment | Qt::AlignVCenter), text(tip.key));
+        return;
+    }
+    font.setPointSize(kColumnPointSize);
+    painter.setFont(font);
+    const int columnWidth = std::max(0, width() - 2 * kTipMargin);
+    int top = arrowFrame().bottom() + kTipMargin;
+    for (const char* key : {"TutorialStopCastDescription", "TutorialExtendDescription", "TutorialAnnotationDescription",
+                            "TutorialScreenshotDescription"}) {
+        const QRect frame(kTipMargin, top, columnWidth, kTipSize.height());
+        painter.drawText(frame, static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), text(key));
+        top += kTipSize.height() + kTipMargin;
+    }
 }
 
 void ScreenCaptureTutorialView::mouseReleaseEvent(QMouseEvent*)

@@ -19,6 +19,8 @@ public:
     static constexpr QSize kTipSize{400, 33};
     static constexpr int kTipPointSize = 24;
     static constexpr int kTipMargin = 8;
+    // The tips' size when they stand in a column (narrow screens).
+    static constexpr int kColumnPointSize = 18;
 
     explicit ScreenCaptureTutorialView(QWidget* parent = nullptr);
     void setDelegate(TutorialViewDelegate* delegate) { delegate_ = delegate; }

@@ -35,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -327,6 +328,12 @@ TEST_F(ScreenCastWindow, TheTutorialGoesWithTheFirstClickOnTheBarAndIsNotShownAg
     ASSERT_TRUE(waitUntil([&] { return cast->tutorialView() && cast->tutorialView()->isVisible(); }));
     EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kExpandedWidth);
     EXPECT_TRUE(cast->takesPointer());
+    test::pump(200);
+    QDir().mkpath(QStringLiteral(LC_BINARY_DIR "/test-screenshots"));
+    cast->window()->grab().save(QStringLiteral(LC_BINARY_DIR "/test-screenshots/cast-tutorial.png"));
+    // The tips stay on the screen.
+    for (const QRect& tip : {cast->tutorialView()->stopTipFrame(), cast->tutorialView()->screenshotTipFrame()})
+        EXPECT_TRUE(cast->rect().intersects(tip)) << tip.x() << "," << tip.y();
     // The pen and the screenshot only send the tutorial away; no request, no annotation mode.
     cast->floatingBarDidClickScreenshot();
     cast->floatingBarDidClickAnnotation();
