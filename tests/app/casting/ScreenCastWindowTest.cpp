@@ -59,6 +59,8 @@ public:
     {
         // No sound server here: the call's microphone is a silent test source.
         GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
+        // The engine's first start can take seconds on a busy machine: not while the handshake runs.
+        GstPeerConnectionFactory::initializeEngine();
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
         HomeManger::shared().storage().set(QString::fromLatin1(kStunServerHostKey), QString());

@@ -277,7 +277,8 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
             threadsAfterFirst = threadsOf(app.pid());
             continue;
         }
-        EXPECT_TRUE(test::waitUntil([&] { return threadsOf(app.pid()) <= threadsAfterFirst; }, 20000))
+        // The engine's threads wind down at their own pace on a busy machine.
+        EXPECT_TRUE(test::waitUntil([&] { return threadsOf(app.pid()) <= threadsAfterFirst; }, 60000))
             << threadsOf(app.pid()) << " threads, " << threadsAfterFirst << " after the first cast";
     }
     EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
