@@ -336,6 +336,8 @@ void ScreenCaptureKitViewController::stopMirror()
 {
     observations_.clear();
     permission_.stop();
+    if (!closed_)
+        LC_LOG_INFO("[ScreenCaptureKitViewController] the cast stops ({})", describe(machine_.stage()));
     carryOut(machine_.move(ScreenCastEvent::close));
     closed_ = true;
     dotTimer_.stop();

@@ -336,5 +336,32 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesTheProgramWorking)
+{
+    const qint64 displayID = firstDisplayID();
+    ASSERT_GE(displayID, 0);
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 5; }, 60000)) << app.output().toStdString();
+
+    // The board goes away in the middle of the cast: the window closes, nothing can say "bye".
+    board.abortClient();
+    board.stopListening();
+    ASSERT_TRUE(app.waitForOutput("[ScreenCaptureKitViewController] the cast stops (connected)", 60000)) << app.output().toStdString();
+    EXPECT_TRUE(board.messages("bye").empty());
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 } // namespace
 } // namespace lc
