@@ -74,6 +74,10 @@ void ScreenRecorder::resolveContent(quint64, const ShareableContent& content)
             if (extended || (id != 0 && display.displayID == id))
                 selectedDisplay_ = display;
         }
+    } else if (!windowsAvailable_ && id == 0) {
+        // A desktop that lists no windows lets the user pick the window in its own dialog when the
+        // stream starts: the filter names none.
+        selectedWindow_ = CaptureWindow{};
     } else {
         for (const CaptureWindow& window : availableWindows_)
             if (window.windowID == id)

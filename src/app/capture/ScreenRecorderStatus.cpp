@@ -40,6 +40,9 @@ void ScreenRecorder::checkContentStatus(std::function<void()> done)
                     (current.id() == 0 && display.name == QLatin1String(kExtendedDisplayName)))
                     matched = true;
             }
+        } else if (!content->windowsAvailable) {
+            // Nothing to look for: the stream of a window the desktop picked ends by itself with it.
+            matched = true;
         } else {
             for (const CaptureWindow& window : windows) {
                 if (window.windowID != current.id())

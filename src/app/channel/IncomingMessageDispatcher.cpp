@@ -18,12 +18,15 @@ using namespace incoming;
 namespace {
 
 // Lines can carry URLs and names but never a secret of ours; keys the board types here are kept out of
-// the log like any typed text, and a runaway line stays short.
+// the log like any typed text, a session description's password too, and a runaway line stays short.
 QString rendering(QJsonObject message)
 {
     constexpr qsizetype kLimit = 4096;
     if (message.value(latin1(kType)).toString() == latin1(kKeyboard) && message.contains(latin1(kAction)))
         message.insert(latin1(kAction), QStringLiteral("***"));
+    // A session description carries the call's ICE password.
+    if (const QJsonValue sdp = message.value(QStringLiteral("sdp")); sdp.isString())
+        message.insert(QStringLiteral("sdp"), QStringLiteral("(%1 characters)").arg(sdp.toString().size()));
     QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
     if (text.size() > kLimit)
         text = text.left(kLimit) + QStringLiteral("... (%1 characters)").arg(text.size());

@@ -1,6 +1,9 @@
 #include "app/shell/ApplicationWiring.h"
 
 #include "app/capture/ScreenRecorder.h"
+#include "app/allowlist/AllowListManagementViewController.h"
+#include "app/casting/MirrorContentSelectSheet.h"
+#include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/KeyboardManger.h"
@@ -17,6 +20,7 @@
 #include "app/discovery/PasswordSheet.h"
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationSheets.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToastViewController.h"
@@ -28,6 +32,10 @@
 #include "platform/input/X11InputInjector.h"
 #include "platform/input/X11KeyTap.h"
 
+#include <QAction>
+#include <QMainWindow>
+#include <QToolBar>
+
 namespace lc {
 
 namespace {
@@ -38,10 +46,57 @@ QString localized(const char* key)
 }
 
 // The windows of later parts: each plugs its own in here as it is built.
+class ApplicationFeatureWindows : public NoFeatureWindows {
+public:
+    QWidget* makeFeatureContent(FeatureCategory category, const QString& mediaType) override
+    {
+        if (category == FeatureCategory::screen)
+            return new ScreenCaptureKitViewController;
+        return NoFeatureWindows::makeFeatureContent(category, mediaType);
+    }
+    QDialog* makeMirrorContentSelectSheet() override { return new MirrorContentSelectSheet; }
+    bool hasFeatureWindow(FeatureCategory category) override
+    {
+        return category == FeatureCategory::screen || NoFeatureWindows::hasFeatureWindow(category);
+    }
+};
+
 FeatureWindows& featureWindows()
 {
-    static NoFeatureWindows windows;
+    static ApplicationFeatureWindows windows;
     return windows;
+}
+
+void setMainToolbarEnabled(bool enabled)
+{
+    AppDelegate* app = AppDelegate::shared();
+    if (!app || !app->window())
+        return;
+    for (QToolBar* toolbar : app->window()->findChildren<QToolBar*>())
+        for (QAction* action : toolbar->actions())
+            action->setEnabled(enabled);
+}
+
+void wireCasting()
+{
+    ScreenCaptureKitViewController::Environment& cast = ScreenCaptureKitViewController::environment();
+    cast.setMainToolbarEnabled = setMainToolbarEnabled;
+    cast.makeMirrorContentSelectSheet = [] { return static_cast<QDialog*>(new MirrorContentSelectSheet); };
+    MirrorContentSelectSheet::setAllowListEditorMaker(
+        [](QWidget* parent, bool startWithToggleForcedOn, std::function<void()> onDismiss) -> QWidget* {
+            auto* editor = new AllowListManagementViewController(parent);
+            editor->startWithToggleForcedOn = startWithToggleForcedOn;
+            editor->onDismiss = std::move(onDismiss);
+            editor->start();
+            return editor;
+        });
+    cast.showMainWindow = [] {
+        if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
+            app->window()->show();
+            app->window()->raise();
+            app->window()->activateWindow();
+        }
+    };
 }
 
 void wireHomePage()
@@ -130,6 +185,7 @@ void wireApplication()
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
     wireHomePage();
+    wireCasting();
 
     const std::optional<qint64> port =
         HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));

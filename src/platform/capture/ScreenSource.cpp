@@ -89,4 +89,12 @@ int ScreenSource::removeStaleVirtualDisplays(const QString&)
     return 0;
 }
 
+void ScreenSource::takePictures(std::vector<CaptureDisplay> displays, std::vector<CaptureWindow> windows, QSize,
+                                PicturesCompletion completion)
+{
+    MainQueue::async([completion = std::move(completion), displayCount = displays.size(), windowCount = windows.size()] {
+        completion(std::vector<QImage>(displayCount), std::vector<QImage>(windowCount));
+    });
+}
+
 } // namespace lc

@@ -10,6 +10,8 @@
 #include "platform/capture/VirtualDisplay.h"
 #include "platform/media/SampleBuffer.h"
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +74,13 @@ public:
     // Whether a display stream can leave some applications' windows out (the allow list). A Wayland
     // compositor shares a screen whole: there every application on it is visible.
     virtual bool canHideWindows() const { return true; }
+
+    // Pictures of displays and windows as they are now, each scaled down to fit `fit` with its
+    // proportions kept, in the order asked; an empty image where none can be taken (this base: all).
+    // The completion runs on the main thread.
+    using PicturesCompletion = std::function<void(std::vector<QImage> displays, std::vector<QImage> windows)>;
+    virtual void takePictures(std::vector<CaptureDisplay> displays, std::vector<CaptureWindow> windows, QSize fit,
+                              PicturesCompletion completion);
 
     // Empty where this desktop can add an extended display; else why not, for the user.
     virtual QString virtualDisplayUnavailableReason() const;

@@ -31,6 +31,30 @@ QString executableOf(qint64 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section(QLatin1Char('/'), -1);
 }
 
+// A picture of `area` of `drawable`, scaled down to fit `fit`; empty when the server cannot give one
+// or it is not in a 32-bit format.
+QImage grabArea(Display* dpy, Drawable drawable, QRect area, QSize fit)
+{
+    if (area.isEmpty())
+        return {};
+    x11::ErrorTrap trap(dpy);
+    XImage* image = XGetImage(dpy, drawable, area.x(), area.y(), static_cast<unsigned>(area.width()),
+                              static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    trap.sync();
+    if (!image)
+        return {};
+    QImage picture;
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst) {
+        const QImage view(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                          image->bytes_per_line, QImage::Format_RGB32);
+        picture = fit.isEmpty() || (view.width() <= fit.width() && view.height() <= fit.height())
+                      ? view.copy()
+                      : view.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
 } // namespace
 
 struct X11ScreenSource::Connection {
@@ -58,6 +82,36 @@ void X11ScreenSource::getShareableContent(bool excludingDesktopWindows, bool onS
         auto content = readContent(excludingDesktopWindows, onScreenWindowsOnly, &error);
         MainQueue::async([completion = std::move(completion), content = std::move(content), error] {
             completion(content, error);
+        });
+    });
+}
+
+void X11ScreenSource::takePictures(std::vector<CaptureDisplay> displays, std::vector<CaptureWindow> windows, QSize fit,
+                                   PicturesCompletion completion)
+{
+    queue_.async([this, displays = std::move(displays), windows = std::move(windows), fit,
+                  completion = std::move(completion)]() mutable {
+        std::vector<QImage> displayPictures(displays.size());
+        std::vector<QImage> windowPictures(windows.size());
+        if (!connection_->display)
+            connection_->display = XOpenDisplay(nullptr);
+        if (Display* dpy = connection_->display) {
+            const Window root = DefaultRootWindow(dpy);
+            for (size_t i = 0; i < displays.size(); ++i)
+                displayPictures[i] = grabArea(dpy, root, displays[i].frame, fit);
+            for (size_t i = 0; i < windows.size(); ++i) {
+                const auto window = static_cast<Window>(windows[i].windowID);
+                XWindowAttributes attributes{};
+                x11::ErrorTrap trap(dpy);
+                const bool known = XGetWindowAttributes(dpy, window, &attributes) != 0;
+                if (trap.sync() != 0 || !known || attributes.map_state != IsViewable)
+                    continue;
+                windowPictures[i] = grabArea(dpy, window, QRect(0, 0, attributes.width, attributes.height), fit);
+            }
+        }
+        MainQueue::async([completion = std::move(completion), displayPictures = std::move(displayPictures),
+                          windowPictures = std::move(windowPictures)]() mutable {
+            completion(std::move(displayPictures), std::move(windowPictures));
         });
     });
 }

@@ -25,6 +25,10 @@ public:
                              ContentCompletion completion) override;
     std::shared_ptr<CaptureStream> makeStream(const ContentFilter& filter,
                                               const StreamConfiguration& configuration) override;
+    // Displays are read from the root window, windows from their own area of the screen (what shows
+    // there, so a covered part shows what covers it); a window that is not mapped gives no picture.
+    void takePictures(std::vector<CaptureDisplay> displays, std::vector<CaptureWindow> windows, QSize fit,
+                      PicturesCompletion completion) override;
     QString virtualDisplayUnavailableReason() const override;
     std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
                                                          QString* reason) override;

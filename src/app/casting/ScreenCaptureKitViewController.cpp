@@ -1,0 +1,391 @@
+// The screen-cast window: its overlay, its life and every way it ends.
+
+#include "app/casting/ScreenCaptureKitViewController.h"
+
+#include "app/capture/RTCClient.h"
+#include "app/casting/MirrorContentSelectSheet.h"
+#include "app/casting/ScreenCaptureTutorialView.h"
+#include "app/castkit/PaintView.h"
+#include "app/capture/ScreenRecorder.h"
+#include "app/channel/MouseAction.h"
+#include "app/channel/ReverseControl.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/CaptureSettings.h"
+#include "app/core/FeatureCategory.h"
+#include "app/core/HomeManger.h"
+#include "app/ui/AlertSheet.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/input/OverlayInputShape.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QtMath>
+
+namespace lc {
+
+namespace {
+
+constexpr const char* kUpdateFeatureButton = "updateFeatureButton";
+
+void post(const char* name)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+}
+
+} // namespace
+
+ScreenCaptureKitViewController::Environment& ScreenCaptureKitViewController::environment()
+{
+    static Environment env;
+    return env;
+}
+
+ScreenCaptureKitViewController::ScreenCaptureKitViewController(QWidget* parent) : ViewController(parent)
+{
+    setObjectName(QStringLiteral("ScreenCaptureKitViewController"));
+    dot_ = new QWidget(this);
+    dot_->setFixedSize(1, 1);
+    dot_->setAutoFillBackground(true);
+    QPalette palette = dot_->palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 255, 77));
+    dot_->setPalette(palette);
+    dot_->hide();
+}
+
+ScreenCaptureKitViewController::~ScreenCaptureKitViewController()
+{
+    // A window destroyed without closing (the program quits) still ends its cast.
+    if (!closed_)
+        stopMirror();
+}
+
+void ScreenCaptureKitViewController::showEvent(QShowEvent* event)
+{
+    ViewController::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        viewDidLoad();
+    }
+    if (!configured_)
+        MainQueue::async(this, [this] { configureOverlayWindow(); });
+    dotTimer_.start(kDotInterval, true, [this] { dot_->setVisible(!dot_->isVisible()); });
+}
+
+void ScreenCaptureKitViewController::viewDidLoad()
+{
+    isAnnotationMode = false;
+    buildBar();
+    if (!HomeManger::shared().isScreenMirrorTutorial()) {
+        tutorialView_ = new ScreenCaptureTutorialView(this);
+        tutorialView_->setDelegate(this);
+        tutorialView_->setGeometry(rect());
+        tutorialView_->show();
+        tutorialView_->setFocus();
+    }
+    observations_.add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
+    observations_.add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
+    observations_.add(QString::fromLatin1(ScreenRecorder::kMoveFloatingBarToDisplay),
+                      [this](const Notification&) { moveFloatingBarToDisplay(); }, Delivery::PostingThread);
+    observations_.add(QString::fromLatin1(kUpdateResolutionNotification), [this](const Notification&) { updateResolution(); });
+    observations_.add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) { handle(n.userInfo); });
+    permission_.load();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this, [this] {
+            if (closed_)
+                return;
+            post(kUpdateResolutionNotification);
+            moveWindow(castScreen());
+        });
+}
+
+void ScreenCaptureKitViewController::configureOverlayWindow()
+{
+    if (configured_ || closed_)
+        return;
+    configured_ = true;
+    QWidget* top = window();
+    topLevel_ = top;
+    top->installEventFilter(this);
+    // The overlay: no frame, above ordinary windows, nothing of its own painted but its controls.
+    top->hide();
+    top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    top->setAttribute(Qt::WA_TranslucentBackground);
+    top->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        top->setGeometry(screen->geometry());
+    top->show();
+    LC_LOG_INFO("[ScreenCaptureKitViewController] overlay over {}", castScreen() ? castScreen()->name().toStdString() : "no screen");
+    refreshShape();
+}
+
+QScreen* ScreenCaptureKitViewController::castScreen() const
+{
+    QWidget* top = window();
+    return top && top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+}
+
+void ScreenCaptureKitViewController::refreshShape()
+{
+    QWidget* top = topLevel_;
+    // Shapes belong to X windows: other platforms (and the tests' offscreen one) keep the whole window.
+    if (!top || closed_ || !top->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    const bool tutorial = tutorialView_ && tutorialView_->isVisible();
+    // Outside its controls and the strokes the overlay neither shows nor takes anything: what is below
+    // stays visible (also without a compositing manager) and takes the clicks.
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(barFrame()), ScreenViewFloatingBar::kCornerRadius, ScreenViewFloatingBar::kCornerRadius);
+    QRegion visible = tutorial || isAnnotationMode ? QRegion(rect())
+                                                   : QRegion(rounded.toFillPolygon().toPolygon()) + QRegion(dot_->geometry());
+    if (paintView_ && !tutorial && !isAnnotationMode) {
+        const int pen = qCeil(paintView_->strokeWidth()) + 2;
+        for (const auto& line : paintView_->lines()) {
+            QRectF bounds;
+            for (const QPointF& point : line->points)
+                bounds |= QRectF(point, QSizeF(1, 1));
+            visible += bounds.toAlignedRect().adjusted(-pen, -pen, pen, pen);
+        }
+    }
+    top->setMask(visible.translated(offset));
+    const qreal ratio = top->devicePixelRatioF();
+    const QRect bar = barFrame().translated(offset);
+    const bool shaped = takesPointer_ || tutorial || isAnnotationMode
+                            ? OverlayInputShape::takeWholePointer(top->winId())
+                            : OverlayInputShape::takePointerOnlyIn(top->winId(), QRect(bar.topLeft() * ratio, bar.size() * ratio));
+    if (!shaped)
+        LC_LOG_WARN("[ScreenCaptureKitViewController] the overlay cannot let the pointer through");
+}
+
+void ScreenCaptureKitViewController::paintEvent(QPaintEvent*)
+{
+    // The screen dims behind the tutorial; otherwise the overlay paints nothing of its own.
+    if (tutorialView_ && tutorialView_->isVisible()) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+}
+
+void ScreenCaptureKitViewController::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    if (tutorialView_)
+        tutorialView_->setGeometry(rect());
+    layoutBar();
+}
+
+bool ScreenCaptureKitViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (screenViewFloatingBar_ && watched == screenViewFloatingBar_) {
+        if (event->type() == QEvent::Enter)
+            handleMouseInsideBar();
+        else if (event->type() == QEvent::Leave)
+            handleMouseOutsideBar();
+    } else if (paintView_ && watched == paintView_ && event->type() == QEvent::MouseMove) {
+        refreshShape();
+    }
+    if (watched == topLevel_) {
+        if (event->type() == QEvent::Close)
+            windowWillClose();
+        else if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            MainQueue::async(this, [this] { refreshShape(); });
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void ScreenCaptureKitViewController::moveWindow(QScreen* screen)
+{
+    QWidget* top = topLevel_;
+    if (!top || !screen || closed_)
+        return;
+    top->setGeometry(screen->geometry());
+    refreshShape();
+}
+
+// Sending and starting.
+
+void ScreenCaptureKitViewController::sendCastRequest()
+{
+    SocketManager::shared().sendCastRequest(QString(), CastCategory::screen);
+}
+
+void ScreenCaptureKitViewController::sendCastRequestCancel()
+{
+    SocketManager::shared().sendCastRequestCancel();
+}
+
+void ScreenCaptureKitViewController::startCast()
+{
+    if (closed_)
+        return;
+    machine_.move(ScreenCastEvent::approved);
+    // The cast's sound stays off until the board and the user both let it through.
+    isHostAudioEnabled = false;
+    isLocalAudioMuted = false;
+    SocketManager::shared().sendStartCall(QStringLiteral("up"), CastCategory::screen);
+}
+
+void ScreenCaptureKitViewController::setMainToolbarEnabled(bool enabled)
+{
+    if (environment().setMainToolbarEnabled)
+        environment().setMainToolbarEnabled(enabled);
+}
+
+void ScreenCaptureKitViewController::presentCastSheet(QDialog* sheet)
+{
+    presentAsSheet(sheet);
+    // With the allow list on, the capture leaves this program out; the sheet is let through so that the
+    // board sees it over the cast.
+    QPointer<QDialog> guard(sheet);
+    MainQueue::async(this, [this, guard] {
+        if (!guard || !screenRecorder_)
+            return;
+        screenRecorder_->ownExceptedWindowIDs.insert(static_cast<quint32>(guard->winId()));
+        screenRecorder_->refreshAllowListFilter();
+    });
+}
+
+void ScreenCaptureKitViewController::dismissViewController(QDialog* sheet)
+{
+    ViewController::dismissViewController(sheet);
+    MainQueue::async(this, [this] { setMainToolbarEnabled(true); });
+    if (const auto* alert = qobject_cast<AlertSheet*>(sheet)) {
+        if (alert->requestType() == RequestType::clearAnnotation && alert->confirmType() == ConfirmType::confirm)
+            paintView_->clearAll();
+        if (CastPermissionRequest::closesWindow(alert->requestType(), alert->confirmType()))
+            closeCastWindow();
+        return;
+    }
+    // A new content chosen during the cast: the recorder starts over on it.
+    if (const auto* chooser = qobject_cast<MirrorContentSelectSheet*>(sheet);
+        chooser && chooser->confirmType() == ConfirmType::confirm && screenRecorder_) {
+        const std::shared_ptr<ScreenRecorder> recorder = screenRecorder_;
+        recorder->hasCapturePermission([this, self = QPointer(this), recorder](bool granted) {
+            if (!self || !granted || screenRecorder_ != recorder)
+                return;
+            recorder->stop([this, self] {
+                if (!self)
+                    return;
+                mirrorStart();
+                handleMouseOutsideBar();
+            });
+        });
+    }
+}
+
+// Closing.
+
+void ScreenCaptureKitViewController::closeCastWindow()
+{
+    MainQueue::async(this, [this] {
+        setMainToolbarEnabled(true);
+        if (topLevel_)
+            topLevel_->close();
+        else
+            windowWillClose();
+    });
+}
+
+void ScreenCaptureKitViewController::closeView()
+{
+    if (closed_)
+        return;
+    observations_.clear();
+    permission_.stop();
+    closeCastWindow();
+    MainQueue::async(this, [] {
+        if (environment().showMainWindow)
+            environment().showMainWindow();
+    });
+    stopMirror();
+    dotTimer_.stop();
+    checkResolutionTimer_.stop();
+    HomeManger& home = HomeManger::shared();
+    home.activeFeature = FeatureCategory::none;
+    home.needWaitReady = false;
+    post(kUpdateFeatureButton);
+}
+
+void ScreenCaptureKitViewController::windowWillClose()
+{
+    if (closed_)
+        return;
+    MainQueue::async([] {
+        if (environment().showMainWindow)
+            environment().showMainWindow();
+    });
+    stopMirror();
+    dotTimer_.stop();
+    checkResolutionTimer_.stop();
+    HomeManger& home = HomeManger::shared();
+    home.activeFeature = FeatureCategory::none;
+    LC_LOG_DEBUG("[Category] screen window close needWaitReady = false");
+    home.needWaitReady = false;
+    post(kUpdateFeatureButton);
+}
+
+void ScreenCaptureKitViewController::stopMirror()
+{
+    observations_.clear();
+    permission_.stop();
+    if (!closed_)
+        LC_LOG_INFO("[ScreenCaptureKitViewController] the cast stops ({})", describe(machine_.stage()));
+    carryOut(machine_.move(ScreenCastEvent::close));
+    closed_ = true;
+    dotTimer_.stop();
+    checkResolutionTimer_.stop();
+    HomeManger::shared().currentMirrorContent.reset();
+}
+
+void ScreenCaptureKitViewController::carryOut(ScreenCastEffects effects)
+{
+    using Effect = ScreenCastEffect;
+    if (effects.testFlag(Effect::disconnectClient) && client_) {
+        client_->disconnect();
+        client_.reset();
+        reports_.reset();
+    }
+    if (effects.testFlag(Effect::clearWaitFlags)) {
+        HomeManger& home = HomeManger::shared();
+        LC_LOG_INFO("[Category] didChangeConnectionState connected");
+        LC_LOG_DEBUG("[Category] screen did Connection needWaitReady = false");
+        home.needWaitReady = false;
+        home.timeoutTimer.reset();
+        LC_LOG_DEBUG("[Category] screen did ConnectionneedWaitClose = false");
+        home.needWaitClose = false;
+    }
+    if (effects.testFlag(Effect::beginReverseControl) && !reverseControl_)
+        reverseControl_ = std::make_unique<ReverseControlSession>();
+    if (effects.testFlag(Effect::endReverseControl))
+        reverseControl_.reset();
+    if (effects.testFlag(Effect::sendBye) || effects.testFlag(Effect::restoreAudioDevices)) {
+        std::shared_ptr<RTCClient> client = std::move(client_);
+        reports_.reset();
+        if (std::shared_ptr<ScreenRecorder> recorder = std::move(screenRecorder_)) {
+            if (effects.testFlag(Effect::sendBye))
+                recorder->onSafeToDisconnect = [client] {
+                    if (client)
+                        client->disconnect();
+                    SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+                };
+            // The recorder lives until its stop has run to the end.
+            recorder->stop([recorder] {});
+        } else if (client) {
+            client->disconnect();
+        }
+    }
+    if (effects.testFlag(Effect::restoreAudioDevices))
+        audioDefaults_.restore();
+    if (effects.testFlag(Effect::clearNeedWaitReady))
+        HomeManger::shared().needWaitReady = false;
+}
+
+} // namespace lc

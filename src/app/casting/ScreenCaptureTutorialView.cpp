@@ -1,0 +1,124 @@
+#include "app/casting/ScreenCaptureTutorialView.h"
+
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
+#include "app/ui/TutorialViewDelegate.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace lc {
+
+namespace {
+
+QString text(const char* key)
+{
+    return Localization::localized(QString::fromLatin1(key));
+}
+
+} // namespace
+
+ScreenCaptureTutorialView::ScreenCaptureTutorialView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ScreenCaptureTutorialView"));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QRect ScreenCaptureTutorialView::arrowFrame() const
+{
+    const int barLeft = width() / 2 - kBarSize.width() / 2;
+    return QRect(QPoint(barLeft + 47, kBarTop + kBarSize.height()), kArrowSize);
+}
+
+QRect ScreenCaptureTutorialView::stopTipFrame() const
+{
+    const QRect arrow = arrowFrame();
+    return QRect(QPoint(arrow.left() + 33 - kTipSize.width(), arrow.top() + 35), kTipSize);
+}
+
+QRect ScreenCaptureTutorialView::annotationTipFrame() const
+{
+    const QRect arrow = arrowFrame();
+    return QRect(QPoint(arrow.left() + arrow.width() - 95, arrow.top() + arrow.height() - 45), kTipSize);
+}
+
+QRect ScreenCaptureTutorialView::screenshotTipFrame() const
+{
+    const QRect arrow = arrowFrame();
+    return QRect(QPoint(arrow.left() + arrow.width() - 7, arrow.top() + 35), kTipSize);
+}
+
+QRect ScreenCaptureTutorialView::extendTipFrame() const
+{
+    const QRect arrow = arrowFrame();
+    return QRect(QPoint(arrow.left() + 53, arrow.top() + arrow.height()), kTipSize);
+}
+
+void ScreenCaptureTutorialView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawPixmap(arrowFrame(), ImageAsset::pixmap(QStringLiteral("tutorial_arrow_4"), kArrowSize));
+    QFont font = painter.font();
+    font.setPointSize(kTipPointSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    struct Tip {
+        QRect frame;
+        const char* key;
+        Qt::Alignment alignment;
+    };
+    const Tip tips[] = {
+        {stopTipFrame(), "TutorialStopCastDescription", Qt::AlignRight},
+        {annotationTipFrame(), "TutorialAnnotationDescription", Qt::AlignLeft},
+        {screenshotTipFrame(), "TutorialScreenshotDescription", Qt::AlignLeft},
+        {extendTipFrame(), "TutorialExtendDescription", Qt::AlignLeft},
+    };
+    // Around the arrows when every tip fits there on one line; on a narrower screen the tips stand in a
+    // column below the arrows instead of running into one another or off the screen.
+    bool around = true;
+    for (const Tip& tip : tips) {
+        const int needed = painter.fontMetrics().horizontalAdvance(text(tip.key));
+        const QRect used = tip.alignment & Qt::AlignRight
+                               ? QRect(tip.frame.right() - needed, tip.frame.top(), needed, tip.frame.height())
+                               : QRect(tip.frame.left(), tip.frame.top(), needed, tip.frame.height());
+        around = around && needed <= tip.frame.width() && rect().contains(used);
+    }
+    if (around) {
+        for (const Tip& tip : tips)
+            painter.drawText(tip.frame, static_cast<int>(tip.alignment | Qt::AlignVCenter), text(tip.key));
+        return;
+    }
+    font.setPointSize(kColumnPointSize);
+    painter.setFont(font);
+    const int columnWidth = std::max(0, width() - 2 * kTipMargin);
+    int top = arrowFrame().bottom() + kTipMargin;
+    for (const char* key : {"TutorialStopCastDescription", "TutorialExtendDescription", "TutorialAnnotationDescription",
+                            "TutorialScreenshotDescription"}) {
+        const QRect frame(kTipMargin, top, columnWidth, kTipSize.height());
+        painter.drawText(frame, static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), text(key));
+        top += kTipSize.height() + kTipMargin;
+    }
+}
+
+void ScreenCaptureTutorialView::mouseReleaseEvent(QMouseEvent*)
+{
+    if (delegate_)
+        delegate_->tutorialViewDidDismiss();
+}
+
+void ScreenCaptureTutorialView::keyPressEvent(QKeyEvent* event)
+{
+    // From the keyboard the tutorial goes the way a click sends it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape
+        || event->key() == Qt::Key_Space) {
+        if (delegate_)
+            delegate_->tutorialViewDidDismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace lc

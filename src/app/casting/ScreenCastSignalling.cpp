@@ -1,0 +1,309 @@
+// The screen-cast window's side of the conversation with the board once the cast is approved: the
+// transport the board chooses, the WebRTC client's reports, and the board's touches.
+
+#include "app/casting/ScreenCaptureKitViewController.h"
+
+#include "app/capture/RTCClient.h"
+#include "app/capture/ScreenRecorder.h"
+#include "app/capture/WebRTCSettings.h"
+#include "app/channel/MessageVocabulary.h"
+#include "app/channel/MouseAction.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/HomeManger.h"
+#include "app/core/SdpProfile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QJsonObject>
+#include <QScreen>
+
+#include <cmath>
+#include <cstdint>
+
+namespace lc {
+
+namespace {
+
+std::optional<QString> string(const QVariantMap& message, const char* key)
+{
+    const QVariant value = message.value(QString::fromLatin1(key));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<double> number(const QVariantMap& message, const char* key)
+{
+    const QVariant value = message.value(QString::fromLatin1(key));
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        const double n = value.toDouble();
+        return std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// A whole number that fits 32 bits.
+std::optional<int> integer(const QVariantMap& message, const char* key)
+{
+    const std::optional<double> n = number(message, key);
+    if (!n || std::trunc(*n) != *n || *n < INT32_MIN || *n > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+} // namespace
+
+// Hands the client's reports to the window on the main thread; reports of a client the window has
+// replaced are dropped.
+class ScreenCaptureKitViewController::ClientReports : public RTCClientDelegate {
+public:
+    ClientReports(ScreenCaptureKitViewController* window, RTCClient* client) : window_(window), client_(client) {}
+
+    void rtcClientDidCreateOfferSdp(RTCClient& client, const QString& sdp) override
+    {
+        send(client, QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), fixH264Profile(sdp)}});
+    }
+    void rtcClientDidCreateAnswerSdp(RTCClient& client, const QString& sdp) override
+    {
+        send(client, QJsonObject{{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("sdp"), sdp}});
+    }
+    void rtcClientDidCreateLocalStream(RTCClient&, const std::shared_ptr<MediaStream>&) override {}
+    void rtcClientDidReceiveRemoteVideoTrack(RTCClient&, const std::shared_ptr<VideoTrack>&) override {}
+    void rtcClientDidReceiveError(RTCClient&, const RtcError& error) override
+    {
+        LC_LOG_ERROR("[ScreenCaptureKitViewController] RTCClient didReceiveError: {}", error.message.toStdString());
+    }
+    void rtcClientDidChangeConnectionState(RTCClient& client, int state) override
+    {
+        onMain(client, [state](ScreenCaptureKitViewController& window) { window.didChangeConnectionState(state); });
+    }
+    void rtcClientDidChangeState(RTCClient&, RTCClientState) override {}
+    void rtcClientDidGenerateIceCandidate(RTCClient& client, const IceCandidate& candidate) override
+    {
+        QJsonObject message{{QStringLiteral("type"), QStringLiteral("candidate")},
+                            {QStringLiteral("candidate"), candidate.sdp},
+                            {QStringLiteral("label"), candidate.sdpMLineIndex}};
+        message.insert(QStringLiteral("id"), candidate.sdpMid.isNull() ? QJsonValue() : QJsonValue(candidate.sdpMid));
+        send(client, message);
+    }
+    void rtcClientDidCreateVideoSource(RTCClient& client, const std::shared_ptr<VideoSource>& source) override
+    {
+        // Inside RTCClient::startConnection(), on the main thread: the recorder must exist before the
+        // client goes on.
+        if (&client == client_ && window_)
+            window_->didCreateVideoSource(source);
+    }
+
+private:
+    void send(RTCClient& client, const QJsonObject& message)
+    {
+        onMain(client, [message](ScreenCaptureKitViewController& window) { window.sendSignal(message); });
+    }
+    void onMain(RTCClient& client, std::function<void(ScreenCaptureKitViewController&)> work)
+    {
+        if (&client != client_)
+            return;
+        QPointer<ScreenCaptureKitViewController> window = window_;
+        RTCClient* expected = client_;
+        MainQueue::async([window, expected, work = std::move(work)] {
+            if (window && window->client_.get() == expected)
+                work(*window);
+        });
+    }
+
+    QPointer<ScreenCaptureKitViewController> window_;
+    RTCClient* client_;
+};
+
+void ScreenCaptureKitViewController::handle(const QVariantMap& message)
+{
+    if (message.isEmpty() || closed_)
+        return;
+    const std::optional<QString> type = string(message, "type");
+    if (!type)
+        return;
+    if (*type == QLatin1String("ready") || *type == QLatin1String("offer")) {
+        const bool isOffer = *type == QLatin1String("offer");
+        const std::optional<QString> sdp = string(message, "sdp");
+        if (isOffer && !sdp) {
+            LC_LOG_WARN("[ScreenCaptureKitViewController] an offer without its sdp is dropped");
+            return;
+        }
+        const ScreenCastEffects effects = machine_.move(ScreenCastEvent::clientCreated);
+        if (machine_.stage() != ScreenCastStage::signalling) {
+            LC_LOG_WARN("[ScreenCaptureKitViewController] \"{}\" before the cast was approved is dropped", type->toStdString());
+            return;
+        }
+        carryOut(effects);
+        setupRTCClient();
+        if (!client_)
+            return;
+        if (isOffer)
+            client_->receiveOffer(sdp);
+        else
+            client_->makeOffer();
+        return;
+    }
+    if (*type == QLatin1String("answer")) {
+        const std::optional<QString> sdp = string(message, "sdp");
+        if (client_ && sdp)
+            client_->receiveAnswer(sdp);
+        return;
+    }
+    if (*type == QLatin1String("candidate")) {
+        const std::optional<QString> candidate = string(message, "candidate");
+        const std::optional<int> label = integer(message, "label");
+        if (!client_ || !candidate || !label)
+            return;
+        client_->receiveCandidate(IceCandidate{*candidate, *label, string(message, "id").value_or(QString())});
+        return;
+    }
+    if (*type == QLatin1String("hostTouch")) {
+        handleTouch(message);
+        return;
+    }
+    if (*type == QLatin1String("hostMultiTouch")) {
+        handleMultiTouch(message);
+        return;
+    }
+    if (*type == QLatin1String("startCallTcp")) {
+        if (integer(message, "result") == 0)
+            startTcpPath();
+        return;
+    }
+    if (*type == QLatin1String("webrtc")) {
+        if (string(message, "cmd") == QStringLiteral("close")) {
+            LC_LOG_DEBUG("[Category] screen get close needWaitWebRTCClose = false");
+            permission_.previousCastClosed();
+        }
+        return;
+    }
+}
+
+void ScreenCaptureKitViewController::setupRTCClient()
+{
+    if (client_) {
+        client_->disconnect();
+        client_.reset();
+    }
+    client_ = RTCClient::create(boardIceServers(), true, true);
+    if (!client_)
+        return;
+    reports_ = std::make_shared<ClientReports>(this, client_.get());
+    client_->setDelegate(reports_);
+    client_->startConnection();
+    client_->applyAudioRule();
+}
+
+void ScreenCaptureKitViewController::didCreateVideoSource(const std::shared_ptr<VideoSource>& source)
+{
+    if (std::shared_ptr<ScreenRecorder> previous = std::move(screenRecorder_))
+        previous->stop([previous] {});
+    screenRecorder_ = ScreenRecorder::make();
+    audioDefaults_.switchToVirtualSpeakers();
+    screenRecorder_->videoSource = source;
+    if (topLevel_ && topLevel_->winId())
+        screenRecorder_->ownExceptedWindowIDs.insert(static_cast<quint32>(topLevel_->winId()));
+    mirrorStart();
+}
+
+void ScreenCaptureKitViewController::didChangeConnectionState(int state)
+{
+    switch (static_cast<IceConnectionState>(state)) {
+    // The engine may go from checking straight to completed: both mean the transport is up.
+    case IceConnectionState::Connected:
+    case IceConnectionState::Completed:
+        carryOut(machine_.move(ScreenCastEvent::iceConnected));
+        return;
+    case IceConnectionState::Failed:
+    case IceConnectionState::Disconnected:
+    case IceConnectionState::Closed:
+        carryOut(machine_.move(ScreenCastEvent::iceLost));
+        return;
+    default:
+        return;
+    }
+}
+
+void ScreenCaptureKitViewController::sendSignal(const QJsonObject& message)
+{
+    SocketManager& socket = SocketManager::shared();
+    if (!socket.client())
+        return;
+    socket.send(message);
+}
+
+std::optional<QPointF> ScreenCaptureKitViewController::desktopPoint(double x, double y) const
+{
+    const QScreen* screen = castScreen();
+    if (!screen)
+        return std::nullopt;
+    const QRect frame = screen->geometry();
+    // The board's point is in the cast screen's own points; one outside that screen moves nothing.
+    if (x < 0 || y < 0 || x >= frame.width() || y >= frame.height())
+        return std::nullopt;
+    return QPointF(frame.x() + x, frame.y() + y);
+}
+
+void ScreenCaptureKitViewController::handleTouch(const QVariantMap& message)
+{
+    if (HomeManger::shared().mirrorContentType != MirrorContentType::screen || !machine_.acceptsTouches())
+        return;
+    const std::optional<double> x = number(message, "x");
+    const std::optional<double> y = number(message, "y");
+    const std::optional<QString> actionText = string(message, "action");
+    const std::optional<TouchAction> action = actionText ? fromRaw<TouchAction>(*actionText) : std::nullopt;
+    if (!x || !y || !action)
+        return;
+    MainQueue::async(this, [this, x = *x, y = *y, action = *action] {
+        if (!machine_.acceptsTouches())
+            return;
+        if (const std::optional<QPointF> point = desktopPoint(x, y))
+            MouseAction::shared().handle(point->x(), point->y(), action);
+    });
+}
+
+void ScreenCaptureKitViewController::handleMultiTouch(const QVariantMap& message)
+{
+    if (!machine_.acceptsTouches())
+        return;
+    const QVariant coordinates = message.value(QStringLiteral("coordinates"));
+    if (coordinates.typeId() != QMetaType::QVariantList)
+        return;
+    const QVariantList list = coordinates.toList();
+    for (const QVariant& entry : list)
+        if (entry.typeId() != QMetaType::QVariantMap)
+            return;
+    const std::optional<QString> actionText = string(message, "action");
+    const std::optional<TouchAction> action = actionText ? fromRaw<TouchAction>(*actionText) : std::nullopt;
+    if (!action || list.size() != 2)
+        return;
+    const QVariantMap first = list.front().toMap();
+    const std::optional<double> x = number(first, "x");
+    const std::optional<double> y = number(first, "y");
+    if (!x || !y)
+        return;
+    MainQueue::async(this, [this, x = *x, y = *y, action = *action] {
+        if (!machine_.acceptsTouches())
+            return;
+        if (const std::optional<QPointF> point = desktopPoint(x, y))
+            MouseAction::shared().handleRightButton(point->x(), point->y(), action);
+    });
+}
+
+void ScreenCaptureKitViewController::startTcpPath()
+{
+    // The board asked for raw H.264 over TCP, which this window does not send: the capture runs so that
+    // the overlay and the board's screen size follow the content, and the wait for the transport ends.
+    LC_LOG_WARN("[ScreenCaptureKitViewController] the board chose the TCP path; this window streams over WebRTC only");
+    MainQueue::asyncAfter(this, kTcpReadyDelay, [] { HomeManger::shared().needWaitReady = false; });
+}
+
+} // namespace lc

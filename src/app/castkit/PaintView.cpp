@@ -1,0 +1,122 @@
+#include "app/castkit/PaintView.h"
+
+#include "app/channel/SocketManager.h"
+#include "app/core/BoardValues.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lc {
+
+PaintView::PaintView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+}
+
+void PaintView::setLines(QList<std::shared_ptr<Line>> lines)
+{
+    lines_ = std::move(lines);
+    // Owners show their undo button by whether the list is empty; that can only have changed when
+    // the list now holds at most one stroke.
+    if (lines_.size() <= 1)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateUndoButton));
+}
+
+void PaintView::addPoint(QMouseEvent* event)
+{
+    if (lines_.isEmpty())
+        return;
+    QList<std::shared_ptr<Line>> lines = lines_;
+    std::shared_ptr<Line> last = lines.takeLast();
+    setLines(lines);
+    last->points.append(event->position());
+    lines.append(std::move(last));
+    setLines(std::move(lines));
+    update();
+}
+
+void PaintView::mousePressEvent(QMouseEvent* event)
+{
+    isMouseDone_ = true;
+    if (delegate_)
+        delegate_->paintViewMouseDown(event);
+    if (!isAnnotation || !lineColor)
+        return;
+    QList<std::shared_ptr<Line>> lines = lines_;
+    lines.append(std::make_shared<Line>(*lineColor));
+    setLines(std::move(lines));
+    addPoint(event);
+}
+
+void PaintView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!isMouseDone_)
+        return;
+    if (delegate_)
+        delegate_->paintViewMouseDragged(event);
+    if (isAnnotation)
+        addPoint(event);
+}
+
+void PaintView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!isMouseDone_)
+        return;
+    isMouseDone_ = false;
+    if (delegate_)
+        delegate_->paintViewMouseUp(event);
+}
+
+void PaintView::undo()
+{
+    QList<std::shared_ptr<Line>> lines = lines_;
+    if (!lines.isEmpty())
+        lines.removeLast();
+    setLines(std::move(lines));
+    update();
+}
+
+void PaintView::clearAll()
+{
+    setLines({});
+    update();
+}
+
+double PaintView::strokeWidthFor(bool mirrorUp, double hostStrokeWidth, std::optional<double> boardScreenWidth,
+                                 double viewWidth)
+{
+    if (mirrorUp)
+        return kMirrorUpStrokeWidth;
+    // A board that reported no usable width draws at its own stroke width.
+    if (!boardScreenWidth || *boardScreenWidth <= 0)
+        return hostStrokeWidth;
+    return hostStrokeWidth * viewWidth / *boardScreenWidth;
+}
+
+double PaintView::strokeWidth() const
+{
+    return strokeWidthFor(isMirrorUp, hostStrokeWidth.load(), SocketManager::shared().clientScreenWidth, width());
+}
+
+void PaintView::paintEvent(QPaintEvent*)
+{
+    if (!isAnnotation)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = strokeWidth();
+    const Qt::PenCapStyle cap = isMirrorUp ? Qt::RoundCap : Qt::FlatCap;
+    for (const std::shared_ptr<Line>& line : lines_) {
+        if (line->points.isEmpty())
+            continue;
+        QPainterPath path(line->points.first());
+        for (qsizetype i = 1; i < line->points.size(); ++i)
+            path.lineTo(line->points.at(i));
+        painter.strokePath(path, QPen(line->color, width, Qt::SolidLine, cap, Qt::MiterJoin));
+    }
+}
+
+} // namespace lc

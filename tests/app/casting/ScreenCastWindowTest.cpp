@@ -1,0 +1,442 @@
+// The screen-cast window against a board on loopback (the real control channel), a fake screen, a
+// recording pointer and an in-memory sound server: the moderator's answers, the WebRTC call with a
+// second client of the engine, the board's touches, and every way the cast ends.
+
+#include "FakeBoard.h"
+#include "RecordingInput.h"
+#include "TestUtil.h"
+#include "WebRTCTestPeers.h"
+
+#include "app/casting/ScreenCaptureKitViewController.h"
+#include "app/casting/ScreenCaptureTutorialView.h"
+#include "app/castkit/AnnotationColorFloatingBar.h"
+#include "app/castkit/PaintView.h"
+#include "app/castkit/ScreenViewFloatingBar.h"
+#include "app/core/SettingsKeys.h"
+#include "app/capture/RTCClient.h"
+#include "app/capture/ScreenRecorder.h"
+#include "app/capture/WebRTCSettings.h"
+#include "app/channel/IncomingServices.h"
+#include "app/channel/MouseAction.h"
+#include "app/channel/ReverseControl.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/HomeManger.h"
+#include "app/ui/AlertSheet.h"
+#include "app/ui/PaddingButton.h"
+#include "app/ui/WaitPermissionSheet.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "platform/capture/FakeScreenSource.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/webrtc/GstPeerConnectionFactory.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+using test::FakeBoard;
+using test::waitUntil;
+
+constexpr const char* kUserOutput = "alsa_output.desk";
+constexpr const char* kUserInput = "alsa_input.desk";
+constexpr const char* kSpeakers = "lumacaster2_speakers";
+
+class ScreenCastWindow : public testing::Test {
+public:
+    void SetUp() override
+    {
+        // No sound server here: the call's microphone is a silent test source.
+        GstPeerConnectionFactory::setAudioSourceDescription(QStringLiteral("audiotestsrc is-live=true wave=silence"));
+        // The engine's first start can take seconds on a busy machine: not while the handshake runs.
+        GstPeerConnectionFactory::initializeEngine();
+        UserDefaults::resetShared(true);
+        HomeManger::resetShared();
+        HomeManger::shared().storage().set(QString::fromLatin1(kStunServerHostKey), QString());
+        audio.add(QString::fromLatin1(kUserOutput), QStringLiteral("Desk Speakers"), AudioDirection::output);
+        audio.add(QString::fromLatin1(kSpeakers), QStringLiteral("Lumacaster 2 Speakers"), AudioDirection::output);
+        audio.add(QString::fromLatin1(kUserInput), QStringLiteral("Desk Microphone"), AudioDirection::input);
+        audio.add(QStringLiteral("lumacaster2_speakers_source"), QStringLiteral("Lumacaster 2 Speakers"),
+                  AudioDirection::input);
+        audio.defaultOutput = QString::fromLatin1(kUserOutput);
+        audio.defaultInput = QString::fromLatin1(kUserInput);
+        AudioDeviceList::setShared(&audio);
+        screens = std::make_shared<FakeScreenSource>(true);
+        ScreenRecorder::setSessionSource(screens);
+        MouseAction::shared().setInjector(&pointer);
+        observer = NotificationCenter::defaultCenter().addObserver(this, {}, [this](const Notification& n) {
+            posted.append(n.name);
+        });
+        board.script().onLine = [this](const QString& line) { onBoardLine(line); };
+        ASSERT_TRUE(board.listen());
+        SocketManager& socket = SocketManager::shared();
+        socket.setApplicationServices(IncomingServices::applicationDefaults());
+        socket.advance(ConnectionEvent::attemptWanted);
+        socket.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
+        ASSERT_TRUE(waitUntil([&] { return socket.isSocketConnected(); }, 10000));
+        ASSERT_TRUE(board.waitForClient());
+        HomeManger& home = HomeManger::shared();
+        home.mirrorContentType = MirrorContentType::screen;
+        home.currentMirrorContent = MirrorContent(QStringLiteral("Fake Display"), 1, QImage(1920, 1080, QImage::Format_RGB32));
+        home.activeFeature = FeatureCategory::screen;
+    }
+
+    void TearDown() override
+    {
+        delete window.data();
+        test::pump(200);
+        peer.reset();
+        SocketManager::shared().disconnect();
+        board.waitForNoClient();
+        NotificationCenter::defaultCenter().removeObserver(observer);
+        MouseAction::shared().setInjector(nullptr);
+        ScreenRecorder::setSessionSource(nullptr);
+        AudioDeviceList::setShared(nullptr);
+    }
+
+    // What the board does on its own: ready after "startCall" when asked, the call with its peer.
+    void onBoardLine(const QString& line)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString type = message.value("type").toString();
+        if (type == QLatin1String("startCall") && answerReady)
+            board.sendJson({{"type", "ready"}});
+        else if (type == QLatin1String("offer"))
+            heldOffer = message.value("sdp").toString();
+        else if (type == QLatin1String("candidate") && peer)
+            peer->receiveCandidate(IceCandidate{message.value("candidate").toString(), message.value("label").toInt(),
+                                                message.value("id").toString()});
+    }
+
+    void makePeer()
+    {
+        peer = RTCClient::create({}, true, false);
+        peer->setDelegate(peerReports);
+        peerReports->onAnswer = [this](const QString& sdp) {
+            MainQueue::async([this, sdp] { board.sendJson({{"type", "answer"}, {"sdp", sdp}}); });
+        };
+        peerReports->onCandidate = [this](const IceCandidate& c) {
+            MainQueue::async([this, c] {
+                board.sendJson({{"type", "candidate"}, {"candidate", c.sdp}, {"id", c.sdpMid}, {"label", c.sdpMLineIndex}});
+            });
+        };
+        peer->startConnection();
+    }
+
+    ScreenCaptureKitViewController* open()
+    {
+        auto* top = new QMainWindow;
+        top->setAttribute(Qt::WA_DeleteOnClose);
+        auto* cast = new ScreenCaptureKitViewController;
+        top->setCentralWidget(cast);
+        top->show();
+        window = top;
+        controller = cast;
+        return cast;
+    }
+
+    void answer(const char* action, QJsonObject extra = {})
+    {
+        QJsonObject message{{"type", "castRequest"}, {"cmd", "response"}, {"action", action}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            message.insert(it.key(), it.value());
+        board.sendJson(message);
+    }
+
+    template <typename T>
+    T* shownSheet()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* sheet = qobject_cast<T*>(widget); sheet && sheet->isVisible())
+                return sheet;
+        return nullptr;
+    }
+
+    int count(const char* type) const { return static_cast<int>(board.messages(QString::fromLatin1(type)).size()); }
+    bool windowClosed() const { return !window || !window->isVisible(); }
+
+    FakeAudioDeviceList audio;
+    std::shared_ptr<FakeScreenSource> screens;
+    RecordingInput pointer;
+    FakeBoard board{QHostAddress::LocalHost};
+    NotificationCenter::Token observer = 0;
+    QStringList posted;
+    bool answerReady = false;
+    // The program's offer, until the test lets the board's peer answer it.
+    QString heldOffer;
+    std::shared_ptr<RTCClient> peer;
+    std::shared_ptr<test::RecordingDelegate> peerReports = std::make_shared<test::RecordingDelegate>();
+    QPointer<QMainWindow> window;
+    QPointer<ScreenCaptureKitViewController> controller;
+};
+
+TEST_F(ScreenCastWindow, TheModeratorsAnswersOpenOrEndTheCast)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ScreenCastWindow&)> act;
+        int startCalls;
+        bool closed;
+        bool stopScreenMirror;
+        int cancels;
+    };
+    const auto endAlert = [](ScreenCastWindow& t) {
+        AlertSheet* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = t.shownSheet<AlertSheet>()) != nullptr; }));
+        alert->didCancelClick();
+    };
+    const std::vector<Row> rows{
+        {"approve starts the call", [](ScreenCastWindow& t) { t.answer("approve"); }, 1, false, false, 0},
+        {"deny tells the home window; its alert ends the cast",
+         [&](ScreenCastWindow& t) {
+             t.answer("feedback", {{"controllerName", "Ann"}});
+             t.answer("deny");
+             endAlert(t);
+         },
+         0, true, true, 0},
+        {"forbid shows the limit; its alert ends the cast",
+         [&](ScreenCastWindow& t) {
+             t.answer("forbid", {{"category", "video"}});
+             endAlert(t);
+         },
+         0, true, false, 0},
+        {"cancel in the waiting sheet withdraws the request",
+         [](ScreenCastWindow& t) {
+             t.answer("feedback", {{"controllerName", "Ann"}});
+             WaitPermissionSheet* sheet = nullptr;
+             ASSERT_TRUE(waitUntil([&] { return (sheet = t.shownSheet<WaitPermissionSheet>()) != nullptr; }));
+             EXPECT_TRUE(sheet->adminNameText()->toPlainText().contains("Ann"));
+             sheet->cancelButton()->click();
+         },
+         0, true, false, 1},
+        {"do-not-disturb ends the cast of a client",
+         [&](ScreenCastWindow& t) {
+             HomeManger::shared().isDoNotDisturbEnable = true;
+             NotificationCenter::defaultCenter().post(QStringLiteral("updateDoNotDisturb"));
+             endAlert(t);
+         },
+         0, true, false, 0},
+        {"do-not-disturb leaves the moderator's cast alone",
+         [](ScreenCastWindow& t) {
+             HomeManger::shared().isDoNotDisturbEnable = true;
+             HomeManger::shared().isHost = true;
+             NotificationCenter::defaultCenter().post(QStringLiteral("updateDoNotDisturb"));
+             t.answer("approve");
+         },
+         1, false, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HomeManger::shared().isDoNotDisturbEnable = false;
+        HomeManger::shared().isHost = false;
+        const int requestsBefore = count("castRequest");
+        const int startBefore = count("startCall");
+        const int linesBefore = board.lines().size();
+        posted.clear();
+        open();
+        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requestsBefore + 1; }, 20000)) << row.name;
+        row.act(*this);
+        ASSERT_TRUE(waitUntil([&] { return windowClosed() == row.closed && count("startCall") == startBefore + row.startCalls; }));
+        test::pump(100);
+        EXPECT_EQ(count("startCall"), startBefore + row.startCalls);
+        EXPECT_EQ(posted.contains("stopScreenMirror"), row.stopScreenMirror);
+        int cancels = 0;
+        for (const QString& line : board.lines().mid(linesBefore))
+            cancels += line.contains("\"cancel\"") ? 1 : 0;
+        EXPECT_EQ(cancels, row.cancels);
+        EXPECT_EQ(count("bye"), 0) << "no transport, no bye";
+        delete window.data();
+        test::pump(50);
+    }
+    EXPECT_EQ(audio.setDefaultCalls, 0) << "a cast that never switched the sound devices leaves them alone";
+}
+
+TEST_F(ScreenCastWindow, WaitsForThePreviousCastToCloseAndAsksOnce)
+{
+    HomeManger::shared().needWaitClose = true;
+    open();
+    test::pump(300);
+    EXPECT_EQ(count("castRequest"), 0);
+    board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    EXPECT_FALSE(static_cast<bool>(HomeManger::shared().needWaitClose));
+    NotificationCenter::defaultCenter().post(QStringLiteral("webRTCColoseTimeout"));
+    board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+    test::pump(300);
+    EXPECT_EQ(count("castRequest"), 1);
+}
+
+TEST_F(ScreenCastWindow, TheCallCarriesTheScreenTouchesMoveThePointerOnlyWhileItIsUpAndTheEndSaysByeOnce)
+{
+    answerReady = true;
+    makePeer();
+    HomeManger::shared().needWaitReady = true;
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    answer("approve");
+    ASSERT_TRUE(waitUntil([&] { return count("offer") == 1; }, 10000));
+    EXPECT_TRUE(board.messages("offer").front().value("sdp").toString().contains("profile-level-id=640c1f"));
+    ASSERT_TRUE(cast->screenRecorder());
+    EXPECT_EQ(audio.defaultOutput, QString::fromLatin1(kSpeakers));
+
+    // Not connected yet: a touch moves nothing.
+    board.sendJson({{"type", "hostTouch"}, {"x", 10}, {"y", 10}, {"action", "down"}});
+    test::pump(200);
+    EXPECT_TRUE(pointer.calls.isEmpty()) << pointer.calls.join(", ").toStdString();
+    EXPECT_TRUE(static_cast<bool>(HomeManger::shared().needWaitReady));
+
+    ASSERT_FALSE(heldOffer.isEmpty());
+    peer->receiveOffer(heldOffer);
+    ASSERT_TRUE(waitUntil([&] { return cast->stage() == ScreenCastStage::connected; }, 20000));
+    EXPECT_FALSE(static_cast<bool>(HomeManger::shared().needWaitReady));
+    EXPECT_TRUE(isReverseControlActive());
+    ASSERT_TRUE(waitUntil([&] { return screens->lastStream() && screens->lastStream()->isStarted(); }));
+
+    board.sendJson({{"type", "hostTouch"}, {"x", 5000}, {"y", 10}, {"action", "down"}});
+    test::pump(200);
+    EXPECT_TRUE(pointer.calls.isEmpty()) << "outside the cast screen: " << pointer.calls.join(", ").toStdString();
+    board.sendJson({{"type", "hostTouch"}, {"x", 30}, {"y", 40}, {"action", "down"}});
+    board.sendJson({{"type", "hostTouch"}, {"x", 30}, {"y", 40}, {"action", "up"}});
+    ASSERT_TRUE(waitUntil([&] { return !pointer.calls.isEmpty(); })) << "a touch on the cast screen moves the pointer";
+
+    NotificationCenter::defaultCenter().post(QStringLiteral("closeCastView"));
+    ASSERT_TRUE(waitUntil([&] { return count("bye") == 1; }));
+    test::pump(500);
+    EXPECT_EQ(count("bye"), 1);
+    EXPECT_TRUE(windowClosed());
+    EXPECT_FALSE(isReverseControlActive());
+    EXPECT_EQ(audio.defaultOutput, QString::fromLatin1(kUserOutput));
+    EXPECT_EQ(audio.defaultInput, QString::fromLatin1(kUserInput));
+    EXPECT_TRUE(screens->lastStream()->isStopped());
+    EXPECT_FALSE(HomeManger::shared().currentMirrorContent.has_value());
+    EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+}
+
+TEST_F(ScreenCastWindow, TheTutorialGoesWithTheFirstClickOnTheBarAndIsNotShownAgain)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), false);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return cast->tutorialView() && cast->tutorialView()->isVisible(); }));
+    EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kExpandedWidth);
+    EXPECT_TRUE(cast->takesPointer());
+    test::pump(200);
+    QDir().mkpath(QStringLiteral(LC_BINARY_DIR "/test-screenshots"));
+    cast->window()->grab().save(QStringLiteral(LC_BINARY_DIR "/test-screenshots/cast-tutorial.png"));
+    // The tips stay on the screen.
+    for (const QRect& tip : {cast->tutorialView()->stopTipFrame(), cast->tutorialView()->screenshotTipFrame()})
+        EXPECT_TRUE(cast->rect().intersects(tip)) << tip.x() << "," << tip.y();
+    // The pen and the screenshot only send the tutorial away; no request, no annotation mode.
+    cast->floatingBarDidClickScreenshot();
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return !cast->tutorialView()->isVisible(); }));
+    test::pump(100);
+    EXPECT_EQ(count("screenshot"), 0);
+    EXPECT_FALSE(isAnnotationMode.load());
+    EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kCollapsedWidth);
+    EXPECT_FALSE(cast->takesPointer());
+    EXPECT_TRUE(HomeManger::shared().isScreenMirrorTutorial());
+}
+
+TEST_F(ScreenCastWindow, TheBarsActionsSendWhatTheyShouldAndKeepTheBarInside)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    ScreenViewFloatingBar* bar = cast->screenViewFloatingBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(cast->barFrame().width(), ScreenViewFloatingBar::kCollapsedWidth);
+    EXPECT_EQ(cast->barFrame().top(), ScreenCaptureKitViewController::kFloatingBarTop);
+
+    // Expanding and collapsing: a board touch on the bar, then one elsewhere.
+    const QRect onScreen(cast->mapToGlobal(cast->barFrame().topLeft()), cast->barFrame().size());
+    cast->mouseEvent(onScreen.center());
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kExpandedWidth; }));
+    EXPECT_TRUE(cast->takesPointer());
+    EXPECT_FALSE(bar->isCollapsed());
+    cast->mouseEvent(onScreen.bottomRight() + QPoint(300, 300));
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kCollapsedWidth; }));
+    EXPECT_FALSE(cast->takesPointer());
+
+    // One screenshot at a time, until the board's answer is saved.
+    cast->floatingBarDidClickScreenshot();
+    cast->floatingBarDidClickScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return count("screenshot") == 1; }));
+    test::pump(200);
+    EXPECT_EQ(count("screenshot"), 1);
+    EXPECT_EQ(board.messages("screenshot").front().value("callbackId").toInt(), 100);
+    HomeManger::shared().isSavingScreenshot = false;
+    NotificationCenter::defaultCenter().post(QStringLiteral("screenshotSaved"));
+    cast->floatingBarDidClickScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return count("screenshot") == 2; }));
+
+    // The pen, in the expanded bar: the colour strip replaces the label and the stop and extend
+    // buttons; strokes stay after.
+    cast->mouseEvent(onScreen.center());
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kExpandedWidth; }));
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return bar->annotationColorFloatingBar()->isVisible(); }))
+        << isAnnotationMode.load() << cast->paintView()->isAnnotation << bar->isVisible() << bar->annotationColorFloatingBar()->isHidden();
+    EXPECT_TRUE(bar->stopButton()->isHidden());
+    EXPECT_TRUE(cast->paintView()->isAnnotation);
+    cast->colorBarDidSelectColor(QColor(0xf6, 0x56, 0x6d));
+    QTest::mousePress(cast->paintView(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(cast->paintView(), QPoint(260, 240));
+    QTest::mouseRelease(cast->paintView(), Qt::LeftButton, {}, QPoint(260, 240));
+    ASSERT_EQ(cast->paintView()->lines().size(), 1);
+    EXPECT_EQ(cast->paintView()->lines().front()->color, QColor(0xf6, 0x56, 0x6d));
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return !bar->annotationColorFloatingBar()->isVisible(); }));
+    EXPECT_FALSE(bar->stopButton()->isHidden());
+    EXPECT_EQ(cast->paintView()->lines().size(), 1);
+
+    // Clear all asks first; a cancel keeps the strokes, a confirmation clears them.
+    cast->colorBarDidSelectClearAll();
+    AlertSheet* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = shownSheet<AlertSheet>()) != nullptr; }));
+    EXPECT_EQ(question->requestType(), RequestType::clearAnnotation);
+    question->didCancelClick();
+    test::pump(100);
+    EXPECT_EQ(cast->paintView()->lines().size(), 1);
+    EXPECT_FALSE(windowClosed());
+    cast->colorBarDidSelectClearAll();
+    ASSERT_TRUE(waitUntil([&] { return (question = shownSheet<AlertSheet>()) != nullptr; }));
+    question->didConfirmClick();
+    ASSERT_TRUE(waitUntil([&] { return cast->paintView()->lines().isEmpty(); }));
+    EXPECT_FALSE(windowClosed());
+
+    // Dragging keeps the bar inside the window, wide enough for the expanded bar.
+    const QSize view = cast->size();
+    cast->floatingBarDidDrag(-5000, -5000);
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().topLeft() == QPoint(0, 0); }));
+    cast->floatingBarDidDrag(5000, 5000);
+    ASSERT_TRUE(waitUntil([&] {
+        return cast->barFrame().top() == view.height() - ScreenViewFloatingBar::kHeight
+               && cast->barFrame().left() == view.width() - ScreenViewFloatingBar::kExpandedWidth;
+    })) << cast->barFrame().left() << "," << cast->barFrame().top();
+
+    // Stop on a window cast forgets the remembered screen; the window closes without a transport.
+    HomeManger& home = HomeManger::shared();
+    home.mirrorContentType = MirrorContentType::window;
+    home.storage().set(QString::fromLatin1(settings::kIsRememberScreenEnabled), true);
+    home.storage().set(QString::fromLatin1(settings::kRememberedDisplayID), 7);
+    cast->floatingBarDidClickStop();
+    ASSERT_TRUE(waitUntil([&] { return windowClosed(); }));
+    EXPECT_EQ(home.storage().boolValue(QString::fromLatin1(settings::kIsRememberScreenEnabled)), false);
+    EXPECT_FALSE(home.storage().contains(QString::fromLatin1(settings::kRememberedDisplayID)));
+    EXPECT_EQ(home.storage().boolValue(QString::fromLatin1(settings::kIsRememberedScreenExtended)), false);
+    EXPECT_EQ(count("bye"), 0);
+}
+
+} // namespace
+} // namespace lc

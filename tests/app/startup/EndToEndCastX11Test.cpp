@@ -1,0 +1,367 @@
+// The shipped executable casts its screen to a board on loopback: the cast request, the moderator named
+// in the waiting sheet, the approval, the WebRTC call with the board's own peer (a second client of the
+// engine, decoding what arrives), and the end of the cast with one "bye" and nothing left running.
+
+#include "FakeBoard.h"
+#include "PrivatePipeWire.h"
+#include "RealApplication.h"
+#include "TestUtil.h"
+#include "WebRTCTestPeers.h"
+#include "X11TestWindows.h"
+
+#include "app/capture/PixelBufferRenderer.h"
+#include "app/capture/RTCClient.h"
+#include "app/core/PairCode.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace lc {
+namespace {
+
+using test::FakeBoard;
+using test::RealApplication;
+
+const QPoint kPairingField{150, 205};
+// The screen category's big button on the home page, below the menu bar and the toolbar.
+const QPoint kScreenButton{213, 176};
+// The colour of the cast desktop, and how far the decoded picture may stray from it.
+const QColor kDesktopColour(0x20, 0x80, 0xe0);
+constexpr int kColourTolerance = 40;
+
+QRgb rgbOfI420(const PixelBuffer& frame, int x, int y)
+{
+    const double luma = frame.plane(0)[y * frame.stride(0) + x];
+    const double u = frame.plane(1)[(y / 2) * frame.stride(1) + x / 2] - 128.0;
+    const double v = frame.plane(2)[(y / 2) * frame.stride(2) + x / 2] - 128.0;
+    const double c = (luma - 16) * 1.164;
+    auto clamp = [](double value) { return std::clamp(static_cast<int>(value + 0.5), 0, 255); };
+    return qRgb(clamp(c + 1.596 * v), clamp(c - 0.392 * u - 0.813 * v), clamp(c + 2.017 * u));
+}
+
+int threadsOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+// The board's side of the call: answers the program's offer and decodes the pictures it receives.
+class BoardPeer {
+public:
+    explicit BoardPeer(FakeBoard& board) : board_(board)
+    {
+        client = RTCClient::create({}, true, false);
+        client->setDelegate(reports);
+        reports->onAnswer = [this](const QString& sdp) {
+            MainQueue::async([this, sdp] {
+                board_.sendJson({{"type", "answer"}, {"sdp", sdp}});
+            });
+        };
+        reports->onCandidate = [this](const IceCandidate& candidate) {
+            MainQueue::async([this, candidate] {
+                board_.sendJson({{"type", "candidate"}, {"candidate", candidate.sdp}, {"id", candidate.sdpMid},
+                                 {"label", candidate.sdpMLineIndex}});
+            });
+        };
+        renderer->onFrameReceived = [this](const PixelBuffer& frame, MediaTime) {
+            std::lock_guard lock(mutex_);
+            ++frames_;
+            size_ = QSize(frame.width(), frame.height());
+            if (frame.format() == PixelFormat::I420)
+                centre_ = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
+        };
+        reports->onRemoteTrack = [renderer = renderer](const std::shared_ptr<VideoTrack>& track) {
+            track->addRenderer(renderer);
+        };
+        client->startConnection();
+    }
+    ~BoardPeer() { client->disconnect(); }
+
+    void take(const QJsonObject& message)
+    {
+        const QString type = message.value("type").toString();
+        if (type == QLatin1String("offer"))
+            client->receiveOffer(message.value("sdp").toString());
+        else if (type == QLatin1String("candidate"))
+            client->receiveCandidate(IceCandidate{message.value("candidate").toString(), message.value("label").toInt(),
+                                                  message.value("id").toString()});
+    }
+    int frames() const
+    {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    QSize size() const
+    {
+        std::lock_guard lock(mutex_);
+        return size_;
+    }
+    QRgb centre() const
+    {
+        std::lock_guard lock(mutex_);
+        return centre_;
+    }
+
+    std::shared_ptr<test::RecordingDelegate> reports = std::make_shared<test::RecordingDelegate>();
+    std::shared_ptr<PixelBufferRenderer> renderer = std::make_shared<PixelBufferRenderer>();
+    std::shared_ptr<RTCClient> client;
+
+private:
+    FakeBoard& board_;
+    mutable std::mutex mutex_;
+    int frames_ = 0;
+    QSize size_;
+    QRgb centre_ = 0;
+};
+
+bool near(QRgb a, const QColor& b)
+{
+    return std::abs(qRed(a) - b.red()) <= kColourTolerance && std::abs(qGreen(a) - b.green()) <= kColourTolerance
+           && std::abs(qBlue(a) - b.blue()) <= kColourTolerance;
+}
+
+class EndToEndCastX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        const QString why = desktop.start({QStringLiteral("xsetroot")});
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        // The program's sound goes to a sound server of this test's own.
+        LC_START_PRIVATE_PIPEWIRE(pipewire);
+        pipewire.applyToThisProcess();
+        board.script().askPassword = false;
+        board.script().onLine = [this](const QString& line) { onBoardLine(line); };
+        ASSERT_TRUE(board.listen());
+    }
+
+    void onBoardLine(const QString& line)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString type = message.value("type").toString();
+        if (type == QLatin1String("castRequest") && message.value("cmd").toString() == QLatin1String("request"))
+            board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "feedback"},
+                            {"controllerName", "Moderator Ann"}});
+        else if (type == QLatin1String("startCall"))
+            board.sendJson({{"type", "ready"}});
+        else if (peer)
+            peer->take(message);
+    }
+
+    // A profile that has answered the documents, seen every tutorial, reaches no STUN server and
+    // remembers the desktop's one display for casting.
+    QByteArray settings(qint64 displayID) const
+    {
+        if (displayID < 0)
+            return QStringLiteral(
+                       R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
+            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
+            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
+            "isScreenMirrorTutorial": true})")
+                .arg(board.port())
+                .toUtf8();
+        return QStringLiteral(
+                   R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
+            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
+            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
+            "isScreenMirrorTutorial": true, "isRememberScreenEnabled": true, "rememberedDisplayID": %2})")
+            .arg(board.port())
+            .arg(displayID)
+            .toUtf8();
+    }
+
+    static qint64 firstDisplayID()
+    {
+        const std::shared_ptr<ScreenSource> source = ScreenSource::create();
+        const std::optional<ShareableContent> content = source ? test::contentNow(*source) : std::nullopt;
+        return content && !content->displays.empty() ? content->displays.front().displayID : -1;
+    }
+
+    std::string defaultDevice(const char* which) const
+    {
+        std::string output;
+        pipewire.run({"pactl", which}, &output);
+        return output;
+    }
+
+    test::PrivatePipeWire pipewire;
+    test::PrivateCaptureDesktop desktop;
+    FakeBoard board{QHostAddress::LocalHost};
+    std::unique_ptr<BoardPeer> peer;
+};
+
+TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUntilTheUserStopsTheCast)
+{
+    const qint64 displayID = firstDisplayID();
+    ASSERT_GE(displayID, 0);
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("clientInfo").empty(); }, 20000)) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const std::string sinkBefore = defaultDevice("get-default-sink");
+    const std::string sourceBefore = defaultDevice("get-default-source");
+
+    // Twice in a row: the first cast starts what stays for the rest of the run (the engine's own
+    // threads), the second must leave no more behind than the first did.
+    int threadsAfterFirst = 0;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        peer = std::make_unique<BoardPeer>(board);
+        const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == round; }, 20000)) << app.output().toStdString();
+        const QJsonObject request = board.messages("castRequest").back();
+        EXPECT_EQ(request.value("category").toString(), "screen");
+        EXPECT_EQ(request.value("castType").toString(), "duplicate");
+
+        // The moderator is deciding: the waiting sheet names them, and the cast waits.
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("the waiting sheet names Moderator Ann") == round; }, 20000))
+            << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return !app.window(QStringLiteral("Waiting for the host to respond…")).isEmpty(); }, 20000));
+        app.screenshotOfScreen(QStringLiteral("cast-waiting-sheet.png"));
+        EXPECT_EQ(count("startCall"), round - 1);
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+
+        ASSERT_TRUE(test::waitUntil([&] { return count("startCall") == round; }, 20000)) << app.output().toStdString();
+        EXPECT_EQ(board.messages("startCall").back().value("direction").toString(), "up");
+        ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000))
+            << "frames: " << peer->frames() << "\n" << app.output().toStdString();
+        EXPECT_EQ(peer->size(), QSize(test::PrivateXServer::kWidth, test::PrivateXServer::kHeight));
+        EXPECT_TRUE(near(peer->centre(), kDesktopColour)) << QColor(peer->centre()).name().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("didChangeConnectionState connected") == round; }, 20000))
+            << app.output().toStdString();
+        EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), test::PrivateXServer::kWidth);
+        app.screenshotOfScreen(QStringLiteral("cast-overlay.png"));
+        if (round == 1) {
+            // The pointer on the collapsed bar (centred, 40 below the top) widens it; away, it narrows.
+            app.tool("xdotool", {"mousemove", QString::number(test::PrivateXServer::kWidth / 2), "55"});
+            test::pump(1500);
+            app.screenshotOfScreen(QStringLiteral("cast-bar-expanded.png"));
+            app.tool("xdotool", {"mousemove", "900", "600"});
+            test::pump(1500);
+            app.screenshotOfScreen(QStringLiteral("cast-bar-collapsed.png"));
+        }
+
+        // The screen button again (through the overlay, which lets clicks pass): the cast ends, the
+        // board hears "bye" once, and confirms the close as a board does.
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return count("bye") == round; }, 20000))
+            << board.lines().join('\n').toStdString() << app.output().toStdString();
+        board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+        test::pump(2000);
+        EXPECT_EQ(count("bye"), round);
+        peer.reset();
+        if (round == 1) {
+            threadsAfterFirst = threadsOf(app.pid());
+            continue;
+        }
+        // The engine's threads wind down at their own pace on a busy machine.
+        EXPECT_TRUE(test::waitUntil([&] { return threadsOf(app.pid()) <= threadsAfterFirst; }, 60000))
+            << threadsOf(app.pid()) << " threads, " << threadsAfterFirst << " after the first cast";
+    }
+    EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
+    EXPECT_EQ(defaultDevice("get-default-source"), sourceBefore);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEndsTheCast)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+
+    // The chooser: its first tile is the desktop's display; Mirror casts it.
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    QString chooser;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString& id : app.windows(QStringLiteral("Lumacaster2")) + app.windows(QStringLiteral("Lumacaster 2")))
+                if (app.geometry(id).size() == QSize(696, 566))
+                    chooser = id;
+            return !chooser.isEmpty();
+        },
+        20000))
+        << app.output().toStdString();
+    test::pump(1500);
+    app.screenshotOfScreen(QStringLiteral("cast-chooser.png"));
+    ASSERT_TRUE(app.click(chooser, QPoint(175, 220)));
+    ASSERT_TRUE(app.click(chooser, QPoint(417, 527)));
+
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("castRequest").empty(); }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(board.messages("castRequest").front().value("castType").toString(), "duplicate");
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
+    EXPECT_TRUE(near(peer->centre(), kDesktopColour)) << QColor(peer->centre()).name().toStdString();
+
+    // The bar widens under the pointer; its stop button (left of extend, pen and screenshot) ends the cast.
+    const int barLeft = test::PrivateXServer::kWidth / 2 - 16;
+    app.tool("xdotool", {"mousemove", QString::number(barLeft + 8), "55"});
+    test::pump(1500);
+    app.tool("xdotool", {"mousemove", QString::number(barLeft + 235 - 4 - 4 * 24 + 12), "56", "click", "1"});
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000))
+        << board.lines().join('\n').toStdString() << app.output().toStdString();
+    test::pump(1000);
+    EXPECT_EQ(board.messages("bye").size(), 1u);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesTheProgramWorking)
+{
+    const qint64 displayID = firstDisplayID();
+    ASSERT_GE(displayID, 0);
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 5; }, 60000)) << app.output().toStdString();
+
+    // The board goes away in the middle of the cast: the window closes, nothing can say "bye".
+    board.abortClient();
+    board.stopListening();
+    ASSERT_TRUE(app.waitForOutput("[ScreenCaptureKitViewController] the cast stops (connected)", 60000)) << app.output().toStdString();
+    EXPECT_TRUE(board.messages("bye").empty());
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+} // namespace
+} // namespace lc
