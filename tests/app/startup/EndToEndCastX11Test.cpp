@@ -215,6 +215,8 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
     QString window;
     ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    // The window opens centred; in the corner it leaves the middle of the desktop to the cast's pixel check.
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
     ASSERT_TRUE(app.click(window, kPairingField));
     ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
@@ -294,12 +296,14 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
     QString window;
     ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    // The window opens centred; in the corner it leaves the middle of the desktop to the cast's pixel check.
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
     ASSERT_TRUE(app.click(window, kPairingField));
     ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
     ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
 
-    // The chooser: its first tile is the desktop's display; Mirror casts it.
+    // The chooser: its first tile is the desktop's display.
     ASSERT_TRUE(app.click(window, kScreenButton));
     QString chooser;
     ASSERT_TRUE(test::waitUntil(
@@ -313,8 +317,8 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
         << app.output().toStdString();
     test::pump(1500);
     app.screenshotOfScreen(QStringLiteral("cast-chooser.png"));
-    ASSERT_TRUE(app.click(chooser, QPoint(175, 220)));
-    ASSERT_TRUE(app.click(chooser, QPoint(417, 527)));
+    // The desktop's display is chosen from the start; Return is the Share button.
+    ASSERT_TRUE(app.key(chooser, QStringLiteral("Return")));
 
     peer = std::make_unique<BoardPeer>(board);
     ASSERT_TRUE(test::waitUntil([&] { return !board.messages("castRequest").empty(); }, 20000)) << app.output().toStdString();
@@ -345,6 +349,8 @@ TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesThePr
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
     ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    // The window opens centred; in the corner it leaves the middle of the desktop to the cast's pixel check.
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
     ASSERT_TRUE(app.click(window, kPairingField));
     ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
