@@ -1,4 +1,5 @@
-// Lines per second through the control channel's framing and dispatch, and the memory a flood holds.
+// Lines per second through the control channel's framing and dispatch, the memory a flood holds, and
+// how late the keepalive goes out while a board floods the channel as fast as the network carries it.
 
 #include "app/channel/LineFramer.h"
 #include "app/channel/SocketManager.h"
@@ -17,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 using namespace lc;
 
@@ -26,6 +29,8 @@ namespace {
 
 constexpr double kSessionLinesGoal = 1e6;
 constexpr qint64 kFloodGrowthGoalBytes = 16 * 1024 * 1024;
+constexpr double kHiLatenessGoalMs = 500;
+constexpr double kFloodResidentGoalMB = 100;
 
 QByteArray jsonLines(int count)
 {
@@ -172,5 +177,82 @@ void floodMemory(benchmark::State& state)
                          lc::bench::Goal::oursAtMost(kFloodGrowthGoalBytes));
 }
 BENCHMARK(floodMemory)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// What a board flooding at full speed does to the session: the highest resident size during the flood and
+// after it, and how late each "hi" reaches the board (against the first one and the 4 s interval).
+// The reference is the same session at rest for the same time.
+struct FloodRun {
+    double latestHiMs = 0;
+    double peakResidentMB = 0;
+    double afterResidentMB = 0;
+    int his = 0;
+};
+
+FloodRun runSession(qint64 floodBytes, std::chrono::milliseconds atRest)
+{
+    FloodRun run;
+    test::FakeBoard board;
+    board.listen();
+    std::vector<std::chrono::steady_clock::time_point> his;
+    board.script().onLine = [&](const QString& line) {
+        if (line == QLatin1String("hi"))
+            his.push_back(std::chrono::steady_clock::now());
+    };
+    SocketManager session;
+    session.advance(ConnectionEvent::attemptWanted);
+    session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
+    test::waitUntil([&] { return session.isSocketConnected() && board.hasClient(); });
+    session.advance(ConnectionEvent::attemptSettled);
+    // Lines the windows get: each one a message for them, as a media player's position would be.
+    const QByteArray unit = QByteArray("{\"type\":\"mediaPlaybackTime\",\"time\":5678,\"note\":\"") + QByteArray(1000, 'n') + "\"}\n";
+    double peak = static_cast<double>(residentBytes());
+    const auto sample = [&] { peak = std::max(peak, static_cast<double>(residentBytes())); };
+    if (floodBytes > 0) {
+        board.floodAtFullSpeed(unit, floodBytes / unit.size() * unit.size());
+        test::waitUntil([&] {
+            sample();
+            return !board.isFlooding();
+        }, 600000);
+        // What the channel still holds is handled before the session counts as at rest again.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        test::waitUntil([&] {
+            sample();
+            return std::chrono::steady_clock::now() > end;
+        }, 5000);
+    } else {
+        test::waitUntil([&] {
+            sample();
+            return false;
+        }, static_cast<int>(atRest.count()));
+    }
+    run.peakResidentMB = peak / (1024 * 1024);
+    run.afterResidentMB = static_cast<double>(residentBytes()) / (1024 * 1024);
+    // Each "hi" against its time: the first one's, and the interval after it for each one since.
+    for (size_t i = 1; i < his.size(); ++i) {
+        const double since = std::chrono::duration<double, std::milli>(his[i] - his[0]).count();
+        run.latestHiMs = std::max(run.latestHiMs, since - static_cast<double>(i) * SocketManager::sendHiInterval * 1000);
+    }
+    run.his = static_cast<int>(his.size());
+    session.disconnect();
+    return run;
+}
+
+void floodAtFullSpeed(benchmark::State& state)
+{
+    FloodRun flood;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        flood = runSession(3072ll * 1024 * 1024, {});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    const FloodRun rest = runSession(0, took / std::max<int64_t>(1, state.iterations()));
+    state.counters["hisDuringFlood"] = flood.his;
+    lc::bench::reportRow("floodLatestHiMs", flood.latestHiMs, rest.latestHiMs, "the same session at rest",
+                         lc::bench::Goal::oursAtMost(kHiLatenessGoalMs));
+    lc::bench::reportRow("floodPeakResidentMB", flood.peakResidentMB, rest.peakResidentMB, "the same session at rest",
+                         lc::bench::Goal::oursAtMost(kFloodResidentGoalMB));
+    lc::bench::reportRow("floodResidentAfterMB", flood.afterResidentMB, rest.afterResidentMB, "the same session at rest",
+                         lc::bench::Goal::oursAtMost(kFloodResidentGoalMB));
+}
+BENCHMARK(floodAtFullSpeed)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,7 +13,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
-pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xcomposite xrandr xfixes xtst xi xdamage)
+pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xcomposite xrandr xfixes xtst xi xdamage xres)
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 

@@ -69,6 +69,7 @@ G = {
     "cancel": ['<circle cx="12" cy="12" r="9"/>', 'M9 9l6 6M15 9l-6 6'],
     "chevron": ['M9.5 5.5l6.5 6.5-6.5 6.5'],
     "chevron_left": ['M14.5 5.5 8 12l6.5 6.5'],
+    "chevron_down": ['M5.5 9.5l6.5 6.5 6.5-6.5'],
     "check": ['M5 12.5l4.5 4.5L19 7.5'],
     "link": ['M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1', 'M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1'],
     "unlink": ['M15 13.5l3.5-3.5a4 4 0 0 0-5.7-5.7L10.5 6.5', 'M9 10.5 5.5 14a4 4 0 0 0 5.7 5.7l2.3-2.2', 'M4 4l16 16'],
@@ -219,6 +220,13 @@ def board_scene(w, h, glyph_left, glyph_board, arrow=True, dashed=True, accent=C
     return svg(w, h, c)
 
 
+def tutorial_backdrop(w, h):
+    c = (f'<defs><linearGradient id="d" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0e1020" stop-opacity="0.9"/>'
+         f'<stop offset="1" stop-color="#0e1020" stop-opacity="0.78"/></linearGradient></defs>'
+         f'<rect x="0" y="0" width="{w}" height="{h}" fill="url(#d)"/>')
+    return svg(w, h, c)
+
+
 def file_icon(color, letter):
     c = (f'<path d="M9 3h20l10 10v30a3 3 0 0 1-3 3H9a3 3 0 0 1-3-3V6a3 3 0 0 1 3-3z" fill="#ffffff"/>'
          f'<path d="M29 3v8a2 2 0 0 0 2 2h8z" fill="#dfe3ee"/>'
@@ -327,7 +335,8 @@ def build():
             A[f"{name}_{st}"] = icon(glyph, st, 48)
     for name, glyph, states in (("refresh", "refresh", "hover normal press"), ("settings", "settings", "hover normal press"),
                                 ("tutorial", "tutorial", "normal press"), ("cancel", "cancel", "hover normal"),
-                                ("chevron", "chevron", "hover normal"), ("download", "download", "normal press"),
+                                ("chevron", "chevron", "hover normal"), ("chevron_down", "chevron_down", "normal"),
+                                ("download", "download", "normal press"),
                                 ("extend", "extend", "hover normal"), ("icon_extend", "extend", "hover normal press"),
                                 ("icon_pen", "pen", "hover normal press"), ("icon_screenshooting", "screenshot", "hover normal"),
                                 ("film_play", "play", ""), ("film_stop", "stop", "")):
@@ -464,8 +473,10 @@ def build():
     A["pdf"], A["ppt"], A["word"], A["xlsx"] = (file_icon("#e5484d", "PDF"), file_icon("#f2762e", "PPT"),
                                                file_icon("#3b7cf0", "DOC"), file_icon("#2fa56a", "XLS"))
     # Illustrations.
-    A["onboarding_connect"] = board_scene(200, 130, "laptop", "link")
-    A["onboarding_home"] = board_scene(200, 130, "laptop", "mirror")
+    # The first-use overlays of the discovery and home pages: the whole window, dimmed, so that the hints
+    # on it read while the page shows through.
+    A["onboarding_connect"] = tutorial_backdrop(426, 656)
+    A["onboarding_home"] = tutorial_backdrop(426, 662)
     A["onboarding_board_to_device_background"] = board_scene(200, 130, "laptop", "monitor", arrow=False)
     for part, glyph in (("note", "pen"), ("screenshot", "screenshot"), ("touch", "touch")):
         A[f"onboarding_board_to_device_{part}_icon"] = round_button(glyph, BLUE, WHITE)

@@ -5,10 +5,19 @@
 
 #include <QJsonDocument>
 
-#include <algorithm>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lc::test {
 
@@ -18,6 +27,78 @@ struct FakeBoard::Client {
     bool authenticationSent = false;
 };
 
+// The writer of a flood at full speed. It writes on a descriptor of its own for the client's socket;
+// whatever the board answers in the meantime waits in `between` and goes out between two repeats.
+struct FakeBoard::FastFlood {
+    int fd = -1;
+    QPointer<QTcpSocket> socket;
+    std::mutex mutex;
+    QByteArray between;
+    std::atomic<bool> done{false};
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> written{0};
+    std::thread thread;
+
+    ~FastFlood()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool writeAll(const QByteArray& bytes)
+    {
+        qsizetype at = 0;
+        while (at < bytes.size() && !stop) {
+            const ssize_t sent = ::send(fd, bytes.constData() + at, static_cast<size_t>(bytes.size() - at), MSG_NOSIGNAL);
+            if (sent > 0) {
+                at += sent;
+                continue;
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            pollfd wait{fd, POLLOUT, 0};
+            ::poll(&wait, 1, 100);
+        }
+        return at == bytes.size();
+    }
+
+    void run(const QByteArray& unit, qint64 total)
+    {
+        const qint64 repeats = std::max<qint64>(1, 256 * 1024 / unit.size());
+        const QByteArray chunk = unit.repeated(repeats);
+        qint64 left = total;
+        bool open = true;
+        while (open && left > 0 && !stop) {
+            QByteArray next;
+            {
+                std::lock_guard lock(mutex);
+                next = std::exchange(between, {});
+            }
+            const QByteArray part = chunk.left(left);
+            open = writeAll(next + part);
+            left -= part.size();
+            written += part.size();
+        }
+        // The answers still waiting, then the board writes through its socket again.
+        for (;;) {
+            QByteArray next;
+            {
+                std::lock_guard lock(mutex);
+                next = std::exchange(between, {});
+                if (next.isEmpty()) {
+                    done = true;
+                    return;
+                }
+            }
+            if (open)
+                open = writeAll(next);
+        }
+    }
+};
+
 FakeBoard::FakeBoard(QHostAddress address, quint16 port)
     : address_(std::move(address)), requestedPort_(port), context_(std::make_unique<QObject>())
 {
@@ -25,6 +106,7 @@ FakeBoard::FakeBoard(QHostAddress address, quint16 port)
 
 FakeBoard::~FakeBoard()
 {
+    stopFastFlood();
     for (auto& client : clients_)
         if (client->socket)
             client->socket->abort();
@@ -152,6 +234,13 @@ void FakeBoard::writeTo(Client& client, const QByteArray& bytes)
 {
     if (!client.socket)
         return;
+    if (fastFlood_ && fastFlood_->socket == client.socket) {
+        std::lock_guard lock(fastFlood_->mutex);
+        if (!fastFlood_->done) {
+            fastFlood_->between += bytes;
+            return;
+        }
+    }
     client.socket->write(bytes);
     client.socket->flush();
 }
@@ -208,12 +297,45 @@ void FakeBoard::flood(const QByteArray& unit, qint64 total)
     Client* client = newest();
     if (!client || unit.isEmpty())
         return;
+    stopFastFlood();
     floodUnit_ = unit;
     floodLeft_ = total;
     floodWritten_ = 0;
     floodSocket_ = client->socket;
     QObject::connect(floodSocket_, &QTcpSocket::bytesWritten, context_.get(), [this] { refillFlood(); });
     refillFlood();
+}
+
+void FakeBoard::floodAtFullSpeed(const QByteArray& unit, qint64 total)
+{
+    Client* client = newest();
+    if (!client || unit.isEmpty())
+        return;
+    stopFastFlood();
+    auto flood = std::make_unique<FastFlood>();
+    flood->fd = ::dup(static_cast<int>(client->socket->socketDescriptor()));
+    if (flood->fd < 0)
+        return;
+    flood->socket = client->socket;
+    // Whatever the socket still holds goes first.
+    client->socket->flush();
+    flood->thread = std::thread([raw = flood.get(), unit, total] { raw->run(unit, total); });
+    fastFlood_ = std::move(flood);
+}
+
+void FakeBoard::stopFastFlood()
+{
+    fastFlood_.reset();
+}
+
+bool FakeBoard::isFlooding() const
+{
+    return floodLeft_ > 0 || (fastFlood_ && !fastFlood_->done);
+}
+
+qint64 FakeBoard::floodWritten() const
+{
+    return fastFlood_ ? fastFlood_->written.load() : floodWritten_;
 }
 
 void FakeBoard::refillFlood()
@@ -237,12 +359,14 @@ void FakeBoard::refillFlood()
 
 void FakeBoard::closeClient()
 {
+    stopFastFlood();
     if (Client* client = newest())
         client->socket->disconnectFromHost();
 }
 
 void FakeBoard::abortClient()
 {
+    stopFastFlood();
     if (Client* client = newest())
         client->socket->abort();
 }

@@ -88,8 +88,11 @@ public:
     // ahead of what the socket has handed on, so that the board's own buffers stay small. Answers to "hi"
     // go out between two repeats. Returns at once; isFlooding() tells when it is over.
     void flood(const QByteArray& unit, qint64 total);
-    bool isFlooding() const { return floodLeft_ > 0; }
-    qint64 floodWritten() const { return floodWritten_; }
+    // The same at full speed, as a board's own process would: a thread writes as fast as the connection
+    // takes the bytes, whatever this thread is doing. Answers to "hi" still go out between two repeats.
+    void floodAtFullSpeed(const QByteArray& unit, qint64 total);
+    bool isFlooding() const;
+    qint64 floodWritten() const;
     // Closes the newest client's connection (end of stream), or resets it.
     void closeClient();
     void abortClient();
@@ -102,6 +105,8 @@ private:
     void writeTo(Client& client, const QByteArray& bytes);
     Client* newest();
     void refillFlood();
+    void stopFastFlood();
+    struct FastFlood;
 
     QHostAddress address_;
     quint16 requestedPort_;
@@ -115,6 +120,7 @@ private:
     qint64 floodLeft_ = 0;
     qint64 floodWritten_ = 0;
     QPointer<QTcpSocket> floodSocket_;
+    std::unique_ptr<FastFlood> fastFlood_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "PrivateXorg.h"
 #include "PrivateXServer.h"
+#include "RealApplication.h"
 
 #include "TestUtil.h"
 
@@ -45,6 +46,10 @@ EndSection
 
 PrivateXorg::~PrivateXorg()
 {
+    if (windowManager_.state() != QProcess::NotRunning) {
+        windowManager_.kill();
+        windowManager_.waitForFinished(5000);
+    }
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
@@ -76,6 +81,24 @@ bool PrivateXorg::start()
         return false;
     display_ = waitForReportedDisplay(process_);
     return !display_.isEmpty();
+}
+
+bool PrivateXorg::startWindowManager()
+{
+    return !display_.isEmpty() && startOpenbox(windowManager_, environment());
+}
+
+QStringList PrivateXorg::enabledOutputs() const
+{
+    QStringList result;
+    const QRegularExpression line(QStringLiteral("^(\\S+) (?:dis)?connected (?:primary )?(\\d+x\\d+\\+\\d+\\+\\d+)"),
+                                  QRegularExpression::MultilineOption);
+    const QString output = run(QStringLiteral("xrandr"), {}).value_or(QString());
+    for (auto it = line.globalMatch(output); it.hasNext();) {
+        const auto match = it.next();
+        result << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    return result;
 }
 
 QProcessEnvironment PrivateXorg::environment() const

@@ -21,6 +21,8 @@ public:
 
     // Starts the server and waits until it reports its display number. False when it cannot run here.
     bool start();
+    // Starts openbox on the server and waits until it manages windows. False when it cannot.
+    bool startWindowManager();
     // ":N" once started.
     QString display() const { return display_; }
     QProcessEnvironment environment() const;
@@ -29,6 +31,8 @@ public:
     // The screen's current size from `xrandr`.
     std::optional<QSize> screenSize() const;
     std::optional<QString> run(const QString& program, const QStringList& arguments) const;
+    // The outputs that show a picture now (have a CRTC), with where: "DUMMY1 1280x720+1920+0".
+    QStringList enabledOutputs() const;
 
     static constexpr int kWidth = 1920;
     static constexpr int kHeight = 1080;
@@ -36,6 +40,7 @@ public:
 private:
     QTemporaryDir dir_;
     QProcess process_;
+    QProcess windowManager_;
     QString display_;
 };
 

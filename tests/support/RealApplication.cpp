@@ -31,47 +31,55 @@ PrivateDesktop::~PrivateDesktop()
 namespace {
 
 // The windows openbox manages, as xprop prints them ("" when it cannot be read).
-QString clientList(const PrivateXServer& server)
+QString clientList(const QProcessEnvironment& environment)
 {
-    return runXTool(server, "xprop", {"-root", "_NET_CLIENT_LIST"}).value_or(QString());
+    QProcess xprop;
+    xprop.setProcessEnvironment(environment);
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    if (!xprop.waitForFinished(20000) || xprop.exitStatus() != QProcess::NormalExit || xprop.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
-bool listsAWindow(const PrivateXServer& server)
+bool listsAWindow(const QProcessEnvironment& environment)
 {
-    return clientList(server).contains(QLatin1String("0x"));
+    return clientList(environment).contains(QLatin1String("0x"));
 }
 
 } // namespace
 
-bool PrivateDesktop::start()
+bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environment)
 {
-    if (!server_.start())
-        return false;
-    windowManager_.setProcessEnvironment(server_.environment());
-    windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager_.setStandardOutputFile(QProcess::nullDevice());
-    windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!windowManager_.waitForStarted(10000))
+    windowManager.setProcessEnvironment(environment);
+    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!windowManager.waitForStarted(10000))
         return false;
     // openbox names itself on the root window and publishes its client list before it handles the
     // windows that ask to be mapped: one mapped just then is never managed. It is ready once it has
     // managed a window of ours (a probe, mapped again until that happens, then closed).
-    if (!waitUntil([&] { return clientList(server_).contains(QLatin1String("window id")); }, 20000))
+    if (!waitUntil([&] { return clientList(environment).contains(QLatin1String("window id")); }, 20000))
         return false;
     for (int attempt = 1; attempt <= 6; ++attempt) {
         QProcess probe;
-        probe.setProcessEnvironment(server_.environment());
+        probe.setProcessEnvironment(environment);
         probe.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("8x8+0+0")});
         if (!probe.waitForStarted(10000))
             return true; // no probe program: the published client list is the best sign there is
         // Longer each time, so that a slow machine is not taken for a lost window.
-        const bool managed = waitUntil([&] { return listsAWindow(server_); }, 2000 * attempt);
+        const bool managed = waitUntil([&] { return listsAWindow(environment); }, 2000 * attempt);
         probe.kill();
         probe.waitForFinished(5000);
         if (managed)
-            return waitUntil([&] { return !listsAWindow(server_); }, 20000);
+            return waitUntil([&] { return !listsAWindow(environment); }, 20000);
     }
     return false;
+}
+
+bool PrivateDesktop::start()
+{
+    return server_.start() && startOpenbox(windowManager_, server_.environment());
 }
 
 RealApplication::RealApplication(const QString& home, Launch launch) : display_(std::move(launch.display))

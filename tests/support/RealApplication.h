@@ -37,6 +37,9 @@ private:
     QProcess windowManager_;
 };
 
+// Starts openbox on the X server `environment` names and waits until it manages windows.
+bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environment);
+
 class RealApplication {
 public:
     // How to start it: RealApplication(home, Launch().withSettings(json).onDisplay(desktop.display())).

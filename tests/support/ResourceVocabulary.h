@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 236> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 239> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -18,6 +18,9 @@ inline constexpr std::array<std::string_view, 236> kLocalizationKeys{{
     "AllowListAddButton",
     "AllowListDescription",
     "AllowListManagementTitle",
+    "AllowListOnlyOnX11",
+    "AllowListWholeScreenDescription",
+    "AllowListWholeScreenTitle",
     "AllowListRowTitle",
     "AllowListSaveButton",
     "AllowListSelectConfirm",

@@ -4,6 +4,7 @@
 #include "app/allowlist/AllowListAppCell.h"
 #include "app/allowlist/AppSelectionViewController.h"
 #include "app/allowlist/DefaultAllowList.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
@@ -66,13 +67,22 @@ AllowListManagementViewController* AllowListManagementViewController::showOnMain
     QWidget* host = window ? window->centralWidget() : nullptr;
     if (!host)
         return nullptr;
+    // One editor at a time: a second would save over the first's list with its own older copy.
+    for (auto* open : host->findChildren<AllowListManagementViewController*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!open->isHidden()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
     auto* editor = new AllowListManagementViewController(host);
     editor->setGeometry(host->rect());
     host->installEventFilter(editor); // follows the host's size
     QPointer<AllowListManagementViewController> weak(editor);
     editor->onDismiss = [weak] {
-        if (weak)
+        if (weak) {
+            weak->hide();
             weak->deleteLater();
+        }
     };
     editor->start();
     editor->show();
@@ -104,7 +114,12 @@ void AllowListManagementViewController::setupUI()
     auto* row = new QHBoxLayout(descriptionRowView);
     row->setContentsMargins(kSideInset, 0, kSideInset, 0);
     row->setSpacing(12);
-    descriptionLabel_ = new QLabel(Localization::localized(QStringLiteral("AllowListDescription")), descriptionRowView);
+    // A Wayland compositor shares a screen whole: there the list hides nothing, and the editor says so.
+    const auto screens = ScreenRecorder::sessionSource();
+    const bool listHides = !screens || screens->canHideWindows();
+    descriptionLabel_ = new QLabel(
+        Localization::localized(listHides ? QStringLiteral("AllowListDescription") : QStringLiteral("AllowListOnlyOnX11")),
+        descriptionRowView);
     descriptionLabel_->setFont(allowListFont(12));
     descriptionLabel_->setWordWrap(true);
     descriptionLabel_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

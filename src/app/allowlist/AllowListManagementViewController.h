@@ -48,6 +48,7 @@ public:
     AppSelectionViewController* appSelectionVC() const { return appSelectionVC_; }
     QPushButton* managementToggle() const { return managementToggle_; }
     QPushButton* saveButton() const { return saveButton_; }
+    QLabel* descriptionLabel() const { return descriptionLabel_; }
     QWidget* tileWidget(int index) const;
     static int tileWidth(int gridWidth);
 

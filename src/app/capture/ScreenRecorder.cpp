@@ -273,8 +273,20 @@ void ScreenRecorder::refreshAllowListFilter(std::function<void(bool)> done)
         if (done)
             done(restarted);
     };
-    if (!isRunning_ || captureType_ != CaptureType::display || !HomeManger::shared().isAllowListEnable()) {
+    if (!isRunning_ || captureType_ != CaptureType::display) {
         answer(false);
+        return;
+    }
+    if (!HomeManger::shared().isAllowListEnable()) {
+        // Switched off: the stream gets the filter without exclusions, so that what the list kept out
+        // shows again from the next frame, not only after the cast restarts.
+        const auto filter = contentFilter();
+        if (!filter) {
+            answer(false);
+            return;
+        }
+        lastExcludedBundleIDs.clear();
+        captureEngine_.update(streamConfiguration(), *filter, [answer] { answer(false); });
         return;
     }
     std::weak_ptr<ScreenRecorder> weak = weak_from_this();
@@ -311,7 +323,16 @@ void ScreenRecorder::refreshAllowListFilter(std::function<void(bool)> done)
             return;
         }
         LC_LOG_DEBUG("[AllowList] new exclusion detected, requesting stream restart");
-        self->requestFilterRestart([answer] { answer(true); });
+        // The running stream hides the newly excluded windows at once; the restart follows.
+        std::weak_ptr<ScreenRecorder> again = self;
+        self->captureEngine_.update(self->streamConfiguration(), *filter, [again, generation, answer] {
+            auto live = again.lock();
+            if (!live || live->generation_ != generation) {
+                answer(false);
+                return;
+            }
+            live->requestFilterRestart([answer] { answer(true); });
+        });
     });
 }
 

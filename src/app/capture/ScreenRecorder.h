@@ -108,7 +108,8 @@ public:
     void requestFilterRestart(std::function<void()> done = {});
     // While a display capture runs with the allow list on: lists the content again and pushes the new
     // filter, or restarts the stream when an application must newly be left out (`done` gets true).
-    // Runs every 2 s and on "allowListSettingChanged" from the start of a capture until stop().
+    // With the list off it pushes the filter without exclusions. Runs every 2 s and on
+    // "allowListSettingChanged" from the start of a capture until stop().
     void refreshAllowListFilter(std::function<void(bool)> done = {});
     bool isMonitoringAllowList() const { return allowListMonitoring_; }
     static constexpr Duration kAllowListSafetyInterval{2000};

@@ -12,14 +12,6 @@
 namespace lc {
 namespace {
 
-// Desktop components the allow list never hides.
-const QSet<QString>& alwaysAllowedBundleIDs()
-{
-    static const QSet<QString> ids{QStringLiteral("com.apple.wallpaper.agent"), QStringLiteral("com.apple.dock"),
-                                   QStringLiteral("com.apple.controlcenter")};
-    return ids;
-}
-
 bool ownedBy(const CaptureWindow& window, const QString& ownId)
 {
     if (!window.owningApplication)
@@ -52,12 +44,13 @@ std::vector<CaptureApplication> ScreenRecorder::excludedApps() const
 {
     HomeManger& home = HomeManger::shared();
     std::vector<CaptureApplication> result;
+    // This program's own windows always show (the casting window's sheets among them).
+    const QString ownId = source_->ownBundleIdentifier();
     for (const CaptureApplication& app : availableApps_) {
         if (!home.isAllowListEnable())
             continue;
         const QStringList allowed = home.allowBundleIDs();
-        if (allowed.isEmpty() || allowed.contains(app.bundleIdentifier) ||
-            alwaysAllowedBundleIDs().contains(app.bundleIdentifier))
+        if (allowed.isEmpty() || allowed.contains(app.bundleIdentifier) || app.bundleIdentifier == ownId)
             continue;
         result.push_back(app);
     }
@@ -91,9 +84,14 @@ std::optional<ContentFilter> ScreenRecorder::contentFilter() const
             if (ownExceptedWindowIDs.count(window.windowID))
                 excepted.push_back(window);
     // Every window not known to belong to an allowed application is blanked, so that one opened after
-    // this filter never shows before a refresh has judged it.
+    // this filter never shows before a refresh has judged it. The desktop's background, docks and
+    // panels always show.
     std::set<quint32> shown;
     for (const CaptureWindow& window : allWindows_) {
+        if (window.isDesktopComponent) {
+            shown.insert(window.windowID);
+            continue;
+        }
         if (!window.owningApplication)
             continue;
         const QString& id = window.owningApplication->bundleIdentifier;

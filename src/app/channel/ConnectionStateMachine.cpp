@@ -220,6 +220,12 @@ ConnectionTransition ConnectionStateMachine::transition(ConnectionEvent event)
     case ConnectionEvent::disconnectRequested:
         endLink(s);
         return doing(Effect::closeConnection);
+    case ConnectionEvent::routeChanged: {
+        // An attempt a window waits for ends as failed, so that the window says so; anything else goes quietly.
+        const bool attempt = s.wanted && s.link != Link::none;
+        endLink(s);
+        return doing(attempt ? kFailAttempt : ConnectionEffects(Effect::closeConnection));
+    }
     }
     return {};
 }
@@ -265,6 +271,7 @@ const char* describe(ConnectionEvent event)
     case ConnectionEvent::autoReconnectEnded: return "autoReconnectEnded";
     case ConnectionEvent::autoReconnectReported: return "autoReconnectReported";
     case ConnectionEvent::disconnectRequested: return "disconnectRequested";
+    case ConnectionEvent::routeChanged: return "routeChanged";
     }
     return "?";
 }

@@ -53,6 +53,7 @@ enum class ConnectionEvent {
     autoReconnectEnded,   // the user or the reconnection loop gave up, or the user left the board
     autoReconnectReported,// the flag was carried by a cast request, which clears it
     disconnectRequested,  // disconnect(): the connection and its watches end
+    routeChanged,         // the network no longer reaches the board the way the connection went
 };
 
 // What the session does after an event, in this order: log the handshake's reason, forget the lost

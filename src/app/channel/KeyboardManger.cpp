@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QCoreApplication>
 
 namespace lc {
 
@@ -25,7 +26,12 @@ KeyboardManger& KeyboardManger::shared()
     return *instance;
 }
 
-KeyboardManger::KeyboardManger(Sender send) : send_(std::move(send)) {}
+KeyboardManger::KeyboardManger(Sender send) : send_(std::move(send))
+{
+    // Queued presses run on the main thread whichever thread made this object.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        context_.moveToThread(app->thread());
+}
 
 KeyboardManger::~KeyboardManger()
 {
@@ -133,10 +139,7 @@ void KeyboardManger::simulateKey(const QString& name)
     if (!key)
         return;
     const VirtualKeyMapping mapping = keyMapping(*key);
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_), mapping] {
-        if (alive.lock())
-            postKeyPress(mapping);
-    });
+    MainQueue::async(&context_, [this, mapping] { postKeyPress(mapping); });
 }
 
 void KeyboardManger::postKeyPress(VirtualKeyMapping mapping)

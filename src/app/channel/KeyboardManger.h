@@ -22,10 +22,10 @@
 #include "platform/input/KeyTap.h"
 
 #include <QJsonObject>
+#include <QObject>
 
 #include <deque>
 #include <functional>
-#include <memory>
 
 namespace lc {
 
@@ -82,8 +82,8 @@ private:
     bool modifiersUsed_ = false;
     bool reportedNoTap_ = false;
     bool reportedNoInjector_ = false;
-    // Presses queued on the main queue find out whether this object still exists.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Presses queued on the main queue go with this object.
+    QObject context_;
 };
 
 } // namespace lc

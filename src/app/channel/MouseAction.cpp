@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -30,7 +31,12 @@ MouseAction& MouseAction::shared()
     return *instance;
 }
 
-MouseAction::MouseAction(InputInjector* injector) : injector_(injector) {}
+MouseAction::MouseAction(InputInjector* injector) : injector_(injector)
+{
+    // Queued work runs on the main thread whichever thread made this object.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        context_.moveToThread(app->thread());
+}
 
 void MouseAction::setInjector(InputInjector* injector)
 {
@@ -195,8 +201,8 @@ void MouseAction::scroll(double dx, double dy)
 {
     const int vertical = wheelPixels(dy * 3);
     const int horizontal = wheelPixels(dx * 3);
-    MainQueue::async([this, alive = std::weak_ptr<bool>(alive_), vertical, horizontal] {
-        if (alive.lock() && canPost())
+    MainQueue::async(&context_, [this, vertical, horizontal] {
+        if (canPost())
             injector_->postScroll(vertical, horizontal);
     });
 }

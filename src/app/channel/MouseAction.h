@@ -16,10 +16,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/input/InputInjector.h"
 
+#include <QObject>
 #include <QPointF>
 
 #include <atomic>
-#include <memory>
 #include <optional>
 
 namespace lc {
@@ -78,8 +78,8 @@ private:
     // The pending release of a double click.
     Timer doubleClickTimer_;
     bool reportedNoInjector_ = false;
-    // Work queued on the main queue finds out whether this object still exists.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Work queued on the main queue goes with this object.
+    QObject context_;
 };
 
 } // namespace lc

@@ -117,12 +117,21 @@ void SocketConnection::cancelTimeout()
 void SocketConnection::send(const QByteArray& data, Completion completion)
 {
     const auto connection = this->connection();
-    if (!connection)
+    if (!connection) {
+        if (completion)
+            queue_->async([completion = std::move(completion)] { completion(Result::failure(SocketError::connectionClosed)); });
         return;
+    }
     connection->send(data, [completion = std::move(completion)](const QString& error) {
         if (error.isEmpty()) {
             if (completion)
                 completion(Result::success());
+            return;
+        }
+        if (error == QLatin1String(TcpConnection::kCancelledError)) {
+            LC_LOG_DEBUG("[SocketConnection] not sent: the connection was closed");
+            if (completion)
+                completion(Result::failure(SocketError::connectionClosed));
             return;
         }
         LC_LOG_INFO("[SocketConnection] Failed to send data: {}", error);

@@ -52,8 +52,8 @@ public:
 
     // Returns at once; `completion` runs later on queue(), at most once. One attempt per wrapper.
     void connect(const QString& host, quint16 port, int timeoutSeconds, Completion completion);
-    // One complete write; the completion runs on queue(). Without a connection nothing is written and the
-    // completion is never called.
+    // One complete write; the completion runs on queue(), exactly once. Without a connection, or when the
+    // connection is cancelled first, nothing is written and it reports connectionClosed.
     void send(const QByteArray& data, Completion completion);
     void disconnect();
 

@@ -11,6 +11,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/network/NetworkRoute.h"
 #include "platform/network/TcpConnection.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QStringEncoder>
 
 #include <csignal>
+#include <mutex>
 
 namespace lc {
 namespace {
@@ -48,6 +50,42 @@ std::optional<QByteArray> encodeLine(const QString& text)
     bytes.append(kLineTerminator);
     return bytes;
 }
+
+// What the lines of one connection waiting for the main queue hold, and whether its reading is paused
+// for them. The network queue adds, the main queue takes off; both decide under one lock, so a pause is
+// always followed by its resume.
+class LineBacklog {
+public:
+    // A queued line in memory: its UTF-16 text and the bookkeeping around it.
+    static qint64 cost(const QString& line) { return 64 + line.size() * static_cast<qint64>(sizeof(QChar)); }
+
+    // True when reading is to pause now.
+    bool queued(qint64 bytes)
+    {
+        std::lock_guard lock(mutex_);
+        bytes_ += bytes;
+        if (paused_ || bytes_ <= SocketManager::kLineBacklogBytes)
+            return false;
+        paused_ = true;
+        return true;
+    }
+
+    // True when reading is to resume now.
+    bool handled(qint64 bytes)
+    {
+        std::lock_guard lock(mutex_);
+        bytes_ -= bytes;
+        if (!paused_ || bytes_ > SocketManager::kLineBacklogBytes / 4)
+            return false;
+        paused_ = false;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    qint64 bytes_ = 0;
+    bool paused_ = false;
+};
 
 const char* describe(LineFramer::Drop reason)
 {
@@ -171,6 +209,8 @@ void SocketManager::connectTo(const QString& host, int port, const QString& name
         return;
     }
     const auto port16 = static_cast<quint16>(port);
+    connectionPeer_ = QHostAddress(host);
+    connectionSource_ = sourceAddressTowards(connectionPeer_);
     ++connectAttempts_;
     std::weak_ptr<SocketConnection> weakAttempt = attempt;
     attempt->connect(host, port16, kConnectTimeoutSeconds, [this, weakAttempt, host, port16, name](const Result& result) {
@@ -216,6 +256,7 @@ void SocketManager::startReadingQueue()
     receiveCallbacks_ = 0;
     receivedBytes_ = 0;
     readToEnd_ = false;
+    receivePauses_ = 0;
     std::weak_ptr<SocketConnection> weakClient = reading;
     // Lines and acks of a connection that has since been given up are not this session's any more.
     auto current = [this, weakClient] {
@@ -228,6 +269,8 @@ void SocketManager::startReadingQueue()
         QString line;
     };
     auto batch = std::make_shared<std::vector<Received>>();
+    auto backlog = std::make_shared<LineBacklog>();
+    std::weak_ptr<TcpConnection> weakConnection = connection;
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
         .ack = [batch] { batch->push_back({true, {}}); },
@@ -237,24 +280,35 @@ void SocketManager::startReadingQueue()
                 LC_LOG_WARN("[SocketManager] dropped a line of {} bytes: {}", bytes, describe(reason));
             },
     });
-    connection->setReceiveHandler([this, framer, batch, current](const QByteArray& bytes, bool endOfStream,
-                                                                 const QString& error) {
+    connection->setReceiveHandler([this, framer, batch, current, backlog, weakConnection](
+                                      const QByteArray& bytes, bool endOfStream, const QString& error) {
         ++receiveCallbacks_;
         if (!bytes.isEmpty())
             framer->feed(bytes);
         if (!batch->empty()) {
+            qint64 held = 0;
+            for (const Received& item : *batch)
+                held += LineBacklog::cost(item.line);
             // One hop to the main queue per read, not one per line; acks keep their place among the lines.
-            onMain([this, current, received = std::move(*batch)] {
+            onMain([this, current, held, backlog, weakConnection, received = std::move(*batch)] {
                 for (const Received& item : received) {
                     if (!current())
-                        return;
+                        break;
                     if (item.ack)
                         advance(ConnectionEvent::ackReceived);
                     else if (lineHandler_)
                         lineHandler_(item.line);
                 }
+                if (backlog->handled(held))
+                    if (const auto connection = weakConnection.lock())
+                        connection->resumeReceiving();
             });
             batch->clear();
+            if (backlog->queued(held)) {
+                ++receivePauses_;
+                if (const auto connection = weakConnection.lock())
+                    connection->pauseReceiving();
+            }
         }
         // Counted once the lines are queued: whoever sees the count can find them on the main queue.
         receivedBytes_ += static_cast<quint64>(bytes.size());
@@ -298,6 +352,8 @@ void SocketManager::sendData(const QString& text)
     client->send(*bytes, [text](const Result& result) {
         if (result.isSuccess())
             LC_LOG_DEBUG("[SocketManager] send data: {}", logSummary(text));
+        else if (result.error() == SocketError::connectionClosed)
+            LC_LOG_INFO("[SocketManager] not sent, the connection was closed: {}", logSummary(text));
         else
             LC_LOG_ERROR("[SocketManager] send data error: {} {}", describe(*result.error()), logSummary(text));
     });
@@ -344,6 +400,22 @@ void SocketManager::leaveBoard()
     clientIp.reset();
     clientPort.reset();
     disconnect();
+}
+
+void SocketManager::networkPathChanged()
+{
+    LC_ASSERT_MAIN_THREAD();
+    if (!client())
+        return;
+    const QHostAddress source = sourceAddressTowards(connectionPeer_);
+    if (source == connectionSource_) {
+        LC_LOG_INFO("[SocketManager] the network changed; the route to {} did not", connectionPeer_.toString());
+        return;
+    }
+    LC_LOG_INFO("[SocketManager] the network changed under the connection to {}: it went from {} and now goes from {}",
+                connectionPeer_.toString(), connectionSource_.toString(),
+                source.isNull() ? QStringLiteral("nowhere") : source.toString());
+    advance(ConnectionEvent::routeChanged);
 }
 
 void SocketManager::closeConnection()

@@ -25,6 +25,7 @@
 #include "platform/network/WebSocketClient.h"
 
 #include <QColor>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QSizeF>
 #include <QString>
@@ -48,6 +49,9 @@ public:
     static constexpr double sendHiInterval = 4.0;
     static constexpr double heartbeatInterval = 12.0;
     static constexpr double handshakeTimeout = 8.0;
+    // Lines read but not yet handled on the main queue, in memory: beyond this the channel stops reading
+    // the socket (TCP then holds the board back) and reads again once the backlog is down to a quarter.
+    static constexpr qint64 kLineBacklogBytes = 4 * 1024 * 1024;
 
     static constexpr const char* kWriteQueueLabel = "quillpath.writeQueue";
     // Keys of the application-group suite written on every successful connect.
@@ -86,6 +90,9 @@ public:
     // A window leaves the board: no attempt is wanted any more, the board's name and address are
     // forgotten and the connection ends. Main queue.
     void leaveBoard();
+    // The network changed: a connection whose route to the board stayed as it was goes on; one whose
+    // route moved or went ends, and an attempt a window waits for ends as failed. Main queue.
+    void networkPathChanged();
 
     // Any thread. Writes `message` as one line of compact JSON through the write queue.
     void send(const QJsonObject& message);
@@ -114,6 +121,8 @@ public:
     // The current connection's stream has ended: the board closed or reset it (tests wait for the
     // channel to have seen a board go before time moves on).
     bool hasReadToEnd() const { return readToEnd_.load(); }
+    // Times the current connection stopped reading because the main queue fell behind.
+    quint64 receivePauses() const { return receivePauses_.load(); }
 
     // Views of the connection's state; any thread.
     ConnectionState connectionState() const { return machine_.state(); }
@@ -293,12 +302,17 @@ private:
     std::unique_ptr<Timer> sendHiTimer_;
     std::unique_ptr<Timer> handshakeTimer_;
     int connectAttempts_ = 0;
+    // The board the current connection goes to and the local address the system sent from when it
+    // opened (main queue).
+    QHostAddress connectionPeer_;
+    QHostAddress connectionSource_;
     ConnectionStateMachine machine_;
     // Guards the session's own queued work: gone when the session is.
     std::unique_ptr<QObject> context_;
     std::atomic<quint64> receiveCallbacks_{0};
     std::atomic<quint64> receivedBytes_{0};
     std::atomic<bool> readToEnd_{false};
+    std::atomic<quint64> receivePauses_{0};
     std::unique_ptr<IncomingMessageDispatcher> incoming_;
     std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.

@@ -92,14 +92,23 @@ void SocketManager::sendClientInfo()
 
     auto write = [this, message] {
         const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-        sendText(text, [this, text](const Result& result) {
+        const auto via = client();
+        std::weak_ptr<SocketConnection> weakClient = via;
+        sendTextVia(via, text, [this, text, weakClient, hadClient = via != nullptr](const Result& result) {
             if (result.isSuccess()) {
                 // "clientInfo" carries no secret, so it is logged whole.
                 LC_LOG_INFO("[SocketManager] send data: {}", text);
                 return;
             }
             const QString error = describe(*result.error());
-            onMain([this, error] {
+            onMain([this, error, weakClient, hadClient] {
+                // A connection given up in the meantime (its pending writes end with it) is not this
+                // session's any more: a later attempt must not pay for it.
+                const auto failed = weakClient.lock();
+                if (hadClient && (!failed || client() != failed)) {
+                    LC_LOG_INFO("[SocketManager] clientinfo not sent: {}", error);
+                    return;
+                }
                 if (isSocketConnected())
                     NotificationCenter::defaultCenter().post(QString::fromLatin1(kSocketConnectFailed));
                 disconnect();

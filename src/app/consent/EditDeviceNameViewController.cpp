@@ -8,6 +8,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -51,6 +53,27 @@ EditDeviceNameViewController::EditDeviceNameViewController(std::function<void()>
     cancelButton_->setGeometry(kSize.width() - 26 - editWidth - 13 - cancelWidth, buttonTop, cancelWidth, 24);
     connect(editButton_, &QPushButton::clicked, this, [this] { didEditDeviceName(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { didCancelDeviceName(); });
+    setTabOrder(deviceNameText_, cancelButton_);
+    setTabOrder(cancelButton_, editButton_);
+}
+
+void EditDeviceNameViewController::keyPressEvent(QKeyEvent* event)
+{
+    // Return confirms the name (a blank one stays), Escape leaves it as it was.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (QApplication::focusWidget() == cancelButton_)
+            didCancelDeviceName();
+        else
+            didEditDeviceName();
+        return;
+    case Qt::Key_Escape:
+        didCancelDeviceName();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void EditDeviceNameViewController::showEvent(QShowEvent* event)

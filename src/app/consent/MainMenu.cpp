@@ -79,7 +79,8 @@ MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent),
     application->addSeparator();
     quitMenuItem_ = application->addAction(consent::localized("Quit"));
     quitMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quitMenuItem_, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    // exit(), not quit(): quit() is given up when a window refuses to close, as a sheet without Cancel does.
+    connect(quitMenuItem_, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
 
     deviceSettingMenu_ = addMenu(consent::localized("MenuDeviceSettingTitle"));
     deviceSettingMenu_->setObjectName(QStringLiteral("DeviceSetting"));

@@ -2,6 +2,7 @@
 
 #include "app/consent/ConsentLook.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/PageScroller.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -88,8 +90,11 @@ void TermsViewController::setupUI()
     termsTextView_->setOpenLinks(false);
     termsTextView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     termsTextView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves on to the checkbox and the buttons instead of walking the document's links.
+    termsTextView_->setTabChangesFocus(true);
     termsTextView_->setStyleSheet(QStringLiteral("QTextBrowser { background-color: %1; color: white; font-size: 12pt; }")
-                                      .arg(consent::kDocumentBackground.name()));
+                                      .arg(consent::kDocumentBackground.name()) +
+                                  darkScrollBarStyle());
     if (auto html = terms::htmlContent(termsType_))
         termsTextView_->setHtml(*html);
 
@@ -165,6 +170,46 @@ void TermsViewController::setupUI()
     }
     buttons->addStretch(1);
     layout->addLayout(buttons);
+
+    // Tab follows the page as it reads: the document, the checkbox, then the buttons left to right.
+    setTabOrder(termsTextView_, agreeCheckbox_);
+    setTabOrder(agreeCheckbox_, disagreeButton_);
+    setTabOrder(disagreeButton_, agreeButton_);
+    setTabOrder(agreeButton_, confirmButton_);
+    // The checkbox's words tick it as the box does.
+    checkBoxDescriptionText_->installEventFilter(this);
+    checkBoxDescriptionText_->setCursor(Qt::PointingHandCursor);
+}
+
+bool TermsViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == checkBoxDescriptionText_ && event->type() == QEvent::MouseButtonRelease &&
+        agreeCheckbox_->isVisible() && agreeCheckbox_->isEnabled()) {
+        agreeCheckbox_->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TermsViewController::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The focused button, else the page's one confirm button; agree and disagree are never assumed.
+        if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()); focused && isAncestorOf(focused))
+            focused->click();
+        else if (confirmButton_->isVisible())
+            confirmButton_->click();
+        return;
+    case Qt::Key_Escape:
+        // A document opened on its own closes; the consent pages of the main window stay until answered.
+        if (window() != mainWindow())
+            window()->close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void TermsViewController::showEvent(QShowEvent* event)

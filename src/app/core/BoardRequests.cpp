@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Log.h"
 
+#include <QHostAddress>
+
 #include <atomic>
 
 namespace lc {
@@ -12,13 +14,22 @@ std::atomic<long long> transferTimeoutMs{kBoardTransferTimeout.count()};
 
 } // namespace
 
-std::optional<QUrl> boardResourceUrl(const QString& text)
+std::optional<QUrl> webResourceUrl(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
-        LC_LOG_WARN("[BoardRequests] not fetched: the board's address is not an http or https URL (scheme '{}')",
-                    url.scheme());
+        LC_LOG_WARN("[BoardRequests] not fetched: the address is not an http or https URL (scheme '{}')", url.scheme());
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::optional<QUrl> boardResourceUrl(const QString& text)
+{
+    std::optional<QUrl> url = webResourceUrl(text);
+    if (url && QHostAddress(url->host()).isNull()) {
+        LC_LOG_WARN("[BoardRequests] not fetched: the board's address names a host instead of an IP address");
         return std::nullopt;
     }
     return url;

@@ -146,23 +146,16 @@ std::optional<qint64> HomeManger::rememberedDisplayID()
     return value;
 }
 
-// Remove every copy, insert at the front, trim to the limit: each step written and saved on its own,
-// so that an interrupted update still leaves a consistent list.
+// Every copy removed, the entry in front, the list trimmed to the limit, and all of it saved with one
+// write: a kill at any moment leaves the old list or the new one on disk, never a step in between.
 void HomeManger::moveToFront(const char* key, const QString& entry, int limit)
 {
     QStringList list = readStringList(key);
     list.removeAll(entry);
-    writeList(key, list);
-
-    list = readStringList(key);
     list.prepend(entry);
-    writeList(key, list);
-
-    list = readStringList(key);
-    if (list.size() > limit) {
+    if (list.size() > limit)
         list = list.mid(0, limit);
-        writeList(key, list);
-    }
+    writeList(key, list);
 }
 
 void HomeManger::addConnectHistory(const QString& code)

@@ -67,7 +67,7 @@ std::optional<QString> HomeManger::updateServiceAddress()
     const QString text = storage().stringValue(QString::fromLatin1(settings::kUpdateServiceURL)).value_or(QString()).trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    if (!boardResourceUrl(text)) {
+    if (!webResourceUrl(text)) {
         LC_LOG_WARN("[HomeManger] the update service address is not an http or https address; no update check");
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -69,7 +70,16 @@ QImage ImageAsset::image(const QString& name, const QSize& size)
 
 QPixmap ImageAsset::pixmap(const QString& name, const QSize& size)
 {
-    return QPixmap::fromImage(image(name, size));
+    // Drawn for the sharpest screen: a scale-2 screen gets twice the pixels at the same size on screen.
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    if (ratio <= 1.0)
+        return QPixmap::fromImage(image(name, size));
+    QSize logical = size;
+    if (logical.isEmpty())
+        logical = image(name).size();
+    QPixmap sharp = QPixmap::fromImage(image(name, logical * ratio));
+    sharp.setDevicePixelRatio(ratio);
+    return sharp;
 }
 
 } // namespace lc

@@ -17,7 +17,8 @@ public:
     // The picture at `size`, or at its natural size when `size` is empty. A null image, with a
     // warning, when the asset is missing or unreadable.
     static QImage image(const QString& name, const QSize& size = {});
-    // Needs a QGuiApplication.
+    // Needs a QGuiApplication. `size` is in screen-independent pixels; on a screen of scale 2 the
+    // picture has twice the pixels (and says so in its device pixel ratio).
     static QPixmap pixmap(const QString& name, const QSize& size = {});
 };
 

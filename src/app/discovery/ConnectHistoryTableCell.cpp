@@ -13,8 +13,9 @@ ConnectHistoryTableCell::ConnectHistoryTableCell(QWidget* parent) : QWidget(pare
     setPalette(colors);
     deviceName_->setTextFormat(Qt::PlainText);
     deviceName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // 13 screen pixels, so that the code fits its 16-pixel row at any font resolution.
     QFont font = deviceName_->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(13);
     deviceName_->setFont(font);
     deviceName_->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; padding-left: 4px; }"));
 }

@@ -3,12 +3,13 @@
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
 #include "app/ui/NonInteractiveTextView.h"
-#include "app/ui/Palette.h"
+#include "app/ui/TutorialBackdrop.h"
 #include "app/ui/TutorialViewDelegate.h"
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
+
+#include <algorithm>
 
 namespace lc {
 
@@ -17,9 +18,8 @@ DiscoveryTutorialView::DiscoveryTutorialView(QWidget* parent)
       deviceListDescriptionText_(makeText(kDeviceListDescriptionKey))
 {
     setAutoFillBackground(false);
-    bgImage_->setScaledContents(true);
+    // The picture dims the whole window; its size follows the overlay's.
     bgImage_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bgImage_->setPixmap(ImageAsset::pixmap(QString::fromLatin1(kBackgroundImage)));
     bgImage_->lower();
 }
 
@@ -34,7 +34,7 @@ NonInteractiveTextView* DiscoveryTutorialView::makeText(const char* key)
     text->viewport()->setAutoFillBackground(false);
     text->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     QFont font = text->font();
-    font.setPointSizeF(13);
+    font.setPixelSize(kTextPixels);
     text->setFont(font);
     text->document()->setDocumentMargin(0);
     text->setPlainText(Localization::localized(QString::fromLatin1(key)));
@@ -45,30 +45,40 @@ NonInteractiveTextView* DiscoveryTutorialView::makeText(const char* key)
 void DiscoveryTutorialView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Our picture is an illustration, not a full-window backdrop: it sits at its own size below the
-    // texts, and the backdrop is painted.
-    const QSize natural = ImageAsset::image(QString::fromLatin1(kBackgroundImage)).size();
-    bgImage_->setGeometry((width() - natural.width()) / 2, height() - natural.height() - kPictureBottom,
-                          natural.width(), natural.height());
+    layoutTexts();
+}
+
+void DiscoveryTutorialView::layoutTexts()
+{
+    const int top = pageTop();
+    laidOutTop_ = top;
+    // Frames around the two places the texts talk about: the pairing-code row and the board list.
+    const QList<QRectF> frames{
+        QRectF(kFrameMargin, top + kPairingFrameTop, width() - 2 * kFrameMargin, kPairingFrameHeight),
+        QRectF(kFrameMargin, top + kListFrameTop, width() - 2 * kFrameMargin, kListFrameHeight)};
+    bgImage_->setGeometry(0, 0, width(), height());
+    bgImage_->setPixmap(tutorialBackdrop(ImageAsset::pixmap(QString::fromLatin1(kBackgroundImage)), size(),
+                                         devicePixelRatioF(), frames, kFrameRadius));
     const int textWidth = width() - 2 * kSideMargin;
-    pairingCodeDescriptionText_->setGeometry(kSideMargin, kPairingCodeTextTop, textWidth, kTextHeight);
-    deviceListDescriptionText_->setGeometry(kSideMargin, kDeviceListTextTop, textWidth, kTextHeight);
+    pairingCodeDescriptionText_->setGeometry(kSideMargin, top + kPairingCodeTextTop, textWidth, kTextHeight);
+    // Under the list, or at the bottom of a window too short to show the page whole.
+    const int listTextTop = std::min(top + kDeviceListTextTop, height() - kTextHeight - kBottomInset);
+    deviceListDescriptionText_->setGeometry(kSideMargin, listTextTop, textWidth, kTextHeight);
+}
+
+int DiscoveryTutorialView::pageTop() const
+{
+    // The page lies below whatever the window puts above its content (a menu bar).
+    if (page_ && window() == page_->window())
+        return mapFrom(window(), page_->mapTo(window(), QPoint(0, 0))).y();
+    return std::max(0, height() - kPageHeight);
 }
 
 void DiscoveryTutorialView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(14, 16, 32, 214));
-    // Frames around the two places the texts talk about: the pairing-code row and the board list.
-    painter.setPen(QPen(Palette::accentCyan(), 1.5, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
-    // The page lies below whatever the window puts above its content (a menu bar).
-    const int top = std::max(0, height() - kPageHeight);
-    painter.drawRoundedRect(QRectF(kFrameMargin, top + kPairingFrameTop, width() - 2 * kFrameMargin, kPairingFrameHeight),
-                            8, 8);
-    painter.drawRoundedRect(QRectF(kFrameMargin, top + kListFrameTop, width() - 2 * kFrameMargin, kListFrameHeight),
-                            8, 8);
+    // The page settled after the overlay was laid out: the texts and frames follow on the next turn.
+    if (pageTop() != laidOutTop_)
+        QMetaObject::invokeMethod(this, [this] { layoutTexts(); }, Qt::QueuedConnection);
 }
 
 void DiscoveryTutorialView::mousePressEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include "app/ui/ButtonStyles.h"
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
+#include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/ProgressSpinner.h"
@@ -73,9 +74,12 @@ QPushButton* DiscoveryView::makeIconButton(const char* image, QWidget* parent)
     button->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(image), QSize(kIconSize, kIconSize))));
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 4px; padding: 0; }"
+                                         "QPushButton:hover { background: rgba(255,255,255,0.12); }"
+                                         "QPushButton:pressed { background: rgba(255,255,255,0.24); }"
+                                         "QPushButton:focus { border: 2px solid #25ffff; }"));
     return button;
 }
 
@@ -89,12 +93,15 @@ QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& b
     table->setShowGrid(false);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setFocusPolicy(Qt::NoFocus);
+    table->setFocusPolicy(Qt::StrongFocus);
     table->setFrameStyle(0);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setStyleSheet(QStringLiteral("QTableWidget { background: %1; border: none; }").arg(background.name()));
+    table->setStyleSheet(QStringLiteral("QTableWidget { background: %1; border: 1px solid transparent; }"
+                                        "QTableWidget:focus { border: 1px solid #25ffff; }")
+                             .arg(background.name()) +
+                         darkScrollBarStyle());
     return table;
 }
 
@@ -122,7 +129,7 @@ void DiscoveryView::setupView()
 
     connectButton_ = new QPushButton(Localization::localized(QString::fromLatin1(kConnectTitleKey)), this);
     connectButton_->setAutoDefault(false);
-    connectButton_->setFocusPolicy(Qt::NoFocus);
+    connectButton_->setFocusPolicy(Qt::StrongFocus);
     connectButton_->setCursor(Qt::PointingHandCursor);
     connect(connectButton_, &QPushButton::clicked, this, [this] { didSelectPairCode(); });
     setConnectButtonReady(false);
@@ -149,7 +156,8 @@ void DiscoveryView::setupView()
     refreshButton_ = new QPushButton(this);
     refreshButton_->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(kRefreshImage), QSize(kIconSize, kIconSize))));
     refreshButton_->setIconSize(QSize(kIconSize - 6, kIconSize - 6));
-    refreshButton_->setFocusPolicy(Qt::NoFocus);
+    refreshButton_->setFocusPolicy(Qt::StrongFocus);
+    refreshButton_->setToolTip(Localization::localized(QStringLiteral("RefreshButtonTitle")));
     refreshButton_->setCursor(Qt::PointingHandCursor);
     applyOutlineStyle(refreshButton_, Palette::windowBackground(), Qt::white, kCornerRadius);
     connect(refreshButton_, &QPushButton::clicked, this, [this] { didSelectRefresh(); });
@@ -185,6 +193,16 @@ void DiscoveryView::setupView()
     // Added last, so that the drop-down lies above everything else.
     connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Qt::white);
     connectHistoryTableView_->setHidden(true);
+    // The drop-down belongs to the field: it opens and closes with the field's focus.
+    connectHistoryTableView_->setFocusPolicy(Qt::NoFocus);
+
+    // Tab follows the page as it reads: the code and its button, the list's buttons, the list.
+    setTabOrder(pairingCodeText_, connectButton_);
+    setTabOrder(connectButton_, filterText_);
+    setTabOrder(filterText_, closeFilterButton_);
+    setTabOrder(closeFilterButton_, refreshButton_);
+    setTabOrder(refreshButton_, filterButton_);
+    setTabOrder(filterButton_, deviceListTableView_);
 
     layoutViews();
 }

@@ -4,8 +4,10 @@
 #include "app/channel/SocketManager.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/AppSheetPresenter.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/StringHelpers.h"
@@ -28,8 +30,10 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSysInfo>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QUrl>
@@ -69,7 +73,8 @@ DiscoveryViewController::DiscoveryViewController(QWidget* parent)
     setObjectName(QStringLiteral("DiscoveryViewController"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(discoveryView_);
+    // On a screen with less free height than the page, the page scrolls.
+    layout->addWidget(makePageScroller(discoveryView_, kWindowSize.height(), this));
     discoveryView_->setDelegate(this);
 
     TextField* pairingCode = discoveryView_->pairingCodeText();
@@ -80,6 +85,8 @@ DiscoveryViewController::DiscoveryViewController(QWidget* parent)
     for (QTableWidget* table : {discoveryView_->deviceListTableView(), discoveryView_->connectHistoryTableView()})
         connect(table, &QTableWidget::cellClicked, this,
                 [this, table](int row, int) { shouldSelectRow(table->property("tag").toInt(), row); });
+    // Return on the focused board list picks its current row, as a click does.
+    discoveryView_->deviceListTableView()->installEventFilter(this);
 
     // The list's view hooks; the list runs them on a later turn of the main queue.
     list_.reloadDeviceList = [this] { reloadDeviceList(); };
@@ -109,8 +116,8 @@ void DiscoveryViewController::logSystemInfo()
 {
     LC_LOG_INFO("[DiscoveryViewController] OS Version = {}", QSysInfo::prettyProductName());
     LC_LOG_INFO("[DiscoveryViewController] App Version = {}", QString::fromLatin1(LC_APP_VERSION));
-    LC_LOG_INFO("[DiscoveryViewController] Mac Model = {} {}", QSysInfo::kernelType(), QSysInfo::kernelVersion());
-    LC_LOG_INFO("[DiscoveryViewController] CPU Type = {}", QSysInfo::currentCpuArchitecture());
+    LC_LOG_INFO("[DiscoveryViewController] Mac Model = {}", hardwareModel());
+    LC_LOG_INFO("[DiscoveryViewController] CPU Type = {}", cpuBrandString());
 }
 
 DiscoveryTutorialView* DiscoveryViewController::tutorialView()
@@ -118,6 +125,7 @@ DiscoveryTutorialView* DiscoveryViewController::tutorialView()
     if (!tutorialView_) {
         tutorialView_ = new DiscoveryTutorialView;
         tutorialView_->setDelegate(this);
+        tutorialView_->setPage(discoveryView_);
         // Owned by this page even while it lies over the window.
         connect(this, &QObject::destroyed, tutorialView_, &QObject::deleteLater);
     }
@@ -224,6 +232,14 @@ bool DiscoveryViewController::eventFilter(QObject* watched, QEvent* event)
         // Return confirms the code; the key never reaches the field.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             connectWithPairingCode();
+            return true;
+        }
+    }
+    QTableWidget* list = discoveryView_->deviceListTableView();
+    if (watched == list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list->currentRow() >= 0) {
+            shouldSelectRow(list->property("tag").toInt(), list->currentRow());
             return true;
         }
     }
@@ -423,9 +439,15 @@ void DiscoveryViewController::connectToBoard(const QString& ip, const QString& n
 
 void DiscoveryViewController::connectWithPairingCode()
 {
-    const QString text = discoveryView_->pairingCodeText()->text();
-    if (text.size() != kPairCodeLength || !isValidPairCode(text))
+    TextField* field = discoveryView_->pairingCodeText();
+    const QString text = field->text();
+    if (text.size() != kPairCodeLength || !isValidPairCode(text)) {
+        // Nothing to connect to: say what the field wants, where the user looks.
+        field->setFocus(Qt::OtherFocusReason);
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
+                           Localization::localized(QStringLiteral("PairinfCodeSubTitle")), field);
         return;
+    }
     HomeManger& home = HomeManger::shared();
     home.hostIP = HomeManger::ipAddress(text);
     if (home.hostIP.isEmpty())
@@ -443,7 +465,8 @@ void DiscoveryViewController::connectToHostIP()
 void DiscoveryViewController::refreshDiscovery()
 {
     discoveryView_->setProgressIndicatorHidden(false);
-    socket().disconnect();
+    // An attempt survives a change that leaves the way to its board alone, and fails visibly otherwise.
+    socket().networkPathChanged();
     restartDiscovery();
     if (environment().checkLocalNetworkPermission)
         environment().checkLocalNetworkPermission();

@@ -321,9 +321,11 @@ void PasswordSheet::makeWaitingField(int index)
 
 void PasswordSheet::setBorders(const QColor& color)
 {
+    // The digit that takes the next key stands out.
     const QString sheet = QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2; "
-                                         "border-radius: 0px; padding: 0px; }")
-                              .arg(Palette::panelBackground().name(), color.name());
+                                         "border-radius: 0px; padding: 0px; }"
+                                         "QLineEdit:focus { border: 2px solid %3; }")
+                              .arg(Palette::panelBackground().name(), color.name(), Palette::accentCyan().name());
     for (QLineEdit* field : fields_)
         field->setStyleSheet(sheet);
 }

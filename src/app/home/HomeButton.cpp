@@ -3,6 +3,7 @@
 #include "app/core/ImageAsset.h"
 #include "app/ui/Palette.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace lc {
@@ -19,8 +20,20 @@ QColor titleColor(bool on)
 HomeButton::HomeButton(QWidget* parent) : QAbstractButton(parent)
 {
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // Repainted when the pointer comes and goes, for the hover look.
+    setAttribute(Qt::WA_Hover);
+}
+
+void HomeButton::keyPressEvent(QKeyEvent* event)
+{
+    // Return and Enter press a focused category as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void HomeButton::setTitleText(const QString& text)
@@ -74,9 +87,19 @@ void HomeButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), Palette::windowBackground());
-    painter.setPen(isChecked() ? QPen(titleColor(true), 1.5) : QPen(Palette::strokeFaint(), 1.0));
-    painter.setBrush(Palette::panelBackground());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius, kCornerRadius);
+    // The panel lightens under the pointer and more while pressed; the keyboard focus is a cyan ring.
+    const bool hovered = isEnabled() && underMouse();
+    QColor panel = Palette::panelBackground();
+    if (isDown())
+        panel = panel.lighter(125);
+    else if (hovered)
+        panel = panel.lighter(112);
+    QPen outline = isChecked() ? QPen(titleColor(true), 1.5) : QPen(hovered ? Palette::textPrimary() : Palette::strokeFaint(), 1.0);
+    if (hasFocus())
+        outline = QPen(Palette::accentCyan(), 2.5);
+    painter.setPen(outline);
+    painter.setBrush(panel);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), kCornerRadius, kCornerRadius);
     const QString name = isChecked() && !selectedImage_.isEmpty() ? selectedImage_ : normalImage_;
     if (!name.isEmpty()) {
         const QRectF box = pictureBox();
@@ -84,7 +107,8 @@ void HomeButton::paintEvent(QPaintEvent*)
         const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
         const QRectF target(box.center().x() - fitted.width() * 0.5, box.center().y() - fitted.height() * 0.5,
                             fitted.width(), fitted.height());
-        painter.drawImage(target, ImageAsset::image(name, target.size().toSize()));
+        // Rendered at the screen's own pixels, so that the picture stays sharp at scale 2.
+        painter.drawImage(target, ImageAsset::image(name, (target.size() * devicePixelRatioF()).toSize()));
     }
     if (titleText_.isEmpty())
         return;

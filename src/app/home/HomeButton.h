@@ -28,6 +28,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The title's column; the big button puts it in the right half.
     virtual QRectF titleColumn() const;
     virtual Qt::Alignment titleAlignment() const { return Qt::AlignHCenter; }

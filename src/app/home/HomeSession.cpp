@@ -123,9 +123,7 @@ void HomeViewController::showBYOMDenyAlert(const QJsonObject& body)
 {
     const QJsonValue user = body.value(QStringLiteral("userName"));
     const QString userName = user.isString() ? user.toString() : QString();
-    QString text = Localization::localized(QStringLiteral("BYOMHostDenyDescription"));
-    if (text.contains(QLatin1String("%1")))
-        text = text.arg(userName);
+    const QString text = Localization::localized(QStringLiteral("BYOMHostDenyDescription")).arg(userName);
     AttributedText description{text, colorWithHex(u"ffffff", 0.85), {}};
     description.highlightFirst(userName, colorWithHex(u"25ffff"));
     environment().showAppAlert(QString(), description, AlertType::alert, RequestType::alert);
@@ -408,6 +406,15 @@ void HomeViewController::disconnect(bool keepReconnecting)
                 self->stopPending_ = false;
                 self->finishDisconnectWhenDue();
             });
+        });
+        // Every write reports, but a board that stops reading can hold the goodbye back: the page
+        // leaves anyway.
+        MainQueue::asyncAfter(this, kGoodbyeTimeLimit, [this] {
+            if (!stopPending_)
+                return;
+            LC_LOG_WARN("[HomeViewController] the goodbye was not written in time; leaving the board without it");
+            stopPending_ = false;
+            finishDisconnectWhenDue();
         });
     }
     if (environment().stopBYOM)

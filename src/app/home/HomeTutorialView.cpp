@@ -3,12 +3,11 @@
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
 #include "app/ui/NonInteractiveTextView.h"
-#include "app/ui/Palette.h"
+#include "app/ui/TutorialBackdrop.h"
 #include "app/ui/TutorialViewDelegate.h"
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -25,9 +24,8 @@ HomeTutorialView::HomeTutorialView(QWidget* parent)
 {
     setObjectName(QStringLiteral("HomeTutorialView"));
     setAutoFillBackground(false);
-    bgImage_->setScaledContents(true);
+    // The picture is the dimmed backdrop of the whole window.
     bgImage_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bgImage_->setPixmap(ImageAsset::pixmap(QString::fromLatin1(kBackgroundImage)));
     bgImage_->lower();
 }
 
@@ -42,7 +40,7 @@ NonInteractiveTextView* HomeTutorialView::makeText(const char* key, Qt::Alignmen
     text->viewport()->setAutoFillBackground(false);
     text->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     QFont font = text->font();
-    font.setPointSizeF(15);
+    font.setPixelSize(kTextPixels);
     text->setFont(font);
     text->document()->setDocumentMargin(0);
     text->setPlainText(Localization::localized(QString::fromLatin1(key)));
@@ -63,36 +61,34 @@ void HomeTutorialView::resizeEvent(QResizeEvent* event)
     layoutTexts();
 }
 
-void HomeTutorialView::layoutTexts()
+void HomeTutorialView::setShownItems(bool favorite, bool byom, bool shareMedia, bool host)
 {
-    int top = 0;
-    for (const QRect& item : highlights_)
-        top = std::max(top, item.bottom() + 1);
-    top += kFirstTextGap;
-    // One text a row, on the side of the toolbar item it explains: the favourite and the camera on the
-    // left, the shared files and the host role on the right; each as high as its wrapped text.
-    const int width = this->width() - 2 * kSideMargin;
-    for (NonInteractiveTextView* text :
-         {favoriteDescriptionText_, byomDescriptionText_, shareMediaDescriptionText_, hostDescriptionText_}) {
-        text->document()->setTextWidth(width);
-        const int height = static_cast<int>(std::ceil(text->document()->size().height())) + 2;
-        text->setGeometry(kSideMargin, top, width, height);
-        top += height + kTextSpacing;
-    }
-    const QSize natural = ImageAsset::image(QString::fromLatin1(kBackgroundImage)).size();
-    bgImage_->setGeometry((this->width() - natural.width()) / 2, height() - natural.height() - kPictureBottom,
-                          natural.width(), natural.height());
+    favoriteDescriptionText_->setVisible(favorite);
+    byomDescriptionText_->setVisible(byom);
+    shareMediaDescriptionText_->setVisible(shareMedia);
+    hostDescriptionText_->setVisible(host);
 }
 
-void HomeTutorialView::paintEvent(QPaintEvent*)
+void HomeTutorialView::layoutTexts()
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(14, 16, 32, 214));
-    painter.setPen(QPen(Palette::accentCyan(), 1.5, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
+    // Frames inside each item, so that the frames of neighbours never cross.
+    QList<QRectF> frames;
     for (const QRect& item : highlights_)
-        painter.drawRoundedRect(QRectF(item).adjusted(-3, -3, 3, 3), 6, 6);
+        frames.append(QRectF(item).adjusted(1, 1, -1, -1));
+    bgImage_->setGeometry(rect());
+    bgImage_->setPixmap(tutorialBackdrop(ImageAsset::pixmap(QString::fromLatin1(kBackgroundImage)), size(),
+                                         devicePixelRatioF(), frames, kFrameRadius));
+    int toolbarBottom = 0;
+    for (const QRect& item : highlights_)
+        toolbarBottom = std::max(toolbarBottom, item.bottom() + 1);
+    // One row under the toolbar, above the page's first heading: each hint under its item, the inner two
+    // (camera and microphone, shared files) set in from the outer two (favourite, host).
+    const int top = toolbarBottom + kRowGap;
+    const int w = width();
+    byomDescriptionText_->setGeometry(kBYOMLeading, top, w - kBYOMLeading - kOuterMargin, kTextHeight);
+    shareMediaDescriptionText_->setGeometry(kOuterMargin, top, w - kShareMediaTrailing - kOuterMargin, kTextHeight);
+    favoriteDescriptionText_->setGeometry(kOuterMargin, top, w - 2 * kOuterMargin, kTextHeight);
+    hostDescriptionText_->setGeometry(kOuterMargin, top, w - 2 * kOuterMargin, kTextHeight);
 }
 
 void HomeTutorialView::mousePressEvent(QMouseEvent* event)

@@ -22,10 +22,14 @@ public:
     static constexpr const char* kFavoriteDescriptionKey = "TutorialFavoriteDescription";
     static constexpr const char* kBYOMDescriptionKey = "TutorialBYOMDescription";
     static constexpr const char* kShareMediaDescriptionKey = "TutorialShareMediaDescription";
-    static constexpr int kSideMargin = 16;
-    static constexpr int kFirstTextGap = 14;
-    static constexpr int kTextSpacing = 10;
-    static constexpr int kPictureBottom = 60;
+    // The hints sit under the toolbar, each under its item.
+    static constexpr int kRowGap = 4;
+    static constexpr int kTextHeight = 23;
+    static constexpr int kTextPixels = 15;
+    static constexpr int kOuterMargin = 4;
+    static constexpr int kBYOMLeading = 79;
+    static constexpr int kShareMediaTrailing = 75;
+    static constexpr int kFrameRadius = 6;
 
     explicit HomeTutorialView(QWidget* parent = nullptr);
 
@@ -33,6 +37,8 @@ public:
     // The toolbar items the texts talk about, in this view's coordinates; framed on the backdrop. The
     // texts start below the lowest of them.
     void setHighlights(const QList<QRect>& items);
+    // Which items the toolbar shows: the hint of a hidden one is left out.
+    void setShownItems(bool favorite, bool byom, bool shareMedia, bool host);
 
     NonInteractiveTextView* hostDescriptionText() const { return hostDescriptionText_; }
     NonInteractiveTextView* favoriteDescriptionText() const { return favoriteDescriptionText_; }
@@ -41,7 +47,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

@@ -64,9 +64,15 @@ HomeView::HomeView(QWidget* parent)
 
     disconnectButton_->setObjectName(QStringLiteral("disconnectButton"));
     disconnectButton_->setCursor(Qt::PointingHandCursor);
-    disconnectButton_->setFocusPolicy(Qt::NoFocus);
+    disconnectButton_->setFocusPolicy(Qt::StrongFocus);
     applyWhiteOutlineStyle(disconnectButton_, Palette::windowBackground());
     connect(disconnectButton_, &QPushButton::clicked, this, [this] { didDisconnectClick(); });
+    // Tab follows the page as it reads: the screen and the board, then image, video, camera, then disconnect.
+    QWidget::setTabOrder(screenButton_, ifpButton_);
+    QWidget::setTabOrder(ifpButton_, imageButton_);
+    QWidget::setTabOrder(imageButton_, videoButton_);
+    QWidget::setTabOrder(videoButton_, cameraButton_);
+    QWidget::setTabOrder(cameraButton_, disconnectButton_);
 
     const QColor bannerColor = colorWithHex(u"FA6D6D");
     doNotDisturbView_->setObjectName(QStringLiteral("doNotDisturbView"));

@@ -11,6 +11,7 @@
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeButton.h"
 #include "app/home/HomeTutorialView.h"
+#include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
 #include "app/ui/TextMeasure.h"
 #include "app/ui/WindowContent.h"
@@ -25,6 +26,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QUrl>
@@ -89,7 +91,7 @@ HomeViewController::Environment& HomeViewController::environment()
         .stopBYOM = {},
         .showAppAlert = presentOnMainWindow,
         .showDoNotDisturbAlert = {},
-        .checkOTA = {},
+        .checkOTA = [](bool startedByUser) { HomeManger::shared().checkOTA(startedByUser); },
         .screenSource = {},
     };
     return environment;
@@ -102,11 +104,12 @@ HomeViewController::HomeViewController(QWidget* parent)
     setObjectName(QStringLiteral("HomeViewController"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(homeView_);
+    // On a screen with less free height than the page, the page scrolls under the toolbar.
+    layout->addWidget(makePageScroller(homeView_, HomeView::kHeight, this));
     homeView_->setDelegate(this);
     homePopupButton_->setObjectName(latin1(kDeviceList));
     homePopupButton_->setFixedSize(kHomePopupButtonSize);
-    homePopupButton_->setFocusPolicy(Qt::NoFocus);
+    homePopupButton_->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(homePopupButton_, &QComboBox::activated, this, [this](int index) { homePopupButtonWasSelected(index); });
     deviceList_.changed = [this] { MainQueue::async(this, [this] { updateHomePopupButton(); }); };
 }
@@ -176,10 +179,13 @@ QPushButton* HomeViewController::makeToolbarButton(const char* name)
     button->setIconSize(QSize(kToolbarButtonSize, kToolbarButtonSize));
     button->setFlat(true);
     button->setCheckable(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked, QPushButton:pressed, QPushButton:hover "
-                                         "{ background: transparent; border: none; padding: 0; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked { background: transparent; border: none; "
+                                         "border-radius: 6px; padding: 0; }"
+                                         "QPushButton:hover { background: rgba(255,255,255,0.12); }"
+                                         "QPushButton:pressed { background: rgba(255,255,255,0.24); }"
+                                         "QPushButton:focus { border: 2px solid #25ffff; }"));
     return button;
 }
 
@@ -204,10 +210,23 @@ void HomeViewController::buildToolbar()
     QObject::connect(byomButton_, &QPushButton::clicked, this, [this] { didBYOMClick(); });
     QObject::connect(mainControlButton_, &QPushButton::clicked, this, [this] { didMainControlClick(); });
     QObject::connect(shareMediaButton_, &QPushButton::clicked, this, [this] { didShareMediaClick(); });
+    // Icon-only buttons say what they do when the pointer rests on them, in the tutorial's words.
+    favoriteButton_->setToolTip(Localization::localized(QStringLiteral("TutorialFavoriteDescription")));
+    byomButton_->setToolTip(Localization::localized(QStringLiteral("TutorialBYOMDescription")));
+    shareMediaButton_->setToolTip(Localization::localized(QStringLiteral("TutorialShareMediaDescription")));
+    mainControlButton_->setToolTip(Localization::localized(QStringLiteral("TutorialHostDescription")));
+    // The switcher in the kit's colours: its arrow, its list and its focus ring.
     homePopupButton_->setStyleSheet(QStringLiteral("QComboBox { color: white; background: %1; border: 1px solid %2; "
                                                    "border-radius: 4px; padding: 0 6px; }"
-                                                   "QComboBox QAbstractItemView { color: black; background: white; }")
-                                        .arg(Palette::panelBackground().name(), Palette::strokeFaint().name(QColor::HexArgb)));
+                                                   "QComboBox:hover { border-color: white; }"
+                                                   "QComboBox:focus { border: 2px solid %3; }"
+                                                   "QComboBox::drop-down { border: none; width: 20px; }"
+                                                   "QComboBox::down-arrow { image: url(:/images/chevron_down_normal.svg); "
+                                                   "width: 14px; height: 14px; }"
+                                                   "QComboBox QAbstractItemView { color: white; background: %1; "
+                                                   "selection-background-color: %4; border: 1px solid %2; }")
+                                        .arg(Palette::panelBackground().name(), Palette::strokeFaint().name(QColor::HexArgb),
+                                             Palette::accentCyan().name(), Palette::titleBarBackground().name()));
 
     auto spacer = [](bool flexible) {
         auto* space = new QWidget;
@@ -256,6 +275,26 @@ void HomeViewController::setToolbarItemVisible(QWidget* item, bool visible)
     for (QAction* action : toolbar_->actions())
         if (toolbar_->widgetForAction(action) == item)
             action->setVisible(visible);
+    updateTutorialItems();
+}
+
+void HomeViewController::updateTutorialItems()
+{
+    // Frames around the items the texts explain, once the toolbar has its final place; a hidden item
+    // has neither frame nor text.
+    MainQueue::async(this, [this] {
+        if (!tutorialView_ || !tutorialView_->isVisible() || !toolbar_)
+            return;
+        QList<QRect> items;
+        for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
+                              static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
+            if (item && item->isVisible())
+                items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
+        auto shown = [](const QWidget* item) { return item && item->isVisible(); };
+        tutorialView_->setShownItems(shown(favoriteButton_), shown(byomButton_), shown(shareMediaButton_),
+                                     shown(mainControlButton_));
+        tutorialView_->setHighlights(items);
+    });
 }
 
 void HomeViewController::dressWindow()
@@ -271,20 +310,16 @@ void HomeViewController::dressWindow()
     buildToolbar();
     mainWindow->addToolBar(Qt::TopToolBarArea, toolbar_);
     toolbar_->show();
+    // Tab goes through the toolbar left to right, then down the page.
+    QWidget::setTabOrder(favoriteButton_, byomButton_);
+    QWidget::setTabOrder(byomButton_, homePopupButton_);
+    QWidget::setTabOrder(homePopupButton_, shareMediaButton_);
+    QWidget::setTabOrder(shareMediaButton_, mainControlButton_);
+    QWidget::setTabOrder(mainControlButton_, homeView_->screenButton());
     setWindowContentSize(this, QSize(kWindowWidth, toolbar_->sizeHint().height() + HomeView::kHeight));
     if (HomeManger::shared().isHomeTutorialVersion() != latin1(HomeManger::HomeTutorialVersion)) {
         WindowOverlay::addOverlayView(mainWindow, tutorialView());
-        // Frames around the items the texts explain, once the toolbar has its final place.
-        MainQueue::async(this, [this] {
-            if (!tutorialView_ || !toolbar_)
-                return;
-            QList<QRect> items;
-            for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
-                                  static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
-                if (item->isVisible())
-                    items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
-            tutorialView_->setHighlights(items);
-        });
+        updateTutorialItems();
     }
     QPalette colors = mainWindow->palette();
     colors.setColor(QPalette::Window, colorWithHex(u"383c60"));
@@ -462,6 +497,8 @@ void HomeViewController::updateBYOMButton()
     const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
                          (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
     MainQueue::async(this, [this, running, dnd = home.isDoNotDisturbEnable && !home.isHost] {
+        if (!byomButton_)
+            return;
         if (!isHostSupportByom) {
             setToolbarItemVisible(byomButton_, false);
             return;

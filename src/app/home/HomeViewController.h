@@ -19,6 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -30,7 +31,6 @@
 
 class QComboBox;
 class QDialog;
-class QPushButton;
 
 namespace lc {
 
@@ -48,6 +48,8 @@ public:
     static constexpr QSize kHomePopupButtonSize{220, 23};
     static constexpr QRect kFeatureWindowFrame{100, 0, 1200, 729};
     static constexpr Duration kFinishDisconnectDelay{100};
+    // How long leaving the board waits at most for the goodbye to be written.
+    static constexpr Duration kGoodbyeTimeLimit{2000};
     static constexpr Duration kScreenCaptureAccessDelay{1000};
     static constexpr const char* kSleepReason = "Lumacaster2";
 
@@ -164,6 +166,7 @@ private:
     QPushButton* makeToolbarButton(const char* name);
     // A toolbar shows or hides its items through their actions, never through the widgets.
     void setToolbarItemVisible(QWidget* item, bool visible);
+    void updateTutorialItems();
     void removeToolbar();
     void observe();
     void restoreLostSession();
@@ -218,10 +221,12 @@ private:
     HomeTutorialView* tutorialView_ = nullptr;
     QPointer<QToolBar> toolbar_;
     QComboBox* homePopupButton_;
-    QPushButton* byomButton_ = nullptr;
-    QPushButton* favoriteButton_ = nullptr;
-    QPushButton* mainControlButton_ = nullptr;
-    QPushButton* shareMediaButton_ = nullptr;
+    // The toolbar owns its buttons and goes when the page leaves the window; refreshes queued before
+    // that find them gone.
+    QPointer<QPushButton> byomButton_;
+    QPointer<QPushButton> favoriteButton_;
+    QPointer<QPushButton> mainControlButton_;
+    QPointer<QPushButton> shareMediaButton_;
     HomeDeviceList deviceList_;
     bool appeared_ = false;
     bool tearingDown_ = false;

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -36,6 +37,9 @@ constexpr const char* kHostControllerClientDisconnectNotification = incoming::kH
 constexpr const char* kHeartbeatFailedNotification = SocketManager::kHeartbeatFailed;
 
 AppDelegate* sharedDelegate = nullptr;
+
+// The menu's Quit key.
+constexpr QKeyCombination kQuitKey(Qt::ControlModifier, Qt::Key_Q);
 
 // The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
 // or where the build put it.
@@ -60,7 +64,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.makePathMonitor = [] { return PathMonitor::create(); };
     services.makeDiscoveryPage = []() -> QWidget* { return new DiscoveryViewController; };
     services.startUpdateCheck = [] { UpdateCheck::checkForUpdateAutomatically(); };
-    services.quitApplication = [] { QCoreApplication::exit(0); };
+    services.quitApplication = [] { AppDelegate::terminate(); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
     services.setAutoReconnect = [](bool value) {
         SocketManager::shared().advance(value ? ConnectionEvent::autoReconnectBegan : ConnectionEvent::autoReconnectEnded);
@@ -87,6 +91,8 @@ AppDelegate::AppDelegate(Services services) : services_(std::move(services))
 
 AppDelegate::~AppDelegate()
 {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     for (NotificationCenter::Token token : observerTokens_)
         NotificationCenter::defaultCenter().removeObserver(token);
     if (monitor_)
@@ -98,6 +104,36 @@ AppDelegate::~AppDelegate()
 AppDelegate* AppDelegate::shared()
 {
     return sharedDelegate;
+}
+
+void AppDelegate::terminate()
+{
+    // exit() rather than quit(): quit() first asks every window to close and gives up when one refuses,
+    // as a sheet without a Cancel does. Leaving the event loop runs the termination sequence all the same.
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::signalReceived(int signalNumber)
+{
+    LC_LOG_INFO("[AppDelegate] signal {} received, quitting", signalNumber);
+    terminate();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == kQuitKey) {
+            // Taken here so that the menu's own shortcut does not fire as well.
+            event->accept();
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+                LC_LOG_INFO("[AppDelegate] Quit from the keyboard");
+                services_.quitApplication();
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString AppDelegate::sessionIdentifier()
@@ -115,6 +151,8 @@ void AppDelegate::applicationDidFinishLaunching()
     observerTokens_.push_back(
         center.addObserver(this, kHeartbeatFailedNotification, [this](const Notification&) { heartbeatFailed(); }));
 
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
     services_.setupLogging();
     services_.protectUserFiles();
     installButtonFading();
@@ -171,8 +209,8 @@ void AppDelegate::setupMainWindow()
                                | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     mainWindow->setWindowTitle(QStringLiteral("Lumacaster 2"));
     mainWindow->setCentralWidget(makeFirstContent());
-    mainWindow->move(kMainWindowOrigin);
     mainWindow->setFixedSize(kMainWindowSize);
+    placeOnPointerScreen(mainWindow);
 
     if (!terms::isEulaPending())
         services_.startUpdateCheck();

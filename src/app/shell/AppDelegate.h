@@ -31,7 +31,6 @@ public:
     static constexpr const char* kSocketDisconnectedNotification = notifications::kSocketDisconnected;
     static constexpr const char* kHeartbeatDisconnectedNotification = notifications::kHeartbeatDisconnected;
     static constexpr QSize kMainWindowSize{426, 656};
-    static constexpr QPoint kMainWindowOrigin{200, 200};
     // How long after losing the board the windows are told.
     static constexpr Duration kLostBoardNoticeDelay{1000};
 
@@ -70,6 +69,12 @@ public:
     // The identifier sent to boards as "uid"; set once at launch.
     static QString sessionIdentifier();
 
+    // Ends the run through the termination sequence, whatever window or sheet is shown: no window is
+    // asked to close first, so none can keep the program running.
+    static void terminate();
+    // A termination signal (a logout, Ctrl-C in a terminal), handed to the main thread: the same as Quit.
+    static void signalReceived(int signalNumber);
+
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     // Shows the main window again with its current content.
@@ -79,6 +84,10 @@ public:
     QMainWindow* window();
     MainMenu* mainMenu() const;
     const Services& services() const { return services_; }
+
+protected:
+    // Quit's key works in every window and over every sheet, where the menu bar cannot be reached.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupMainWindow();

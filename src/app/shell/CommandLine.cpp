@@ -29,7 +29,7 @@ void printHelp(QTextStream& out)
            "\n"
            "Files, private to this user (folders 0700, files 0600):\n"
         << "  settings  " << AppFolders::config() << "\n"
-        << "  logs      " << AppFolders::state() << " (one file a day, seven kept)\n"
+        << "  logs      " << AppFolders::state() << " (one file a day of at most 16 MB, seven kept)\n"
         << "  data      " << AppFolders::data() << "\n"
         << "Saved screenshots go to " << QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
         << ".\n"

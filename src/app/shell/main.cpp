@@ -2,10 +2,13 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/CommandLine.h"
 #include "platform/foundation/Log.h"
+#include "platform/network/SingleInstance.h"
 #include "platform/system/SessionBus.h"
 #include "platform/system/TerminationSignals.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -17,13 +20,21 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName("Lumacaster2");
     QApplication::setApplicationVersion(QStringLiteral(LC_APP_VERSION));
 
+    // A second launch brings the running program's main window back instead of starting another: before
+    // anything is wired, since wiring clears what a crashed run left behind.
+    lc::SingleInstance instance;
+    if (!instance.claim([] {
+            if (lc::AppDelegate* running = lc::AppDelegate::shared())
+                running->applicationShouldHandleReopen();
+        })) {
+        std::printf("Lumacaster 2 is already running; its window was brought back.\n");
+        return 0;
+    }
+
     lc::wireApplication();
     lc::AppDelegate delegate;
     // A logout or Ctrl-C ends the run the same way as Quit, through the termination sequence.
-    lc::TerminationSignals::install([](int number) {
-        LC_LOG_INFO("[AppDelegate] signal {} received, quitting", number);
-        QCoreApplication::quit();
-    });
+    lc::TerminationSignals::install(&lc::AppDelegate::signalReceived);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
 

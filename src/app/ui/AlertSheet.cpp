@@ -19,6 +19,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -193,17 +194,10 @@ void AlertSheet::loadViewIfNeeded()
 void AlertSheet::viewDidLoad()
 {
     // The description keeps the height measured from the presenter's text, also while counting down;
-    // the countdown's own text may need a line more, and the sheet grows by it so the number shows.
+    // the countdown's own text may need a line more. The sheet grows to hold what it shows.
     descriptionHeight_ = measureTextHeight(descriptionText()->toPlainText(), kDescriptionWidth);
-    if (requestType_ == RequestType::connectRetry) {
-        const int counting = measureTextHeight(countdownText(kReconnectSeconds), kDescriptionWidth);
-        if (counting > descriptionHeight_) {
-            resize(width(), height() + counting - descriptionHeight_);
-            if (minimumHeight() == maximumHeight())
-                setFixedHeight(height());
-            descriptionHeight_ = counting;
-        }
-    }
+    if (requestType_ == RequestType::connectRetry)
+        descriptionHeight_ = std::max(descriptionHeight_, measureTextHeight(countdownText(kReconnectSeconds), kDescriptionWidth));
     // Views made after the sheet became visible stay hidden unless shown.
     alertTitleText()->show();
     descriptionText()->show();
@@ -213,6 +207,12 @@ void AlertSheet::viewDidLoad()
         confirmButton()->show();
     else if (confirmButton_)
         confirmButton_->hide();
+    // Return presses the rightmost button (the confirm button where there is one); Escape cancels.
+    if (alertType_ == AlertType::confirm) {
+        setTabOrder(cancelButton(), confirmButton());
+        confirmButton()->setDefault(true);
+    } else
+        cancelButton()->setDefault(true);
     observeClosingNotifications();
     setButtonTitles();
     if (requestType_ == RequestType::cast)
@@ -221,6 +221,13 @@ void AlertSheet::viewDidLoad()
         startCountdown();
     } else {
         stopReconnectTimer();
+    }
+    const int needed = kBaseHeight + descriptionHeight_ + (requestType_ == RequestType::cast ? kCastPreviewHeight : 0);
+    if (needed > height()) {
+        if (minimumHeight() == maximumHeight())
+            setFixedHeight(needed);
+        else
+            resize(width(), needed);
     }
     layoutViews();
 }
@@ -335,7 +342,9 @@ void AlertSheet::showCastPreview()
 
 QString AlertSheet::countdownText(qint64 seconds) const
 {
-    return Localization::localized(QStringLiteral("LostConnectionDescription")) + QStringLiteral(" (%1)").arg(seconds);
+    const QString left = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return Localization::localized(QStringLiteral("LostConnectionDescription")) + QLatin1Char(' ') +
+           Localization::localized(QStringLiteral("LostConnectionTimeLeft")).arg(left);
 }
 
 void AlertSheet::startCountdown()
@@ -373,6 +382,9 @@ void AlertSheet::checkReconnectTime()
             applySheetTextLayout(*self->descriptionText()->document());
             applyClippedOutlineStyle(self->confirmButton(), Palette::panelBackground(), Palette::textDisabled(),
                                      kButtonCornerRadius);
+            // The greyed retry does nothing any more: Return closes the sheet.
+            self->confirmButton()->setDefault(false);
+            self->cancelButton()->setDefault(true);
         });
         stopReconnectTimer();
     }

@@ -57,13 +57,18 @@ bool AppSheetPresenter::isSheetAttached() const
 
 void AppSheetPresenter::presentOnContent(QDialog* sheet)
 {
-    ViewController* content = delegate_.contentViewController();
-    if (!content) {
-        LC_LOG_WARN("[AppDelegate] no window content to present a sheet on");
-        sheet->deleteLater();
+    if (ViewController* content = delegate_.contentViewController()) {
+        content->presentAsSheet(sheet);
         return;
     }
-    content->presentAsSheet(sheet);
+    // A content that reads no sheet outcomes (a consent page) still shows the sheet: the update offer
+    // that follows agreeing to the licence comes while it is there.
+    if (QWidget* window = delegate_.mainWindow()) {
+        ViewController::presentAsSheet(window, sheet);
+        return;
+    }
+    LC_LOG_WARN("[AppDelegate] no main window to present a sheet on");
+    sheet->deleteLater();
 }
 
 AlertSheet* AppSheetPresenter::present(AlertSheet* sheet, const QString& title, AlertType type, RequestType request,

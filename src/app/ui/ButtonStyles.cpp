@@ -25,6 +25,18 @@ constexpr const char* kCornerRadius = "lcCornerRadius";
 constexpr const char* kBackground = "lcBackground";
 constexpr const char* kClipped = "lcClipped";
 
+constexpr double kHoverLight = 0.10;
+constexpr double kPressLight = 0.20;
+
+// The colour with white laid over it at `amount`; a clear face becomes a faint white one.
+QColor lightened(const QColor& c, double amount)
+{
+    if (c.alpha() == 0)
+        return QColor::fromRgbF(1, 1, 1, static_cast<float>(amount));
+    const auto mix = [amount](float channel) { return static_cast<float>(channel + (1 - channel) * amount); };
+    return QColor::fromRgbF(mix(c.redF()), mix(c.greenF()), mix(c.blueF()), c.alphaF());
+}
+
 QString rgba(const QColor& c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
@@ -40,13 +52,20 @@ void store(QAbstractButton* button, const ButtonLook& look)
     button->setProperty(kClipped, look.clipped);
 
     const double radius = look.cornerRadius.value_or(0);
+    // Under the pointer and pressed the face lightens; with the keyboard focus the border turns cyan.
     button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; background-color: %2; border: %3px solid %4; "
-                                         "border-radius: %5px; padding: 0px; font-size: %6px; }")
+                                         "border-radius: %5px; padding: 0px; font-size: %6px; }"
+                                         "QAbstractButton:hover { background-color: %7; }"
+                                         "QAbstractButton:pressed { background-color: %8; }"
+                                         "QAbstractButton:focus { border: %9px solid %10; }")
                               .arg(rgba(look.titleColor), rgba(look.background))
                               .arg(look.borderWidth)
                               .arg(rgba(look.borderColor))
                               .arg(radius)
-                              .arg(kButtonFontPixels));
+                              .arg(kButtonFontPixels)
+                              .arg(rgba(lightened(look.background, kHoverLight)), rgba(lightened(look.background, kPressLight)))
+                              .arg(std::max(2.0, look.borderWidth))
+                              .arg(rgba(Palette::accentCyan())));
 }
 
 void applyOutline(QAbstractButton* button, const QColor& background, const QColor& tint,

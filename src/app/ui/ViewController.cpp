@@ -34,14 +34,24 @@ protected:
 
 void ViewController::presentAsSheet(QDialog* sheet)
 {
-    QWidget* host = window();
-    sheet->setParent(host, sheet->windowFlags() | Qt::Sheet);
+    attach(window(), sheet, this);
+}
+
+void ViewController::presentAsSheet(QWidget* window, QDialog* sheet)
+{
+    attach(window->window(), sheet, nullptr);
+}
+
+void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* presenterOrNull)
+{
+    // Every sheet hangs from the window without a frame of its own, whatever kind of dialog it is.
+    sheet->setParent(host, sheet->windowFlags() | Qt::Sheet | Qt::FramelessWindowHint);
     sheet->setWindowModality(Qt::WindowModal);
     auto* backdrop = new SheetBackdrop;
     backdrop->setObjectName(QStringLiteral("SheetBackdrop"));
     backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
     WindowOverlay::addOverlayView(host, backdrop);
-    QPointer<ViewController> presenter(this);
+    QPointer<ViewController> presenter(presenterOrNull);
     connect(sheet, &QDialog::finished, sheet, [presenter, sheet, backdrop = QPointer<QWidget>(backdrop)](int) {
         delete backdrop.data();
         if (presenter)

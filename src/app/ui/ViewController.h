@@ -21,6 +21,9 @@ public:
     // Shows `sheet` window-modal over this controller's window. The sheet is deleted after the
     // dismissal handling has run.
     void presentAsSheet(QDialog* sheet);
+    // The same on a window whose content reads no sheet outcomes (a consent page): the sheet handles
+    // its own buttons and is deleted when it closes.
+    static void presentAsSheet(QWidget* window, QDialog* sheet);
     // Runs after a sheet presented on this controller has closed; controllers read its outcome here.
     virtual void dismissViewController(QDialog* sheet);
 
@@ -30,6 +33,9 @@ public:
 
     // The sheet currently attached to `window`, if any.
     static QDialog* attachedSheet(const QWidget* window);
+
+private:
+    static void attach(QWidget* window, QDialog* sheet, ViewController* presenterOrNull);
 };
 
 } // namespace lc

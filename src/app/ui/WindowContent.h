@@ -24,4 +24,9 @@ QMainWindow* mainWindow();
 // the window, comes on top). A page that is a window of its own gets the size itself.
 void setWindowContentSize(QWidget* page, QSize size);
 
+// Centres `window` on the screen that holds the pointer, inside that screen's available area.
+void placeOnPointerScreen(QWidget* window);
+// Moves `window` back inside the available area of its screen where it reaches past an edge.
+void keepOnScreen(QWidget* window);
+
 } // namespace lc

@@ -84,7 +84,7 @@ void DownloadSheet::download(const QString& link)
 {
     // The link comes percent-encoded; decoded, it must still be an http or https address.
     const QString decoded = QUrl(QUrl::fromPercentEncoding(link.toUtf8()), QUrl::TolerantMode).toString();
-    const std::optional<QUrl> url = boardResourceUrl(decoded);
+    const std::optional<QUrl> url = webResourceUrl(decoded);
     const std::optional<QString> destination = InstallerFile::destination(
         InstallerFile::downloadsFolder(), HomeManger::shared().newVersionName, url ? url->toString() : QString());
     downloadTimer_.start(kWatchdogInterval, true, [this] { downloadFailed(); });
@@ -113,6 +113,9 @@ void DownloadSheet::download(const QString& link)
     }
 
     QNetworkRequest request = boardResourceRequest(*url);
+    // The watchdog is this download's only time limit: a transfer time-out of the network layer would
+    // end a slow but moving attempt before it.
+    request.setTransferTimeout(0);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = loader_->get(request);
     request_ = reply;

@@ -50,17 +50,18 @@ void OTACheckingSheet::timeoutFired()
 {
     timeoutTimer_.stop();
     LC_LOG_INFO("[OTACheckingSheet] no answer from the update service within {} s", kTimeout.count() / 1000);
-    // Only the request in flight is dropped; the check still ends and may still show its outcome.
-    if (QNetworkReply* request = HomeManger::shared().OTARequest.data())
-        request->abort();
+    // The alert is queued before the request is dropped, and shown in the same turn as the sheet goes:
+    // the check's own outcome, which the dropped request lets it reach, always comes after it and
+    // closes it.
     MainQueue::async([self = QPointer<OTACheckingSheet>(this)] {
         if (self)
             self->dismiss();
-        MainQueue::async([] {
-            UpdateEnvironment::shared().showAlert(QString(), update::localized("ServerTimeoutDescription"),
-                                                  AlertType::alert, RequestType::alert);
-        });
+        UpdateEnvironment::shared().showAlert(QString(), update::localized("ServerTimeoutDescription"),
+                                              AlertType::alert, RequestType::alert);
     });
+    // Only the request in flight is dropped; the check still ends and may still show its outcome.
+    if (QNetworkReply* request = HomeManger::shared().OTARequest.data())
+        request->abort();
 }
 
 void OTACheckingSheet::didCancelClick()

@@ -29,7 +29,7 @@ void RotatingImageView::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
     if (picture_.isNull() || picture_.size() != size() * ratio) {
-        picture_ = ImageAsset::pixmap(imageName_, size() * ratio);
+        picture_ = QPixmap::fromImage(ImageAsset::image(imageName_, size() * ratio));
         picture_.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);

@@ -29,7 +29,8 @@ UpdateEnvironment UpdateEnvironment::defaults()
     };
     environment.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };
     environment.revealer = FileRevealer::create();
-    environment.terminate = [] { QCoreApplication::quit(); };
+    // exit(), not quit(): quit() is given up when a window refuses to close, and the download sheet does.
+    environment.terminate = [] { QCoreApplication::exit(0); };
     environment.settleConnectionAttempt = [] {
         SocketManager& socket = SocketManager::shared();
         if (socket.isConnecting())

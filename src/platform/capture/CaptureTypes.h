@@ -32,7 +32,8 @@ struct CaptureDisplay {
 };
 
 // A running program. `bundleIdentifier` is its desktop-file id ("org.example.Editor.desktop"), or,
-// when no desktop file names it, its window class.
+// when no desktop file names it, its window class. One process that shows windows of two programs
+// (as office suites do) is listed as two applications with the same process id.
 struct CaptureApplication {
     QString bundleIdentifier;
     QString applicationName;
@@ -46,6 +47,9 @@ struct CaptureWindow {
     std::optional<CaptureApplication> owningApplication;
     QRect frame;
     bool isOnScreen = true;
+    // Part of the desktop itself: its background or a dock or panel (by the window type it declares).
+    // The allow list never hides these.
+    bool isDesktopComponent = false;
     bool operator==(const CaptureWindow&) const = default;
 };
 

@@ -78,10 +78,17 @@ void DesktopFileIndex::load()
 }
 
 const WindowDesktopEntry* DesktopFileIndex::match(const QString& windowClass, const QString& windowInstance,
-                                            const QString& executable) const
+                                                  const QString& executable, const QStringList& applicationIds) const
 {
     auto same = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
     auto baseId = [](const QString& id) { return id.chopped(8); }; // without ".desktop"
+    for (QString appId : applicationIds) {
+        if (appId.endsWith(QLatin1String(".desktop")))
+            appId.chop(8);
+        for (const WindowDesktopEntry& e : entries_)
+            if (same(baseId(e.id), appId))
+                return &e;
+    }
     for (const WindowDesktopEntry& e : entries_)
         if (same(e.startupWMClass, windowClass) || same(e.startupWMClass, windowInstance))
             return &e;

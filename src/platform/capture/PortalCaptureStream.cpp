@@ -124,11 +124,17 @@ void PortalCaptureStream::onResponse(uint response, const QVariantMap& results)
     case Step::creatingSession: {
         sessionHandle_ = results.value(QStringLiteral("session_handle")).toString();
         step_ = Step::selectingSources;
-        QVariantMap options{{QStringLiteral("types"), filter_.kind() == ContentFilter::Kind::window ? kSourceWindow : kSourceMonitor},
+        // The extended display is a virtual monitor the compositor makes for this session; a restore
+        // token names a monitor or window that exists, so it is not given for one.
+        const bool extended = filter_.kind() == ContentFilter::Kind::display &&
+                              filter_.display().displayID == PortalScreenSource::kVirtualDisplayID;
+        const uint types = extended ? PortalScreenSource::kSourceVirtual
+                                    : filter_.kind() == ContentFilter::Kind::window ? kSourceWindow : kSourceMonitor;
+        QVariantMap options{{QStringLiteral("types"), types},
                             {QStringLiteral("multiple"), false},
                             {QStringLiteral("cursor_mode"), kCursorEmbedded},
                             {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-        if (source && !source->restoreToken().isEmpty())
+        if (source && !extended && !source->restoreToken().isEmpty())
             options.insert(QStringLiteral("restore_token"), source->restoreToken());
         request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionHandle_))}, options);
         break;
@@ -139,7 +145,9 @@ void PortalCaptureStream::onResponse(uint response, const QVariantMap& results)
         break;
     case Step::starting: {
         const QString token = results.value(QStringLiteral("restore_token")).toString();
-        if (source && !token.isEmpty())
+        const bool extended = filter_.kind() == ContentFilter::Kind::display &&
+                              filter_.display().displayID == PortalScreenSource::kVirtualDisplayID;
+        if (source && !extended && !token.isEmpty())
             source->setRestoreToken(token);
         const QDBusArgument streams = results.value(QStringLiteral("streams")).value<QDBusArgument>();
         streams.beginArray();

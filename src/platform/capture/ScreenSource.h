@@ -71,6 +71,9 @@ public:
                                                       const StreamConfiguration& configuration) = 0;
     // The desktop-file id this program's own windows are listed with.
     virtual QString ownBundleIdentifier() const;
+    // Whether a display stream can leave some applications' windows out (the allow list). A Wayland
+    // compositor shares a screen whole: there every application on it is visible.
+    virtual bool canHideWindows() const { return true; }
 
     // Pictures of displays and windows as they are now, each scaled down to fit `fit` with its
     // proportions kept, in the order asked; an empty image where none can be taken (this base: all).

@@ -13,6 +13,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <chrono>
+#include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -114,6 +115,8 @@ struct X11CaptureStream::Grabber {
     Pixmap pixmap = None;
     QSize pixmapSize;
     bool dirty = true;
+    bool watchingStack = false;
+    x11::StackChanges stackChanges;
 
     ~Grabber()
     {
@@ -156,9 +159,11 @@ struct X11CaptureStream::Grabber {
             LC_LOG_DEBUG("[Capture] window {} cannot be followed", filter.window().windowID);
     }
 
-    // Takes the damage notices queued so far.
+    // Takes the damage notices queued so far, and what changed among the top-level windows while
+    // they are watched.
     void readEvents()
     {
+        const Window root = DefaultRootWindow(display);
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
@@ -166,8 +171,46 @@ struct X11CaptureStream::Grabber {
                 dirty = true;
                 x11::ErrorTrap trap(display);
                 XDamageSubtract(display, reinterpret_cast<XDamageNotifyEvent*>(&event)->damage, None, None);
+                continue;
+            }
+            switch (event.type) {
+            case ConfigureNotify:
+                if (event.xconfigure.event == root) {
+                    const XConfigureEvent& e = event.xconfigure;
+                    stackChanges.windows.insert(e.window);
+                    stackChanges.areas += QRect(e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width);
+                }
+                break;
+            case MapNotify:
+                if (event.xmap.event == root)
+                    stackChanges.windows.insert(event.xmap.window);
+                break;
+            case UnmapNotify:
+                if (event.xunmap.event == root)
+                    stackChanges.windows.insert(event.xunmap.window);
+                break;
+            case CirculateNotify:
+                if (event.xcirculate.event == root)
+                    stackChanges.windows.insert(event.xcirculate.window);
+                break;
+            case ReparentNotify:
+                if (event.xreparent.event == root)
+                    stackChanges.windows.insert(event.xreparent.window);
+                break;
+            default:
+                break;
             }
         }
+    }
+
+    // Top-level windows are watched (restacked, moved, mapped) while some must be hidden.
+    void watchStack(bool on)
+    {
+        if (on == watchingStack)
+            return;
+        watchingStack = on;
+        XSelectInput(display, DefaultRootWindow(display), on ? SubstructureNotifyMask : NoEventMask);
+        stackChanges = {};
     }
 
     XImage* grabWindow()
@@ -312,13 +355,25 @@ void X11CaptureStream::run()
                 picture = grabber.grabWindow();
         } else {
             const QRect area = filter.display().frame;
+            // With windows to hide, the layout is read before and after the grab, and the windows
+            // restacked, moved or mapped in between (told by the server's events, so that one raised
+            // and lowered again during the grab is caught too) are blanked as well.
+            std::optional<x11::WindowLayout> before;
+            grabber.watchStack(filter.shownWindowIDs().has_value());
+            if (filter.shownWindowIDs()) {
+                grabber.stackChanges = {};
+                before = x11::readWindowLayout(dpy, *filter.shownWindowIDs());
+            }
             picture = grabber.image->grab(DefaultRootWindow(dpy), area.x(), area.y(), area.width(), area.height());
+            if (picture && before && picture->bits_per_pixel == 32) {
+                // The reading's replies come after the events of every change made before it.
+                const x11::WindowLayout after = x11::readWindowLayout(dpy, *filter.shownWindowIDs());
+                grabber.readEvents();
+                x11::blankHiddenWindows(picture, area.topLeft(), *before, after, grabber.stackChanges);
+            }
         }
         if (!picture || picture->bits_per_pixel != 32)
             continue;
-        // The window list is read after the grab: a window in the picture was mapped before it.
-        if (filter.kind() == ContentFilter::Kind::display && filter.shownWindowIDs())
-            x11::blankWindowsNotShown(dpy, picture, filter.display().frame.topLeft(), *filter.shownWindowIDs());
         grabber.dirty = false;
         const qint64 stamp = captureClockNowNs();
         const int outWidth = configuration.width > 0 ? configuration.width : picture->width;

@@ -158,9 +158,11 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
     if (clients.empty())
         clients = x11::windows(dpy, root, "_NET_CLIENT_LIST");
     const Atom desktopType = x11::atom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const Atom dockType = x11::atom(dpy, "_NET_WM_WINDOW_TYPE_DOCK");
     const qint64 ownPid = getpid();
-    std::map<qint64, size_t> appIndexByPid;
-    std::map<QString, size_t> appIndexByClass; // programs that do not tell their process id
+    // Identity is per window: one process may show windows of two programs. Programs are told apart
+    // by process and identity; those that do not tell their process id by identity alone.
+    std::map<std::pair<qint64, QString>, size_t> appIndexByIdentity;
     // Top of the stack first.
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
         const Window w = *it;
@@ -170,11 +172,10 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
         const bool viewable = attributes.map_state == IsViewable;
         if (onScreenWindowsOnly && !viewable)
             continue;
-        if (excludingDesktopWindows) {
-            const auto types = x11::cardinals(dpy, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-            if (std::find(types.begin(), types.end(), desktopType) != types.end())
-                continue;
-        }
+        const auto types = x11::cardinals(dpy, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        const bool isDesktop = std::find(types.begin(), types.end(), desktopType) != types.end();
+        if (excludingDesktopWindows && isDesktop)
+            continue;
         int x = 0;
         int y = 0;
         Window child = None;
@@ -184,6 +185,7 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
         window.windowID = static_cast<quint32>(w);
         window.frame = QRect(x, y, attributes.width, attributes.height);
         window.isOnScreen = viewable;
+        window.isDesktopComponent = isDesktop || std::find(types.begin(), types.end(), dockType) != types.end();
         if (auto title = x11::utf8Property(dpy, w, "_NET_WM_NAME")) {
             window.title = *title;
         } else {
@@ -204,26 +206,39 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
             if (hint.res_class)
                 XFree(hint.res_class);
         }
+        // The application ids toolkits set on their windows (GTK, and Qt and KDE programs).
+        QStringList applicationIds;
+        for (const char* property : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"})
+            if (auto id = x11::utf8Property(dpy, w, property); id && !id->isEmpty())
+                applicationIds << *id;
         const qint64 pid = static_cast<qint64>(x11::cardinal(dpy, w, "_NET_WM_PID").value_or(0));
+        QString identity;
+        QString applicationName;
+        if (pid == ownPid) {
+            identity = ownBundleIdentifier();
+        } else if (const WindowDesktopEntry* entry =
+                       desktopFiles_.match(windowClass, windowInstance, executableOf(pid), applicationIds)) {
+            identity = entry->id;
+            applicationName = entry->name;
+        } else {
+            identity = !applicationIds.isEmpty() ? applicationIds.front() : windowClass;
+        }
+        if (applicationName.isEmpty())
+            applicationName = !windowClass.isEmpty() ? windowClass : identity;
         std::optional<size_t> appIndex;
-        if (pid > 0 && appIndexByPid.count(pid))
-            appIndex = appIndexByPid[pid];
-        else if (pid <= 0 && !windowClass.isEmpty() && appIndexByClass.count(windowClass))
-            appIndex = appIndexByClass[windowClass];
-        if (!appIndex && (pid > 0 || !windowClass.isEmpty())) {
-            CaptureApplication app;
-            app.processID = pid;
-            const WindowDesktopEntry* entry = desktopFiles_.match(windowClass, windowInstance, executableOf(pid));
-            app.bundleIdentifier = entry ? entry->id : windowClass;
-            app.applicationName = entry && !entry->name.isEmpty() ? entry->name : windowClass;
-            if (pid == ownPid)
-                app.bundleIdentifier = ownBundleIdentifier();
-            content.applications.push_back(app);
-            appIndex = content.applications.size() - 1;
-            if (pid > 0)
-                appIndexByPid[pid] = *appIndex;
-            else
-                appIndexByClass[windowClass] = *appIndex;
+        if (!identity.isEmpty() || pid > 0) {
+            const auto key = std::make_pair(pid > 0 ? pid : 0, identity);
+            if (auto found = appIndexByIdentity.find(key); found != appIndexByIdentity.end()) {
+                appIndex = found->second;
+            } else {
+                CaptureApplication app;
+                app.processID = pid;
+                app.bundleIdentifier = identity;
+                app.applicationName = applicationName;
+                content.applications.push_back(app);
+                appIndex = content.applications.size() - 1;
+                appIndexByIdentity[key] = *appIndex;
+            }
         }
         if (appIndex)
             window.owningApplication = content.applications[*appIndex];

@@ -1,8 +1,10 @@
 #pragma once
 
 // Screens of an X11 session: displays are the XRandR monitors, windows the window manager's client
-// list (_NET_CLIENT_LIST_STACKING, top first) named by _NET_WM_NAME, owned through _NET_WM_PID and
-// WM_CLASS by the application whose desktop file matches. Listing runs on a worker thread with its
+// list (_NET_CLIENT_LIST_STACKING, top first) named by _NET_WM_NAME. Each window is owned by the
+// application its own identity names (the toolkit's application id, WM_CLASS, then the executable of
+// its _NET_WM_PID, matched against the desktop files), so one process can own windows of two
+// applications. Listing runs on a worker thread with its
 // own connection; each stream has its own thread and connection too.
 
 #include "platform/capture/DesktopFileIndex.h"

@@ -1,15 +1,19 @@
 #include "platform/capture/X11WindowMask.h"
 
-#include <QRegion>
-
 // Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
 #include "platform/capture/X11Support.h"
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace lc::x11 {
 namespace {
+
+// How far WM_TRANSIENT_FOR chains are followed (they can loop).
+constexpr int kMaxChain = 8;
 
 // The child of the root that holds `window`: the window manager's frame, with the title bar.
 Window topLevel(Display* dpy, Window window, Window root)
@@ -31,48 +35,164 @@ Window topLevel(Display* dpy, Window window, Window root)
     return current;
 }
 
+// Which X client made a window: the resource bases of the server's clients, through XRes.
+class ClientMap {
+public:
+    explicit ClientMap(Display* dpy)
+    {
+        int event = 0;
+        int error = 0;
+        XResClient* clients = nullptr;
+        int count = 0;
+        if (!XResQueryExtension(dpy, &event, &error) || !XResQueryClients(dpy, &count, &clients))
+            return;
+        for (int i = 0; i < count; ++i)
+            clients_.emplace_back(clients[i].resource_base, clients[i].resource_mask);
+        if (clients)
+            XFree(clients);
+    }
+    // 0 when unknown.
+    XID clientOf(Window window) const
+    {
+        for (const auto& [base, mask] : clients_)
+            if ((window & ~mask) == base)
+                return base;
+        return 0;
+    }
+
+private:
+    std::vector<std::pair<XID, XID>> clients_;
+};
+
+QRegion hiddenRegion(const WindowLayout& layout)
+{
+    QRegion covered;
+    QRegion hidden;
+    for (const WindowLayout::Entry& entry : layout.topDown) {
+        if (!entry.shown)
+            hidden += QRegion(entry.rect).subtracted(covered);
+        covered += entry.rect;
+    }
+    return hidden;
+}
+
+// Where the two readings differ: windows that came, went, moved, changed their verdict or their place
+// in the stack relative to the others.
+QRegion changedRegion(const WindowLayout& before, const WindowLayout& after)
+{
+    std::map<unsigned long, const WindowLayout::Entry*> earlier;
+    for (const auto& entry : before.topDown)
+        earlier[entry.window] = &entry;
+    std::map<unsigned long, const WindowLayout::Entry*> later;
+    for (const auto& entry : after.topDown)
+        later[entry.window] = &entry;
+    QRegion changed;
+    std::vector<unsigned long> orderBefore;
+    std::vector<unsigned long> orderAfter;
+    for (const auto& entry : before.topDown) {
+        auto found = later.find(entry.window);
+        if (found == later.end()) {
+            changed += entry.rect;
+            continue;
+        }
+        orderBefore.push_back(entry.window);
+        if (found->second->rect != entry.rect || found->second->shown != entry.shown)
+            changed += QRegion(entry.rect) + found->second->rect;
+    }
+    for (const auto& entry : after.topDown) {
+        if (!earlier.count(entry.window))
+            changed += entry.rect;
+        else
+            orderAfter.push_back(entry.window);
+    }
+    for (size_t i = 0; i < orderBefore.size() && i < orderAfter.size(); ++i) {
+        if (orderBefore[i] == orderAfter[i])
+            continue;
+        changed += earlier[orderBefore[i]]->rect;
+        changed += later[orderAfter[i]]->rect;
+    }
+    return changed;
+}
+
 } // namespace
 
-int blankWindowsNotShown(Display* dpy, XImage* picture, QPoint origin, const std::set<quint32>& shownWindowIDs)
+WindowLayout readWindowLayout(Display* dpy, const std::set<quint32>& shownWindowIDs)
 {
     const Window root = DefaultRootWindow(dpy);
-    auto clients = windows(dpy, root, "_NET_CLIENT_LIST_STACKING");
-    if (clients.empty())
-        clients = windows(dpy, root, "_NET_CLIENT_LIST");
+    WindowLayout layout;
     ErrorTrap trap(dpy);
-    if (clients.empty()) {
-        // No window manager tells what the windows are: every top-level window counts, and none of
-        // them is known to be shown.
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(dpy, root, &rootReturn, &parent, &children, &count) && children) {
-            clients.assign(children, children + count);
-            XFree(children);
-        }
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
+        return layout;
+    const std::vector<Window> stack(children, children + count); // bottom first
+    if (children)
+        XFree(children);
+
+    // The managed windows, and which top-level window holds each.
+    const auto clients = windows(dpy, root, "_NET_CLIENT_LIST");
+    const std::set<Window> clientSet(clients.begin(), clients.end());
+    std::map<Window, bool> topLevelShown; // a frame shows when one of its clients is shown
+    for (Window client : clients) {
+        bool& shown = topLevelShown[topLevel(dpy, client, root)];
+        shown = shown || shownWindowIDs.count(static_cast<quint32>(client)) > 0;
     }
-    QRegion covered;
-    QRegion blank;
-    int blanked = 0;
-    // Top of the stack first.
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        XWindowAttributes attributes {};
-        if (!XGetWindowAttributes(dpy, *it, &attributes) || attributes.map_state != IsViewable)
-            continue;
-        // The frame the window manager draws around it (its title among it) belongs to the window too.
-        XWindowAttributes frame {};
-        if (!XGetWindowAttributes(dpy, topLevel(dpy, *it, root), &frame))
-            continue;
-        const int border = frame.border_width;
-        const QRect rect(frame.x, frame.y, frame.width + 2 * border, frame.height + 2 * border);
-        if (!shownWindowIDs.count(static_cast<quint32>(*it))) {
-            blank += QRegion(rect).subtracted(covered);
-            ++blanked;
+    const ClientMap clientMap(dpy);
+    std::set<XID> shownClients;
+    for (quint32 id : shownWindowIDs)
+        if (const XID client = clientMap.clientOf(id))
+            shownClients.insert(client);
+
+    // An override-redirect window is shown when its owner is.
+    auto ownerShown = [&](Window window) {
+        Window current = window;
+        for (int step = 0; step < kMaxChain; ++step) {
+            Window target = None;
+            if (!XGetTransientForHint(dpy, current, &target) || target == None || target == root)
+                break;
+            if (shownWindowIDs.count(static_cast<quint32>(target)))
+                return true;
+            if (clientSet.count(target))
+                return false; // a managed window that is not shown
+            if (auto frame = topLevelShown.find(target); frame != topLevelShown.end())
+                return frame->second;
+            current = target;
         }
-        covered += rect;
+        const XID client = clientMap.clientOf(window);
+        return client != 0 && shownClients.count(client) > 0;
+    };
+
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        XWindowAttributes attributes {};
+        if (!XGetWindowAttributes(dpy, *it, &attributes) || attributes.map_state != IsViewable ||
+            attributes.c_class == InputOnly)
+            continue;
+        const int border = attributes.border_width;
+        WindowLayout::Entry entry;
+        entry.window = *it;
+        entry.rect = QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
+        if (shownWindowIDs.count(static_cast<quint32>(*it)))
+            entry.shown = true;
+        else if (auto frame = topLevelShown.find(*it); frame != topLevelShown.end())
+            entry.shown = frame->second;
+        else if (attributes.override_redirect)
+            entry.shown = ownerShown(*it);
+        layout.topDown.push_back(entry);
     }
     trap.sync();
+    return layout;
+}
+
+int blankHiddenWindows(XImage* picture, QPoint origin, const WindowLayout& before, const WindowLayout& after,
+                       const StackChanges& changes)
+{
+    QRegion blank = hiddenRegion(before) + hiddenRegion(after) + changedRegion(before, after) + changes.areas;
+    for (const WindowLayout* layout : {&before, &after})
+        for (const WindowLayout::Entry& entry : layout->topDown)
+            if (changes.windows.count(entry.window))
+                blank += entry.rect;
     const QRect area(origin, QSize(picture->width, picture->height));
     for (const QRect& rect : blank.intersected(area)) {
         const QRect local = rect.translated(-origin);
@@ -80,7 +200,8 @@ int blankWindowsNotShown(Display* dpy, XImage* picture, QPoint origin, const std
             std::memset(picture->data + static_cast<ptrdiff_t>(row) * picture->bytes_per_line + local.left() * 4, 0,
                         static_cast<size_t>(local.width()) * 4);
     }
-    return blanked;
+    return static_cast<int>(std::count_if(after.topDown.begin(), after.topDown.end(),
+                                          [](const WindowLayout::Entry& e) { return !e.shown; }));
 }
 
 } // namespace lc::x11

@@ -1,11 +1,9 @@
 #include "platform/foundation/Log.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/LogFiles.h"
 #include "platform/foundation/PrivateFiles.h"
 
-#include <QFileInfo>
-
-#include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <algorithm>
@@ -74,39 +72,31 @@ protected:
     }
 };
 
-// The daily sink opens each day's file itself (with the umask's mode); the file is made first,
-// owner-only, so that it never exists with wider rights.
-spdlog::file_event_handlers privateFileEvents()
-{
-    spdlog::file_event_handlers events;
-    events.before_open = [](const spdlog::filename_t& name) {
-        const QString path = QString::fromStdString(name);
-        PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
-        PrivateFiles::ensureFile(path, FileAccess::OwnerOnly);
-    };
-    return events;
-}
-
 } // namespace
 
 void Log::setup(const std::filesystem::path& directory)
+{
+    static_assert(LogLimits{}.keptFiles == kKeptFiles);
+    LogFiles::setup(directory, LogLimits{});
+}
+
+void LogFiles::setup(const std::filesystem::path& directory, const LogLimits& limits)
 {
     QString folderError;
     const bool folder = PrivateFiles::makeFolder(QString::fromStdString(directory.string()), &folderError);
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
     if (folder) {
         try {
-            sinks.push_back(std::make_shared<spdlog::sinks::daily_file_sink_mt>(
-                (directory / "Lumacaster2.log").string(), 0, 0, false, kKeptFiles, privateFileEvents()));
+            sinks.push_back(std::make_shared<CappedDailyFileSink>(directory, "Lumacaster2", limits));
         } catch (const spdlog::spdlog_ex&) {
             // The console still works; the caller learns of it from the log itself below.
         }
     }
     const bool fileSink = sinks.size() == 2;
-    setLogger(makeLogger(std::move(sinks)));
+    Log::setLogger(Log::makeLogger({std::make_shared<FoldingSink>(std::move(sinks), limits)}));
     // A log that someone follows with tail -f is at most a second behind: spdlog's flusher thread
     // flushes the registered loggers every second.
-    spdlog::drop(logger().name());
+    spdlog::drop(Log::logger().name());
     spdlog::register_logger(currentLogger());
     spdlog::flush_every(std::chrono::seconds(1));
     if (!fileSink)

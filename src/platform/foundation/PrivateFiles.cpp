@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +21,17 @@ mode_t modeOf(FileAccess access)
 {
     return access == FileAccess::OwnerOnly ? PrivateFiles::kFileMode : PrivateFiles::kDocumentMode;
 }
+
+// The file a path names once its symbolic links are followed: atomic writes replace that one.
+QString linkTarget(const QString& linkOrPath)
+{
+    QString path = linkOrPath;
+    for (int depth = 0; depth < 40 && QFileInfo(path).isSymLink(); ++depth)
+        path = QFileInfo(path).symLinkTarget();
+    return path;
+}
+
+constexpr const char* kTemporaryMark = ".tmp-";
 
 QString describeErrno(int number)
 {
@@ -89,16 +101,14 @@ bool PrivateFiles::writeAtomically(const QString& linkOrPath, const QByteArray& 
                                    QString* error)
 {
     // A settings file the user links from elsewhere stays a link: the file it names is replaced.
-    QString path = linkOrPath;
-    for (int depth = 0; depth < 40 && QFileInfo(path).isSymLink(); ++depth)
-        path = QFileInfo(path).symLinkTarget();
+    const QString path = linkTarget(linkOrPath);
     const QByteArray target = QFile::encodeName(path);
     QByteArray temporary;
     int fd = -1;
     // A name of our own beside the target keeps the rename on one file system; O_EXCL makes sure the
     // file is ours and new, so it has the mode given here from its first moment.
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target + ".tmp-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        temporary = target + kTemporaryMark + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeOf(access));
         if (fd < 0 && errno != EEXIST)
             break;
@@ -122,6 +132,33 @@ bool PrivateFiles::writeAtomically(const QString& linkOrPath, const QByteArray& 
     }
     syncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
     return true;
+}
+
+int PrivateFiles::removeUnfinishedWrites(const QString& path, std::chrono::seconds olderThan)
+{
+    const QFileInfo target(linkTarget(path));
+    const QDir folder = target.absoluteDir();
+    const QString prefix = target.fileName() + QLatin1String(kTemporaryMark);
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+        // Only the names writeAtomically() makes: the mark and a number in base 36.
+        const QStringView random = QStringView(name).mid(prefix.size());
+        if (random.isEmpty() || !std::all_of(random.begin(), random.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+            }))
+            continue;
+        const QByteArray native = QFile::encodeName(folder.filePath(name));
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        const auto changed = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - changed < olderThan)
+            continue;
+        if (::unlink(native.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool PrivateFiles::createNew(QFile& file, FileAccess access)

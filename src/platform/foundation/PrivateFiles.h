@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 class QFile;
 
 namespace lc {
@@ -33,6 +35,12 @@ public:
     // `path` is a symbolic link, the file it names is replaced and the link stays.
     static bool writeAtomically(const QString& path, const QByteArray& data, FileAccess access,
                                 QString* error = nullptr);
+
+    // Removes what writes of `path` that never finished (the program was killed) left beside it: the new
+    // files writeAtomically() names "<name>.tmp-<random>". Only those older than `olderThan` go, so a write
+    // that another process runs at this moment keeps its file. Returns how many were removed.
+    static int removeUnfinishedWrites(const QString& path, std::chrono::seconds olderThan = kUnfinishedWriteAge);
+    static constexpr std::chrono::seconds kUnfinishedWriteAge{60};
 
     // Opens `file` for writing as a new file with the access's mode; fails when the name exists.
     static bool createNew(QFile& file, FileAccess access);

@@ -116,6 +116,9 @@ void UserDefaults::load()
 {
     if (filePath_.isEmpty())
         return;
+    // A kill in the middle of a save leaves the whole settings in a file beside this one: gone on the next start.
+    if (const int removed = PrivateFiles::removeUnfinishedWrites(filePath_))
+        LC_LOG_INFO("[UserDefaults] removed {} unfinished write(s) of {}", removed, filePath_);
     QFile file(filePath_);
     if (!file.exists())
         return;

@@ -22,6 +22,8 @@ struct TcpConnection::Socket {
     std::deque<PendingWrite> writes;
     bool ready = false;
     bool cancelled = false;
+    // The receiver asked for no more bytes for now.
+    bool paused = false;
     // The stream has ended (end of stream or error); what ended it waits here for a receive handler.
     bool ended = false;
     bool endDelivered = false;
@@ -36,6 +38,12 @@ struct TcpConnection::Socket {
 
     void write(const QByteArray& bytes, SendCompletion completion)
     {
+        // Nothing to write reports no bytes written: done at once.
+        if (bytes.isEmpty()) {
+            if (completion)
+                completion({});
+            return;
+        }
         if (socket->write(bytes) < 0) {
             if (completion)
                 completion(socket->errorString());
@@ -55,13 +63,13 @@ struct TcpConnection::Socket {
 
     void deliver()
     {
-        if (!receiveHandler || cancelled)
+        if (!receiveHandler || cancelled || paused)
             return;
         // Keep a copy: the handler may replace itself.
         const ReceiveHandler handler = receiveHandler;
         if (socket && socket->bytesAvailable() > 0)
             handler(socket->readAll(), false, {});
-        if (ended && !endDelivered && receiveHandler && !cancelled) {
+        if (ended && !endDelivered && receiveHandler && !cancelled && !paused) {
             endDelivered = true;
             handler({}, endError.isEmpty(), endError);
         }
@@ -183,11 +191,32 @@ void TcpConnection::setReceiveHandler(ReceiveHandler handler)
     });
 }
 
+void TcpConnection::pauseReceiving()
+{
+    if (queue_->isCurrent()) {
+        socket_->paused = true;
+        return;
+    }
+    queue_->async([s = socket_] { s->paused = true; });
+}
+
+void TcpConnection::resumeReceiving()
+{
+    // Reading again lets the socket refill its buffer and read from the system.
+    queue_->async([s = socket_] {
+        s->paused = false;
+        s->deliver();
+    });
+}
+
 void TcpConnection::send(QByteArray bytes, SendCompletion completion)
 {
     queue_->async([s = socket_, bytes = std::move(bytes), completion = std::move(completion)]() mutable {
-        if (s->cancelled)
+        if (s->cancelled) {
+            if (completion)
+                completion(QString::fromLatin1(kCancelledError));
             return;
+        }
         if (s->ended) {
             if (completion)
                 completion(QStringLiteral("The connection was closed"));
@@ -209,12 +238,21 @@ void TcpConnection::cancel()
             return;
         s->cancelled = true;
         s->receiveHandler = nullptr;
+        // Whoever waits for a write hears that it ended, in the order of the writes.
+        std::deque<SendCompletion> unfinished;
+        for (auto& write : s->writes)
+            unfinished.push_back(std::move(write.completion));
+        for (auto& completion : s->waitingCompletions)
+            unfinished.push_back(std::move(completion));
         s->writes.clear();
         s->waitingForReady.clear();
         s->waitingCompletions.clear();
         s->close();
         s->report(State::cancelled);
         s->stateHandler = nullptr;
+        for (auto& completion : unfinished)
+            if (completion)
+                completion(QString::fromLatin1(kCancelledError));
     });
 }
 

@@ -22,8 +22,10 @@ public:
     // Called with the bytes that arrived; or once with `endOfStream` when the peer closed its side; or once
     // with a non-empty `error`. Nothing follows an end of stream or an error.
     using ReceiveHandler = std::function<void(const QByteArray& bytes, bool endOfStream, const QString& error)>;
-    // An empty error means that the bytes were handed to the system.
+    // Runs exactly once for every send(): an empty error means that the bytes were handed to the system.
     using SendCompletion = std::function<void(const QString& error)>;
+    // The error of writes that cancel() cut short or that came after it.
+    static constexpr const char* kCancelledError = "The connection was cancelled";
 
     // Bytes the socket buffers ahead of a slow reader; beyond this it stops reading from the system.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
@@ -41,11 +43,17 @@ public:
     // Starts (or replaces) delivery of received bytes; bytes that arrived before are delivered first.
     // nullptr stops delivery; once this returns the old handler is not called again.
     void setReceiveHandler(ReceiveHandler handler);
+    // Stops taking bytes from the socket until resumeReceiving(): the socket's buffer fills, then the
+    // system's, and TCP holds the peer back, so a reader that falls behind never buffers without bound.
+    // Called on the queue (from the receive handler) it holds at once: no bytes follow until the resume.
+    // An end of stream waits behind the bytes before it. Both may be called from any thread.
+    void pauseReceiving();
+    void resumeReceiving();
     // Writes `bytes` with one write, in call order. Before ready the bytes wait for the connection.
-    // After cancel() nothing is written and the completion is never called.
+    // After cancel() nothing is written and the completion gets kCancelledError.
     void send(QByteArray bytes, SendCompletion completion);
-    // Closes the socket at once and reports `cancelled` to the state handler if one is still set.
-    // Pending send completions are dropped. Once this returns no receive handler or completion runs.
+    // Closes the socket at once and reports `cancelled` to the state handler if one is still set. Writes
+    // still pending complete with kCancelledError before this returns; after it no receive handler runs.
     void cancel();
 
     const QString& host() const { return host_; }

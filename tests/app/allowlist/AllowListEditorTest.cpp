@@ -6,21 +6,31 @@
 #include "app/allowlist/AllowListAppCell.h"
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/AppSelectionViewController.h"
+#include "app/allowlist/WholeScreenWarning.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
+#include "app/core/Localization.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
+#include "app/ui/WindowContent.h"
+#include "platform/capture/FakeScreenSource.h"
+#include "platform/capture/PortalScreenSource.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +210,40 @@ TEST_F(AllowListEditorTest, PickerAddsInItsOrderAndTheAddTileWaitsWhileItIsOpen)
     EXPECT_EQ(stored(), QStringList{"chromium.desktop"});
 }
 
+// The menu opens the editor over the main window: asked again while it is open, it brings that one
+// forward instead of laying a second over it, whose older copy of the list would then be saved last.
+TEST_F(AllowListEditorTest, TheMenuOpensOneEditorAtATime)
+{
+    store({"chromium.desktop"}, true);
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.resize(426, 656);
+    setMainWindow(&window);
+    window.show();
+    auto editors = [&window] {
+        return window.centralWidget()->findChildren<AllowListManagementViewController*>();
+    };
+
+    QPointer<AllowListManagementViewController> first = AllowListManagementViewController::showOnMainWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return first->isLoaded(); }));
+    EXPECT_EQ(AllowListManagementViewController::showOnMainWindow(), first.data());
+    EXPECT_EQ(editors().size(), 1);
+
+    // Saved, it goes; the next request opens a fresh editor on the saved list.
+    first->saveButton()->click();
+    EXPECT_EQ(changes, 1);
+    AllowListManagementViewController* second = AllowListManagementViewController::showOnMainWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return second->isLoaded(); }));
+    EXPECT_EQ(editors().size(), 1);
+    EXPECT_EQ(second->tempAllowBundleIDs(), QStringList{"chromium.desktop"});
+    setMainWindow(nullptr);
+}
+
 class AppPickerTest : public AllowListEditorTest {
 protected:
     AppSelectionViewController* openPicker(const QSet<QString>& already)
@@ -303,4 +347,67 @@ TEST_F(AppPickerTest, EditorAndPickerTextsFitAndPicturesAreSaved)
 }
 
 } // namespace
+// On a Wayland desktop (the portal back end) the list cannot hide anything, and the editor says where it
+// applies; where windows can be hidden it describes the list.
+TEST_F(AllowListEditorTest, TheDescriptionSaysWhereTheListApplies)
+{
+    const struct {
+        std::shared_ptr<ScreenSource> source;
+        const char* key;
+    } rows[] = {
+        {std::make_shared<PortalScreenSource>(), "AllowListOnlyOnX11"},
+        {std::make_shared<FakeScreenSource>(), "AllowListDescription"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        ScreenRecorder::setSessionSource(row.source);
+        host.show();
+        auto* editor = open();
+        editor->show();
+        test::pump(50);
+        QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+        EXPECT_EQ(editor->descriptionLabel()->text(), Localization::localized(QString::fromLatin1(row.key)));
+        EXPECT_FALSE(editor->descriptionLabel()->text().isEmpty());
+        // The whole text fits the row.
+        EXPECT_LE(editor->descriptionLabel()->heightForWidth(editor->descriptionLabel()->width()),
+                  editor->descriptionLabel()->height());
+        EXPECT_TRUE(editor->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-" + QString::fromLatin1(row.key) + ".png"));
+        delete editor;
+    }
+    ScreenRecorder::setSessionSource(nullptr);
+}
+
+// Whole-screen casting on a desktop that shares screens whole, with the list on: the sheet says every
+// application will be visible, and only its confirm button lets the cast go on.
+TEST_F(AllowListEditorTest, WholeScreenCastingOnWaylandWaitsForTheWarning)
+{
+    const PortalScreenSource portal;
+    const FakeScreenSource x11;
+    store({"org.example.Paint.desktop"}, true);
+    EXPECT_TRUE(WholeScreenWarning::isNeeded(portal));
+    EXPECT_FALSE(WholeScreenWarning::isNeeded(x11));
+    store({"org.example.Paint.desktop"}, false);
+    EXPECT_FALSE(WholeScreenWarning::isNeeded(portal));
+    store({"org.example.Paint.desktop"}, true);
+
+    for (const bool confirm : {true, false}) {
+        std::optional<bool> answer;
+        AlertSheet* sheet = WholeScreenWarning::make([&](bool goOn) { answer = goOn; });
+        sheet->show();
+        test::pump(50);
+        EXPECT_EQ(sheet->alertTitleText()->toPlainText(), Localization::localized(QStringLiteral("AllowListWholeScreenTitle")));
+        EXPECT_TRUE(sheet->descriptionText()->toPlainText().contains("Every application on the screen will be visible"));
+        if (confirm) {
+            QDir().mkpath(LC_BINARY_DIR "/test-screenshots");
+            EXPECT_TRUE(sheet->grab().save(LC_BINARY_DIR "/test-screenshots/allowlist-whole-screen-warning.png"));
+            sheet->didConfirmClick();
+        } else {
+            sheet->didCancelClick();
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, confirm);
+        delete sheet;
+    }
+}
+
 } // namespace lc

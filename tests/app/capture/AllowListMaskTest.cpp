@@ -10,55 +10,16 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "TestUtil.h"
+#include "SentFrames.h"
 #include "X11TestWindows.h"
 
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace lc {
 namespace {
-
-// What the board would get (NV12 from the recorder's video source): the mean luma of two watched
-// areas of every frame, the frame being the desktop at its own size.
-struct SentFrames {
-    std::shared_ptr<VideoSource> source = std::make_shared<VideoSource>();
-    std::mutex mutex;
-    QRect outsiderArea;
-    QRect allowedArea;
-    std::vector<std::pair<double, double>> lumas; // outsider, allowed
-    SentFrames()
-    {
-        source->setConsumer([this](const PixelBuffer& frame) {
-            std::lock_guard lock(mutex);
-            lumas.emplace_back(luma(frame, outsiderArea), luma(frame, allowedArea));
-        });
-    }
-    size_t count()
-    {
-        std::lock_guard lock(mutex);
-        return lumas.size();
-    }
-    std::pair<double, double> at(size_t index)
-    {
-        std::lock_guard lock(mutex);
-        return lumas.at(index);
-    }
-    static double luma(const PixelBuffer& frame, const QRect& rect)
-    {
-        double sum = 0;
-        int n = 0;
-        const QRect inside = rect.intersected(QRect(0, 0, frame.width(), frame.height()));
-        for (int y = inside.top(); y <= inside.bottom(); y += 4)
-            for (int x = inside.left(); x <= inside.right(); x += 4) {
-                sum += frame.plane(0)[static_cast<size_t>(y) * static_cast<size_t>(frame.stride(0)) + static_cast<size_t>(x)];
-                ++n;
-            }
-        return n ? sum / n : -1;
-    }
-};
 
 class AllowListMaskX11Test : public ::testing::Test {
 protected:
@@ -98,10 +59,9 @@ TEST_F(AllowListMaskX11Test, X11WindowOfAProgramOutsideTheListNeverReachesTheFra
     HomeManger::shared().mirrorContentType = MirrorContentType::screen;
     HomeManger::shared().currentMirrorContent = MirrorContent("Screen", display.displayID, QImage());
     auto recorder = ScreenRecorder::create(source);
-    SentFrames sent;
-    sent.allowedArea = shellWindow->frame.adjusted(10, 10, -10, -10);
     // Well inside where the outsider's window will be, whatever frame the window manager adds.
-    sent.outsiderArea = QRect(100, 100, 220, 120);
+    const QRect outsiderArea(100, 100, 220, 120);
+    test::SentFrames sent({outsiderArea, shellWindow->frame.adjusted(10, 10, -10, -10)});
     recorder->videoSource = sent.source;
     recorder->start();
     ASSERT_TRUE(test::waitUntil([&] { return sent.count() > 0; }, 20000));
@@ -113,17 +73,17 @@ TEST_F(AllowListMaskX11Test, X11WindowOfAProgramOutsideTheListNeverReachesTheFra
     const auto outsiderWindow = outsider.waitForWindow(*source, 30000);
     ASSERT_TRUE(outsiderWindow && outsiderWindow->owningApplication);
     ASSERT_NE(outsiderWindow->owningApplication->bundleIdentifier, shellWindow->owningApplication->bundleIdentifier);
-    ASSERT_TRUE(outsiderWindow->frame.contains(sent.outsiderArea)) << outsiderWindow->frame.x() << "," << outsiderWindow->frame.y();
+    ASSERT_TRUE(outsiderWindow->frame.contains(outsiderArea)) << outsiderWindow->frame.x() << "," << outsiderWindow->frame.y();
     const size_t mapped = sent.count(); // frames grabbed from here on show the window unless it is hidden
     ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= mapped + 10; }, 20000));
     for (size_t i = mapped; i < sent.count(); ++i)
-        ASSERT_LT(sent.at(i).first, 20.0) << "frame " << i << " shows the outsider";
+        ASSERT_LT(sent.at(i)[0], 20.0) << "frame " << i << " shows the outsider";
     // The allowed window stays visible (xterm's white background).
-    EXPECT_GT(sent.at(sent.count() - 1).second, 150.0);
+    EXPECT_GT(sent.last()[1], 150.0);
 
     // Once the list names it, the next filter shows it: green is bright in luma.
     allow({shellWindow->owningApplication->bundleIdentifier, outsiderWindow->owningApplication->bundleIdentifier});
-    ASSERT_TRUE(test::waitUntil([&] { return sent.at(sent.count() - 1).first > 120.0; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return sent.last()[0] > 120.0; }, 20000));
 
     bool stopped = false;
     recorder->stop([&] { stopped = true; });

@@ -1,22 +1,34 @@
 // The extended display of a screen cast: the description it is made from, the wait until the screen
 // source lists it, the end of that wait on stop, and, on an Xorg server with the dummy driver, a real
-// RandR monitor that is captured, replaced, removed with the screen size restored, and cleaned up by
-// the real executable after a run that could not remove it.
+// output with a CRTC under a monitor of its own: the pointer and the board's touches enter it, a
+// window moved onto it is captured, it is replaced, switched off with the screen size restored, and
+// cleaned up by the real executable after a run that could not remove it. An X server without a
+// spare output says why and adds nothing.
 
 #include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/HomeManger.h"
 #include "platform/capture/FakeScreenSource.h"
+#include "platform/capture/PortalScreenSource.h"
+#include "app/channel/MouseAction.h"
 #include "platform/capture/X11ScreenSource.h"
+#include "platform/capture/X11VirtualDisplay.h"
+#include "platform/input/X11InputInjector.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "PrivateXorg.h"
+#include "PrivatePipeWire.h"
+#include "PrivatePortal.h"
+#include "PrivateXServer.h"
 #include "RealApplication.h"
+#include "SentFrames.h"
 #include "TestUtil.h"
+#include "X11TestWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,6 +36,7 @@ namespace lc {
 namespace {
 
 const QString kName = QString::fromLatin1(ScreenRecorder::kExtendedDisplayName);
+const QStringList kOnlyTheMainOutput{QStringLiteral("DUMMY0 1920x1080+0+0")};
 
 void chooseExtendedDisplay()
 {
@@ -206,6 +219,9 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorIsCapturedReplacedAndRemovedWithTheScre
     ASSERT_TRUE(recorder->createScreen({1280, 720}, {338, 190}));
     EXPECT_EQ(ourMonitors(), 1) << xorg.monitors().join('\n').toStdString();
     EXPECT_TRUE(xorg.monitors().join('\n').contains(kName + " 1280/338x720/190+1920+0"));
+    const auto* made = dynamic_cast<const X11VirtualDisplay*>(recorder->virtualDisplay());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(xorg.enabledOutputs(), kOnlyTheMainOutput + QStringList{made->outputName() + " 1280x720+1920+0"});
     EXPECT_EQ(xorg.screenSize(), QSize(3200, 1080));
     ASSERT_TRUE(test::waitUntil([&] { return recorder->isRunning() && recorder->captureEngine().stream() != nullptr; }, 20000));
     ASSERT_TRUE(recorder->selectedDisplay());
@@ -220,6 +236,7 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorIsCapturedReplacedAndRemovedWithTheScre
     ASSERT_TRUE(stopAndWait(*recorder));
     EXPECT_EQ(ourMonitors(), 0);
     EXPECT_EQ(xorg.monitors().size(), 1);
+    EXPECT_EQ(xorg.enabledOutputs(), kOnlyTheMainOutput);
     EXPECT_EQ(xorg.screenSize(), QSize(1920, 1080));
 }
 
@@ -238,6 +255,7 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorLeftByAKilledRunIsRemovedAtTheNextLaunc
     test::RealApplication app(home.path(), test::RealApplication::Launch().onDisplay(xorg.display()));
     ASSERT_TRUE(app.waitForOutput("removed 1 extended display(s) left behind")) << app.output().toStdString();
     EXPECT_EQ(ourMonitors(), 0);
+    EXPECT_EQ(xorg.enabledOutputs(), kOnlyTheMainOutput);
     EXPECT_EQ(xorg.screenSize(), QSize(1920, 1080));
     ASSERT_TRUE(app.waitForOutput("main window shown"));
 
@@ -245,9 +263,149 @@ TEST_F(ExtendedDisplayX11Test, X11MonitorLeftByAKilledRunIsRemovedAtTheNextLaunc
     auto again = source->createVirtualDisplay(ScreenRecorder::virtualDisplayDescriptor({1920, 1080}, {508, 286}), &reason);
     ASSERT_TRUE(again);
     [[maybe_unused]] VirtualDisplay* lostAgain = again.release();
+    ASSERT_EQ(xorg.enabledOutputs().size(), 2);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
     EXPECT_EQ(ourMonitors(), 0);
+    EXPECT_EQ(xorg.enabledOutputs(), kOnlyTheMainOutput);
     EXPECT_EQ(xorg.screenSize(), QSize(1920, 1080));
+}
+
+// "x:<x> y:<y>" as xdotool reads the pointer.
+QString pointer(const test::PrivateXorg& xorg)
+{
+    return xorg.run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}).value_or(QString()).section(' ', 0, 1);
+}
+
+TEST_F(ExtendedDisplayX11Test, X11PointerTouchesAndAWindowMovedThereReachTheExtendedDisplay)
+{
+    if (!xorg.startWindowManager())
+        GTEST_SKIP() << "no openbox here (scripts/deps installs it)";
+    if (const QString why = test::x11CaptureUnavailable({"xterm", "xdotool"}); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    auto source = std::make_shared<X11ScreenSource>();
+    auto recorder = ScreenRecorder::create(source);
+    // Inside the extended display, where the window will be moved to; in pixels of its frames.
+    const QRect watched(200, 220, 120, 60);
+    test::SentFrames sent({watched});
+    recorder->videoSource = sent.source;
+    ASSERT_TRUE(recorder->createScreen({1280, 720}, {338, 190}));
+    ASSERT_TRUE(test::waitUntil([&] { return sent.count() > 0; }, 20000));
+    EXPECT_EQ(sent.lastSize(), QSize(1280, 720));
+    EXPECT_LT(sent.last().at(0), 40.0) << "the empty display is dark";
+
+    // The pointer goes where XTest sends it, and so does a touch from the board.
+    X11InputInjector injector(xorg.display().toLatin1());
+    injector.moveCursor({2500, 300});
+    EXPECT_TRUE(test::waitUntil([&] { return pointer(xorg) == QLatin1String("x:2500 y:300"); })) << pointer(xorg).toStdString();
+    MouseAction mouse(&injector);
+    mouse.handle(3150, 700, TouchAction::hover);
+    EXPECT_TRUE(test::waitUntil([&] { return pointer(xorg) == QLatin1String("x:3150 y:700"); })) << pointer(xorg).toStdString();
+
+    // A white window moved onto it shows in its frames.
+    test::X11TestWindow term("xterm", {"-geometry", "40x10+100+100", "-bg", "white", "-T", test::uniqueTitle("lc-extended")});
+    const auto window = term.waitForWindow(*source, 30000);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(xorg.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(window->windowID),
+                                                     QStringLiteral("2100"), QStringLiteral("200")}));
+    ASSERT_TRUE(test::waitUntil([&] { return sent.last().at(0) > 150.0; }, 20000)) << sent.last().at(0);
+    const auto moved = term.waitForWindow(*source);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(QRect(1920, 0, 1280, 720).contains(moved->frame)) << moved->frame.x() << "," << moved->frame.y();
+
+    ASSERT_TRUE(stopAndWait(*recorder));
+    EXPECT_EQ(xorg.enabledOutputs(), kOnlyTheMainOutput);
+    EXPECT_EQ(ourMonitors(), 0);
+}
+
+// A Wayland desktop through the ScreenCast portal: the extended display is a virtual monitor where
+// the portal offers them, and said to be unavailable where it does not.
+class ExtendedDisplayPortalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = test::PrivatePortal::missing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        LC_START_PRIVATE_PIPEWIRE(pipewire);
+        pipewire.applyToThisProcess();
+        HomeManger::resetShared();
+        chooseExtendedDisplay();
+    }
+    void TearDown() override
+    {
+        if (recorder)
+            stopAndWait(*recorder);
+        HomeManger::resetShared();
+    }
+    void startPortal(const QStringList& arguments)
+    {
+        QString why;
+        ASSERT_TRUE(portal.start(pipewire, arguments, &why)) << why.toStdString();
+        recorder = ScreenRecorder::create(source);
+        recorder->videoSource = sent.source;
+    }
+
+    test::PrivatePipeWire pipewire;
+    test::PrivatePortal portal;
+    std::shared_ptr<PortalScreenSource> source = std::make_shared<PortalScreenSource>();
+    std::shared_ptr<ScreenRecorder> recorder;
+    test::SentFrames sent;
+};
+
+TEST_F(ExtendedDisplayPortalTest, PortalVirtualMonitorDeliversFramesAndGoesWithTheCast)
+{
+    ASSERT_NO_FATAL_FAILURE(startPortal({"--virtual"}));
+    ClosedCasts closed;
+    EXPECT_TRUE(source->virtualDisplayUnavailableReason().isEmpty()) << source->virtualDisplayUnavailableReason().toStdString();
+    ASSERT_TRUE(recorder->createScreen({1280, 720}, {338, 190}));
+    ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= 5; }, 20000)) << portal.backEndOutput().toStdString();
+    EXPECT_TRUE(portal.backEndOutput().contains("select types=4 restore=no")) << portal.backEndOutput().toStdString();
+    ASSERT_TRUE(recorder->selectedDisplay());
+    EXPECT_EQ(recorder->selectedDisplay()->name, kName);
+    ASSERT_TRUE(stopAndWait(*recorder));
+    EXPECT_EQ(closed.count, 0);
+    // Gone with the cast: the content lists it no more.
+    const auto content = test::contentNow(*source);
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(std::none_of(content->displays.begin(), content->displays.end(),
+                             [](const CaptureDisplay& d) { return d.name == kName; }));
+}
+
+TEST_F(ExtendedDisplayPortalTest, PortalWithoutVirtualMonitorsSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(startPortal({}));
+    ClosedCasts closed;
+    EXPECT_TRUE(source->virtualDisplayUnavailableReason().contains(QStringLiteral("no virtual monitors")))
+        << source->virtualDisplayUnavailableReason().toStdString();
+    EXPECT_FALSE(recorder->createScreen({1280, 720}, {338, 190}));
+    EXPECT_EQ(closed.count, 1);
+    EXPECT_FALSE(recorder->hasVirtualDisplay());
+}
+
+// Xvfb drives no output but its one screen: nothing to extend onto.
+TEST(ExtendedDisplayXvfbTest, X11ServerWithoutASpareOutputSaysWhyAndAddsNothing)
+{
+    test::PrivateXServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no Xvfb here";
+    const QByteArray previous = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display().toUtf8());
+    HomeManger::resetShared();
+    chooseExtendedDisplay();
+    {
+        auto source = std::make_shared<X11ScreenSource>();
+        const QString reason = source->virtualDisplayUnavailableReason();
+        EXPECT_TRUE(reason.contains(QStringLiteral("no spare output"))) << reason.toStdString();
+        ClosedCasts closed;
+        auto recorder = ScreenRecorder::create(source);
+        EXPECT_FALSE(recorder->createScreen({1280, 720}, {338, 190}));
+        EXPECT_EQ(closed.count, 1);
+        const QString monitors = test::runXTool(server, QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}).value_or(QString());
+        EXPECT_TRUE(monitors.startsWith(QStringLiteral("Monitors: 1"))) << monitors.toStdString();
+        EXPECT_FALSE(monitors.contains(kName));
+        stopAndWait(*recorder);
+    }
+    qputenv("DISPLAY", previous);
+    HomeManger::resetShared();
 }
 
 } // namespace

@@ -166,6 +166,15 @@ TEST(ConnectionStateMachine, EveryTransitionAsATable)
          }),
          {Effect::closeConnection}},
         {"disconnect twice", idle(), Event::disconnectRequested, idle(), {Effect::closeConnection}},
+        // The network no longer reaches the board the way the connection went.
+        {"a moved route fails the attempt a window waits for", connecting(), Event::routeChanged,
+         with(idle(), [](auto& s) { s.wanted = true; }), {Effect::closeConnection, Effect::reportConnectFailed}},
+        {"a moved route fails a wanted handshake too", waitingForHostInfo(), Event::routeChanged,
+         with(idle(), [](auto& s) { s.wanted = true; }), {Effect::closeConnection, Effect::reportConnectFailed}},
+        {"a moved route closes an attempt nobody waits for quietly", connecting(false), Event::routeChanged, idle(),
+         {Effect::closeConnection}},
+        {"a moved route under no link only closes what is left", with(idle(), [](auto& s) { s.wanted = true; }),
+         Event::routeChanged, with(idle(), [](auto& s) { s.wanted = true; }), {Effect::closeConnection}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

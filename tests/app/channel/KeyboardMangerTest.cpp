@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace lc;
 using namespace lc::test;
 
@@ -193,6 +195,24 @@ TEST_F(KeyboardMangerTest, TheBoardsNamesPressKeysHere)
         simulate(QString::fromLatin1(testCase.name));
         EXPECT_EQ(input.calls, testCase.expected);
     }
+}
+
+// A name from the channel's thread is pressed on the main queue; a bridge gone by then presses nothing.
+TEST_F(KeyboardMangerTest, APressQueuedFromAnotherThreadGoesWithTheBridge)
+{
+    {
+        KeyboardManger gone{[](const QJsonObject&) {}};
+        gone.setInput(&input, &input);
+        std::thread channel([&] { gone.simulateKey(QStringLiteral("VK_A")); });
+        channel.join();
+    }
+    pump(50);
+    EXPECT_TRUE(input.calls.isEmpty());
+
+    std::thread channel([&] { keyboard.simulateKey(QStringLiteral("VK_A")); });
+    channel.join();
+    ASSERT_TRUE(waitUntil([&] { return !input.calls.isEmpty(); }));
+    EXPECT_EQ(input.calls, QStringList({RecordingInput::keyText(kA, 0)}));
 }
 
 TEST_F(KeyboardMangerTest, TheBoardsKeysDoNotGoBackToIt)

@@ -221,3 +221,19 @@ TEST_F(MouseActionTest, WithoutPostingItSaysSoOnceAndDoesNothing)
     unwired.handle(1, 1, A::down);
     EXPECT_TRUE(input.calls.isEmpty());
 }
+
+TEST_F(MouseActionTest, AScrollQueuedForABridgeThatIsGoneIsDropped)
+{
+    {
+        MouseAction mouse(&input);
+        const Duration start = clock.clock.now();
+        mouse.handle(100, 100, A::down);
+        clock.clock.advance(start + Duration(150) - clock.clock.now());
+        mouse.handle(100, 150, A::move);
+        clock.clock.advance(start + Duration(300) - clock.clock.now());
+        // This step's scroll waits on the main queue while the bridge goes.
+        mouse.handle(100, 250, A::move);
+    }
+    pump(50);
+    EXPECT_EQ(input.calls, QStringList({move(100, 100), move(100, 150), move(100, 250)}));
+}

@@ -76,19 +76,40 @@ TEST_F(SocketConnectionTest, DisconnectDuringAnAttemptStillEndsItWithTheTimeout)
                                   .toStdString()));
 }
 
-TEST_F(SocketConnectionTest, SendWithoutAConnectionWritesNothingAndNeverCompletes)
+TEST_F(SocketConnectionTest, SendWithoutAConnectionWritesNothingAndSaysItIsClosed)
 {
     FakeBoard board;
     ASSERT_TRUE(board.listen());
     connection->send("early\n", [this](const Result& result) { outcomes.add(result); });
-    connectTo(board.port());
     ASSERT_TRUE(waitUntil([&] { return outcomes.values().size() == 1; }));
+    connectTo(board.port());
+    ASSERT_TRUE(waitUntil([&] { return outcomes.values().size() == 2; }));
     connection->disconnect();
     connection->disconnect();
     connection->send("late\n", [this](const Result& result) { outcomes.add(result); });
+    ASSERT_TRUE(waitUntil([&] { return outcomes.values().size() == 3; }));
     pump(100);
-    EXPECT_EQ(outcomes.values().size(), 1u);
+    const Result closed = Result::failure(SocketError::connectionClosed);
+    EXPECT_EQ(outcomes.values(), (std::vector<Result>{closed, Result::success(), closed}));
+    for (const auto& thread : outcomes.threads())
+        EXPECT_EQ(thread, QString::fromLatin1(SocketConnection::kQueueLabel));
     EXPECT_TRUE(board.lines().isEmpty());
+}
+
+TEST_F(SocketConnectionTest, AWriteCutByDisconnectSaysTheConnectionClosed)
+{
+    SilentPeer silent;
+    ASSERT_TRUE(silent.isReady());
+    connectTo(silent.port());
+    ThreadRecorder<Result> writes;
+    // Waits for a connection that never comes.
+    connection->send("stop\n", [&](const Result& result) { writes.add(result); });
+    pump(50);
+    EXPECT_TRUE(writes.values().empty());
+    connection->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return !writes.values().empty(); }));
+    pump(50);
+    EXPECT_EQ(writes.values(), std::vector<Result>{Result::failure(SocketError::connectionClosed)});
 }
 
 TEST_F(SocketConnectionTest, RejectedWriteIsLoggedAndReportedAsUnknownError)

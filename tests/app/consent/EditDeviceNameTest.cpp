@@ -4,6 +4,8 @@
 #include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "FreshProfile.h"
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 #include "TestUtil.h"
 
 #include <QFontMetrics>
@@ -200,4 +202,40 @@ TEST_F(EditDeviceNameTest, CancelChangesNothing)
     EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); }));
     EXPECT_EQ(deviceName::current(), "Room");
     EXPECT_EQ(updates, 0);
+}
+
+// Tab goes from the field to Cancel to OK; Return confirms, Escape cancels; the window fits a small screen.
+TEST_F(EditDeviceNameTest, LayoutOfTheDialogAndItsKeys)
+{
+    deviceName::store("Room");
+    int updates = 0;
+    auto* dialog = new EditDeviceNameViewController([&] { ++updates; });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<EditDeviceNameViewController> alive(dialog);
+    dialog->show();
+    test::pump(20);
+    EXPECT_TRUE(test::goodLayout(dialog, QStringLiteral("device-name")));
+    dialog->deviceNameText()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> visited = test::tabThrough(dialog, 2);
+    EXPECT_EQ(visited, (QList<QWidget*>{dialog->cancelButton(), dialog->editButton()}));
+    EXPECT_TRUE(test::showsFocus(dialog->cancelButton()));
+    dialog->deviceNameText()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(dialog->deviceNameText(), "X");
+    QTest::keyClick(dialog->deviceNameText(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); }));
+    EXPECT_EQ(deviceName::current(), "Room");
+    EXPECT_EQ(updates, 0);
+
+    auto* again = new EditDeviceNameViewController([&] { ++updates; });
+    again->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<EditDeviceNameViewController> second(again);
+    again->show();
+    test::pump(20);
+    again->deviceNameText()->setFocus(Qt::TabFocusReason);
+    again->deviceNameText()->selectAll();
+    QTest::keyClicks(again->deviceNameText(), "Hall");
+    QTest::keyClick(again->deviceNameText(), Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return second.isNull(); }));
+    EXPECT_EQ(deviceName::current(), "Hall");
+    EXPECT_EQ(updates, 1);
 }

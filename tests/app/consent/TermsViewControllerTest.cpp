@@ -4,6 +4,8 @@
 #include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "FreshProfile.h"
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 #include "TestUtil.h"
 
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -233,5 +236,46 @@ TEST_F(TermsViewControllerTest, LogUploadConsentActsAtOnce)
         EXPECT_EQ(UserDefaults::standard().boolValue("isPrivacyPolicyAgreed"), c.agree);
         EXPECT_EQ(uploads, c.uploads);
         EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); }));
+    }
+}
+
+// Tab goes through the page as it reads, the checkbox's words tick it, and the pages fit a small screen.
+TEST_F(TermsViewControllerTest, LayoutOfTheConsentPagesAndTheirKeyboardOrder)
+{
+    TermsViewController* page = showInMainWindow(TermsType::firstCheckPrivacyPolicy);
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("consent-privacy-policy")));
+    readToTheEnd(page);
+    ASSERT_TRUE(test::waitUntil([&] { return page->agreeCheckbox()->isEnabled(); }));
+    QTest::mouseClick(page->checkBoxDescriptionText(), Qt::LeftButton);
+    EXPECT_TRUE(page->agreeCheckbox()->isChecked());
+    QTest::mouseClick(page->checkBoxDescriptionText(), Qt::LeftButton);
+    EXPECT_FALSE(page->agreeCheckbox()->isChecked());
+
+    page->termsTextView()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> visited = test::tabThrough(window.get(), 3);
+    EXPECT_EQ(visited, (QList<QWidget*>{page->agreeCheckbox(), page->disagreeButton(), page->agreeButton()}));
+    EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{page->termsTextView()} + visited));
+    EXPECT_TRUE(test::showsFocus(page->agreeButton()));
+    EXPECT_TRUE(test::showsFocus(page->agreeCheckbox()));
+    // Space ticks the focused box.
+    page->agreeCheckbox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page->agreeCheckbox(), Qt::Key_Space);
+    EXPECT_TRUE(page->agreeCheckbox()->isChecked());
+}
+
+// A document opened on its own closes with Escape; Return presses its confirm button.
+TEST_F(TermsViewControllerTest, KeyboardClosesADocumentWindow)
+{
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        auto* page = new TermsViewController(TermsType::checkEULA);
+        page->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<TermsViewController> alive(page);
+        page->show();
+        test::pump(20);
+        if (key == Qt::Key_Escape) {
+            EXPECT_TRUE(test::goodLayout(page, QStringLiteral("document-eula")));
+        }
+        QTest::keyClick(page, static_cast<Qt::Key>(key));
+        EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); })) << key;
     }
 }

@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSysInfo>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace lc;
 
@@ -191,6 +195,83 @@ TEST_F(SettingsTest, HistoryLongerThanFiveOnDiskIsTrimmedOnTheNextRecord)
     put(settings::kConnectHistoryArray, QJsonArray{"1", "2", "3", "4", "5", "6", "7", "2"});
     store().addConnectHistory("9");
     EXPECT_EQ(store().connectHistoryArray(), codes({"9", "1", "2", "3", "4"}));
+}
+
+// Whole replacements of one file in a folder, as the kernel sees them: a settings write creates a file
+// beside the target and renames it over it, so every rename is a state of the file that a kill could leave.
+class FileReplacements {
+public:
+    FileReplacements(const QString& folder, const QString& name) : name_(QFile::encodeName(name))
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    }
+    ~FileReplacements() { ::close(fd_); }
+
+    // Renames onto the file and writes into it in place since the watch began.
+    int count()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t size; (size = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name)
+                    ++count_;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count_;
+    }
+
+private:
+    QByteArray name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
+
+TEST_F(SettingsTest, EachListUpdateIsOneWriteSoAKillLeavesTheOldOrTheNewList)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        QStringList before;
+        const char* entry;
+        QStringList after;
+    };
+    QStringList twenty;
+    for (int i = 1; i <= HomeManger::kFavoriteLimit; ++i)
+        twenty.append(QString("uid-%1").arg(i));
+    QStringList twentyNew = twenty.mid(0, HomeManger::kFavoriteLimit - 1);
+    twentyNew.prepend("uid-new");
+    const Case cases[] = {
+        {"a new code", settings::kConnectHistoryArray, codes({"A", "B"}), "C", codes({"C", "A", "B"})},
+        {"the code just used", settings::kConnectHistoryArray, codes({"A", "B", "C"}), "C", codes({"C", "A", "B"})},
+        {"the only code again", settings::kConnectHistoryArray, codes({"A"}), "A", codes({"A"})},
+        {"a code over the limit", settings::kConnectHistoryArray, codes({"A", "B", "C", "D", "E"}), "F",
+         codes({"F", "A", "B", "C", "D"})},
+        {"the only favourite again", settings::kFavoriteListArray, codes({"board-1"}), "board-1", codes({"board-1"})},
+        {"a favourite moved up", settings::kFavoriteListArray, codes({"board-1", "board-2"}), "board-2",
+         codes({"board-2", "board-1"})},
+        {"a favourite over the limit", settings::kFavoriteListArray, twenty, "uid-new", twentyNew},
+    };
+    for (const Case& c : cases) {
+        put(c.key, QJsonArray::fromStringList(c.before));
+        HomeManger& s = restart();
+        const QFileInfo file(s.storage().filePath());
+        FileReplacements writes(file.absolutePath(), file.fileName());
+        if (c.key == settings::kFavoriteListArray) {
+            s.hostUID = c.entry;
+            s.addFavorite();
+        } else {
+            s.addConnectHistory(c.entry);
+        }
+        // One write: before it the old list is on disk, after it the new one, and nothing in between.
+        EXPECT_EQ(writes.count(), 1) << c.name;
+        HomeManger& again = restart();
+        const bool favourites = c.key == settings::kFavoriteListArray;
+        EXPECT_EQ(favourites ? again.favoriteListArray() : again.connectHistoryArray(), c.after) << c.name;
+    }
 }
 
 TEST_F(SettingsTest, FavouritesKeepTwentyMostRecentFirst)

@@ -159,9 +159,20 @@ TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
     QImage shot(8, 8, QImage::Format_RGB32);
     shot.fill(Qt::red);
     ASSERT_TRUE(pngWrite(shot, dir.filePath("local.png"), WriteOption::Atomic));
-    // A board naming a local file or another scheme gets a failed save, never a copy of the file.
+    // A board naming a local file or another scheme gets a failed save, never a copy of the file. A board
+    // naming a host gets the same, with no name looked up: "localhost" would reach the picture below.
+    QByteArray png;
+    {
+        QFile file(dir.filePath("local.png"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        png = file.readAll();
+    }
+    test::LoopbackHttpServer serving(png, "image/png");
+    ASSERT_TRUE(serving.listen());
     for (const QString& url : {QUrl::fromLocalFile(dir.filePath("local.png")).toString(),
-                               QStringLiteral("ftp://127.0.0.1/x.png"), QStringLiteral("not a url")}) {
+                               QStringLiteral("ftp://127.0.0.1/x.png"), QStringLiteral("not a url"),
+                               QStringLiteral("http://localhost:%1/shot.png").arg(serving.port()),
+                               QStringLiteral("http://board.invalid/shot.png"), QStringLiteral("https://b/1.jpg")}) {
         SCOPED_TRACE(url.toStdString());
         posted.clear();
         store.isSavingScreenshot = true;
@@ -170,6 +181,15 @@ TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
         EXPECT_FALSE(store.isSavingScreenshot);
         EXPECT_EQ(downloads(), before);
     }
+    EXPECT_EQ(serving.requests(), 0);
+    // An IP address, the form the board gives its own in, passes.
+    for (const QString& url : {QStringLiteral("http://127.0.0.1:%1/shot.png").arg(serving.port()),
+                               QStringLiteral("http://[::ffff:127.0.0.1]:%1/shot.png").arg(serving.port())}) {
+        SCOPED_TRACE(url.toStdString());
+        EXPECT_TRUE(boardResourceUrl(url));
+    }
+    EXPECT_TRUE(webResourceUrl(QStringLiteral("https://updates.example.org/ota")));
+    EXPECT_FALSE(boardResourceUrl(QStringLiteral("https://updates.example.org/ota")));
 
     // A board that takes the request and never answers ends the save when the time-out passes.
     test::LoopbackHttpServer silent;

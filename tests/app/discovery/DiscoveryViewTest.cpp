@@ -132,8 +132,9 @@ TEST(DiscoveryTutorialViewTest, AnyClickDismissesOnlyWithADelegate)
     // A click on either text reaches the overlay too.
     QTest::mouseClick(overlay.pairingCodeDescriptionText()->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
     EXPECT_EQ(recorder.dismissals, 2);
-    EXPECT_EQ(overlay.pairingCodeDescriptionText()->geometry(), QRect(21, 127, 384, 20));
-    EXPECT_EQ(overlay.deviceListDescriptionText()->geometry(), QRect(21, 335, 384, 20));
+    // The page lies below a 28-pixel bar: the pairing hint above the field, the list's hint under the list.
+    EXPECT_EQ(overlay.pairingCodeDescriptionText()->geometry(), QRect(21, 28 + 127, 384, 20));
+    EXPECT_EQ(overlay.deviceListDescriptionText()->geometry(), QRect(21, 28 + 616 + 12, 384, 20));
 }
 
 class HomeImageTest : public ::testing::Test {

@@ -4,12 +4,16 @@
 
 #include "BoardResponder.h"
 #include "FakeBoard.h"
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
+#include "PrivateNetwork.h"
 #include "TestUtil.h"
 
 #include "app/channel/NsdManager.h"
 #include "app/channel/SocketManager.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/AppSheetPresenter.h"
+#include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
 #include "app/ui/PaddingButton.h"
@@ -23,8 +27,10 @@
 #include "app/home/HomeViewController.h"
 #include "app/shell/ApplicationWiring.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/network/PathMonitor.h"
 #include "platform/network/ScriptedBonjourBrowser.h"
 #include "platform/system/SleepInhibitor.h"
 
@@ -45,6 +51,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolTip>
 #include <QTextEdit>
 #include <QUdpSocket>
 
@@ -204,7 +211,63 @@ protected:
         clock.clock.advance(4s);
     }
 
+    // A network of the test's own with a board on an interface of it (10.77.0.2), watched by the
+    // application's own path monitor, which turns every change into "refreshList"; then the board's code
+    // is typed and the board has taken the connection. False (and the test skips) outside the sandbox.
+    bool attemptOnANetworkOfItsOwn(std::unique_ptr<test::FakeBoard>& near, std::string& why)
+    {
+        QString error;
+        if (!test::enterPrivateNetwork(&error)) {
+            why = error.toStdString();
+            return false;
+        }
+        EXPECT_TRUE(test::ip({"link", "add", "lcd0", "type", "veth", "peer", "name", "lcd1"}));
+        EXPECT_TRUE(test::ip({"addr", "add", "10.77.0.2/24", "dev", "lcd0"}));
+        EXPECT_TRUE(test::ip({"link", "set", "lcd0", "up"}));
+        EXPECT_TRUE(test::ip({"link", "set", "lcd1", "up"}));
+        refreshes = 0;
+        refreshToken = NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(DiscoveryViewController::kRefreshList), [this](const Notification&) { ++refreshes; });
+        monitor = PathMonitor::create();
+        EXPECT_TRUE(monitor->start([] {
+            MainQueue::async([] { NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kRefreshList)); });
+        }));
+        // The monitor reports the path it starts on.
+        EXPECT_TRUE(test::waitUntil([&] { return refreshes > 0; }));
+
+        near = std::make_unique<test::FakeBoard>(QHostAddress(QStringLiteral("10.77.0.2")));
+        EXPECT_TRUE(near->listen());
+        DiscoveryViewController::environment().controlPort = near->port();
+        HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+        DiscoveryViewController* discovery = showWindow();
+        discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(QStringLiteral("10.77.0.2")));
+        QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
+        EXPECT_TRUE(near->waitForClient());
+        EXPECT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+        return true;
+    }
+
+    // Changes the network and waits until the page has heard of it.
+    void changeTheNetwork(const QList<QStringList>& steps)
+    {
+        const int before = refreshes;
+        for (const QStringList& step : steps)
+            ASSERT_TRUE(test::ip(step)) << step.join(' ').toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return refreshes > before; }));
+        test::pump(50);
+    }
+
+    void stopWatchingTheNetwork()
+    {
+        if (monitor)
+            monitor->stop();
+        NotificationCenter::defaultCenter().removeObserver(refreshToken);
+    }
+
     test::ManualClockScope clock;
+    std::unique_ptr<PathMonitor> monitor;
+    NotificationCenter::Token refreshToken = 0;
+    int refreshes = 0;
     ScriptedBonjourBrowser* bonjour = nullptr;
     test::FakeBoard board{QHostAddress(QHostAddress::LocalHost)};
     test::BoardResponder responder{{nameReply("Room A", "u-a"), test::hostInfoReply("Room B", "127.0.0.2", "u-b"),
@@ -321,6 +384,18 @@ TEST_F(DiscoveryWindowTest, BonjourBoardsJoinTheBroadcastOnes)
 
     bonjour->withdraw(studio);
     ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+}
+
+// The first lines of every log say on what the program runs: the computer's model and its processor,
+// as the machine names them.
+TEST_F(DiscoveryWindowTest, TheStartUpLogNamesTheComputerModelAndProcessor)
+{
+    test::LogCapture log;
+    showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("CPU Type = "); }));
+    EXPECT_TRUE(log.contains("Mac Model = " + hardwareModel().toStdString()));
+    EXPECT_TRUE(log.contains("CPU Type = " + cpuBrandString().toStdString()));
+    EXPECT_TRUE(log.contains("App Version = " LC_APP_VERSION));
 }
 
 TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
@@ -670,6 +745,135 @@ TEST_F(DiscoveryWindowTest, HeartbeatFailureDuringAnAttemptShowsTheFailureAlert)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(DiscoveryViewController::kSocketConnectFailed));
     test::pump(50);
     EXPECT_EQ(window->findChildren<AlertSheet*>().size(), 1);
+}
+
+// The page with its tutorial, with boards and recent codes, and its sheets: every text whole and apart, on
+// a small screen.
+TEST_F(DiscoveryWindowTest, LayoutOfTheDiscoveryPageItsTutorialAndItsSheets)
+{
+    storeList(settings::kFavoriteListArray, {QStringLiteral("u-c")});
+    storeList(settings::kConnectHistoryArray, {QStringLiteral("A1234567B"), pairCodeFromIP(kBoardIP)});
+    board.script().askPassword = true;
+    DiscoveryViewController* discovery = showWindow();
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+    // The rows settle: replaced cells go, the new ones take their width.
+    test::pump(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::pump(10);
+    DiscoveryTutorialView* tutorial = discovery->tutorialView();
+    ASSERT_TRUE(tutorial->isVisible());
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-tutorial")));
+    QTest::mouseClick(tutorial, Qt::LeftButton, {}, QPoint(200, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-window")));
+
+    DiscoveryView* view = discovery->discoveryView();
+    QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return view->connectHistoryTableView()->isVisible(); }));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-recent-codes")));
+
+    view->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
+    QTest::mouseClick(view->connectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(test::goodLayout(alert(), QStringLiteral("connecting-sheet")));
+    connectAndReachTheBoard();
+    ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
+    EXPECT_TRUE(test::goodLayout(passwordSheet(), QStringLiteral("password-sheet")));
+    // A sheet like the others: no frame of its own, hanging from the window.
+    EXPECT_TRUE(passwordSheet()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(passwordSheet()->parentWidget(), window.get());
+}
+
+// Tab leaves the pairing field for the page's buttons and the board list in reading order; Return picks
+// the focused board; Escape cancels the connecting sheet.
+TEST_F(DiscoveryWindowTest, KeyboardReachesEveryControlInReadingOrder)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    DiscoveryView* view = discovery->discoveryView();
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 3; })) << rows().join('|').toStdString();
+    view->pairingCodeText()->setFocus(Qt::MouseFocusReason);
+    const QList<QWidget*> visited = test::tabThrough(window.get(), 4);
+    EXPECT_EQ(visited, (QList<QWidget*>{view->connectButton(), view->refreshButton(), view->filterButton(),
+                                        view->deviceListTableView()}));
+    EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{view->pairingCodeText()} + visited));
+    for (QWidget* control : std::initializer_list<QWidget*>{view->connectButton(), view->refreshButton(),
+                                                            view->filterButton(), view->deviceListTableView()})
+        EXPECT_TRUE(test::showsFocus(control));
+    EXPECT_FALSE(view->refreshButton()->toolTip().isEmpty());
+    // Connect with a code that cannot be right says what the field wants.
+    view->pairingCodeText()->setText(QStringLiteral("XYZ"));
+    QTest::keyClick(view->connectButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), Localization::localized(QStringLiteral("PairinfCodeSubTitle")));
+    EXPECT_EQ(alert(), nullptr);
+    QToolTip::hideText();
+
+    QTableWidget* list = view->deviceListTableView();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentCell(rowNamed(displayName("Room A", kBoardIP)), 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    EXPECT_TRUE(alert()->cancelButton()->isDefault());
+    QTest::keyClick(alert(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+}
+
+} // namespace
+} // namespace lc
+
+namespace lc {
+namespace {
+
+TEST_F(DiscoveryWindowTest, ANetworkChangeThatLeavesTheRouteToTheBoardAloneLeavesTheAttemptAlone)
+{
+    std::unique_ptr<test::FakeBoard> near;
+    std::string why;
+    if (!attemptOnANetworkOfItsOwn(near, why))
+        GTEST_SKIP() << why;
+    auto stop = qScopeGuard([&] { stopWatchingTheNetwork(); });
+    const auto attempt = SocketManager::shared().client();
+    ASSERT_NE(attempt, nullptr);
+    // Another interface comes and goes, as other programs' networks do.
+    changeTheNetwork({{"link", "add", "lcd2", "type", "veth", "peer", "name", "lcd3"},
+                      {"addr", "add", "10.78.0.1/24", "dev", "lcd2"},
+                      {"link", "set", "lcd2", "up"}});
+    changeTheNetwork({{"link", "del", "lcd2"}});
+    EXPECT_EQ(SocketManager::shared().client(), attempt);
+    EXPECT_TRUE(SocketManager::shared().isConnecting());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    // The handshake goes on to the home page.
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return window && qobject_cast<HomeViewController*>(window->centralWidget()); }));
+    EXPECT_EQ(near->messages(QStringLiteral("clientInfo")).size(), 1u);
+    EXPECT_EQ(near->connectionsAccepted(), 1);
+}
+
+TEST_F(DiscoveryWindowTest, ANetworkChangeThatMovesTheRouteToTheBoardEndsTheAttemptInTheFailureAlert)
+{
+    std::unique_ptr<test::FakeBoard> near;
+    std::string why;
+    if (!attemptOnANetworkOfItsOwn(near, why))
+        GTEST_SKIP() << why;
+    auto stop = qScopeGuard([&] { stopWatchingTheNetwork(); });
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->requestType(), RequestType::connecting);
+    // The interface that led to the board loses its address: the board is now reached another way, if at all.
+    changeTheNetwork({{"addr", "del", "10.77.0.2/24", "dev", "lcd0"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alert() && alert()->requestType() == RequestType::connectingFail; }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QStringLiteral("ConnectingFailedDescription")));
+    // The Connecting alert has gone: nothing waits for ever.
+    test::pump(50);
+    for (AlertSheet* sheet : window->findChildren<AlertSheet*>())
+        EXPECT_FALSE(sheet->isVisible() && sheet->requestType() == RequestType::connecting);
+    EXPECT_FALSE(SocketManager::shared().isConnecting());
+    EXPECT_EQ(SocketManager::shared().client(), nullptr);
 }
 
 } // namespace

@@ -42,6 +42,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace lc {
 namespace {
@@ -465,6 +466,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Flood{"acks", "ack\n", {}},
                       Flood{"lines that are not JSON", QByteArray(64 * 1024 - 1, 'x') + '\n', {}}),
     [](const ::testing::TestParamInfo<Flood>& info) { return testName(info.param.name); });
+
+TEST_F(FaultScenarioTest, BoardFloodingFasterThanTheWindowsKeepsMemoryBoundedAndTheHeartbeatGoing)
+{
+    connectAndAdmit();
+    // A window that takes its time over every message, and a board that writes as fast as the network
+    // takes it, from a process of its own: the lines come far faster than the main thread handles them.
+    const auto busyWindow = NotificationCenter::defaultCenter().addObserver(this, kPassedOn, [](const Notification&) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    });
+    const QByteArray unit =
+        compact({{"type", "mediaPlaybackTime"}, {"time", 5678}, {"note", QString(1000, QLatin1Char('n'))}}) + '\n';
+    const qint64 total = wholeRepeats(unit, kFloodBytes);
+    board->floodAtFullSpeed(unit, total);
+    // The heartbeat goes on through the flood: every "hi" that falls due reaches the board and its "ack",
+    // queued behind the flood, comes back in time.
+    int seconds = 0;
+    while (board->isFlooding() && seconds < 600) {
+        advanceSeconds(1);
+        ++seconds;
+        peakResident = std::max(peakResident, ProcessResources::now().residentBytes);
+        ASSERT_EQ(count(kHeartbeatFailed), 0) << "after " << seconds << " s of the flood";
+    }
+    EXPECT_GT(seconds, 4) << "the flood was over before the first heartbeat";
+    const int due = static_cast<int>((clock.clock.now() - connectedAt) / 4s);
+    EXPECT_EQ(board->count(QStringLiteral("hi")), hiBefore + due);
+    waitForFlood();
+    sendEndMark();
+    NotificationCenter::defaultCenter().removeObserver(busyWindow);
+    EXPECT_EQ(count(kPassedOn), total / unit.size() + 1); // and the mark
+    // The channel held the board back rather than queue what it could not handle yet.
+    EXPECT_GT(session().receivePauses(), 0u);
+    advanceSeconds(12);
+    EXPECT_EQ(session().connectionStep(), ConnectionStep::connected);
+    EXPECT_EQ(count(kHeartbeatFailed), 0);
+    expectNothingLeftBehind();
+}
 
 TEST_F(FaultScenarioTest, FiftyMegabyteLineWithoutAnEndIsDroppedAndTheSilentBoardIsLost)
 {

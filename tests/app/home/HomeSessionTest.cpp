@@ -3,6 +3,9 @@
 // nothing of the old session stays: no connection to the old board, no home page, toolbar or wait timer.
 
 #include "HomeWindowFixture.h"
+#include "LayoutCheck.h"
+#include "LocalHttpService.h"
+#include "SilentPeer.h"
 
 #include "app/core/Localization.h"
 #include "app/ui/PaddingButton.h"
@@ -53,6 +56,17 @@ protected:
         ASSERT_TRUE(SocketManager::shared().isAutoReconnect());
     }
 
+    // Board A stops answering and listening: the home page gives way to discovery, which tries again.
+    void loseTheBoardForGood()
+    {
+        loseTheBoard(boardA);
+        boardA.stopListening();
+        clock.clock.advance(1s);
+        settle();
+        clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+        ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+    }
+
     void confirmDisconnect()
     {
         click(home()->homeView()->disconnectButton());
@@ -97,6 +111,29 @@ TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
     const int his = boardB->count(QStringLiteral("hi"));
     clock.clock.advance(4s);
     ASSERT_TRUE(test::waitUntil([&] { return boardB->count(QStringLiteral("hi")) == his + 1; }));
+}
+
+// A switch to a board of a newer protocol generation: the alert that this program is too old, once
+// closed, starts the automatic update check.
+TEST_F(HomeSessionTest, TheTooOldAlertStartsTheUpdateCheckWhenItCloses)
+{
+    test::LocalHttpService updates;
+    ASSERT_TRUE(updates.start());
+    updates.route("GET", HomeManger::kOTAQueryPath, test::LocalHttpService::Answer{200, R"({"ResultCode":9907})", "application/json"});
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kUpdateServiceURL), updates.address());
+    admitTo(boardA, kBoardA);
+    fillSwitcher();
+    boardB->script().matchCode = 10;
+    home()->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
+    ASSERT_TRUE(boardB->waitForClient());
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+    clock.clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::clientNeedUpdate); }));
+    EXPECT_EQ(updates.count("GET"), 0);
+    click(alert()->cancelButton());
+    // Both markets are asked, the second once the first has answered.
+    ASSERT_TRUE(test::waitUntil([&] { return updates.count("GET") == 2; }, 30000));
+    updates.stop();
 }
 
 TEST_F(HomeSessionTest, AFailedSwitchEndsOnTheDiscoveryPage)
@@ -145,6 +182,47 @@ TEST_F(HomeSessionTest, DisconnectSaysStopThenReturnsToDiscovery)
     clock.clock.advance(5s);
     settle();
     EXPECT_EQ(boardA.connectionsAccepted(), 1);
+}
+
+// The goodbye waits for a channel that cannot take it (a connection that never opens). The teardown ends
+// as soon as the channel closes under it, and at the latest after its time limit.
+TEST_F(HomeSessionTest, LeavingTheBoardEndsWhateverBecomesOfTheGoodbye)
+{
+    struct Case {
+        const char* name;
+        bool channelCloses;
+    };
+    for (const Case testCase : {Case{"the channel closes under the goodbye", true},
+                                Case{"the goodbye never reports", false}}) {
+        SCOPED_TRACE(testCase.name);
+        if (!home())
+            admitTo(boardA, kBoardA);
+        ASSERT_NE(home(), nullptr);
+        test::SilentPeer silent;
+        ASSERT_TRUE(silent.isReady());
+        SocketManager::shared().connectTo(QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("Silent"));
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().client() != nullptr; }));
+        confirmDisconnect();
+        settle();
+        if (testCase.channelCloses) {
+            // What a lost heartbeat or the moderator's removal does at that moment.
+            SocketManager::shared().disconnect();
+            clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+        } else {
+            clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+            settle();
+            EXPECT_NE(home(), nullptr);
+            clock.clock.advance(HomeViewController::kGoodbyeTimeLimit - HomeViewController::kFinishDisconnectDelay);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window->findChildren<HomeViewController*>().isEmpty());
+        EXPECT_EQ(SocketManager::shared().client(), nullptr);
+        boardA.closeClient();
+        ASSERT_TRUE(boardA.waitForNoClient());
+        window.reset();
+        setMainWindow(nullptr);
+    }
 }
 
 TEST_F(HomeSessionTest, DisconnectAfterASilentHeartbeatLossDoesNotReconnect)
@@ -207,12 +285,7 @@ TEST_F(HomeSessionTest, ALostBoardIsReconnectedAndItsFeatureRestored)
 TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
 {
     admitTo(boardA, kBoardA);
-    loseTheBoard(boardA);
-    boardA.stopListening();
-    clock.clock.advance(1s);
-    settle();
-    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
-    ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+    loseTheBoardForGood();
     expectNothingLeftOf(boardA);
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
     for (int second = 0; second < 95 && !alertShowing(RequestType::connectRetry); ++second) {
@@ -221,14 +294,47 @@ TEST_F(HomeSessionTest, ABoardThatNeverReturnsEndsInTheLostConnectionAlert)
     }
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectRetry); }));
     EXPECT_EQ(alert()->reconnectTime(), 120);
-    EXPECT_TRUE(alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (120)")));
+    const QString timeLeft = Localization::localized(QStringLiteral("LostConnectionTimeLeft"));
+    EXPECT_TRUE(alert()->descriptionText()->toPlainText().endsWith(timeLeft.arg("2:00")));
     clock.clock.advance(1s);
-    ASSERT_TRUE(test::waitUntil([&] { return alert()->descriptionText()->toPlainText().endsWith(QStringLiteral(" (119)")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return alert()->descriptionText()->toPlainText().endsWith(timeLeft.arg("1:59")); }));
     save(QStringLiteral("lost-connection.png"));
     EXPECT_TRUE(alert()->grab().save(QStringLiteral(LC_BINARY_DIR "/lost-connection-alert.png")));
     click(alert()->cancelButton());
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+}
+
+// The sheet shows all of its text and both buttons while it counts down and after; the count reads as time
+// left, and once it has run out the text no longer offers a try.
+TEST_F(HomeSessionTest, LayoutOfTheLostConnectionSheet)
+{
+    admitTo(boardA, kBoardA);
+    loseTheBoardForGood();
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
+    EXPECT_TRUE(test::goodLayout(alert(), QStringLiteral("connecting-alert")));
+    for (int second = 0; second < 95 && !alertShowing(RequestType::connectRetry); ++second) {
+        clock.clock.advance(1s);
+        settle();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connectRetry); }));
+    AlertSheet* lost = alert();
+    const QString description = Localization::localized(QStringLiteral("LostConnectionDescription"));
+    clock.clock.advance(7s);
+    const QString timeLeft = Localization::localized(QStringLiteral("LostConnectionTimeLeft")).arg("1:53");
+    ASSERT_TRUE(test::waitUntil([&] { return lost->descriptionText()->toPlainText() == description + " " + timeLeft; }));
+    EXPECT_TRUE(test::goodLayout(lost, QStringLiteral("lost-connection-counting")));
+    EXPECT_TRUE(lost->confirmButton()->isEnabled());
+
+    for (int second = 7; second <= 120; ++second) {
+        clock.clock.advance(1s);
+        settle();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return lost->descriptionText()->toPlainText() == description; }));
+    EXPECT_TRUE(test::goodLayout(lost, QStringLiteral("lost-connection-ended")));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-under-lost-connection")));
+    click(lost->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
 }
 
 } // namespace

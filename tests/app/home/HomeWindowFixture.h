@@ -55,9 +55,9 @@ public:
         mediaTypes.push_back(mediaType);
         return available.count(category) ? new QWidget : nullptr;
     }
-    QWidget* makeShareMediaPage() override { return nullptr; }
-    QWidget* makeBYOMPage() override { return nullptr; }
-    QWidget* makeMainControlPage(bool) override { return nullptr; }
+    QWidget* makeShareMediaPage() override { return page(QStringLiteral("shareMediaPage")); }
+    QWidget* makeBYOMPage() override { return page(QStringLiteral("byomPage")); }
+    QWidget* makeMainControlPage(bool) override { return page(QStringLiteral("mainControlPage")); }
     QDialog* makeMirrorContentSelectSheet() override
     {
         ++chooserRequests;
@@ -69,6 +69,17 @@ public:
         NotificationCenter::defaultCenter().post(QStringLiteral("mediaSelectCancel"));
     }
 
+    // The pages that replace the home page in the main window: none unless a test asks for them.
+    QWidget* page(const QString& name) const
+    {
+        if (!pages)
+            return nullptr;
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        return page;
+    }
+
+    bool pages = false;
     std::map<FeatureCategory, bool> available;
     std::vector<FeatureCategory> asked;
     std::vector<QString> mediaTypes;

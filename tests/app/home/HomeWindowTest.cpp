@@ -2,6 +2,8 @@
 // messages that dim and restore its buttons, the close wait, the board's requests and their sheets.
 
 #include "HomeWindowFixture.h"
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 
 #include "app/core/Localization.h"
 #include "app/home/HomeTutorialView.h"
@@ -73,6 +75,48 @@ TEST_F(HomeWindowTest, AdmissionShowsToolbarCategoriesAndTheBoard)
                      {"data", QJsonObject{{"list", QJsonArray{}}}}});
     ASSERT_TRUE(test::waitUntil([&] { return page->mainControlButton()->isChecked(); }));
     save(QStringLiteral("home-window-moderator.png"));
+}
+
+// A toolbar button opens a page in place of the home page; the page's toolbar goes with it, and refreshes
+// queued around the switch (the BYOM button refreshes right after opening its page) find the buttons gone.
+TEST_F(HomeWindowTest, RefreshesQueuedAroundAPageSwitchFindTheToolbarGone)
+{
+    boardA.script().hostInfoExtras = {{"isSupportByom", true}};
+    admitTo(boardA, kBoardA);
+    windows.pages = true;
+    HomeViewController::environment().isBYOMCameraRunning = [] { return true; };
+    struct Case {
+        const char* page;
+        void (HomeViewController::*open)();
+    };
+    const Case cases[] = {
+        {"byomPage", &HomeViewController::didBYOMClick},
+        {"shareMediaPage", &HomeViewController::didShareMediaClick},
+        {"mainControlPage", &HomeViewController::didMainControlClick},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.page);
+        if (!home())
+            window->setCentralWidget(new HomeViewController);
+        ASSERT_TRUE(test::waitUntil([&] { return home()->toolbar() && home()->toolbar()->isVisible(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return home()->byomButton()->isVisible(); }));
+        QPointer<HomeViewController> page = home();
+        (page->*testCase.open)();
+        // Queued after the switch: runs once the page has left the window, before it is deleted.
+        MainQueue::async(page, [page] {
+            page->updateBYOMButton();
+            page->updateFavoriteButton();
+            page->updateMainControlButton();
+            page->updateShareMediaButton();
+        });
+        settle();
+        settle();
+        ASSERT_NE(window->centralWidget(), nullptr);
+        EXPECT_EQ(window->centralWidget()->objectName(), QString::fromLatin1(testCase.page));
+        EXPECT_EQ(window->findChild<QToolBar*>(QStringLiteral("homeToolBar")), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(page.isNull());
+    }
 }
 
 TEST_F(HomeWindowTest, PortraitBoardWithTheTutorial)
@@ -240,6 +284,17 @@ TEST_F(HomeWindowTest, BoardRequestsAreAnsweredThroughTheirSheets)
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     settle();
     EXPECT_EQ(boardA.messages(QStringLiteral("hostController")).size(), 1u);
+
+    // The board's refusal of its camera and microphone names the user who refused.
+    boardA.sendJson({{"type", "byom"}, {"action", "deny"}, {"userName", "Ms Teacher"}});
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::alert); }));
+    EXPECT_EQ(alert()->descriptionText()->toPlainText(),
+              Localization::localized(QStringLiteral("BYOMHostDenyDescription")).arg(QStringLiteral("Ms Teacher")));
+    EXPECT_TRUE(alert()->descriptionText()->toPlainText().startsWith(QStringLiteral("Ms Teacher ")));
+    settle();
+    EXPECT_TRUE(alert()->grab().save(QStringLiteral(LC_BINARY_DIR "/home-byom-deny.png")));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
 }
 
 // The annotation question and the lost-download notice come from the channel through the shell's sheets.
@@ -303,6 +358,84 @@ TEST_F(HomeWindowTest, RememberedDisplayIsFoundAmongTheRealMonitorsX11)
     EXPECT_EQ(home()->homeView()->screenButton()->titleText(),
               Localization::localized(QStringLiteral("HomeMirroringButtonTitle")));
     EXPECT_EQ(windows.chooserRequests, 0);
+}
+
+// The home page, its tutorial and its disconnect question show every text whole and apart, on a small
+// screen; the tutorial leaves out the hints of items the board does not offer.
+TEST_F(HomeWindowTest, LayoutOfTheHomePageItsTutorialAndItsSheets)
+{
+    HomeManger::shared().storage().remove(QString::fromLatin1(settings::kIsHomeTutorialVersion));
+    boardA.script().hostInfoExtras = {{"isSupportByom", false}, {"isLandscape", true}};
+    admitTo(boardA, kBoardA);
+    HomeTutorialView* tutorial = home()->tutorialView();
+    ASSERT_TRUE(test::waitUntil([&] { return tutorial->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return tutorial->favoriteDescriptionText()->isVisible(); }));
+    settle();
+    EXPECT_FALSE(tutorial->byomDescriptionText()->isVisible());
+    EXPECT_TRUE(tutorial->hostDescriptionText()->isVisible());
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("home-tutorial")));
+    QTest::mouseClick(tutorial, Qt::LeftButton, {}, QPoint(5, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
+    fillSwitcher();
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("home-window")));
+
+    click(home()->homeView()->disconnectButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::disconnect); }));
+    EXPECT_TRUE(test::goodLayout(alert(), QStringLiteral("home-disconnect-question")));
+    click(alert()->cancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+
+    boardA.sendJson({{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", true}});
+    ASSERT_TRUE(test::waitUntil([&] { return home()->homeView()->doNotDisturbView()->isVisible(); }));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("home-window-do-not-disturb")));
+}
+
+// Everything on the home page is reached with Tab in reading order, shows the focus, and works with
+// Return or Space; the disconnect question answers Escape and Return.
+TEST_F(HomeWindowTest, KeyboardOperatesTheHomePage)
+{
+    boardA.script().hostInfoExtras = {{"isSupportByom", true}, {"isLandscape", true}};
+    admitTo(boardA, kBoardA);
+    ASSERT_TRUE(test::waitUntil([&] { return home()->byomButton()->isVisible(); }));
+    HomeView* view = home()->homeView();
+    view->screenButton()->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget*> visited = test::tabThrough(window.get(), 5);
+    EXPECT_EQ(visited, (QList<QWidget*>{view->ifpButton(), view->imageButton(), view->videoButton(),
+                                        view->cameraButton(), view->disconnectButton()}));
+    EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{view->screenButton()} + visited));
+    // The toolbar comes before the page.
+    home()->favoriteButton()->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget*> bar = test::tabThrough(window.get(), 4);
+    EXPECT_EQ(bar, (QList<QWidget*>{home()->byomButton(), home()->homePopupButton(), home()->shareMediaButton(),
+                                    home()->mainControlButton()}));
+    for (QWidget* item : std::initializer_list<QWidget*>{view->videoButton(), view->disconnectButton(), home()->favoriteButton()})
+        EXPECT_TRUE(test::showsFocus(item));
+    for (QAbstractButton* item : {static_cast<QAbstractButton*>(home()->favoriteButton()),
+                                  static_cast<QAbstractButton*>(home()->shareMediaButton())})
+        EXPECT_FALSE(item->toolTip().isEmpty()) << item->objectName().toStdString();
+
+    // Return on a focused category opens it as a click does.
+    windows.available[FeatureCategory::camera] = true;
+    view->cameraButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->cameraButton(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([] { return HomeManger::shared().activeFeature == FeatureCategory::camera; }));
+    HomeManger::shared().needWaitReady = false;
+    ASSERT_TRUE(test::waitUntil([&] { return view->disconnectButton()->isEnabled(); }));
+
+    view->disconnectButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->disconnectButton(), Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::disconnect); }));
+    AlertSheet* question = alert();
+    EXPECT_TRUE(question->confirmButton()->isDefault());
+    QTest::keyClick(question, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_NE(home(), nullptr);
+    click(view->disconnectButton());
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::disconnect); }));
+    QTest::keyClick(alert(), Qt::Key_Return);
+    ASSERT_TRUE(boardA.waitForLine(QStringLiteral("{\"cmd\":\"stop\",\"type\":\"connection\"}")));
+    clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
 }
 
 } // namespace

@@ -2,15 +2,21 @@
 // documents answered with real input events, a connection by pairing code, and what the board sees.
 
 #include "FakeBoard.h"
+#include "PrivateNetwork.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
 #include "app/core/PairCode.h"
 #include "app/discovery/PasswordSheet.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -36,12 +42,42 @@ QByteArray settingsFor(const FakeBoard& board, const char* extra = "")
 const char* const kAnswered = R"(, "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
     "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true)";
 
+// The resident size of a process, from /proc.
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// Every file in a folder together, and their text.
+std::pair<qint64, QByteArray> folderContents(const QString& path)
+{
+    qint64 bytes = 0;
+    QByteArray text;
+    for (const QFileInfo& file : QDir(path).entryInfoList(QDir::Files)) {
+        bytes += file.size();
+        QFile read(file.filePath());
+        if (read.open(QIODevice::ReadOnly))
+            text += read.readAll();
+    }
+    return {bytes, text};
+}
+
 class EndToEndX11 : public testing::Test {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
+        // The program watches the network and reacts to its changes; other tests' changes stay out.
+        QString why;
+        if (!test::enterPrivateNetwork(&why))
+            GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(QFile::exists(RealApplication::executable()));
         ASSERT_TRUE(desktop.start()) << "needs Xvfb and openbox";
         board.script().askPassword = true;
@@ -213,6 +249,47 @@ TEST_F(EndToEndX11, ABoardOfAnotherProtocolGenerationEndsInTheUpdateAlert)
     EXPECT_FALSE(app.output().contains("[HomeViewController] home page shown for"));
     EXPECT_EQ(board.connectionsAccepted(), 1);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndX11, ABoardFloodingTheSessionNeitherGrowsTheProgramNorItsLog)
+{
+    board.script().askPassword = false;
+    QTemporaryDir home;
+    RealApplication app(home.path(), launch(settingsFor(board, kAnswered)));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+    connectByCode(app, window);
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown for")) << app.output().toStdString();
+    const qint64 before = residentBytes(app.pid());
+
+    // 200 MB of messages for the windows, written as fast as the connection takes them, from a thread of
+    // the board's own: the program reads only as fast as it handles them.
+    const QByteArray unit = QJsonDocument(QJsonObject{{"type", "mediaPlaybackTime"}, {"time", 5678},
+                                                      {"note", QString(1000, QLatin1Char('n'))}})
+                                .toJson(QJsonDocument::Compact)
+        + '\n';
+    const qint64 total = 200ll * 1024 * 1024 / unit.size() * unit.size();
+    board.floodAtFullSpeed(unit, total);
+    qint64 peak = before;
+    ASSERT_TRUE(test::waitUntil([&] {
+        peak = std::max(peak, residentBytes(app.pid()));
+        return !board.isFlooding();
+    }, 600000));
+    // Still admitted: the keepalive goes on after the flood.
+    const int hiAfter = board.count(QStringLiteral("hi"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        peak = std::max(peak, residentBytes(app.pid()));
+        return board.count(QStringLiteral("hi")) >= hiAfter + 2;
+    }, 30000)) << app.output().right(4000).toStdString();
+    EXPECT_LT(peak - before, 100ll * 1024 * 1024) << "from " << before / (1024 * 1024) << " MiB to " << peak / (1024 * 1024);
+
+    // Every one of the board's lines was worth a log line; what reached the log folder is a few of each
+    // kind and a count of the rest.
+    const QString logs = home.path() + "/state_home/Lumacaster2";
+    ASSERT_TRUE(test::waitUntil([&] { return folderContents(logs).second.contains("more lines of this kind were folded"); },
+                                30000));
+    EXPECT_LT(folderContents(logs).first, 4 * 1024 * 1024);
+    ASSERT_TRUE(app.terminate()) << app.output().right(4000).toStdString();
 }
 
 } // namespace

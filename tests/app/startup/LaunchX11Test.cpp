@@ -152,3 +152,62 @@ TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
     }));
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
+
+// The main window closed while another window of the program is open: the program goes on, a second
+// launch with the same profile steps back and brings the main window back, and the Quit key in it ends
+// the run the orderly way.
+TEST_F(LaunchX11, ASecondLaunchBringsTheClosedMainWindowBackAndQuitEndsTheRun)
+{
+    lc::test::PrivateDesktop desktop;
+    if (!desktop.start())
+        GTEST_SKIP() << "no Xvfb with openbox here";
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    const auto viewable = [&app](const QString& id) {
+        return app.tool("xwininfo", {"-id", id}).contains("Map State: IsViewable");
+    };
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+
+    // The device-name window, the first item of the second menu.
+    const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
+    ASSERT_TRUE(app.click(window, QPoint(x, 10)));
+    app.tool("xdotool", {"key", "--delay", "80", "Down", "Return"});
+    ASSERT_TRUE(lc::test::waitUntil([&] { return app.windows("Lumacaster 2").size() == 2; }, 20000))
+        << app.output().toStdString();
+    QStringList others = app.windows("Lumacaster 2");
+    others.removeAll(window);
+    ASSERT_EQ(others.size(), 1);
+    const QString deviceNameWindow = others.front();
+
+    // Closed through the window manager, the main window goes (its X window with it); the program stays
+    // for the other window.
+    app.tool("xdotool", {"windowactivate", "--sync", window});
+    app.tool("xdotool", {"key", "--clearmodifiers", "alt+F4"});
+    ASSERT_TRUE(lc::test::waitUntil([&] { return app.windows("Lumacaster 2") == QStringList{deviceNameWindow}; }, 20000))
+        << app.output().toStdString();
+    EXPECT_TRUE(viewable(deviceNameWindow));
+
+    RealApplication second(home.path(), RealApplication::Launch().onDisplay(desktop.display()));
+    ASSERT_TRUE(second.waitForExit()) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("already running")) << second.output().toStdString();
+    // Back, in a new X window of its own.
+    ASSERT_TRUE(lc::test::waitUntil(
+        [&] {
+            QStringList shown = app.windows("Lumacaster 2");
+            shown.removeAll(deviceNameWindow);
+            window = shown.isEmpty() ? QString() : shown.front();
+            return !window.isEmpty() && viewable(window);
+        },
+        20000))
+        << app.output().toStdString();
+
+    app.tool("xdotool", {"windowactivate", "--sync", window});
+    app.tool("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
+    ASSERT_TRUE(app.waitForExit()) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("[SingleInstance] the program was launched again"));
+    EXPECT_TRUE(app.output().contains("[AppDelegate] Quit from the keyboard"));
+    EXPECT_TRUE(app.output().contains("[AppDelegate] terminating"));
+}

@@ -14,6 +14,8 @@
 #include "app/ui/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 #include "TestUtil.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -198,15 +201,18 @@ TEST(AlertSheet, ReconnectCountdownRunsFor120SecondsThenGreysTheRetryButton)
     Window w;
     AlertSheet* sheet = present(w, RequestType::connectRetry, AlertType::confirm);
     const QString base = text("LostConnectionDescription");
-    EXPECT_EQ(sheet->descriptionText()->toPlainText(), base + " (120)");
-    // The number has room: the description is as tall as the counting text needs.
-    EXPECT_GE(sheet->descriptionText()->height(), measureTextHeight(base + " (120)", AlertSheet::kDescriptionWidth));
+    // The count reads as the time left to reconnect.
+    const auto counting = [&](const char* left) { return base + " " + text("LostConnectionTimeLeft").arg(QLatin1String(left)); };
+    EXPECT_EQ(sheet->descriptionText()->toPlainText(), counting("2:00"));
+    // The number has room: the description is as tall as the counting text needs, and the buttons show.
+    EXPECT_GE(sheet->descriptionText()->height(), measureTextHeight(counting("2:00"), AlertSheet::kDescriptionWidth));
+    EXPECT_LE(sheet->confirmButton()->geometry().bottom(), sheet->height() - 1);
     clock.clock.advance(1s);
     test::pump();
-    EXPECT_EQ(sheet->descriptionText()->toPlainText(), base + " (119)");
+    EXPECT_EQ(sheet->descriptionText()->toPlainText(), counting("1:59"));
     clock.clock.advance(119s);
     test::pump();
-    EXPECT_EQ(sheet->descriptionText()->toPlainText(), base + " (0)");
+    EXPECT_EQ(sheet->descriptionText()->toPlainText(), counting("0:00"));
     EXPECT_TRUE(sheet->isReconnectTimerRunning());
     clock.clock.advance(1s);
     test::pump();
@@ -455,4 +461,79 @@ TEST(Renders, AlertAndToastOffscreen)
     toast->closeView();
     test::pump();
     HomeManger::resetShared();
+}
+
+// The application's sheets as users meet them: every text whole and apart, the buttons inside.
+TEST(AlertSheet, LayoutOfTheApplicationSheets)
+{
+    Window w;
+    AppSheetPresenter presenter(w, w);
+    HomeManger::shared().requestDevice.name = "Room 5";
+    HomeManger::shared().requestDevice.category = "video";
+    presenter.showAskCastPermission();
+    test::pump(50);
+    auto* cast = qobject_cast<AlertSheet*>(ViewController::attachedSheet(&w.window));
+    ASSERT_TRUE(cast);
+    EXPECT_TRUE(test::goodLayout(cast, QStringLiteral("alert-cast-request")));
+    cast->didCancelClick();
+    test::pump();
+    struct Row {
+        const char* name;
+        const char* title;
+        const char* description;
+        AlertType type;
+        RequestType request;
+    };
+    const Row rows[] = {
+        {"alert-disconnect", "HomeCloseConnectButtonTitle", "DisconnectDescription", AlertType::confirm, RequestType::disconnect},
+        {"alert-connecting", "", "ConnectingDescription", AlertType::alert, RequestType::connecting},
+        {"alert-lost-connection", "LostConnectionTitle", "LostConnectionDescription", AlertType::confirm, RequestType::connectRetry},
+        {"alert-connect-failed", "", "ConnectFailedDescription", AlertType::alert, RequestType::connectFail},
+    };
+    for (const Row& row : rows) {
+        AlertSheet* sheet = presenter.showAlert(*row.title ? text(row.title) : QString(), text(row.description), row.type,
+                                                row.request);
+        test::pump(20);
+        EXPECT_TRUE(test::goodLayout(sheet, QString::fromLatin1(row.name)));
+        sheet->didCancelClick();
+        test::pump();
+    }
+    ToastViewController* toast = ToastViewController::showToastWindow(text("SaveScreenshotDescription"));
+    test::pump(50);
+    EXPECT_TRUE(test::goodLayout(toast, QStringLiteral("toast")));
+    toast->closeView();
+    test::pump();
+    HomeManger::resetShared();
+}
+
+// Tab goes from the left button to the right one; Return presses the right one (the default), Escape the
+// cancel button; a one-button notice takes Return as its answer.
+TEST(AlertSheet, ReturnPressesTheDefaultButtonAndEscapeCancels)
+{
+    Window w;
+    AlertSheet* question = present(w, RequestType::disconnect, AlertType::confirm);
+    test::pump(20);
+    EXPECT_TRUE(question->confirmButton()->isDefault());
+    question->cancelButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(test::tabThrough(question, 1), QList<QWidget*>{question->confirmButton()});
+    EXPECT_TRUE(test::showsFocus(question->cancelButton()));
+    QTest::keyClick(question, Qt::Key_Return);
+    test::pump();
+    ASSERT_EQ(w.content->outcomes.size(), 1u);
+    EXPECT_EQ(w.content->outcomes.back().second, ConfirmType::confirm);
+
+    AlertSheet* again = present(w, RequestType::disconnect, AlertType::confirm);
+    test::pump(20);
+    QTest::keyClick(again, Qt::Key_Escape);
+    test::pump();
+    ASSERT_EQ(w.content->outcomes.size(), 2u);
+    EXPECT_EQ(w.content->outcomes.back().second, ConfirmType::cancel);
+
+    AlertSheet* notice = present(w, RequestType::alert, AlertType::alert);
+    test::pump(20);
+    EXPECT_TRUE(notice->cancelButton()->isDefault());
+    QTest::keyClick(notice, Qt::Key_Return);
+    test::pump();
+    ASSERT_EQ(w.content->outcomes.size(), 3u);
+    EXPECT_EQ(w.content->outcomes.back().second, ConfirmType::cancel);
 }

@@ -1,5 +1,6 @@
 #include "UpdateFixture.h"
 
+#include "app/core/BoardRequests.h"
 #include "app/core/Localization.h"
 #include "app/update/DownloadSheet.h"
 #include "app/update/InstallerFile.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -210,6 +212,10 @@ TEST_F(DownloadSheetTest, NamesFromTheServiceStayInsideTheDownloadsFolder)
 TEST_F(DownloadSheetTest, AnAttemptWithoutProgressForAWatchdogPeriodIsDropped)
 {
     ManualClock& clock = manualTime.emplace().clock;
+    // The watchdog is the only time limit: the network layer's own transfer time-out (made short here)
+    // does not end the attempt before it.
+    setBoardTransferTimeout(std::chrono::milliseconds(50));
+    auto restore = qScopeGuard([] { setBoardTransferTimeout(std::chrono::milliseconds(0)); });
     service.route("GET", "/ww/", [this](const LocalHttpService::Request&) {
         gate.wait();
         return LocalHttpService::Answer{200, "late", "application/octet-stream"};
@@ -219,10 +225,12 @@ TEST_F(DownloadSheetTest, AnAttemptWithoutProgressForAWatchdogPeriodIsDropped)
     DownloadSheet* sheet = open();
     ASSERT_TRUE(test::waitUntil([this] { return gate.waiting() == 1; }));
 
+    test::pump(300);
     clock.advance(DownloadSheet::kWatchdogInterval - Duration(1));
     test::pump(0);
     EXPECT_FALSE(result.has_value());
     EXPECT_NE(sheet->request(), nullptr);
+    EXPECT_EQ(HomeManger::shared().newWWVersionRetryTime, 0);
 
     clock.advance(Duration(1));
     EXPECT_EQ(waitForEnd(), ConfirmType::close);

@@ -1,9 +1,11 @@
 #include "UpdateFixture.h"
 
 #include "app/consent/MainMenu.h"
+#include "app/consent/TermsViewController.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/ConnectivityProbe.h"
 #include "app/core/Localization.h"
+#include "app/shell/ApplicationSheets.h"
 #include "app/shell/ApplicationWiring.h"
 #include "app/ui/PaddingButton.h"
 #include "app/ui/ViewController.h"
@@ -213,4 +215,30 @@ TEST_F(UpdateSheetsTest, TheItemIsLeftOutWithoutAnUpdateCheck)
     MainMenu::Environment environment{[] { return false; }, [] { return true; }, nullptr, [] {}, false, {}};
     MainMenu menu(std::move(environment));
     EXPECT_FALSE(menu.deviceSettingMenu()->actions().contains(menu.OTAMenuItem()));
+}
+
+// On first run the licence page is the window's content when the check that follows agreeing to it
+// offers an update: the offer is shown over that page, and Leave takes it away.
+TEST_F(UpdateSheetsTest, TheOfferIsShownOverAConsentPage)
+{
+    HomeManger::shared().newVersionName = QStringLiteral("2.1.0");
+    HomeManger::shared().newVersion = 2010000;
+    QMainWindow window;
+    window.setCentralWidget(new TermsViewController(TermsType::firstCheckTermsOfService));
+    setMainWindow(&window);
+    window.show();
+
+    applicationSheets().showOTASheet(false);
+    OTASheet* offer = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        offer = qobject_cast<OTASheet*>(ViewController::attachedSheet(&window));
+        return offer && offer->isVisible();
+    }));
+    EXPECT_TRUE(offer->descriptionPlainText().contains("2.1.0"));
+    QPointer<OTASheet> shown = offer;
+    offer->cancelButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+    EXPECT_EQ(ViewController::attachedSheet(&window), nullptr);
+    EXPECT_TRUE(events.isEmpty());
+    setMainWindow(nullptr);
 }

@@ -5,14 +5,8 @@
 #include "platform/capture/PortalCaptureStream.h"
 #include "platform/capture/PortalScreenSource.h"
 #include "PrivatePipeWire.h"
+#include "PrivatePortal.h"
 #include "TestUtil.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +15,6 @@
 
 namespace lc {
 namespace {
-
-const char* kFrontEnd = "/usr/libexec/xdg-desktop-portal";
-const QString kBackEndName = QStringLiteral("org.freedesktop.impl.portal.desktop.lctest");
 
 class Frames : public CaptureStreamOutput {
 public:
@@ -45,58 +36,17 @@ public:
     std::atomic<int> count{0};
 };
 
-QProcessEnvironment environmentOf(const test::PrivatePipeWire& pipewire, const QString& portalDir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, value] : pipewire.clientEnvironment())
-        env.insert(QString::fromStdString(name), QString::fromStdString(value));
-    env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portalDir);
-    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("lctest"));
-    return env;
-}
-
-void endProcess(QProcess& process)
-{
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished(5000);
-}
-
 TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken)
 {
-    if (!QFile::exists(QString::fromLatin1(kFrontEnd)))
-        GTEST_SKIP() << "xdg-desktop-portal is not installed (scripts/deps installs it)";
+    if (const QString why = test::PrivatePortal::missing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     test::PrivatePipeWire pipewire;
     LC_START_PRIVATE_PIPEWIRE(pipewire);
     pipewire.applyToThisProcess();
-    QTemporaryDir portalDir;
-    test::writeFile(portalDir, QStringLiteral("lctest.portal"),
-                    "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.lctest\n"
-                    "Interfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=lctest\n");
-    const auto env = environmentOf(pipewire, portalDir.path());
-
-    // The back end owns its name before the front end starts, or the front end finds no screen cast.
-    QProcess backEnd;
-    backEnd.setProcessEnvironment(env);
-    backEnd.setProcessChannelMode(QProcess::SeparateChannels);
-    backEnd.start(QStringLiteral(LC_TEST_PORTAL), {kBackEndName});
+    test::PrivatePortal portal;
+    QString why;
+    ASSERT_TRUE(portal.start(pipewire, {}, &why)) << why.toStdString();
     QByteArray said;
-    ASSERT_TRUE(test::waitUntil([&] {
-        backEnd.waitForReadyRead(10);
-        said += backEnd.readAllStandardOutput();
-        return said.contains("ready ");
-    }, 20000)) << said.toStdString() << backEnd.readAllStandardError().toStdString();
-
-    QProcess frontEnd;
-    frontEnd.setProcessEnvironment(env);
-    frontEnd.setProcessChannelMode(QProcess::ForwardedChannels);
-    frontEnd.start(QString::fromLatin1(kFrontEnd), {QStringLiteral("--replace")});
-    auto bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    ASSERT_TRUE(test::waitUntil([&] {
-        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value();
-    }, 20000));
 
     auto source = std::make_shared<PortalScreenSource>();
     std::optional<ShareableContent> content;
@@ -123,7 +73,7 @@ TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken
             std::lock_guard lock(frames->mutex);
             return frames->count >= 10 || !frames->error.isEmpty();
         }, 20000);
-        said += backEnd.readAllStandardOutput();
+        said = portal.backEndOutput();
         if (!flowing) {
             // Nothing flows when no session manager linked our stream to the back end's node.
             std::string links;
@@ -152,12 +102,10 @@ TEST(PortalScreenSourceTest, PortalDeliversTheTestPatternAndKeepsTheRestoreToken
     capture(1);
     EXPECT_FALSE(source->restoreToken().isEmpty()) << "the portal gave a restore token";
     capture(2);
-    said += backEnd.readAllStandardOutput();
+    said = portal.backEndOutput();
     EXPECT_TRUE(said.contains("select types=1 restore=no")) << said.toStdString();
     EXPECT_TRUE(said.contains("select types=1 restore=yes")) << "the second capture handed the token back\n"
                                                              << said.toStdString();
-    endProcess(frontEnd);
-    endProcess(backEnd);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogFiles.h"
+
 #include "FileModes.h"
 #include "TestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,4 +108,124 @@ TEST(Log, SecretsAreMaskedInEveryLineAndEverySink)
     Log::forgetSecrets();
     Log::setupConsoleOnly();
     Log::logger().set_level(spdlog::level::warn);
+}
+
+namespace {
+
+QString dayFileText(const QString& folder)
+{
+    const QStringList files = QDir(folder).entryList({"Lumacaster2_*.log"}, QDir::Files, QDir::Name);
+    QFile file(folder + "/" + files.value(files.size() - 1));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void loggedAgain()
+{
+    LC_LOG_INFO("[LogTest] the same statement again");
+}
+
+void backToConsole()
+{
+    Log::setupConsoleOnly();
+    Log::logger().set_level(spdlog::level::warn);
+}
+
+} // namespace
+
+TEST(Log, RepeatedLinesOfOneKindAreFoldedIntoACount)
+{
+    QTemporaryDir dir;
+    LogLimits limits;
+    limits.linesPerInterval = 3;
+    limits.interval = std::chrono::milliseconds(1500);
+    LogFiles::setup(dir.path().toStdString(), limits);
+    for (int i = 0; i < 1000; ++i)
+        loggedAgain();
+    LC_LOG_INFO("[LogTest] another kind of line");
+    Log::flush();
+    QString text = dayFileText(dir.path());
+    EXPECT_EQ(text.count("the same statement again"), 3) << text.toStdString();
+    EXPECT_EQ(text.count("another kind of line"), 1);
+    EXPECT_FALSE(text.contains("folded"));
+
+    // Once the interval is over, the periodic flush reports the count, and the kind may write again.
+    EXPECT_TRUE(test::waitUntil([&] {
+        Log::flush();
+        return dayFileText(dir.path()).contains("[Log] 997 more lines of this kind were folded");
+    }, 5000)) << dayFileText(dir.path()).toStdString();
+    loggedAgain();
+    Log::flush();
+    text = dayFileText(dir.path());
+    EXPECT_EQ(text.count("the same statement again"), 4);
+    EXPECT_LT(text.indexOf("997 more lines"), text.lastIndexOf("the same statement again"));
+    backToConsole();
+}
+
+TEST(Log, ADayFileStopsAtItsCapWithOneLineSayingSo)
+{
+    QTemporaryDir dir;
+    LogLimits limits;
+    limits.linesPerInterval = 0; // nothing folded: every line counts against the cap
+    limits.fileBytes = 64 * 1024;
+    LogFiles::setup(dir.path().toStdString(), limits);
+    // Lines with no number in them: the run's output is searched for the tests' four-digit codes.
+    const std::string payload(2000, 'p');
+    for (int i = 0; i < 100; ++i)
+        LC_LOG_INFO("[LogTest] a long line {}", payload);
+    Log::flush();
+    const QStringList files = QDir(dir.path()).entryList({"Lumacaster2_*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = dir.path() + "/" + files.first();
+    EXPECT_LE(QFileInfo(path).size(), 64 * 1024 + 512);
+    EXPECT_GT(QFileInfo(path).size(), 62 * 1024);
+    const QStringList lines = dayFileText(dir.path()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("[Log] this file reached its limit of 65536 bytes")) << lines.last().toStdString();
+    EXPECT_EQ(dayFileText(dir.path()).count("reached its limit"), 1);
+    backToConsole();
+}
+
+TEST(Log, TheFolderKeepsTheNewestDaysWithinItsCap)
+{
+    struct Case {
+        const char* name;
+        std::uintmax_t folderBytes;
+        QStringList kept;
+    };
+    const QStringList days = {"01", "02", "03", "04", "05", "06", "07", "08", "09"};
+    const auto dayName = [](const QString& day) { return QString("Lumacaster2_2020-01-%1.log").arg(day); };
+    const Case cases[] = {
+        // Room for all: the seven newest days stay.
+        {"seven days", 100 * 1024 * 1024, days.mid(2)},
+        // 50 KiB of another program's log and room for today's 100 KiB leave 450 KiB: four old days.
+        {"the folder cap", 600 * 1024, days.mid(5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        for (const QString& day : days) {
+            QFile file(dir.path() + "/" + dayName(day));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(100 * 1024, 'o'));
+        }
+        QFile other(dir.path() + "/lumacaster2-audio-host.log");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray(50 * 1024, 'a'));
+        other.close();
+
+        LogLimits limits;
+        limits.fileBytes = 100 * 1024;
+        limits.folderBytes = c.folderBytes;
+        LogFiles::setup(dir.path().toStdString(), limits);
+        LC_LOG_WARN("[LogTest] today");
+        Log::flush();
+        QStringList expected;
+        for (const QString& day : c.kept)
+            expected << dayName(day);
+        QStringList present = QDir(dir.path()).entryList({"Lumacaster2_2020-*.log"}, QDir::Files, QDir::Name);
+        EXPECT_EQ(present, expected);
+        EXPECT_TRUE(QFile::exists(dir.path() + "/lumacaster2-audio-host.log"));
+        EXPECT_TRUE(dayFileText(dir.path()).contains("[LogTest] today"));
+        backToConsole();
+    }
 }

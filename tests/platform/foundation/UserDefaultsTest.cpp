@@ -4,6 +4,7 @@
 #include "FileModes.h"
 #include "TestUtil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -127,6 +128,45 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideNotOverwritten)
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), "{\"deviceName\": \"cut off");
     EXPECT_EQ(UserDefaults(path()).boolValue("fresh"), true);
+}
+
+TEST_F(UserDefaultsTest, WritesAKillCutShortAreRemovedOnTheNextStart)
+{
+    {
+        UserDefaults defaults(path());
+        defaults.set("deviceName", "Meeting room laptop");
+    }
+    // What a save killed between creating its new file and renaming it leaves, beside files that are not
+    // such leftovers: a save another process runs right now, names of another form, another file's save.
+    struct Entry {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"domain.json.tmp-3k9v0qz1x2", true, true},
+        {"domain.json.tmp-0", true, true},
+        {"domain.json.tmp-5d2hw8", false, false},
+        {"domain.json.tmp-notes.txt", true, false},
+        {"domain.json.tmp-", true, false},
+        {"other.json.tmp-3k9v0qz1x2", true, false},
+    };
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const Entry& entry : entries) {
+        QFile file(dir.path() + "/" + entry.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"deviceName\": \"Meeting room laptop\"}");
+        // Written out first, so that the time set afterwards is the file's last change.
+        file.flush();
+        if (entry.old) {
+            ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+
+    UserDefaults started(path());
+    EXPECT_EQ(started.stringValue("deviceName"), "Meeting room laptop");
+    for (const Entry& entry : entries)
+        EXPECT_EQ(QFile::exists(dir.path() + "/" + entry.name), !entry.removed) << entry.name;
 }
 
 TEST_F(UserDefaultsTest, UnwritableFolderIsReportedBySynchronize)

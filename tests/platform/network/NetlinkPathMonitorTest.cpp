@@ -1,7 +1,6 @@
 #include "platform/network/NetlinkPathMonitor.h"
+#include "PrivateNetwork.h"
 #include "TestUtil.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -9,22 +8,14 @@
 
 using namespace lc;
 
-namespace {
+using test::ip;
 
-bool ip(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ip"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-} // namespace
-
-// Adds and removes a veth pair; only inside the private network namespace of the test run.
+// Adds and removes a veth pair, on a network of its own: the other tests' programs watch theirs.
 TEST(NetlinkPathMonitor, ReportsEveryLinkChange)
 {
-    if (!qEnvironmentVariableIsSet("LC_TEST_SANDBOX"))
-        GTEST_SKIP() << "needs the private network namespace of scripts/test";
+    QString why;
+    if (!test::enterPrivateNetwork(&why))
+        GTEST_SKIP() << why.toStdString();
     NetlinkPathMonitor monitor;
     int updates = 0;
     ASSERT_TRUE(monitor.start([&] { ++updates; }));

@@ -2,8 +2,11 @@
 // org.freedesktop.impl.portal.ScreenCast on the session bus under the name given as its argument and
 // publishes a PipeWire Video/Source of 320x240 BGRx at 30 fps: the left half pure blue, the right
 // half pure yellow. Start answers with that node and with restore data; SelectSources reports on
-// stdout whether it was given restore data back. Prints "ready <node id>" once it serves.
+// stdout the source types asked for and whether it was given restore data back. With "--virtual"
+// after the bus name it offers virtual monitors (source type 4) too. Prints "ready <node id>" once it
+// serves.
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -194,8 +197,8 @@ class ScreenCastBackend : public QObject {
     Q_PROPERTY(uint AvailableCursorModes READ availableCursorModes)
     Q_PROPERTY(uint version READ version)
 public:
-    explicit ScreenCastBackend(uint node) : node_(node) {}
-    uint availableSourceTypes() const { return 1 | 2; }
+    ScreenCastBackend(uint node, bool offersVirtual) : node_(node), offersVirtual_(offersVirtual) {}
+    uint availableSourceTypes() const { return 1 | 2 | (offersVirtual_ ? 4 : 0); }
     uint availableCursorModes() const { return 1 | 2 | 4; }
     uint version() const { return 4; }
 
@@ -211,7 +214,8 @@ public slots:
     uint SelectSources(const QDBusObjectPath&, const QDBusObjectPath&, const QString&, const QVariantMap& options,
                        QVariantMap&)
     {
-        std::printf("select types=%u restore=%s\n", options.value(QStringLiteral("types")).toUInt(),
+        selectedTypes_ = options.value(QStringLiteral("types")).toUInt();
+        std::printf("select types=%u restore=%s\n", selectedTypes_,
                     options.contains(QStringLiteral("restore_data")) ? "yes" : "no");
         std::fflush(stdout);
         return 0;
@@ -221,7 +225,7 @@ public slots:
     {
         PortalStream stream;
         stream.node = node_;
-        stream.properties.insert(QStringLiteral("source_type"), 1u);
+        stream.properties.insert(QStringLiteral("source_type"), selectedTypes_ == 4 ? 4u : 1u);
         results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<PortalStream>{stream}));
         results.insert(QStringLiteral("persist_mode"), 2u);
         RestoreData restore{QStringLiteral("lctest"), 1, QDBusVariant(QStringLiteral("monitor-0"))};
@@ -233,6 +237,8 @@ public slots:
 
 private:
     uint node_;
+    bool offersVirtual_;
+    uint selectedTypes_ = 1;
 };
 
 } // namespace
@@ -252,7 +258,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no PipeWire\n");
         return 1;
     }
-    ScreenCastBackend backend(pattern.nodeId);
+    ScreenCastBackend backend(pattern.nodeId, argc > 2 && QByteArray(argv[2]) == "--virtual");
     auto bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &backend,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||

@@ -1,0 +1,129 @@
+#include "platform/network/SingleInstance.h"
+
+#include "platform/foundation/AppFolders.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lc {
+
+namespace {
+
+const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
+constexpr int kAnswerTimeoutMs = 3000;
+
+// The user id of the process at the other end of a local socket, or -1.
+long long peerUid(QLocalSocket* socket)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return -1;
+    return credentials.uid;
+}
+
+} // namespace
+
+QString SingleInstance::defaultSocketPath()
+{
+    QString folder = AppFolders::runtime();
+    // Without XDG_RUNTIME_DIR, the private folder Qt makes for such sessions.
+    if (folder.isEmpty())
+        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(QLatin1String(AppFolders::kName));
+    return QDir(folder).filePath(QStringLiteral("instance"));
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), path_(std::move(socketPath)) {}
+
+SingleInstance::~SingleInstance()
+{
+    server_.close();
+}
+
+bool SingleInstance::claim(std::function<void()> onAnotherLaunch)
+{
+    QString error;
+    if (!PrivateFiles::makeFolder(QFileInfo(path_).absolutePath(), &error))
+        LC_LOG_WARN("[SingleInstance] no folder for {}: {}", path_, error);
+    // Two launches at the same moment: the second waits until the first listens, then finds it.
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(kAnswerTimeoutMs))
+        LC_LOG_WARN("[SingleInstance] {} stays locked; going on without it", path_);
+
+    if (askRunningInstance())
+        return false;
+
+    // Nobody answered: a socket file still there was left by a run that ended without removing it.
+    QLocalServer::removeServer(path_);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(path_)) {
+        LC_LOG_WARN("[SingleInstance] cannot listen on {}: {}; a later launch starts another instance", path_,
+                    server_.errorString());
+        return true;
+    }
+    // Qt gives the socket 0700; a socket needs no execute right, and the program's files are 0600.
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+    onAnotherLaunch_ = std::move(onAnotherLaunch);
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection())
+            answer(socket);
+    });
+    LC_LOG_INFO("[SingleInstance] this is the running instance ({})", path_);
+    return true;
+}
+
+bool SingleInstance::askRunningInstance()
+{
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(kAnswerTimeoutMs))
+        return false;
+    socket.write(kShowRequest);
+    socket.flush();
+    while (socket.bytesAvailable() < kShownAnswer.size() && socket.waitForReadyRead(kAnswerTimeoutMs)) {
+    }
+    if (socket.readAll() != kShownAnswer) {
+        LC_LOG_WARN("[SingleInstance] {} did not answer; starting anyway", path_);
+        return false;
+    }
+    LC_LOG_INFO("[SingleInstance] another instance runs and was asked to show its window");
+    return true;
+}
+
+void SingleInstance::answer(QLocalSocket* socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (peerUid(socket) != static_cast<long long>(::getuid())) {
+        LC_LOG_WARN("[SingleInstance] a connection from another user was refused");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    const auto read = [this, socket] {
+        if (socket->bytesAvailable() < kShowRequest.size())
+            return;
+        if (socket->read(kShowRequest.size()) != kShowRequest) {
+            socket->abort();
+            return;
+        }
+        LC_LOG_INFO("[SingleInstance] the program was launched again: showing the main window");
+        socket->write(kShownAnswer);
+        socket->disconnectFromServer();
+        if (onAnotherLaunch_)
+            onAnotherLaunch_();
+    };
+    connect(socket, &QLocalSocket::readyRead, socket, read);
+    read();
+}
+
+} // namespace lc

@@ -1,0 +1,98 @@
+// One instance per user session: the first claim listens on a private socket in the runtime folder, a
+// later one reaches it, asks it to show itself and steps back; a socket file left by an ended run is
+// taken over.
+
+#include "platform/network/SingleInstance.h"
+
+#include "TestUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace lc;
+
+namespace {
+
+class SingleInstanceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = qgetenv("XDG_RUNTIME_DIR");
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", saved_); }
+
+    // A later launch, in a thread of its own so that the running instance can answer meanwhile: 1 when
+    // it may run, 0 when it stepped back, -1 while it has not decided.
+    std::thread launchAgain(std::atomic<int>& outcome)
+    {
+        return std::thread([&outcome] {
+            SingleInstance later;
+            outcome = later.claim({}) ? 1 : 0;
+        });
+    }
+
+    QTemporaryDir runtime;
+
+private:
+    QByteArray saved_;
+};
+
+TEST_F(SingleInstanceTest, ALaterLaunchAsksTheRunningOneToShowItselfAndStepsBack)
+{
+    SingleInstance running;
+    int shown = 0;
+    ASSERT_TRUE(running.claim([&shown] { ++shown; }));
+    EXPECT_EQ(running.socketPath(), runtime.path() + QStringLiteral("/Lumacaster2/instance"));
+    // Only this user can reach the socket, in a folder only this user can open.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(running.socketPath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(runtime.path() + "/Lumacaster2").constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    for (int launch = 1; launch <= 2; ++launch) {
+        std::atomic<int> outcome{-1};
+        std::thread later = launchAgain(outcome);
+        ASSERT_TRUE(test::waitUntil([&] { return outcome != -1; }, 10000));
+        later.join();
+        EXPECT_EQ(outcome, 0);
+        ASSERT_TRUE(test::waitUntil([&] { return shown == launch; }));
+    }
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByAnEndedRunIsTakenOver)
+{
+    {
+        SingleInstance ended;
+        ASSERT_TRUE(ended.claim({}));
+    }
+    // A run that crashed leaves its socket file; so does a plain file of that name.
+    QFile leftover(runtime.path() + QStringLiteral("/Lumacaster2/instance"));
+    if (!leftover.exists()) {
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+    }
+    SingleInstance next;
+    int shown = 0;
+    ASSERT_TRUE(next.claim([&shown] { ++shown; }));
+
+    std::atomic<int> outcome{-1};
+    std::thread later = launchAgain(outcome);
+    ASSERT_TRUE(test::waitUntil([&] { return outcome != -1; }, 10000));
+    later.join();
+    EXPECT_EQ(outcome, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return shown == 1; }));
+}
+
+} // namespace

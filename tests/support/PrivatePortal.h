@@ -1,0 +1,37 @@
+#pragma once
+
+// The ScreenCast portal of a test: the real xdg-desktop-portal front end on the test's session bus
+// (the private PipeWire's) with our test back end behind it, which shares a PipeWire test pattern.
+
+#include "PrivatePipeWire.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace lc::test {
+
+class PrivatePortal {
+public:
+    PrivatePortal() = default;
+    ~PrivatePortal();
+    PrivatePortal(const PrivatePortal&) = delete;
+    PrivatePortal& operator=(const PrivatePortal&) = delete;
+
+    // Why the portal cannot run here (no front end installed), or empty.
+    static QString missing();
+    // Starts the back end with `backEndArguments` after its bus name ("--virtual" offers virtual
+    // monitors), then the front end; true once the front end serves. `why` tells what failed.
+    bool start(const PrivatePipeWire& pipewire, const QStringList& backEndArguments, QString* why);
+    // What the back end printed so far ("select types=4 restore=no", ...).
+    QByteArray backEndOutput();
+
+private:
+    QTemporaryDir dir_;
+    QProcess backEnd_;
+    QProcess frontEnd_;
+    QByteArray said_;
+};
+
+} // namespace lc::test
