@@ -3,6 +3,7 @@
 // second client of the engine, the board's touches, and every way the cast ends.
 
 #include "FakeBoard.h"
+#include "LayoutCheck.h"
 #include "RecordingInput.h"
 #include "TestUtil.h"
 #include "WebRTCTestPeers.h"
@@ -541,6 +542,25 @@ TEST_F(ScreenCastWindow, TheExtendedDisplayThatCannotBeMadeSaysWhy)
     test::pump(300);
     EXPECT_EQ(count("bye"), 1);
     EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+}
+
+// The overlay over a small screen with its bar collapsed, expanded, and with the colour strip.
+TEST_F(ScreenCastWindow, LayoutOfTheOverlayAndItsBar)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-collapsed")));
+    const QRect onScreen(cast->mapToGlobal(cast->barFrame().topLeft()), cast->barFrame().size());
+    cast->mouseEvent(onScreen.center());
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kExpandedWidth; }));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-expanded")));
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return cast->screenViewFloatingBar()->annotationColorFloatingBar()->isVisible(); }));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-annotation")));
 }
 
 } // namespace
