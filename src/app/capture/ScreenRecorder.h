@@ -81,8 +81,9 @@ public:
     // The extended display, modelled on a screen of `frameSize` points and `sizeInMillimeters`: the
     // monitor is made (replacing one made before), and capture starts once the screen source lists
     // it, checked every 2 s; stop() or a new createScreen() ends the checks. When it is never listed,
-    // or cannot be made, the cast is closed ("closeCastView"). False when it could not be made.
-    bool createScreen(QSizeF frameSize, QSizeF sizeInMillimeters);
+    // or cannot be made, the cast is closed ("closeCastView"). False when it could not be made; given
+    // `whyNot`, that gets the reason for the user and the caller ends the cast itself.
+    bool createScreen(QSizeF frameSize, QSizeF sizeInMillimeters, QString* whyNot = nullptr);
     void checkScreen();
     static VirtualDisplayDescriptor virtualDisplayDescriptor(QSizeF frameSize, QSizeF sizeInMillimeters);
     bool hasVirtualDisplay() const { return display_ != nullptr; }

@@ -51,7 +51,7 @@ VirtualDisplayDescriptor ScreenRecorder::virtualDisplayDescriptor(QSizeF frameSi
     return descriptor;
 }
 
-bool ScreenRecorder::createScreen(QSizeF frameSize, QSizeF sizeInMillimeters)
+bool ScreenRecorder::createScreen(QSizeF frameSize, QSizeF sizeInMillimeters, QString* whyNot)
 {
     endVirtualDisplay();
     const VirtualDisplayDescriptor descriptor = virtualDisplayDescriptor(frameSize, sizeInMillimeters);
@@ -62,7 +62,10 @@ bool ScreenRecorder::createScreen(QSizeF frameSize, QSizeF sizeInMillimeters)
                  display_ ? QString::number(display_->displayID()) : QStringLiteral("nil"));
     if (!display_) {
         LC_LOG_ERROR("[ScreenRecorder] the extended display cannot be made: {}", reason);
-        NotificationCenter::defaultCenter().post(notifications::kCloseCastView);
+        if (whyNot)
+            *whyNot = reason;
+        else
+            NotificationCenter::defaultCenter().post(notifications::kCloseCastView);
         return false;
     }
     checkScreen();

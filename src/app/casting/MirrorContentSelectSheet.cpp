@@ -348,6 +348,9 @@ void MirrorContentSelectSheet::reloadCells()
         cells_.append(cell);
     }
     setTabOrder(before, allowListRowView_->isVisible() ? allowListRowView_ : cancelButton_);
+    // The tiles take their places now, not on the next turn of the event loop: the chosen one is
+    // scrolled into view from its place, and no new tile lies over an old one meanwhile.
+    grid_->activate();
     if (focused >= 0 && !cells_.isEmpty())
         cells_.at(std::min<qsizetype>(focused, cells_.size() - 1))->setFocus(Qt::OtherFocusReason);
 }

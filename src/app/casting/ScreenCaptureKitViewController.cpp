@@ -96,7 +96,11 @@ void ScreenCaptureKitViewController::viewDidLoad()
                       [this](const Notification&) { moveFloatingBarToDisplay(); }, Delivery::PostingThread);
     observations_.add(QString::fromLatin1(kUpdateResolutionNotification), [this](const Notification&) { updateResolution(); });
     observations_.add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) { handle(n.userInfo); });
-    permission_.load();
+    // The warning hangs from the overlay, so it waits until the overlay is set up.
+    if (needsWholeScreenWarning())
+        warnBeforeCast_ = true;
+    else
+        permission_.load();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::geometryChanged, this, [this] {
             if (closed_)
@@ -124,6 +128,33 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
     top->show();
     LC_LOG_INFO("[ScreenCaptureKitViewController] overlay over {}", castScreen() ? castScreen()->name().toStdString() : "no screen");
     refreshShape();
+    if (warnBeforeCast_) {
+        warnBeforeCast_ = false;
+        askBeforeWholeScreen([this] { permission_.load(); });
+    }
+}
+
+bool ScreenCaptureKitViewController::needsWholeScreenWarning() const
+{
+    const Environment& env = environment();
+    return HomeManger::shared().mirrorContentType == MirrorContentType::screen && env.wholeScreenWarningNeeded
+           && env.makeWholeScreenWarning && env.wholeScreenWarningNeeded();
+}
+
+void ScreenCaptureKitViewController::askBeforeWholeScreen(std::function<void()> goOn)
+{
+    LC_LOG_INFO("[ScreenCaptureKitViewController] the allow list cannot hide applications here: asking first");
+    QDialog* sheet = environment().makeWholeScreenWarning([this, self = QPointer(this), goOn = std::move(goOn)](bool go) {
+        if (!self || closed_)
+            return;
+        LC_LOG_INFO("[ScreenCaptureKitViewController] whole-screen cast {}", go ? "accepted" : "declined");
+        if (go)
+            goOn();
+        else
+            closeCastWindow();
+    });
+    // Not through dismissViewController: this sheet's answer is its own, not a permission answer.
+    presentAsSheet(window(), sheet);
 }
 
 QScreen* ScreenCaptureKitViewController::castScreen() const
@@ -267,17 +298,25 @@ void ScreenCaptureKitViewController::dismissViewController(QDialog* sheet)
     // A new content chosen during the cast: the recorder starts over on it.
     if (const auto* chooser = qobject_cast<MirrorContentSelectSheet*>(sheet);
         chooser && chooser->confirmType() == ConfirmType::confirm && screenRecorder_) {
-        const std::shared_ptr<ScreenRecorder> recorder = screenRecorder_;
-        recorder->hasCapturePermission([this, self = QPointer(this), recorder](bool granted) {
-            if (!self || !granted || screenRecorder_ != recorder)
+        auto restart = [this] {
+            const std::shared_ptr<ScreenRecorder> recorder = screenRecorder_;
+            if (!recorder)
                 return;
-            recorder->stop([this, self] {
-                if (!self)
+            recorder->hasCapturePermission([this, self = QPointer(this), recorder](bool granted) {
+                if (!self || !granted || screenRecorder_ != recorder)
                     return;
-                mirrorStart();
-                handleMouseOutsideBar();
+                recorder->stop([this, self] {
+                    if (!self)
+                        return;
+                    mirrorStart();
+                    handleMouseOutsideBar();
+                });
             });
-        });
+        };
+        if (needsWholeScreenWarning())
+            askBeforeWholeScreen(std::move(restart));
+        else
+            restart();
     }
 }
 

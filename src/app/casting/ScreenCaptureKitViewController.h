@@ -51,6 +51,10 @@ public:
         std::function<void()> showMainWindow;
         // The content chooser, for changing what is cast; null when none is built in.
         std::function<QDialog*()> makeMirrorContentSelectSheet;
+        // Where the allow list cannot hide applications from a whole-screen cast: whether to warn now,
+        // and the warning, whose answer says whether the user goes on. Unset: no warning.
+        std::function<bool()> wholeScreenWarningNeeded;
+        std::function<QDialog*(std::function<void(bool goOn)> answer)> makeWholeScreenWarning;
     };
     static Environment& environment();
 
@@ -141,6 +145,11 @@ private:
     void moveWindow(QScreen* screen);
     void windowWillClose();
     void carryOut(ScreenCastEffects effects);
+    // Casting a whole screen where the allow list cannot hide anything: the warning first, and `goOn`
+    // only when the user goes on; otherwise the cast ends.
+    bool needsWholeScreenWarning() const;
+    void askBeforeWholeScreen(std::function<void()> goOn);
+    void showExtendedDisplayUnavailable(const QString& reason);
 
     // Reports of the current client, on the main thread.
     void didCreateVideoSource(const std::shared_ptr<VideoSource>& source);
@@ -175,6 +184,7 @@ private:
     bool loaded_ = false;
     bool configured_ = false;
     bool closed_ = false;
+    bool warnBeforeCast_ = false;
 };
 
 } // namespace lc

@@ -9,12 +9,15 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/ui/AlertSheet.h"
+#include "app/ui/TextMeasure.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextEdit>
 
 namespace lc {
 
@@ -42,8 +45,11 @@ void ScreenCaptureKitViewController::mirrorStart()
         LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart ExtendScreen");
         if (QScreen* screen = castScreen()) {
             const QSizeF size = screen->geometry().size();
-            if (screenRecorder_)
-                screenRecorder_->createScreen(size, screen->physicalSize());
+            QString whyNot;
+            if (screenRecorder_ && !screenRecorder_->createScreen(size, screen->physicalSize(), &whyNot)) {
+                showExtendedDisplayUnavailable(whyNot);
+                return;
+            }
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart content width = {:f}, content height = {:f}",
                          size.width(), size.height());
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] sendUpdateResolution mirrorStart ExtendScreen");
@@ -71,6 +77,22 @@ void ScreenCaptureKitViewController::mirrorStart()
         }
     }
     checkResolutionTimer_.start(kCheckResolutionInterval, true, [this] { checkResolution(); });
+}
+
+void ScreenCaptureKitViewController::showExtendedDisplayUnavailable(const QString& reason)
+{
+    // Nothing to cast without the display: the user reads why, and the sheet's button ends the cast.
+    MainQueue::async(this, [this, reason] {
+        if (closed_)
+            return;
+        auto* sheet = new AlertSheet;
+        sheet->alertTitleText()->setPlainText(Localization::localized(QStringLiteral("ExtendScreenUnavailableTitle")));
+        sheet->setDescription(reason);
+        sheet->setAlertType(AlertType::alert);
+        sheet->setRequestType(RequestType::alert);
+        sheet->setFixedSize(AlertSheet::kWidth, measureTextHeight(reason, AlertSheet::kDescriptionWidth) + AlertSheet::kBaseHeight);
+        presentCastSheet(sheet);
+    });
 }
 
 void ScreenCaptureKitViewController::moveFloatingBarToDisplay()

@@ -2,6 +2,7 @@
 
 #include "app/capture/ScreenRecorder.h"
 #include "app/allowlist/AllowListManagementViewController.h"
+#include "app/allowlist/WholeScreenWarning.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/channel/IncomingServices.h"
@@ -77,11 +78,20 @@ void setMainToolbarEnabled(bool enabled)
             action->setEnabled(enabled);
 }
 
+} // namespace
+
 void wireCasting()
 {
     ScreenCaptureKitViewController::Environment& cast = ScreenCaptureKitViewController::environment();
     cast.setMainToolbarEnabled = setMainToolbarEnabled;
     cast.makeMirrorContentSelectSheet = [] { return static_cast<QDialog*>(new MirrorContentSelectSheet); };
+    cast.wholeScreenWarningNeeded = [] {
+        const std::shared_ptr<ScreenSource> source = ScreenRecorder::sessionSource();
+        return source && WholeScreenWarning::isNeeded(*source);
+    };
+    cast.makeWholeScreenWarning = [](std::function<void(bool)> answer) {
+        return static_cast<QDialog*>(WholeScreenWarning::make(std::move(answer)));
+    };
     MirrorContentSelectSheet::setAllowListEditorMaker(
         [](QWidget* parent, bool startWithToggleForcedOn, std::function<void()> onDismiss) -> QWidget* {
             auto* editor = new AllowListManagementViewController(parent);
@@ -98,6 +108,8 @@ void wireCasting()
         }
     };
 }
+
+namespace {
 
 void wireHomePage()
 {

@@ -11,5 +11,8 @@ void wireApplication();
 // The update check's part of it: its sheets and alerts through the application's presenters, the
 // board's match code through the state store's check.
 void wireUpdates();
+// The screen cast's part of it: its chooser, the allow list's editor and whole-screen warning, the
+// main window's tool bar.
+void wireCasting();
 
 } // namespace lc

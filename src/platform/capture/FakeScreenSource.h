@@ -76,6 +76,9 @@ public:
     std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
                                                          QString* reason) override;
     int removeStaleVirtualDisplays(const QString& name) override;
+    bool canHideWindows() const override { return canHideWindows_; }
+    // As a desktop that shares screens whole (false) or one that can leave windows out (true, the start).
+    void setCanHideWindows(bool can) { canHideWindows_ = can; }
 
     // Extended displays: listed only from the content request after the next `requests` ones, or never
     // (a negative count), and refused with a reason when `unavailableReason` is not empty.
@@ -124,6 +127,7 @@ private:
     std::shared_ptr<std::mutex> virtualMutex_ = std::make_shared<std::mutex>();
     int virtualListedAfter_ = 0;
     QString virtualUnavailable_;
+    bool canHideWindows_ = true;
     quint32 nextVirtualID_ = 9000;
     std::optional<VirtualDisplayDescriptor> lastVirtualDescriptor_;
 };

@@ -13,6 +13,7 @@
 #include "app/core/SettingsKeys.h"
 #include "platform/capture/FakeScreenSource.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "LayoutCheck.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +437,17 @@ TEST(DesktopChosenWindowTest, RecorderAsksTheDesktopForAWindowAndKeepsTheCast)
     ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
     NotificationCenter::defaultCenter().removeObserver(&closed);
     HomeManger::resetShared();
+}
+
+// What the user sees of the chooser on a small screen: both tabs, texts whole, nothing outside.
+TEST_F(MirrorContentChooserTest, LayoutOfTheChooserOnBothTabs)
+{
+    open();
+    ASSERT_FALSE(sheet->cells().isEmpty());
+    EXPECT_TRUE(test::goodLayout(sheet.get(), QStringLiteral("chooser-screens")));
+    switchTab(1);
+    ASSERT_FALSE(sheet->cells().isEmpty());
+    EXPECT_TRUE(test::goodLayout(sheet.get(), QStringLiteral("chooser-windows")));
 }
 
 } // namespace

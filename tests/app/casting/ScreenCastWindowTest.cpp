@@ -3,6 +3,7 @@
 // second client of the engine, the board's touches, and every way the cast ends.
 
 #include "FakeBoard.h"
+#include "LayoutCheck.h"
 #include "RecordingInput.h"
 #include "TestUtil.h"
 #include "WebRTCTestPeers.h"
@@ -12,6 +13,7 @@
 #include "app/castkit/AnnotationColorFloatingBar.h"
 #include "app/castkit/PaintView.h"
 #include "app/castkit/ScreenViewFloatingBar.h"
+#include "app/core/Localization.h"
 #include "app/core/SettingsKeys.h"
 #include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
@@ -24,6 +26,7 @@
 #include "app/ui/AlertSheet.h"
 #include "app/ui/PaddingButton.h"
 #include "app/ui/WaitPermissionSheet.h"
+#include "app/shell/ApplicationWiring.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/capture/FakeScreenSource.h"
 #include "platform/foundation/MainQueue.h"
@@ -36,6 +39,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QDir>
+#include <QJsonArray>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -436,6 +440,127 @@ TEST_F(ScreenCastWindow, TheBarsActionsSendWhatTheyShouldAndKeepTheBarInside)
     EXPECT_FALSE(home.storage().contains(QString::fromLatin1(settings::kRememberedDisplayID)));
     EXPECT_EQ(home.storage().boolValue(QString::fromLatin1(settings::kIsRememberedScreenExtended)), false);
     EXPECT_EQ(count("bye"), 0);
+}
+
+// With the allow list on where the desktop shares screens whole, a whole-screen cast asks the board
+// nothing until the user has read that every application will be visible and gone on; declining
+// closes the window without a word to the board. A window cast, or a desktop that can leave windows
+// out, asks at once.
+TEST_F(ScreenCastWindow, AWholeScreenCastTheAllowListCannotFilterWaitsForTheUsersWord)
+{
+    const ScreenCaptureKitViewController::Environment saved = ScreenCaptureKitViewController::environment();
+    wireCasting();
+    UserDefaults& storage = HomeManger::shared().storage();
+    storage.set(QString::fromLatin1(settings::kAllowBundleIDs), QJsonArray{QStringLiteral("org.example.Paint.desktop")});
+    storage.set(QString::fromLatin1(settings::kIsAllowListEnable), true);
+    storage.set(QString::fromLatin1(settings::kIsAllowListInitialized), true);
+    const QString title = Localization::localized(QStringLiteral("AllowListWholeScreenTitle"));
+    const auto warning = [&]() -> AlertSheet* {
+        AlertSheet* sheet = shownSheet<AlertSheet>();
+        return sheet && sheet->alertTitleText()->toPlainText() == title ? sheet : nullptr;
+    };
+
+    struct Row {
+        const char* name;
+        MirrorContentType content;
+        bool canHideWindows;
+        bool warns;
+        bool goOn;
+    };
+    const Row rows[] = {
+        {"declined", MirrorContentType::screen, false, true, false},
+        {"a window", MirrorContentType::window, false, false, true},
+        {"filtering desktop", MirrorContentType::screen, true, false, true},
+        {"accepted", MirrorContentType::screen, false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HomeManger::shared().mirrorContentType = row.content;
+        screens->setCanHideWindows(row.canHideWindows);
+        const int requests = count("castRequest");
+        open();
+        if (row.warns) {
+            AlertSheet* sheet = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (sheet = warning()) != nullptr; }));
+            test::pump(300);
+            EXPECT_EQ(count("castRequest"), requests) << "nothing asked before the user's word";
+            if (row.goOn)
+                sheet->didConfirmClick();
+            else
+                sheet->didCancelClick();
+        }
+        if (row.goOn) {
+            ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requests + 1; }, 20000));
+            EXPECT_FALSE(windowClosed());
+            EXPECT_FALSE(warning());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return windowClosed(); }));
+            test::pump(200);
+            EXPECT_EQ(count("castRequest"), requests);
+            EXPECT_EQ(count("bye"), 0);
+            EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+        }
+        delete window.data();
+        test::pump(200);
+        HomeManger::shared().activeFeature = FeatureCategory::screen;
+        HomeManger::shared().currentMirrorContent =
+            MirrorContent(QStringLiteral("Fake Display"), 1, QImage(1920, 1080, QImage::Format_RGB32));
+    }
+    ScreenCaptureKitViewController::environment() = saved;
+}
+
+// Casting to an extended display on a desktop that cannot add one: the user reads why, nothing is
+// captured, and the sheet's button ends the cast with one "bye".
+TEST_F(ScreenCastWindow, TheExtendedDisplayThatCannotBeMadeSaysWhy)
+{
+    const QString reason = QStringLiteral("The X server offers no spare output to drive.");
+    screens->setVirtualDisplayUnavailable(reason);
+    HomeManger::shared().currentMirrorContent =
+        MirrorContent(Localization::localized(QStringLiteral("ExtendScreenName")), 0, QImage(64, 36, QImage::Format_RGB32));
+    answerReady = true;
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    answer("approve");
+    AlertSheet* sheet = nullptr;
+    const QString title = Localization::localized(QStringLiteral("ExtendScreenUnavailableTitle"));
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = shownSheet<AlertSheet>();
+        return sheet && sheet->alertTitleText()->toPlainText() == title;
+    }, 20000));
+    EXPECT_EQ(sheet->descriptionText()->toPlainText(), reason);
+    EXPECT_FALSE(windowClosed());
+    test::pump(300);
+    EXPECT_FALSE(windowClosed()) << "the cast waits until the user has read why";
+    EXPECT_EQ(screens->virtualDisplayCount(), 0);
+    EXPECT_FALSE(screens->lastStream() && screens->lastStream()->isStarted());
+    EXPECT_FALSE(cast->screenRecorder() && cast->screenRecorder()->hasVirtualDisplay());
+    QDir().mkpath(QStringLiteral(LC_BINARY_DIR "/test-screenshots"));
+    sheet->grab().save(QStringLiteral(LC_BINARY_DIR "/test-screenshots/cast-extend-unavailable.png"));
+    sheet->didConfirmClick();
+    ASSERT_TRUE(waitUntil([&] { return windowClosed(); }));
+    ASSERT_TRUE(waitUntil([&] { return count("bye") == 1; }));
+    test::pump(300);
+    EXPECT_EQ(count("bye"), 1);
+    EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+}
+
+// The overlay over a small screen with its bar collapsed, expanded, and with the colour strip.
+TEST_F(ScreenCastWindow, LayoutOfTheOverlayAndItsBar)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-collapsed")));
+    const QRect onScreen(cast->mapToGlobal(cast->barFrame().topLeft()), cast->barFrame().size());
+    cast->mouseEvent(onScreen.center());
+    ASSERT_TRUE(waitUntil([&] { return cast->barFrame().width() == ScreenViewFloatingBar::kExpandedWidth; }));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-expanded")));
+    cast->floatingBarDidClickAnnotation();
+    ASSERT_TRUE(waitUntil([&] { return cast->screenViewFloatingBar()->annotationColorFloatingBar()->isVisible(); }));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-annotation")));
 }
 
 } // namespace
