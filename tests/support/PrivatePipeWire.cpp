@@ -288,8 +288,61 @@ bool PrivatePipeWire::restart(std::string* error)
     return startAudioServer(error);
 }
 
+namespace {
+
+// Processes other than this one whose environment names the instance in `dir`: what the tests' programs
+// started on it and left behind, such as an audio host the application started for the session.
+std::vector<pid_t> clientsOf(const std::string& dir)
+{
+    const std::string entry = "PIPEWIRE_RUNTIME_DIR=" + dir;
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == getpid())
+            continue;
+        std::ifstream environment(process.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environment, variable, '\0');) {
+            if (variable == entry) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Whether `pid` still runs: a process that ended but was not reaped yet counts as ended.
+bool runs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'Z';
+}
+
+} // namespace
+
 void PrivatePipeWire::stop()
 {
+    // The session ends: what ran on it ends with it, as at a logout, so no test leaves a program behind.
+    if (!dir_.empty()) {
+        std::vector<pid_t> clients = clientsOf(dir_);
+        for (pid_t pid : clients)
+            kill(pid, SIGTERM);
+        const auto limit = Clock::now() + kExitLimit;
+        while (!clients.empty() && Clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::erase_if(clients, [](pid_t pid) { return !runs(pid); });
+        }
+        for (pid_t pid : clients)
+            kill(pid, SIGKILL);
+    }
     if (group_ > 0)
         kill(-group_, SIGTERM);
     for (pid_t* pid : {&pulsePid_, &wireplumberPid_, &pipewirePid_, &busPid_}) {
