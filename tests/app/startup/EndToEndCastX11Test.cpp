@@ -150,6 +150,20 @@ protected:
         ASSERT_TRUE(board.listen());
     }
 
+    // Finds the main window, moves it to the corner (it opens centred, over the middle of the desktop that
+    // the casts' pixel checks read), connects by the loopback board's pairing code and waits for the home
+    // page. The window's id, or empty when a step failed.
+    QString connectByPairingCode(RealApplication& app)
+    {
+        QString window;
+        if (!test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
+            return {};
+        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
+            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
+            return {};
+        return window;
+    }
     void onBoardLine(const QString& line)
     {
         const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
@@ -213,15 +227,9 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    // The window opens centred; in the corner it leaves the middle of the desktop to the cast's pixel check.
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("clientInfo").empty(); }, 20000)) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    EXPECT_FALSE(board.messages("clientInfo").empty());
     const std::string sinkBefore = defaultDevice("get-default-sink");
     const std::string sourceBefore = defaultDevice("get-default-source");
 
@@ -294,14 +302,8 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    // The window opens centred; in the corner it leaves the middle of the desktop to the cast's pixel check.
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
     // The chooser: its first tile is the desktop's display.
     ASSERT_TRUE(app.click(window, kScreenButton));
@@ -347,14 +349,8 @@ TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesThePr
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    // The window opens centred; in the corner it leaves the middle of the desktop to the cast's pixel check.
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     peer = std::make_unique<BoardPeer>(board);
     ASSERT_TRUE(app.click(window, kScreenButton));
     ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
