@@ -22,18 +22,17 @@ public:
         : deadline_(SteadyClock::now() + std::chrono::milliseconds(PulseAudioDeviceList::kCallTimeoutMs))
     {
         loop_ = pa_mainloop_new();
-        {
-            // The client library sets a umask of its own for a moment while it loads its settings and
-            // cookie; files made on other threads meanwhile must not get it.
-            std::lock_guard umask(PrivateFiles::umaskLock());
-            context_ = pa_context_new(pa_mainloop_get_api(loop_), "Lumacaster2");
-            if (!context_)
-                return;
-            const QByteArray address = server.toUtf8();
-            if (pa_context_connect(context_, server.isEmpty() ? nullptr : address.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                                   nullptr) < 0)
-                return;
-        }
+        // The client library sets a umask of its own for a moment while it loads its settings, makes its
+        // runtime folder and reads its cookie, some of it only once the socket is up; files made on other
+        // threads meanwhile must not get it, so the lock is held until the connection is settled.
+        std::lock_guard umask(PrivateFiles::umaskLock());
+        context_ = pa_context_new(pa_mainloop_get_api(loop_), "Lumacaster2");
+        if (!context_)
+            return;
+        const QByteArray address = server.toUtf8();
+        if (pa_context_connect(context_, server.isEmpty() ? nullptr : address.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                               nullptr) < 0)
+            return;
         for (;;) {
             const pa_context_state_t state = pa_context_get_state(context_);
             if (state == PA_CONTEXT_READY) {
