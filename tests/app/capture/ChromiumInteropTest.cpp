@@ -171,7 +171,9 @@ TEST(ChromiumInteropTest, HeadlessChromiumAnswersOurOfferAndDecodesOurVideo)
                                QStringLiteral("http://127.0.0.1:%1/").arg(server.port())});
     ASSERT_TRUE(chromium.waitForStarted());
 
-    const bool decoded = test::waitUntil([&] { return framesDecoded > 0 || !pageError.isEmpty(); }, 60000);
+    // A headless browser starts slowly on a busy machine (over a minute with every core taken); the wait
+    // ends as soon as the page reports.
+    const bool decoded = test::waitUntil([&] { return framesDecoded > 0 || !pageError.isEmpty(); }, 180000);
     chromium.kill();
     chromium.waitForFinished();
     EXPECT_TRUE(decoded && pageError.isEmpty()) << "page error: " << pageError.toStdString() << "\n"
