@@ -35,12 +35,23 @@ const QIcon& cachedIcon(const QString& off, const QString& on)
     return *found;
 }
 
-const QString& switchStyle()
-{
-    static const QString style = QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"
-                                                "QPushButton:focus { border: 1px solid #25ffff; border-radius: 4px; }");
-    return style;
-}
+// Rows are many and rebuilt often: plain buttons that draw only their picture, and a focus ring, without
+// a style sheet each (a style sheet per widget costs more than the rest of the row together).
+class SwitchButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        icon().paint(&painter, rect(), Qt::AlignCenter, QIcon::Normal, isChecked() ? QIcon::On : QIcon::Off);
+        if (hasFocus()) {
+            painter.setPen(QPen(colorWithHex(u"25ffff"), 1));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        }
+    }
+};
 
 } // namespace
 
@@ -51,7 +62,7 @@ MCDeviceCell::MCDeviceCell(QWidget* parent)
       visibleButton_(makeSwitch("visibleButton", QStringLiteral("admin_list_hide_normal"), QStringLiteral("admin_list_display_normal"))),
       dualScreenDisplayButton_(makeSwitch("dualScreenDisplayButton", QStringLiteral("control_windows_icon_extend_screen_display"),
                                           QStringLiteral("control_windows_icon_primary_screen_display"))),
-      visibleLine_(new QWidget(this)), mainControlButton_(new QPushButton(this))
+      visibleLine_(new QWidget(this)), mainControlButton_(new SwitchButton(this))
 {
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -72,7 +83,6 @@ MCDeviceCell::MCDeviceCell(QWidget* parent)
     mainControlButton_->setObjectName(QStringLiteral("mainControlButton"));
     mainControlButton_->setIcon(cachedIcon(QStringLiteral("admin_list_more_normal"), QString()));
     mainControlButton_->setIconSize(QSize(kSwitchSize, kSwitchSize));
-    mainControlButton_->setStyleSheet(switchStyle());
     mainControlButton_->setCursor(Qt::PointingHandCursor);
     mainControlButton_->setAccessibleName(Localization::localized(QStringLiteral("TutorialMCHostDescription")));
     connect(mainControlButton_, &QPushButton::clicked, this, [this] { didMainControlClick(); });
@@ -84,12 +94,11 @@ MCDeviceCell::MCDeviceCell(QWidget* parent)
 
 QPushButton* MCDeviceCell::makeSwitch(const char* name, const QString& off, const QString& on)
 {
-    auto* button = new QPushButton(this);
+    auto* button = new SwitchButton(this);
     button->setObjectName(QString::fromLatin1(name));
     button->setCheckable(true);
     button->setIcon(cachedIcon(off, on));
     button->setIconSize(QSize(kSwitchSize, kSwitchSize));
-    button->setStyleSheet(switchStyle());
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(kSwitchSize, kSwitchSize);
     return button;
@@ -111,8 +120,9 @@ void MCDeviceCell::setName(const QString& name)
 void MCDeviceCell::setTextAlpha(double alpha)
 {
     textAlpha_ = alpha;
-    deviceText_->setStyleSheet(QStringLiteral("color: %1; background: #4b507a;")
-                                   .arg(colorWithHex(u"ffffff", 0.85 * alpha).name(QColor::HexArgb)));
+    QPalette colors = deviceText_->palette();
+    colors.setColor(QPalette::WindowText, colorWithHex(u"ffffff", 0.85 * alpha));
+    deviceText_->setPalette(colors);
 }
 
 void MCDeviceCell::setGroupEnd(bool groupEnd)

@@ -43,8 +43,12 @@ MCAdvanceCell::MCAdvanceCell(QWidget* parent)
 {
     setFixedHeight(kHeight);
     titleText_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    QFont title = titleText_->font();
+    title.setBold(true);
+    titleText_->setFont(title);
+    // The description a size below the title.
     QFont small = descriptionText_->font();
-    small.setPointSizeF(11);
+    small.setPointSizeF(title.pointSizeF() - 1);
     descriptionText_->setFont(small);
     descriptionText_->setWordWrap(true);
     descriptionText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

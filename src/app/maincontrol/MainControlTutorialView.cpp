@@ -26,14 +26,14 @@ struct Tip {
 };
 
 constexpr Tip kTips[] = {
-    {"TutorialMCAdvanceDescription", 15, Qt::AlignRight, true, 27, 21, 45},
-    {"TutorialMCMirrorModeDescription", 15, Qt::AlignLeft, true, 52, 21, 22},
-    {"TutorialMCStatusDescription", 15, Qt::AlignLeft, true, 273, 21, 21},
-    {"TutorialMCHideDescription", 12, Qt::AlignLeft, false, 193, 53, 21},
-    {"TutorialMCTouchDescription", 12, Qt::AlignLeft, false, 165, 53, 21},
-    {"TutorialMCAnnotationDescription", 12, Qt::AlignLeft, false, 137, 53, 21},
-    {"TutorialMCHostDescription", 12, Qt::AlignLeft, false, 109, 53, 21},
-    {"TutorialMCDisconnectDescription", 12, Qt::AlignLeft, false, 81, 53, 21},
+    {"TutorialMCAdvanceDescription", 13, Qt::AlignRight, true, 27, 21, 45},
+    {"TutorialMCMirrorModeDescription", 13, Qt::AlignLeft, true, 52, 21, 22},
+    {"TutorialMCStatusDescription", 13, Qt::AlignLeft, true, 273, 21, 21},
+    {"TutorialMCHideDescription", 11, Qt::AlignLeft, false, 193, 53, 21},
+    {"TutorialMCTouchDescription", 11, Qt::AlignLeft, false, 165, 53, 21},
+    {"TutorialMCAnnotationDescription", 11, Qt::AlignLeft, false, 137, 53, 21},
+    {"TutorialMCHostDescription", 11, Qt::AlignLeft, false, 109, 53, 21},
+    {"TutorialMCDisconnectDescription", 11, Qt::AlignLeft, false, 81, 53, 21},
 };
 
 } // namespace
@@ -75,7 +75,12 @@ void MainControlTutorialView::resizeEvent(QResizeEvent* event)
 void MainControlTutorialView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(QRect(QPoint(0, 0), size()), ImageAsset::pixmap(QStringLiteral("control_windows_tutorial"), kPictureSize));
+    // The window shows through, darkened so that the tips stay readable over it.
+    painter.fillRect(rect(), QColor(0, 0, 0, 190));
+    painter.setOpacity(0.25);
+    const QSize picture = kPictureSize.scaled(size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(QPoint((width() - picture.width()) / 2, (height() - picture.height()) / 2), picture),
+                       ImageAsset::pixmap(QStringLiteral("control_windows_tutorial"), picture));
 }
 
 void MainControlTutorialView::mousePressEvent(QMouseEvent* event)
