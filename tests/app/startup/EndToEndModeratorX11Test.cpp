@@ -136,5 +136,39 @@ TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesThe
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+TEST_F(EndToEndModeratorX11, AClientAsksForMainControlSeesTheModeratorNamedAndBecomesModeratorOnApproval)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("home page shown")) << app.output().toStdString();
+    const QString ownUid = board.messages("clientInfo").back().value("uid").toString();
+
+    ASSERT_TRUE(app.click(window, QPoint(403, 38)));
+    ASSERT_TRUE(app.waitForOutput("main control can be asked for")) << app.output().toStdString();
+    test::pump(1000);
+    app.screenshotOfScreen(QStringLiteral("moderator-ask.png"));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("hostController").empty(); }, 20000)) << app.output().toStdString();
+    const QJsonObject request = board.messages("hostController").back();
+    EXPECT_EQ(request.value("action").toString(), "request");
+    EXPECT_EQ(request.value("uid").toString(), ownUid);
+
+    // The board says who decides; the name is shown as it stands.
+    board.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "feedback"}, {"controllerName", "Ann %1 %@"}});
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Ann %1 %@")) << app.output().toStdString();
+    test::pump(1000);
+    app.screenshotOfScreen(QStringLiteral("moderator-ask-waiting.png"));
+    board.sendJson(approval(ownUid));
+    ASSERT_TRUE(app.waitForOutput("moderator window shown with 4 clients")) << app.output().toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 } // namespace
 } // namespace lc
