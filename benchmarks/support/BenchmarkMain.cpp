@@ -3,13 +3,16 @@
 
 #include "platform/foundation/Log.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Widgets too (the moderator window's benchmark builds its rows); without a display they draw offscreen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     lc::Log::setupConsoleOnly();
     lc::Log::logger().set_level(qEnvironmentVariableIsSet("LC_BENCH_LOG") ? spdlog::level::debug : spdlog::level::err);
     benchmark::Initialize(&argc, argv);

@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 239> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 240> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -248,6 +248,7 @@ inline constexpr std::array<std::string_view, 239> kLocalizationKeys{{
     "VideoQuantityLimitName",
     "WaitCastPermissionName",
     "WaitPermissionName",
+    "WaitPermissionWindowTitle",
 }};
 
 inline constexpr std::array<std::string_view, 284> kImageAssetNames{{

@@ -21,6 +21,9 @@
 #include "app/discovery/PasswordSheet.h"
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeViewController.h"
+#include "app/maincontrol/MainControlPermissionViewController.h"
+#include "app/maincontrol/MainControlViewController.h"
+#include "app/maincontrol/ModeratorSession.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationSheets.h"
 #include "app/ui/Palette.h"
@@ -56,6 +59,12 @@ public:
         return NoFeatureWindows::makeFeatureContent(category, mediaType);
     }
     QDialog* makeMirrorContentSelectSheet() override { return new MirrorContentSelectSheet; }
+    QWidget* makeMainControlPage(bool isHost) override
+    {
+        if (isHost)
+            return new MainControlViewController;
+        return new MainControlPermissionViewController;
+    }
     bool hasFeatureWindow(FeatureCategory category) override
     {
         return category == FeatureCategory::screen || NoFeatureWindows::hasFeatureWindow(category);
@@ -127,6 +136,11 @@ void wireHomePage()
     };
     home.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
     home.screenSource = [] { return ScreenRecorder::sessionSource(); };
+
+    ModeratorSession::Environment& moderator = ModeratorSession::environment();
+    moderator.makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
+    moderator.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+    moderator.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
 }
 
 } // namespace

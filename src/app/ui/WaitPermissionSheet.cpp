@@ -32,7 +32,7 @@ int castSheetHeight(const QString& text)
 
 WaitPermissionSheet::WaitPermissionSheet(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(Localization::localized(QStringLiteral("WaitPermissionName")));
+    setWindowTitle(Localization::localized(QStringLiteral("WaitPermissionWindowTitle")));
 }
 
 QTextEdit* WaitPermissionSheet::adminNameText()
