@@ -99,7 +99,7 @@ void IFPViewController::viewDidLoad()
     colorCollectionView_ = new AnnotationColorBar;
     colorCollectionView_->setDelegate(this);
     colorCollectionView_->setFixedSize(AnnotationColorBar::kBarSize);
-    touchModeButton_ = makeToolbarButton(nullptr, QString(), QString(), Localization::localized(QStringLiteral("TouchTitle")));
+    touchModeButton_ = makeToolbarButton(nullptr, QString(), QString(), QStringLiteral("touch"));
     applyTouchButtonLook(home.isTouchEnable);
     connect(touchModeButton_, &QPushButton::clicked, this, [this] { touchModeClick(); });
     annotationModeButton_ = makeToolbarButton(nullptr, QString(), QString(), QStringLiteral("annotation"));
@@ -111,7 +111,6 @@ void IFPViewController::viewDidLoad()
                                           std::nullopt, QStringLiteral("screenshot"));
     screenshotButton_->setEnabled(isHostSupportScreenshot);
     connect(screenshotButton_, &QPushButton::clicked, this, [this] { screenshotClick(); });
-    touchModeButton_->setAccessibleName(QStringLiteral("touch"));
 
     // The player keeps the aspect of the reference picture; the paint view, as high as the player, has the
     // board's own aspect inside it. Its width factor is fixed here.
@@ -164,16 +163,22 @@ void IFPViewController::viewDidAppear()
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, colorWithHex(u"383c60"));
         window->setPalette(palette);
-        // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has.
+        // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has, and it
+        // lies wholly on the screen.
         if (QScreen* screen = window->screen()) {
             const QRect available = screen->availableGeometry();
             const QRect frame = window->frameGeometry();
             const QRect inner = window->geometry();
-            if (frame.width() > available.width() || frame.height() > available.height()) {
-                const QMargins decorations(inner.left() - frame.left(), inner.top() - frame.top(),
-                                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
-                window->setGeometry(available.marginsRemoved(decorations));
-            }
+            const QMargins decorations(inner.left() - frame.left(), inner.top() - frame.top(),
+                                       frame.right() - inner.right(), frame.bottom() - inner.bottom());
+            QRect target = available.marginsRemoved(decorations);
+            target.setSize(inner.size().boundedTo(target.size()));
+            target.moveLeft(std::clamp(inner.left(), available.left() + decorations.left(),
+                                       available.right() - decorations.right() - target.width() + 1));
+            target.moveTop(std::clamp(inner.top(), available.top() + decorations.top(),
+                                      available.bottom() - decorations.bottom() - target.height() + 1));
+            if (target != inner)
+                window->setGeometry(target);
         }
         if (!home.isSyncTutorial()) {
             tutorialView_ = new SyncTutorialView;

@@ -72,14 +72,18 @@ void SyncTutorialView::paintEvent(QPaintEvent*)
     QFont font = painter.font();
     font.setPointSize(kTextPointSize);
     painter.setFont(font);
-    painter.setPen(Qt::white);
     for (Tip tip : {touch, annotation, screenshot}) {
         const TipLook& look = kTips[static_cast<size_t>(tip)];
         const Placement where = placement(tip);
         painter.drawPixmap(where.icon, ImageAsset::pixmap(QString::fromLatin1(look.icon), where.icon.size()));
         painter.drawPixmap(where.arrow, ImageAsset::pixmap(QString::fromLatin1(look.arrow), where.arrow.size()));
-        painter.drawText(where.text, static_cast<int>(Qt::AlignRight | Qt::AlignVCenter),
-                         Localization::localized(QString::fromLatin1(look.textKey)));
+        // A dark shadow keeps the white text readable where it crosses the light parts of the picture.
+        const QString text = Localization::localized(QString::fromLatin1(look.textKey));
+        const int flags = static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+        painter.setPen(QColor(0, 0, 0, 160));
+        painter.drawText(where.text.translated(1, 1), flags, text);
+        painter.setPen(Qt::white);
+        painter.drawText(where.text, flags, text);
     }
 }
 
