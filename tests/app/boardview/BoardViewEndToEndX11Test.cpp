@@ -2,7 +2,7 @@
 // greets the board's screen WebSocket and asks for the stream; the board's H.264 (made by ffmpeg) is
 // decoded, every picture of it, and shown (a pixel of the board's colour on screen); keys typed in touch
 // mode reach the board by name; the board stopping its stream, or the user closing the window, ends it
-// all, twice in a row in one run.
+// all, twice in a row in one run; a third time the board is lost and the window goes with the session.
 
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
@@ -170,6 +170,14 @@ TEST_F(BoardViewEndToEndX11, TwiceTheBoardsScreenIsShownTouchedAndClosed)
             << app.output().toStdString();
         EXPECT_EQ(counts.back().toInt(), frames);
     }
+    // A third time, and the board is lost while its screen shows: the window closes with the session.
+    ASSERT_TRUE(app.click(main, kBoardScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return !app.window(kTitle).isEmpty() && screen.connections() >= 3; }, 20000));
+    sendStream();
+    board.abortClient();
+    board.stopListening();
+    ASSERT_TRUE(test::waitUntil([&] { return app.window(kTitle).isEmpty(); }, 30000)) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[IFPViewController] board view closed") == 3; }, 10000));
     // Nothing was left down on the board, and the program ends cleanly.
     EXPECT_TRUE(board.messages("touch").empty());
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
