@@ -1,5 +1,5 @@
-// Entry of every benchmark program: a Qt application for the main queue and timers, quiet logs (all of
-// them with LC_BENCH_LOG=1).
+// Entry of every benchmark program: a Qt application for the main queue, timers and widgets (offscreen
+// when there is no display), quiet logs (all of them with LC_BENCH_LOG=1).
 
 #include "platform/foundation/Log.h"
 
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    // Widgets too (the moderator window's benchmark builds its rows); without a display they draw offscreen.
+    // Widgets too (window benchmarks build rows and players); without a display they draw offscreen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

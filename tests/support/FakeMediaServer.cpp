@@ -61,6 +61,18 @@ void FakeWebSocketPeer::sendBinary(const QByteArray& bytes)
         clients_.back()->sendBinaryMessage(bytes);
 }
 
+void FakeWebSocketPeer::abortClient()
+{
+    if (!clients_.empty())
+        clients_.back()->abort();
+}
+
+void FakeWebSocketPeer::closeClient()
+{
+    if (!clients_.empty())
+        clients_.back()->close();
+}
+
 FakeStreamListener::FakeStreamListener() : server_(std::make_unique<QTcpServer>())
 {
     QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {

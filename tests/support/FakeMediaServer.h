@@ -39,6 +39,10 @@ public:
     // To the newest client.
     void sendText(const QString& text);
     void sendBinary(const QByteArray& bytes);
+    // Cuts the newest client's connection without a close frame, as a board that crashed.
+    void abortClient();
+    // Closes the newest client's connection normally (code 1000).
+    void closeClient();
 
 private:
     std::unique_ptr<QWebSocketServer> server_;

@@ -3,7 +3,8 @@
 // The strip of pen buttons a screen cast's tool bar shows while the user annotates: four pen
 // colours (exactly one selected, blue at first), clear all and undo. It keeps the selection visible
 // and reports every click to its delegate; what a click does is the owner's business. The owner
-// dims the undo button while there is nothing to undo.
+// dims the undo button while there is nothing to undo. The board view's tool bar shows the same strip
+// in its own look (AnnotationColorFloatingBar::Look).
 
 #include <QColor>
 #include <QWidget>
@@ -31,7 +32,26 @@ public:
     static constexpr double kUndoDimmedAlpha = 0.3;
     static constexpr int kButtonSide = 24;
 
+    // Pictures ("%1" is the pen's name: yellow, blue, red, green), sizes and background of the strip.
+    struct Look {
+        const char* penImage;
+        const char* selectedPenImage;
+        const char* clearImage;
+        const char* undoImage;
+        QSize button;
+        int firstLeft;
+        int colorGap;
+        int actionGap;
+        double cornerRadius;
+        QColor background;
+        // The undo button starts dimmed (the owner lights it while there is something to undo).
+        bool dimsUndo;
+    };
+    // The screen cast's floating strip.
+    static Look floatingLook();
+
     explicit AnnotationColorFloatingBar(QWidget* parent = nullptr);
+    AnnotationColorFloatingBar(const Look& look, QWidget* parent);
 
     void setDelegate(AnnotationColorFloatingBarDelegate* delegate) { delegate_ = delegate; }
     AnnotationColorFloatingBarDelegate* delegate() const { return delegate_; }
@@ -61,6 +81,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Look look_;
     std::array<QColor, kColorCount> annotationColors_;
     std::array<QPushButton*, kColorCount> colorButtons_{};
     QPushButton* clearAllButton_ = nullptr;

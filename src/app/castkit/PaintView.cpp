@@ -43,6 +43,11 @@ void PaintView::mousePressEvent(QMouseEvent* event)
     isMouseDone_ = true;
     if (delegate_)
         delegate_->paintViewMouseDown(event);
+    beginStroke(event);
+}
+
+void PaintView::beginStroke(QMouseEvent* event)
+{
     if (!isAnnotation || !lineColor)
         return;
     QList<std::shared_ptr<Line>> lines = lines_;

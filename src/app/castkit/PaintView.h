@@ -60,6 +60,9 @@ public:
     bool isMirrorUp = false;
     bool isMouseDone() const { return isMouseDone_; }
 
+    // Starts a new stroke in `lineColor` at the event's point (a press that came back into the view);
+    // nothing while not annotating.
+    void beginStroke(QMouseEvent* event);
     // Removes the last stroke (nothing when there is none) and redraws.
     void undo();
     // Removes every stroke and redraws.

@@ -32,6 +32,8 @@ inline constexpr const char* kIsRememberScreenEnabled = "isRememberScreenEnabled
 inline constexpr const char* kIsRememberedScreenExtended = "isRememberedScreenExtended";
 // The board's control port (8888 unless set): a board simulator or a test board can listen elsewhere.
 inline constexpr const char* kBoardControlPort = "boardControlPort";
+// The port of the board's screen WebSocket (6790 unless set), for the same reason.
+inline constexpr const char* kBoardScreenPort = "boardScreenPort";
 
 // The key shared with the boards of a site that protects media URLs (16 printable ASCII characters).
 inline constexpr const char* kMediaURLKey = "mediaURLKey";

@@ -3,6 +3,7 @@
 #include "app/capture/ScreenRecorder.h"
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/WholeScreenWarning.h"
+#include "app/boardview/IFPViewController.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/channel/IncomingServices.h"
@@ -56,6 +57,8 @@ public:
     {
         if (category == FeatureCategory::screen)
             return new ScreenCaptureKitViewController;
+        if (category == FeatureCategory::IFP)
+            return new IFPViewController;
         return NoFeatureWindows::makeFeatureContent(category, mediaType);
     }
     QDialog* makeMirrorContentSelectSheet() override { return new MirrorContentSelectSheet; }
@@ -67,7 +70,8 @@ public:
     }
     bool hasFeatureWindow(FeatureCategory category) override
     {
-        return category == FeatureCategory::screen || NoFeatureWindows::hasFeatureWindow(category);
+        return category == FeatureCategory::screen || category == FeatureCategory::IFP
+               || NoFeatureWindows::hasFeatureWindow(category);
     }
 };
 
@@ -88,6 +92,23 @@ void setMainToolbarEnabled(bool enabled)
 }
 
 } // namespace
+
+void wireBoardView()
+{
+    IFPViewController::environment().showMainWindow = [] {
+        if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
+            app->window()->show();
+            app->window()->raise();
+            app->window()->activateWindow();
+        }
+    };
+    const std::optional<qint64> port =
+        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardScreenPort));
+    if (port && *port > 0 && *port <= 65535) {
+        SocketManager::shared().mediaPorts.mirrorWebSocket = static_cast<quint16>(*port);
+        LC_LOG_INFO("[ApplicationWiring] the board's screen is read from port {}", *port);
+    }
+}
 
 void wireCasting()
 {
@@ -212,6 +233,7 @@ void wireApplication()
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
     wireHomePage();
     wireCasting();
+    wireBoardView();
 
     const std::optional<qint64> port =
         HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));

@@ -14,5 +14,7 @@ void wireUpdates();
 // The screen cast's part of it: its chooser, the allow list's editor and whole-screen warning, the
 // main window's tool bar.
 void wireCasting();
+// The board view: how it brings the main window back, and the port of the board's screen (a setting).
+void wireBoardView();
 
 } // namespace lc

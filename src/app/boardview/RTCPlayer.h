@@ -1,0 +1,55 @@
+#pragma once
+
+// Plays the board's screen when the board sends it over WebRTC: it answers the board's "offer" with a
+// new RTCClient (receiving video only), exchanges "candidate" messages over the control channel and
+// shows every decoded picture of the board's track. The window hands it the board's signalling; stop
+// sends "bye" and ends the call. Main thread, apart from the pictures, which arrive on the engine's
+// thread and go straight to the surface.
+
+#include "app/boardview/BoardScreenSurface.h"
+#include "app/capture/RTCClientDelegate.h"
+
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+namespace lc {
+
+class PixelBufferRenderer;
+class RTCClient;
+class VideoTrack;
+
+class RTCPlayer : public BoardScreenSurface {
+    Q_OBJECT
+public:
+    explicit RTCPlayer(QWidget* parent = nullptr);
+    ~RTCPlayer() override;
+
+    // The board's "offer", "answer" and "candidate" messages; anything else is ignored.
+    void handle(const QVariantMap& message);
+    void setupRTCClient();
+    void stopIFPMirror();
+
+    const std::shared_ptr<RTCClient>& client() const { return client_; }
+    bool isStopped() const { return stopped_; }
+
+private:
+    class ClientReports;
+    void attachRemoteVideoTrack(const std::shared_ptr<VideoTrack>& track);
+    void sendSignal(const QJsonObject& message);
+
+    struct Gate {
+        std::mutex mutex;
+        BoardScreenSurface* surface = nullptr; // guarded by mutex
+    };
+
+    std::shared_ptr<Gate> gate_;
+    std::shared_ptr<RTCClient> client_;
+    std::shared_ptr<ClientReports> reports_;
+    std::shared_ptr<VideoTrack> remoteVideoTrack_;
+    std::shared_ptr<PixelBufferRenderer> renderer_;
+    bool stopped_ = false;
+};
+
+} // namespace lc
