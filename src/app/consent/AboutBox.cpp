@@ -4,11 +4,15 @@
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/WindowContent.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lc {
 namespace {
@@ -59,8 +63,11 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     column->addWidget(versionLabel_);
     column->addSpacing(12);
     column->addWidget(closeButton_, 0, Qt::AlignHCenter);
-    column->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(300);
+    // Wide enough for its texts and for its title beside the window manager's icon and buttons.
+    constexpr int kTitleBarRoom = 160;
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
+    setFixedSize(std::max({300, sizeHint().width(), titleWidth + kTitleBarRoom}), sizeHint().height());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 }
 
 AboutBox* AboutBox::showShared()
