@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace lc {
@@ -26,6 +27,7 @@ AllowListAddCell::AllowListAddCell(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("tile"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
@@ -58,6 +60,30 @@ void AllowListAddCell::mousePressEvent(QMouseEvent* event)
     QFrame::mousePressEvent(event);
     if (onTap)
         onTap();
+}
+
+void AllowListAddCell::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    if (onTap)
+        onTap();
+}
+
+void AllowListAddCell::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    applyHoverStyle();
+}
+
+void AllowListAddCell::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    if (!underMouse())
+        applyNormalStyle();
 }
 
 void AllowListAddCell::enterEvent(QEnterEvent* event)

@@ -25,6 +25,10 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Space and Return open the picker as a click does; with the focus the tile looks as under the pointer.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

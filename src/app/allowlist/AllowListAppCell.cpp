@@ -4,6 +4,7 @@
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -28,8 +29,12 @@ AllowListAppCell::AllowListAppCell(QWidget* parent) : QFrame(parent)
     cancelButton_->setFlat(true);
     cancelButton_->setIcon(QIcon(ImageAsset::pixmap(QStringLiteral("cancel_normal"), QSize(kCancelSize, kCancelSize))));
     cancelButton_->setIconSize(QSize(kCancelSize, kCancelSize));
-    cancelButton_->setStyleSheet(QStringLiteral("QPushButton { border: 0px; background: transparent; }"));
+    cancelButton_->setStyleSheet(QStringLiteral("QPushButton { border: 0px; background: transparent; }"
+                                                "QPushButton:focus { border: 1px solid #25FFFF; border-radius: 3px; }"));
     cancelButton_->setCursor(Qt::PointingHandCursor);
+    cancelButton_->setToolTip(Localization::localized(QStringLiteral("AllowListRemoveToolTip")));
+    // Reached with Tab, the tile looks as under the pointer, so that the remove button shows.
+    cancelButton_->installEventFilter(this);
     // Invisible but still there: the name never runs under it.
     auto* opacity = new QGraphicsOpacityEffect(cancelButton_);
     opacity->setOpacity(0.0);
@@ -83,6 +88,15 @@ void AllowListAppCell::leaveEvent(QEvent* event)
 {
     QFrame::leaveEvent(event);
     applyNormalStyle();
+}
+
+bool AllowListAppCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cancelButton_ && event->type() == QEvent::FocusIn)
+        applyHoverStyle();
+    else if (watched == cancelButton_ && event->type() == QEvent::FocusOut && !underMouse())
+        applyNormalStyle();
+    return QFrame::eventFilter(watched, event);
 }
 
 void AllowListAppCell::resizeEvent(QResizeEvent* event)

@@ -19,6 +19,7 @@
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace lc {
 namespace {
@@ -126,10 +128,12 @@ void AllowListManagementViewController::setupUI()
     managementToggle_ = new QPushButton(descriptionRowView);
     managementToggle_->setCheckable(true);
     managementToggle_->setFlat(true);
-    managementToggle_->setFixedSize(32, 15);
+    // Room around the switch for the focus ring.
+    managementToggle_->setFixedSize(36, 19);
     managementToggle_->setIconSize(QSize(32, 15));
     managementToggle_->setCursor(Qt::PointingHandCursor);
-    managementToggle_->setStyleSheet(QStringLiteral("QPushButton { border: 0px; background: transparent; }"));
+    managementToggle_->setStyleSheet(QStringLiteral("QPushButton { border: 0px; background: transparent; }"
+                                                    "QPushButton:focus { border: 1px solid #25FFFF; border-radius: 9px; }"));
     connect(managementToggle_, &QPushButton::clicked, this, &AllowListManagementViewController::didManagementToggle);
     setToggle(false);
     row->addWidget(descriptionLabel_, 1);
@@ -139,6 +143,7 @@ void AllowListManagementViewController::setupUI()
 
     appScrollView_ = new QScrollArea(this);
     appScrollView_->setFrameShape(QFrame::NoFrame);
+    appScrollView_->setFocusPolicy(Qt::NoFocus); // Tab goes to the tiles inside
     appScrollView_->setWidgetResizable(true);
     appScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     appScrollView_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -261,8 +266,16 @@ void AllowListManagementViewController::layoutTiles()
 {
     if (!appCollectionView_)
         return;
-    for (QWidget* tile : tiles_)
+    // A tile left with the keyboard (its remove button pressed) hands the focus to the one in its place.
+    std::optional<size_t> focused;
+    for (size_t i = 0; i < tiles_.size(); ++i)
+        if (tiles_[i]->isAncestorOf(QApplication::focusWidget()) || tiles_[i] == QApplication::focusWidget())
+            focused = i;
+    // Gone from sight now: deleted only when the event loop next turns.
+    for (QWidget* tile : tiles_) {
+        tile->hide();
         tile->deleteLater();
+    }
     tiles_.clear();
     QPointer<AllowListManagementViewController> weak(this);
     for (const AllowListItem& item : items_) {
@@ -285,7 +298,22 @@ void AllowListManagementViewController::layoutTiles()
             tiles_.push_back(cell);
         }
     }
+    // Tab reads the grid as it is laid out: the switch, each tile left to right and down, then Save.
+    QWidget* previous = managementToggle_;
+    for (QWidget* tile : tiles_) {
+        QWidget* stop = tile;
+        if (auto* app = qobject_cast<AllowListAppCell*>(tile))
+            stop = app->cancelButton();
+        setTabOrder(previous, stop);
+        previous = stop;
+    }
+    setTabOrder(previous, saveButton_);
     positionTiles();
+    if (focused && !tiles_.empty()) {
+        QWidget* tile = tiles_[std::min(*focused, tiles_.size() - 1)];
+        auto* app = qobject_cast<AllowListAppCell*>(tile);
+        (app ? static_cast<QWidget*>(app->cancelButton()) : tile)->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AllowListManagementViewController::positionTiles()
@@ -337,6 +365,8 @@ void AllowListManagementViewController::appSelectionConfirmed(const QStringList&
     dismissAppSelection();
     rebuildItems();
     loadIcons();
+    if (QWidget* addTile = tileWidget(0))
+        addTile->setFocus(Qt::OtherFocusReason);
 }
 
 void AllowListManagementViewController::dismissAppSelection()
@@ -346,6 +376,9 @@ void AllowListManagementViewController::dismissAppSelection()
         appSelectionVC_->deleteLater();
     }
     appSelectionVC_ = nullptr;
+    // The keyboard goes back where the picker was opened.
+    if (QWidget* addTile = tileWidget(0))
+        addTile->setFocus(Qt::OtherFocusReason);
 }
 
 void AllowListManagementViewController::removeApp(const QString& bundleID)

@@ -10,7 +10,9 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -71,7 +73,9 @@ void AppSelectionViewController::setupUI()
     closeButton_->setFlat(true);
     closeButton_->setIcon(QIcon(ImageAsset::pixmap(QStringLiteral("cancel_normal"), QSize(12, 12))));
     closeButton_->setIconSize(QSize(12, 12));
-    closeButton_->setStyleSheet(QStringLiteral("QPushButton { border: 0px; background: transparent; }"));
+    closeButton_->setStyleSheet(QStringLiteral("QPushButton { border: 0px; background: transparent; }"
+                                               "QPushButton:focus { border: 2px solid #25FFFF; }"));
+    closeButton_->setToolTip(Localization::localized(QStringLiteral("CancelButtonTitle")));
     closeButton_->setGeometry(kDialogSize.width() - 40, 0, 40, 32);
     closeButton_->setCursor(Qt::PointingHandCursor);
     connect(closeButton_, &QPushButton::clicked, this, &AppSelectionViewController::didTapClose);
@@ -110,12 +114,19 @@ void AppSelectionViewController::setupUI()
     tableView_->setGeometry(0, tableTop, kDialogSize.width(), confirmButton_->y() - 12 - tableTop);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setSelectionMode(QAbstractItemView::NoSelection);
-    tableView_->setFocusPolicy(Qt::NoFocus);
+    // Up and Down move through the rows, Space ticks the current one.
+    tableView_->setFocusPolicy(Qt::StrongFocus);
+    tableView_->installEventFilter(this);
     tableView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setStyleSheet(QStringLiteral("QListWidget { background: #383C60; border: 0px; }"
-                                             "QListWidget::item { background: transparent; border: 0px; }"));
+                                             "QListWidget::item { background: transparent; border: 0px; }"
+                                             "QListWidget::item:focus { background: #4B507A; border: 1px solid #25FFFF; }"));
     connect(tableView_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { toggleSelection(tableView_->row(item)); });
+    // Reading order: the close button in the header, the search field, the list, Confirm.
+    setTabOrder(closeButton_, searchField_);
+    setTabOrder(searchField_, tableView_);
+    setTabOrder(tableView_, confirmButton_);
     resizeEvent(nullptr);
 }
 
@@ -210,8 +221,54 @@ void AppSelectionViewController::updateSearchBorder(bool mouseInside)
     searchContainer_->setBorderColor(mouseInside || isSearchActive_ ? kHighlight : QColor(Qt::white));
 }
 
+void AppSelectionViewController::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        didTapClose();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Return answers with the focused button, else confirms.
+        if (QApplication::focusWidget() == closeButton_)
+            didTapClose();
+        else
+            didConfirm();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool AppSelectionViewController::focusNextPrevChild(bool next)
+{
+    // Tab stays on the dialog: the page under the dimmed overlay is out of reach while it is open.
+    const QList<QWidget*> chain{closeButton_, searchField_, tableView_, confirmButton_};
+    const int at = static_cast<int>(chain.indexOf(QApplication::focusWidget()));
+    const int count = static_cast<int>(chain.size());
+    const int to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void AppSelectionViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (searchField_)
+        searchField_->setFocus(Qt::OtherFocusReason);
+}
+
 bool AppSelectionViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == tableView_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            toggleSelection(tableView_->currentRow());
+            return true;
+        }
+    }
+    if (watched == tableView_ && event->type() == QEvent::FocusIn && tableView_->currentRow() < 0 && tableView_->count() > 0)
+        tableView_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     if (watched == searchField_) {
         if (event->type() == QEvent::FocusIn) {
             isSearchActive_ = true;

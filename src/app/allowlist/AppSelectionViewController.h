@@ -58,6 +58,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape closes as the close button does; Return confirms (or closes, on the focused close button).
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "app/consent/MainMenu.h"
 
+#include "app/consent/AboutBox.h"
 #include "app/consent/ConsentLook.h"
 #include "app/consent/DeviceName.h"
 #include "app/consent/EditDeviceNameViewController.h"
@@ -11,13 +12,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 
 namespace lc {
 namespace {
-
-constexpr const char* kApplicationName = "Lumacaster2";
 
 // Brings an open (or miniaturised) window of the menu back to its place, in front.
 void bringBack(QWidget* window, QPoint origin)
@@ -71,11 +69,8 @@ MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent),
     QMenu* application = addMenu(QStringLiteral("Application"));
     application->setObjectName(QStringLiteral("Application"));
     // The texts already name the application ("About Lumacaster 2").
-    const QString name = QString::fromLatin1(kApplicationName);
     QAction* about = application->addAction(consent::localized("About"));
-    connect(about, &QAction::triggered, this, [name] {
-        QMessageBox::about(nullptr, consent::localized("About"), name + ' ' + QCoreApplication::applicationVersion());
-    });
+    connect(about, &QAction::triggered, this, [] { AboutBox::showShared(); });
     application->addSeparator();
     quitMenuItem_ = application->addAction(consent::localized("Quit"));
     quitMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

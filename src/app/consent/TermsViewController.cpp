@@ -100,6 +100,15 @@ void TermsViewController::setupUI()
 
     agreeCheckbox_ = new QCheckBox(this);
     agreeCheckbox_->setFixedSize(24, 24);
+    // The kit's box on the dark page, dimmed until the document has been read; a ring with the focus.
+    agreeCheckbox_->setStyleSheet(QStringLiteral(
+        "QCheckBox { background: transparent; border: 1px solid transparent; border-radius: 4px; padding-left: 2px; }"
+        "QCheckBox:focus { border-color: #25FFFF; }"
+        "QCheckBox::indicator { width: 18px; height: 18px; }"
+        "QCheckBox::indicator:unchecked { image: url(:/images/checkBox_default.svg); }"
+        "QCheckBox::indicator:checked { image: url(:/images/checkBox_checked.svg); }"
+        "QCheckBox::indicator:unchecked:disabled { image: url(:/images/checkBox_default_disable.svg); }"
+        "QCheckBox::indicator:checked:disabled { image: url(:/images/checkBox_checked_disable.svg); }"));
     agreeCheckbox_->setEnabled(false);
     checkBoxDescriptionText_ = new QLabel(terms::checkboxTitle(termsType_).value_or(QString()), this);
     checkBoxDescriptionText_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); background: transparent;"));

@@ -189,6 +189,14 @@ void DiscoveryView::setupView()
     discoveryProblemText_->setAlignment(Qt::AlignCenter);
     discoveryProblemText_->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"));
     discoveryProblemText_->setHidden(true);
+    // While the list is empty and nothing is wrong, the page says that it is looking.
+    searchingText_ = new QLabel(Localization::localized(QStringLiteral("DiscoverySearchingDescription")), deviceListScrollView_);
+    searchingText_->setObjectName(QStringLiteral("searchingText"));
+    searchingText_->setWordWrap(true);
+    searchingText_->setAlignment(Qt::AlignCenter);
+    searchingText_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                                      .arg(Palette::textPrimary().name(QColor::HexArgb)));
+    searchingText_->setHidden(true);
 
     // Added last, so that the drop-down lies above everything else.
     connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Qt::white);
@@ -299,6 +307,10 @@ void DiscoveryView::layoutViews()
     deviceListTableView_->setGeometry(0, 0, kRowWidth, std::min(deviceListTableViewH_, listHeight));
     const int problemTop = std::min(deviceListTableViewH_, listHeight) + kListGap;
     const int problemHeight = discoveryProblemText_->heightForWidth(kRowWidth - 2 * kTextPadding);
+    searchingText_->setHidden(deviceListTableViewH_ > 0 || !discoveryProblemText_->isHidden());
+    const int searchingHeight = searchingText_->heightForWidth(kRowWidth - 2 * kTextPadding);
+    searchingText_->setGeometry(kTextPadding, problemTop, kRowWidth - 2 * kTextPadding,
+                                std::max(0, std::min(searchingHeight, listHeight - problemTop)));
     discoveryProblemText_->setGeometry(kTextPadding, problemTop, kRowWidth - 2 * kTextPadding,
                                        std::max(0, std::min(problemHeight, listHeight - problemTop)));
 

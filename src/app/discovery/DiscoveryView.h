@@ -66,6 +66,7 @@ public:
     // A line under the board list saying why boards cannot answer; empty hides it.
     void setDiscoveryProblem(const QString& text);
     QLabel* discoveryProblemText() const { return discoveryProblemText_; }
+    QLabel* searchingText() const { return searchingText_; }
 
     QLabel* connetDescriptionText() const { return connetDescriptionText_; }
     HomeImage* titleImage() const { return titleImage_; }
@@ -114,6 +115,7 @@ private:
     QLabel* connetDeviceImage_ = nullptr;
     QLabel* connetDeviceText_ = nullptr;
     QLabel* discoveryProblemText_ = nullptr;
+    QLabel* searchingText_ = nullptr;
     ProgressSpinner* progressIndicator_ = nullptr;
     QPushButton* filterButton_ = nullptr;
     QPushButton* refreshButton_ = nullptr;

@@ -17,6 +17,7 @@
 #include "app/update/UpdateCheck.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/network/PathMonitor.h"
 #include "platform/system/DeviceIdentity.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QKeyEvent>
 #include <QMainWindow>
 
@@ -41,6 +43,8 @@ AppDelegate* sharedDelegate = nullptr;
 
 // The menu's Quit key.
 constexpr QKeyCombination kQuitKey(Qt::ControlModifier, Qt::Key_Q);
+// Where the main window was when the program last ended: [x, y] of its content's top left.
+constexpr const char* kMainWindowOrigin = "mainWindowOrigin";
 
 // The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
 // or where the build put it.
@@ -212,7 +216,13 @@ void AppDelegate::setupMainWindow()
     mainWindow->setWindowTitle(QStringLiteral("Lumacaster 2"));
     mainWindow->setCentralWidget(makeFirstContent());
     mainWindow->setFixedSize(kMainWindowSize);
-    placeOnPointerScreen(mainWindow);
+    // Where the last run left it while a screen still shows that place; else centred where the pointer is.
+    const std::optional<QJsonArray> origin =
+        HomeManger::shared().storage().arrayValue(QString::fromLatin1(kMainWindowOrigin));
+    const bool remembered = origin && origin->size() == 2 && origin->at(0).isDouble() && origin->at(1).isDouble()
+                            && placeAtRememberedOrigin(mainWindow, QPoint(origin->at(0).toInt(), origin->at(1).toInt()));
+    if (!remembered)
+        placeOnPointerScreen(mainWindow);
 
     if (!terms::isEulaPending())
         services_.startUpdateCheck();
@@ -273,6 +283,12 @@ void AppDelegate::heartbeatFailed()
 
 void AppDelegate::applicationWillTerminate()
 {
+    if (window_) {
+        const QPoint origin = window_->geometry().topLeft();
+        UserDefaults& storage = HomeManger::shared().storage();
+        storage.set(QString::fromLatin1(kMainWindowOrigin), QJsonArray{origin.x(), origin.y()});
+        storage.synchronize();
+    }
     services_.releaseSleepAssertion();
     services_.disconnectChannel();
     if (monitor_)

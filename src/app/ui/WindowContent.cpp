@@ -112,6 +112,16 @@ void placeOnPointerScreen(QWidget* window)
     window->move(clamped(frame, area).topLeft());
 }
 
+bool placeAtRememberedOrigin(QWidget* window, QPoint origin)
+{
+    QScreen* screen = QGuiApplication::screenAt(origin);
+    if (!screen)
+        return false;
+    // The content's place, as geometry() gives it: the window manager adds its frame around it.
+    window->setGeometry(clamped(QRect(origin, window->size()), screen->availableGeometry()));
+    return true;
+}
+
 void keepOnScreen(QWidget* window)
 {
     QScreen* screen = window->screen();

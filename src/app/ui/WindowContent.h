@@ -2,6 +2,7 @@
 
 // Pages of the main window: swapping the page shown and sizing the window around a page.
 
+#include <QPoint>
 #include <QSize>
 
 class QMainWindow;
@@ -26,6 +27,10 @@ void setWindowContentSize(QWidget* page, QSize size);
 
 // Centres `window` on the screen that holds the pointer, inside that screen's available area.
 void placeOnPointerScreen(QWidget* window);
+// Puts `window` at `origin`, the top left of its content (inside the frame, as geometry() gives it) where
+// the last run left it, when a screen still holds that point, kept inside that screen's available area. False, and the window left where it was, when no screen
+// holds it (a monitor unplugged since, another layout).
+bool placeAtRememberedOrigin(QWidget* window, QPoint origin);
 // Moves `window` back inside the available area of its screen where it reaches past an edge.
 void keepOnScreen(QWidget* window);
 

@@ -23,7 +23,8 @@ namespace {
 constexpr const char* kCheckBoxStyle =
     "QCheckBox { background: transparent; }"
     "QCheckBox::indicator { width: 8px; height: 8px; border: 1px solid white; border-radius: 2px; background: #3f446d; }"
-    "QCheckBox::indicator:checked { background: #25ffff; border-color: #25ffff; }";
+    "QCheckBox::indicator:checked { background: #25ffff; border-color: #25ffff; }"
+    "QCheckBox:focus { border: 1px solid #25ffff; border-radius: 3px; }";
 
 } // namespace
 
@@ -32,7 +33,6 @@ OTASheet::OTASheet(QWidget* parent) : UpdateSheet(QStringLiteral("OTASheet"), pa
     descriptionText_ = update::makeText(this, QString(), Palette::textPrimary(), Qt::AlignLeft);
     checkBox_ = new QCheckBox(this);
     checkBox_->setStyleSheet(QString::fromLatin1(kCheckBoxStyle));
-    checkBox_->setFocusPolicy(Qt::NoFocus);
     connect(checkBox_, &QCheckBox::toggled, this, [this] { checkboxToggled(); });
     checkBoxDescriptionText_ =
         update::makeText(this, update::localized("SkipOTADescription"), Palette::textPrimary(), Qt::AlignLeft);
@@ -43,6 +43,11 @@ OTASheet::OTASheet(QWidget* parent) : UpdateSheet(QStringLiteral("OTASheet"), pa
     applyOutlineStyle(confirmButton_, Palette::teal(), Palette::teal(), update::kButtonCornerRadius);
     setTitleColor(confirmButton_, Qt::white);
     connect(confirmButton_, &QPushButton::clicked, this, [this] { didConfirmClick(); });
+    // Read top to bottom: the skip box, Update (what Return does), Leave (what Escape does).
+    cancelButton_->setAutoDefault(false);
+    confirmButton_->setDefault(true);
+    setTabOrder(checkBox_, confirmButton_);
+    setTabOrder(confirmButton_, cancelButton_);
 
     const auto close = [this](const Notification&) { closeAlertView(); };
     observations_.add(notifications::kCloseAlertview, close);
@@ -118,7 +123,7 @@ void OTASheet::layoutViews()
     const int descriptionHeight = update::textHeight(descriptionText_, kDescriptionWidth);
     descriptionText_->setGeometry(30, 30, kDescriptionWidth, descriptionHeight);
     const int below = 30 + descriptionHeight;
-    checkBox_->setGeometry(35, below + 16, 10, 10);
+    checkBox_->setGeometry(33, below + 14, 14, 14);
     checkBoxDescriptionText_->setGeometry(35 + 10 + 5, below + 14, kCheckBoxLabelWidth,
                                           update::textHeight(checkBoxDescriptionText_, kCheckBoxLabelWidth));
     confirmButton_->setGeometry(30, below + confirmButtonTopSpacing_, width() - 60, 24);

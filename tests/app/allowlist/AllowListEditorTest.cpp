@@ -18,8 +18,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 #include "TestUtil.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -30,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -344,6 +348,69 @@ TEST_F(AppPickerTest, EditorAndPickerTextsFitAndPicturesAreSaved)
     EXPECT_LE(picker->confirmButton()->sizeHint().width(), picker->confirmButton()->width());
     EXPECT_EQ(picker->dialogView()->size(), AppSelectionViewController::kDialogSize);
     EXPECT_EQ(picker->dialogView()->geometry().center(), editor->rect().center());
+}
+
+// The editor and the picker on a small screen and from the keyboard. Tab goes from the switch to the add
+// tile, each tile's remove button and Save; Space on the add tile opens the picker, where Tab goes round
+// its close button, search field, list and Confirm; Space ticks the current row, Return adds the ticked
+// rows and Escape closes the picker without a change.
+TEST_F(AppPickerTest, LayoutOfTheEditorAndThePickerAndTheirKeys)
+{
+    store({"chromium.desktop", "org.example.Gone.desktop"}, true);
+    host.resize(426, 560);
+    host.show();
+    auto* editor = open();
+    editor->show();
+    test::pump(50);
+    auto* first = qobject_cast<AllowListAppCell*>(editor->tileWidget(1));
+    auto* second = qobject_cast<AllowListAppCell*>(editor->tileWidget(2));
+    ASSERT_TRUE(first && second);
+    test::LayoutRules rules;
+    rules.elided = {first->appNameLabel(), second->appNameLabel()};
+    EXPECT_TRUE(test::goodLayout(&host, QStringLiteral("allowlist-editor"), rules));
+
+    editor->managementToggle()->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> visited = test::tabThrough(&host, 4);
+    EXPECT_EQ(visited, (QList<QWidget*>{editor->tileWidget(0), first->cancelButton(), second->cancelButton(),
+                                        editor->saveButton()}));
+    EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{editor->managementToggle()} + visited));
+    for (QWidget* control : {static_cast<QWidget*>(editor->managementToggle()), editor->tileWidget(0),
+                             static_cast<QWidget*>(first->cancelButton()), static_cast<QWidget*>(editor->saveButton())})
+        EXPECT_TRUE(test::showsFocus(control)) << control->metaObject()->className();
+    EXPECT_FALSE(first->cancelButton()->toolTip().isEmpty());
+
+    for (const Qt::Key answer : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(answer == Qt::Key_Escape ? "Escape" : "Return");
+        editor->tileWidget(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->tileWidget(0), Qt::Key_Space);
+        AppSelectionViewController* picker = editor->appSelectionVC();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return picker->isScanFinished(); }));
+        test::pump(50);
+        EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
+        EXPECT_TRUE(test::goodLayout(picker, QStringLiteral("allowlist-picker")));
+        picker->closeButton()->setFocus(Qt::TabFocusReason);
+        const QList<QWidget*> round = test::tabThrough(&host, 4);
+        EXPECT_EQ(round, (QList<QWidget*>{picker->searchField(), picker->tableView(), picker->confirmButton(),
+                                          picker->closeButton()}));
+        EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{picker->closeButton()} + round.mid(0, 3)));
+        for (QWidget* control : {static_cast<QWidget*>(picker->closeButton()), static_cast<QWidget*>(picker->tableView())})
+            EXPECT_TRUE(test::showsFocus(control)) << control->metaObject()->className();
+        EXPECT_FALSE(picker->closeButton()->toolTip().isEmpty());
+
+        // The list starts on Chromium (ticked): Down, Down to Notes, Space ticks it.
+        picker->tableView()->setFocus(Qt::TabFocusReason);
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space})
+            QTest::keyClick(picker->tableView(), key);
+        EXPECT_TRUE(picker->selectedBundleIDs().contains("org.example.Notes.desktop"));
+        QTest::keyClick(picker->tableView(), answer);
+        ASSERT_TRUE(test::waitUntil([&] { return editor->appSelectionVC() == nullptr; }));
+    }
+    EXPECT_EQ(cancels, 0); // the editor's own picker answers the editor
+    QStringList names = tileNames(editor);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Chromium", "Gone?", "Notes"}));
+    EXPECT_EQ(QApplication::focusWidget(), editor->tileWidget(0));
 }
 
 } // namespace

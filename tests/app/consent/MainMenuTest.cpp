@@ -1,3 +1,4 @@
+#include "app/consent/AboutBox.h"
 #include "app/consent/ConsentLook.h"
 #include "app/consent/DeviceName.h"
 #include "app/consent/EditDeviceNameViewController.h"
@@ -7,10 +8,15 @@
 #include "app/core/HomeManger.h"
 #include "platform/foundation/UserDefaults.h"
 #include "FreshProfile.h"
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
 #include "TestUtil.h"
 
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QLabel>
+#include <QTest>
 
 #include <QMainWindow>
 
@@ -212,3 +218,50 @@ TEST_F(MainMenuTest, DeviceNameWindowPlacement)
     EXPECT_EQ(MainMenu::deviceNameWindowOrigin(&screen), QPoint(1920 / 2 - 175, 1080 - (540 + 50) - 157));
     EXPECT_EQ(MainMenu::deviceNameWindowOrigin(nullptr), QPoint(465, 450));
 }
+
+
+// The menus and the About window on a small screen, from the keyboard: the drop-down opens the device-name
+// dialog with Down and Return; About names the product whole in its themed window, which Return or Escape
+// closes, and asked again while open it comes forward instead of opening a second.
+TEST_F(MainMenuTest, LayoutOfTheMenusAndTheAboutBox)
+{
+    deviceName::store("Meeting Room PC on the second floor");
+    QMainWindow window;
+    auto* menu = new MainMenu(environment());
+    window.setMenuBar(menu);
+    window.setCentralWidget(new QWidget);
+    window.resize(426, 560);
+    window.show();
+    test::pump(20);
+    EXPECT_TRUE(test::goodLayout(&window, QStringLiteral("menu-bar")));
+    for (QMenu* dropDown : {menu->actions()[0]->menu(), menu->deviceSettingMenu()}) {
+        dropDown->popup(window.mapToGlobal(QPoint(0, 0)));
+        test::pump(20);
+        EXPECT_TRUE(test::goodLayout(dropDown, QStringLiteral("menu-") + dropDown->objectName()));
+        dropDown->hide();
+    }
+    QMenu* settings = menu->deviceSettingMenu();
+    settings->popup(window.mapToGlobal(QPoint(0, 0)));
+    test::pump(20);
+    QTest::keyClick(settings, Qt::Key_Down);
+    EXPECT_EQ(settings->activeAction(), menu->deviceNameMenuItem());
+    QTest::keyClick(settings, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return menu->deviceNameWindow() != nullptr; }));
+    menu->deviceNameWindow()->close();
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        QPointer<AboutBox> about = AboutBox::showShared();
+        test::pump(20);
+        EXPECT_EQ(AboutBox::showShared(), about.data());
+        EXPECT_EQ(about->windowTitle(), consent::localized("About"));
+        EXPECT_EQ(about->nameLabel()->text(), "Lumacaster 2");
+        EXPECT_TRUE(about->versionLabel()->text().contains(QCoreApplication::applicationVersion()));
+        EXPECT_TRUE(test::goodLayout(about, QStringLiteral("about")));
+        EXPECT_TRUE(about->closeButton()->isDefault());
+        EXPECT_TRUE(test::showsFocus(about->closeButton()));
+        QTest::keyClick(about, key);
+        EXPECT_TRUE(test::waitUntil([&] { return about.isNull(); }));
+    }
+}
+

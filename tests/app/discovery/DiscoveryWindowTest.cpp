@@ -16,6 +16,7 @@
 #include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/discovery/ProgressSpinner.h"
 #include "app/ui/PaddingButton.h"
 #include "app/core/PairCode.h"
 #include "app/core/SettingsKeys.h"
@@ -783,6 +784,29 @@ TEST_F(DiscoveryWindowTest, LayoutOfTheDiscoveryPageItsTutorialAndItsSheets)
     // A sheet like the others: no frame of its own, hanging from the window.
     EXPECT_TRUE(passwordSheet()->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(passwordSheet()->parentWidget(), window.get());
+}
+
+// The empty list says that the page is looking for boards, on a small screen with the text whole; Refresh
+// turns the spinner on beside the list's caption; once a board answers, its row replaces the text.
+TEST_F(DiscoveryWindowTest, LayoutOfTheEmptyListWhileItSearches)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsDiscoveryTutorial), true);
+    DiscoveryViewController* discovery = showWindow();
+    DiscoveryView* view = discovery->discoveryView();
+    test::pump(50);
+    ASSERT_TRUE(rows().isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return view->searchingText()->isVisible(); }));
+    EXPECT_EQ(view->searchingText()->text(), Localization::localized(QStringLiteral("DiscoverySearchingDescription")));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-searching")));
+
+    view->progressIndicator()->hide();
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->progressIndicator()->isVisible());
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-refreshing")));
+
+    beaconOnce();
+    ASSERT_TRUE(test::waitUntil([&] { return !rows().isEmpty(); })) << rows().join('|').toStdString();
+    EXPECT_FALSE(view->searchingText()->isVisible());
 }
 
 // Tab leaves the pairing field for the page's buttons and the board list in reading order; Return picks

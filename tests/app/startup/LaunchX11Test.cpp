@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -210,4 +212,83 @@ TEST_F(LaunchX11, ASecondLaunchBringsTheClosedMainWindowBackAndQuitEndsTheRun)
     EXPECT_TRUE(app.output().contains("[SingleInstance] the program was launched again"));
     EXPECT_TRUE(app.output().contains("[AppDelegate] Quit from the keyboard"));
     EXPECT_TRUE(app.output().contains("[AppDelegate] terminating"));
+}
+
+namespace {
+
+// Where xdotool sees a window: its top left on the screen, and its size.
+QRect windowGeometry(const RealApplication& app, const QString& window)
+{
+    const QString said = app.tool("xdotool", {"getwindowgeometry", window});
+    const QRegularExpressionMatch position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(said);
+    const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(said);
+    if (!position.hasMatch() || !size.hasMatch())
+        return {};
+    return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
+                 size.captured(2).toInt());
+}
+
+} // namespace
+
+// The main window opens where the last run left it while a screen still shows that place; a place that no
+// screen shows any more (a monitor unplugged since) is not used: the window opens centred on the screen.
+TEST_F(LaunchX11, TheMainWindowReopensWhereItWasWhileThatPlaceIsOnAScreen)
+{
+    lc::test::PrivateDesktop desktop;
+    if (!desktop.start())
+        GTEST_SKIP() << "no Xvfb with openbox here";
+    QTemporaryDir home;
+    const QString settingsFile = home.path() + "/config_home/Lumacaster2/Lumacaster2.json";
+    QRect left;
+    {
+        RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
+        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+        QString window;
+        ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+        app.tool("xdotool", {"windowmove", "--sync", window, "150", "40"});
+        ASSERT_TRUE(lc::test::waitUntil([&] { return windowGeometry(app, window).topLeft() != QPoint(); }));
+        lc::test::pump(300);
+        left = windowGeometry(app, window);
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+    QFile stored(settingsFile);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    QJsonObject settings = QJsonDocument::fromJson(stored.readAll()).object();
+    stored.close();
+    ASSERT_TRUE(settings.value("mainWindowOrigin").isArray()) << settings.value("mainWindowOrigin").toString().toStdString();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "where it was left" : "again, twice in a row");
+        RealApplication app(home.path(), RealApplication::Launch().onDisplay(desktop.display()));
+        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+        QString window;
+        ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+        EXPECT_TRUE(lc::test::waitUntil([&] { return windowGeometry(app, window) == left; }, 5000))
+            << "at " << windowGeometry(app, window).x() << "," << windowGeometry(app, window).y() << ", left at "
+            << left.x() << "," << left.y();
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+
+    // A place beyond every screen.
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    settings = QJsonDocument::fromJson(stored.readAll()).object();
+    stored.close();
+    settings.insert("mainWindowOrigin", QJsonArray{9000, 9000});
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stored.write(QJsonDocument(settings).toJson());
+    stored.close();
+    RealApplication app(home.path(), RealApplication::Launch().onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    const QString screen = app.tool("xdotool", {"getdisplaygeometry"}).trimmed();
+    const QStringList sides = screen.split(' ');
+    ASSERT_EQ(sides.size(), 2) << screen.toStdString();
+    const QRect area(0, 0, sides[0].toInt(), sides[1].toInt());
+    QRect placed;
+    ASSERT_TRUE(lc::test::waitUntil([&] { return (placed = windowGeometry(app, window)).isValid(); }));
+    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y();
+    // Centred, give or take the window manager's frame.
+    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), 40) << placed.x();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }

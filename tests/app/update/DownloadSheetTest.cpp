@@ -1,5 +1,7 @@
 #include "UpdateFixture.h"
 
+#include "LayoutCheck.h"
+
 #include "app/core/BoardRequests.h"
 #include "app/core/Localization.h"
 #include "app/update/DownloadSheet.h"
@@ -12,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 using namespace lc;
 using lc::test::LocalHttpService;
@@ -280,4 +283,27 @@ TEST_F(DownloadSheetTest, ProgressKeepsTheWatchdogFromDroppingTheAttempt)
     // The bar keeps its last value between attempts.
     EXPECT_EQ(sheet->progressIndicator()->value(), sheet->progressIndicator()->maximum() / 10);
     EXPECT_FALSE(result.has_value());
+}
+
+// The download sheet on a small screen while an attempt runs: its text whole, the bar inside; it has no
+// button, so neither Return nor Escape ends the download.
+TEST_F(DownloadSheetTest, LayoutOfTheSheetWhileItDownloads)
+{
+    service.route("GET", "/ww/", [this](const LocalHttpService::Request&) {
+        gate.wait();
+        return LocalHttpService::Answer{200, "installer", "application/octet-stream"};
+    });
+    setLinks(link("/ww/a.deb"), link("/cn/a.deb"));
+    QPointer<DownloadSheet> sheet = open();
+    ASSERT_TRUE(test::waitUntil([this] { return gate.waiting() == 1; }));
+    test::pump(20);
+    EXPECT_TRUE(test::goodLayout(sheet, QStringLiteral("update-download")));
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return})
+        QTest::keyClick(sheet, key);
+    test::pump(20);
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(result.has_value());
+    gate.open();
+    EXPECT_EQ(waitForEnd(), ConfirmType::close);
 }

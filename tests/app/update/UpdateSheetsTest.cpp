@@ -1,5 +1,8 @@
 #include "UpdateFixture.h"
 
+#include "KeyboardCheck.h"
+#include "LayoutCheck.h"
+
 #include "app/consent/MainMenu.h"
 #include "app/consent/TermsViewController.h"
 #include "app/core/AppNotifications.h"
@@ -21,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace lc;
@@ -240,5 +244,66 @@ TEST_F(UpdateSheetsTest, TheOfferIsShownOverAConsentPage)
     ASSERT_TRUE(test::waitUntil([&] { return shown.isNull() || !shown->isVisible(); }));
     EXPECT_EQ(ViewController::attachedSheet(&window), nullptr);
     EXPECT_TRUE(events.isEmpty());
+    setMainWindow(nullptr);
+}
+
+// The update sheets on a small screen, every text whole. The offer is read and answered from the keyboard:
+// Tab goes from the skip box to Update to Leave, Space ticks the box, Return updates and Escape leaves;
+// Escape cancels the check.
+TEST_F(UpdateSheetsTest, LayoutOfTheUpdateSheetsAndTheirKeys)
+{
+    test::ManualClockScope time;
+    HomeManger::shared().newVersionName = QStringLiteral("2.1.0");
+    HomeManger::shared().newVersion = 2010000;
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    window.resize(426, 560);
+    setMainWindow(&window);
+    window.show();
+
+    applicationSheets().showOTACheckingSheet();
+    QPointer<OTACheckingSheet> checking;
+    ASSERT_TRUE(test::waitUntil([&] {
+        checking = qobject_cast<OTACheckingSheet*>(ViewController::attachedSheet(&window));
+        return checking && checking->isVisible();
+    }));
+    test::pump(20);
+    EXPECT_TRUE(test::goodLayout(checking, QStringLiteral("update-checking")));
+    QTest::keyClick(checking, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&checking] { return checking.isNull() || !checking->isVisible(); }));
+    for (const bool byItself : {true, false}) {
+        SCOPED_TRACE(byItself ? "automatic check" : "asked for");
+        events.clear();
+        applicationSheets().showOTASheet(!byItself);
+        OTASheet* offer = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            offer = qobject_cast<OTASheet*>(ViewController::attachedSheet(&window));
+            return offer && offer->isVisible();
+        }));
+        test::pump(20);
+        EXPECT_TRUE(test::goodLayout(offer, byItself ? QStringLiteral("update-offer") : QStringLiteral("update-offer-asked")));
+        EXPECT_TRUE(offer->confirmButton()->isDefault());
+        QPointer<OTASheet> shown = offer;
+        if (byItself) {
+            offer->checkBox()->setFocus(Qt::TabFocusReason);
+            EXPECT_TRUE(test::showsFocus(offer->checkBox()));
+            const QList<QWidget*> visited = test::tabThrough(offer, 2);
+            EXPECT_EQ(visited, (QList<QWidget*>{offer->confirmButton(), offer->cancelButton()}));
+            EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{offer->checkBox()} + visited));
+            EXPECT_TRUE(test::showsFocus(offer->cancelButton()));
+            offer->checkBox()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(offer->checkBox(), Qt::Key_Space);
+            EXPECT_EQ(HomeManger::shared().skipVersion(), 2010000);
+            QTest::keyClick(offer, Qt::Key_Escape);
+            ASSERT_TRUE(test::waitUntil([&shown] { return shown.isNull() || !shown->isVisible(); }));
+            EXPECT_TRUE(events.isEmpty());
+        } else {
+            EXPECT_TRUE(offer->checkBox()->isHidden());
+            QTest::keyClick(offer, Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil([&shown] { return shown.isNull() || !shown->isVisible(); }));
+            ASSERT_TRUE(test::waitUntil([this] { return !events.isEmpty(); }));
+            EXPECT_EQ(events, QStringList{"download sheet"});
+        }
+    }
     setMainWindow(nullptr);
 }
