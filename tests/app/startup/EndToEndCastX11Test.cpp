@@ -338,7 +338,9 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowCastsItsScreenOverWebRTCTwice)
         peer.reset();
     }
     EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
-    EXPECT_FALSE(app.output().contains("ScreenCaptureKitViewController] overlay")) << "the chooser's window opened";
+    // The capture-session window both times, never the chooser.
+    EXPECT_EQ(app.output().count("[ScreenViewController] casting"), 2);
+    EXPECT_FALSE(app.output().contains("[MirrorContentSelectSheet]"));
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
@@ -353,8 +355,12 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
     test::FakeStreamListener video;
     test::FakeStreamListener audio;
     ASSERT_TRUE(video.listen() && audio.listen());
-    // The virtual speakers as the sound server shows them (a sink of that description).
+    // The user's own output, the default, and the virtual speakers as the sound server shows them (a
+    // sink of that description).
     std::string output;
+    ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=desk_speakers"}, &output), 0) << output;
+    ASSERT_EQ(pipewire.run({"pactl", "set-default-sink", "desk_speakers"}, &output), 0) << output;
+    ASSERT_TRUE(test::waitUntil([&] { return defaultDevice("get-default-sink") == "desk_speakers\n"; }, 10000));
     ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=lumacaster2_speakers",
                             "sink_properties='device.description=\"Lumacaster 2 Speakers\"'"},
                            &output),
