@@ -406,25 +406,34 @@ void ScreenCaptureKitViewController::carryOut(ScreenCastEffects effects)
     if (effects.testFlag(Effect::endReverseControl))
         reverseControl_.reset();
     if (effects.testFlag(Effect::sendBye) || effects.testFlag(Effect::restoreAudioDevices)) {
-        std::shared_ptr<RTCClient> client = std::move(client_);
         reports_.reset();
-        if (std::shared_ptr<ScreenRecorder> recorder = std::move(screenRecorder_)) {
-            if (effects.testFlag(Effect::sendBye))
-                recorder->onSafeToDisconnect = [client] {
-                    if (client)
-                        client->disconnect();
-                    SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
-                };
-            // The recorder lives until its stop has run to the end.
-            recorder->stop([recorder] {});
-        } else if (client) {
-            client->disconnect();
-        }
+        endCapture(effects.testFlag(Effect::sendBye), std::move(client_));
     }
     if (effects.testFlag(Effect::restoreAudioDevices))
         audioDefaults_.restore();
     if (effects.testFlag(Effect::clearNeedWaitReady))
         HomeManger::shared().needWaitReady = false;
+}
+
+void ScreenCaptureKitViewController::endCapture(bool sayBye, std::shared_ptr<RTCClient> client)
+{
+    if (tcpCast_.isRunning()) {
+        tcpCast_.stop();
+        if (sayBye && !screenRecorder_)
+            SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+    }
+    if (std::shared_ptr<ScreenRecorder> recorder = std::move(screenRecorder_)) {
+        if (sayBye)
+            recorder->onSafeToDisconnect = [client] {
+                if (client)
+                    client->disconnect();
+                SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+            };
+        // The recorder lives until its stop has run to the end.
+        recorder->stop([recorder] {});
+    } else if (client) {
+        client->disconnect();
+    }
 }
 
 } // namespace lc

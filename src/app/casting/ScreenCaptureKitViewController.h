@@ -9,6 +9,7 @@
 
 #include "app/casting/CastAudioDefaults.h"
 #include "app/casting/ScreenCastStage.h"
+#include "app/casting/TcpScreenCast.h"
 #include "app/capture/RTCClientDelegate.h"
 #include "app/castkit/AnnotationColorFloatingBar.h"
 #include "app/castkit/ScreenViewFloatingBar.h"
@@ -132,7 +133,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void dismissViewController(QDialog* sheet) override;
 
-private:
+    // What the capture-session window (ScreenViewController) does its own way: the capture made for a
+    // WebRTC call, the raw TCP path, and the end of the capture when the cast ends.
+    virtual void didCreateVideoSource(const std::shared_ptr<VideoSource>& source);
+    virtual void startTcpPath();
+    virtual void endCapture(bool sayBye, std::shared_ptr<RTCClient> client);
+
+    // Shared with ScreenViewController.
     class ClientReports;
     friend class ClientReports;
 
@@ -152,14 +159,12 @@ private:
     void showExtendedDisplayUnavailable(const QString& reason);
 
     // Reports of the current client, on the main thread.
-    void didCreateVideoSource(const std::shared_ptr<VideoSource>& source);
     void didChangeConnectionState(int state);
     void sendSignal(const QJsonObject& message);
 
     void handleTouch(const QVariantMap& message);
     void handleMultiTouch(const QVariantMap& message);
     std::optional<QPointF> desktopPoint(double x, double y) const;
-    void startTcpPath();
 
     CastPermissionRequest permission_{*this};
     ScreenCastMachine machine_;
@@ -167,6 +172,7 @@ private:
     std::shared_ptr<RTCClient> client_;
     std::shared_ptr<ClientReports> reports_;
     std::shared_ptr<ScreenRecorder> screenRecorder_;
+    TcpScreenCast tcpCast_;
     std::unique_ptr<ReverseControlSession> reverseControl_;
     Timer dotTimer_;
     Timer checkResolutionTimer_;

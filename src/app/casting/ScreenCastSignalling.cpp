@@ -300,9 +300,13 @@ void ScreenCaptureKitViewController::handleMultiTouch(const QVariantMap& message
 
 void ScreenCaptureKitViewController::startTcpPath()
 {
-    // The board asked for raw H.264 over TCP, which this window does not send: the capture runs so that
-    // the overlay and the board's screen size follow the content, and the wait for the transport ends.
-    LC_LOG_WARN("[ScreenCaptureKitViewController] the board chose the TCP path; this window streams over WebRTC only");
+    // Raw H.264 and sound over TCP: the cast screen as it is, whatever the chooser picked.
+    LC_LOG_INFO("[ScreenCaptureKitViewController] the board chose the TCP path");
+    carryOut(machine_.move(ScreenCastEvent::tcpStarted));
+    if (machine_.stage() != ScreenCastStage::connected)
+        return;
+    audioDefaults_.switchToVirtualSpeakers();
+    tcpCast_.start(castScreen(), false);
     MainQueue::asyncAfter(this, kTcpReadyDelay, [] { HomeManger::shared().needWaitReady = false; });
 }
 

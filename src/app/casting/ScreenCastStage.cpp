@@ -26,6 +26,12 @@ ScreenCastEffects ScreenCastMachine::move(ScreenCastEvent event)
         stage_ = Stage::signalling;
         return effects;
     }
+    case ScreenCastEvent::tcpStarted:
+        // The wait flags end a second later (the window's own timer), not here.
+        if (stage_ == Stage::requesting || stage_ == Stage::connected)
+            return {};
+        stage_ = Stage::connected;
+        return Effect::beginReverseControl;
     case ScreenCastEvent::iceConnected:
         if (stage_ != Stage::signalling)
             return {};

@@ -16,13 +16,14 @@ enum class ScreenCastStage {
     requesting, // the moderator has not approved yet
     starting,   // "startCall" went out; the board has not chosen the transport
     signalling, // a WebRTC client and a recorder exist; offer, answer and candidates go back and forth
-    connected,  // ICE connected: frames reach the board
+    connected,  // ICE connected, or the TCP path started: frames reach the board
     closed,
 };
 
 enum class ScreenCastEvent {
     approved,
     clientCreated, // the board's "ready" or "offer"
+    tcpStarted,    // the board's "startCallTcp": raw H.264 and sound over TCP, no ICE to wait for
     iceConnected,
     iceLost,       // ICE disconnected, failed or closed
     close,

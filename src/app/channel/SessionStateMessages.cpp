@@ -65,7 +65,9 @@ void SessionStateMessages::handleCast(const IncomingMessage& message)
         return;
     const CaptureParameters wanted{*scale, *fps, *maximum, *minimum};
     // The capture size and the encoders are computed from these: a value they cannot use stays out.
-    if (!areUsableCaptureValues(wanted.scale, wanted.fps, wanted.maximumBitrate, wanted.minimumBitrate)) {
+    // A minimum above the maximum leaves the encoders no rate to choose.
+    if (!areUsableCaptureValues(wanted.scale, wanted.fps, wanted.maximumBitrate, wanted.minimumBitrate)
+        || wanted.minimumBitrate > wanted.maximumBitrate) {
         LC_LOG_WARN("[SocketManager] cast parameters out of range ignored: resolution {} fps {} bitrate {} to {}",
                     wanted.scale, wanted.fps, wanted.minimumBitrate, wanted.maximumBitrate);
         return;

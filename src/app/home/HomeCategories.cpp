@@ -9,6 +9,7 @@
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
 #include "app/core/MirrorContent.h"
+#include "app/core/ScreenCastPath.h"
 #include "app/core/SettingsKeys.h"
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeButton.h"
@@ -142,6 +143,14 @@ void HomeViewController::carryOut(FeatureCategory clicked, const CategoryClickOu
 
 void HomeViewController::open(ClickOpens opens)
 {
+    // The capture-session window casts the screen it lies on: it has no chooser and remembers nothing.
+    if ((opens == ClickOpens::contentChooser || opens == ClickOpens::rememberedDisplay || opens == ClickOpens::extendedDisplay)
+        && screenCastPath() == ScreenCastPath::captureSession) {
+        HomeManger& home = HomeManger::shared();
+        home.mirrorContentType = MirrorContentType::screen;
+        home.currentMirrorContent.reset();
+        opens = ClickOpens::screenWindow;
+    }
     switch (opens) {
     case ClickOpens::nothing:
         return;

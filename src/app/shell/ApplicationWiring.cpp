@@ -6,6 +6,7 @@
 #include "app/boardview/IFPViewController.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
+#include "app/casting/ScreenViewController.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/KeyboardManger.h"
@@ -15,6 +16,7 @@
 #include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
+#include "app/core/ScreenCastPath.h"
 #include "app/core/SessionIdentifier.h"
 #include "app/core/SettingsKeys.h"
 #include "app/discovery/DiscoveryViewController.h"
@@ -55,8 +57,11 @@ class ApplicationFeatureWindows : public NoFeatureWindows {
 public:
     QWidget* makeFeatureContent(FeatureCategory category, const QString& mediaType) override
     {
-        if (category == FeatureCategory::screen)
+        if (category == FeatureCategory::screen) {
+            if (screenCastPath() == ScreenCastPath::captureSession)
+                return new ScreenViewController;
             return new ScreenCaptureKitViewController;
+        }
         if (category == FeatureCategory::IFP)
             return new IFPViewController;
         return NoFeatureWindows::makeFeatureContent(category, mediaType);
@@ -240,6 +245,14 @@ void wireApplication()
     if (port && *port > 0 && *port <= 65535) {
         DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
         LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
+    }
+    for (auto [key, field] : {std::pair{kBoardVideoPortKey, &SocketManager::MediaPorts::video},
+                              std::pair{kBoardAudioPortKey, &SocketManager::MediaPorts::audio}}) {
+        const std::optional<qint64> media = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
+        if (media && *media > 0 && *media <= 65535) {
+            SocketManager::shared().mediaPorts.*field = static_cast<quint16>(*media);
+            LC_LOG_INFO("[ApplicationWiring] {} {}", key, *media);
+        }
     }
     wireUpdates();
 }

@@ -67,10 +67,23 @@ void WaitPermissionSheet::withdraw()
 {
     if (ended_)
         return;
-    if (cancelRequest)
-        cancelRequest();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kCastRequestCancel));
+    // A cast's window closes on "castRequestCancel"; a host transfer's page only hears the board.
+    if (requestType_ == RequestType::cast || requestType_ == RequestType::hostControl) {
+        if (cancelRequest)
+            cancelRequest();
+    }
+    if (requestType_ == RequestType::cast)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kCastRequestCancel));
     dismissSelf();
+}
+
+void WaitPermissionSheet::closeCastRequestView()
+{
+    // The home window withdraws a cast that has not started; a host transfer is not its to withdraw.
+    if (requestType_ == RequestType::cast)
+        withdraw();
+    else
+        dismissSelf();
 }
 
 void WaitPermissionSheet::dismissSelf()
@@ -90,7 +103,7 @@ void WaitPermissionSheet::showEvent(QShowEvent* event)
         for (const char* name : {"hostControllerApprove", "hostControllerDeny", "hostControllerForbid",
                                  "castRequestApprove", "castRequestDeny"})
             observations_.add(QString::fromLatin1(name), [this](const Notification&) { dismissSelf(); });
-        observations_.add(QString::fromLatin1(kCloseCastRequestView), [this](const Notification&) { withdraw(); });
+        observations_.add(QString::fromLatin1(kCloseCastRequestView), [this](const Notification&) { closeCastRequestView(); });
         adminNameText()->show();
         cancelButton()->show();
         cancelButton()->setFocus();

@@ -2,8 +2,8 @@
 
 // The sheet shown while a request waits for the board's moderator: a cast request or a request for
 // host control. It closes itself when the board answers; its cancel button (and Escape) withdraws the
-// request, and so does "closeCastRequestView" from the home window. Withdrawing sends the cancel
-// through the presenter's `cancelRequest` and posts "castRequestCancel".
+// request, and so does "closeCastRequestView" from the home window for a cast. Once dismissed it reacts
+// to nothing more.
 
 #include "app/ui/AlertSheet.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -35,8 +35,11 @@ public:
 
     // Sets the text and sizes the sheet to it.
     void setAdminName(const QString& text);
-    // The cancel button and "closeCastRequestView".
+    // The cancel button: a cast's withdrawal is sent through `cancelRequest` and "castRequestCancel" is
+    // posted; a host transfer's is sent and nothing is posted; any other request just closes.
     void withdraw();
+    // "closeCastRequestView": withdraws a cast; any other request's sheet closes without a word.
+    void closeCastRequestView();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -48,6 +48,12 @@ TEST(ScreenCastStage, MovesAsTheTableSays)
         {"closing while signalling sends bye", signalling, Ev::close, S::closed, kCloseAlways | E::sendBye, false},
         {"closing while connected sends bye and takes the touches back", connected, Ev::close, S::closed,
          kCloseAlways | E::sendBye | E::endReverseControl, false},
+        {"the TCP path lets touches through at once", {Ev::approved}, Ev::tcpStarted, S::connected, E::beginReverseControl,
+         true},
+        {"the TCP path before approval is ignored", {}, Ev::tcpStarted, S::requesting, {}, false},
+        {"a second TCP start changes nothing", {Ev::approved, Ev::tcpStarted}, Ev::tcpStarted, S::connected, {}, true},
+        {"closing the TCP path sends bye once", {Ev::approved, Ev::tcpStarted}, Ev::close, S::closed,
+         kCloseAlways | E::sendBye | E::endReverseControl, false},
         {"a second close does nothing", {Ev::approved, Ev::clientCreated, Ev::close}, Ev::close, S::closed, {}, false},
         {"nothing moves a closed cast", {Ev::close}, Ev::clientCreated, S::closed, {}, false},
     };

@@ -26,6 +26,10 @@
 #include "app/ui/AlertSheet.h"
 #include "app/ui/PaddingButton.h"
 #include "app/ui/WaitPermissionSheet.h"
+#include "app/capture/LCScreenCapture.h"
+#include "app/capture/RTCScreenCapturer.h"
+#include "app/casting/ScreenViewController.h"
+#include "FakeMediaServer.h"
 #include "app/shell/ApplicationWiring.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/capture/FakeScreenSource.h"
@@ -42,7 +46,9 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
+#include <QtEndian>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -142,7 +148,8 @@ public:
     {
         auto* top = new QMainWindow;
         top->setAttribute(Qt::WA_DeleteOnClose);
-        auto* cast = new ScreenCaptureKitViewController;
+        ScreenCaptureKitViewController* cast =
+            captureSession ? new ScreenViewController : new ScreenCaptureKitViewController;
         top->setCentralWidget(cast);
         top->show();
         window = top;
@@ -177,6 +184,8 @@ public:
     NotificationCenter::Token observer = 0;
     QStringList posted;
     bool answerReady = false;
+    // Open the capture-session window instead.
+    bool captureSession = false;
     // The program's offer, until the test lets the board's peer answer it.
     QString heldOffer;
     std::shared_ptr<RTCClient> peer;
@@ -561,6 +570,117 @@ TEST_F(ScreenCastWindow, LayoutOfTheOverlayAndItsBar)
     ASSERT_TRUE(waitUntil([&] { return cast->screenViewFloatingBar()->annotationColorFloatingBar()->isVisible(); }));
     test::pump(100);
     EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-annotation")));
+}
+
+// The capture-session window: every way out of a running cast (its stop button, the board's
+// "stopCall", a lost connection's "closeCastView", the window closed) says "bye" once, ends the
+// capture and gives the user's sound devices back.
+TEST_F(ScreenCastWindow, EveryWayOutOfACaptureSessionCastSaysByeOnceAndEndsItsCapture)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    captureSession = true;
+    answerReady = true;
+    const std::vector<std::pair<const char*, std::function<void(ScreenCaptureKitViewController&)>>> ways{
+        {"the stop button", [](ScreenCaptureKitViewController& c) { c.floatingBarDidClickStop(); }},
+        {"the board's stopCall", [](ScreenCaptureKitViewController&) {
+             NotificationCenter::defaultCenter().post(QStringLiteral("StopCallUp"));
+         }},
+        {"closeCastView", [](ScreenCaptureKitViewController&) {
+             NotificationCenter::defaultCenter().post(QStringLiteral("closeCastView"));
+         }},
+        {"the window closed", [](ScreenCaptureKitViewController& c) { c.window()->close(); }},
+    };
+    int byes = 0;
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        auto* cast = static_cast<ScreenViewController*>(open());
+        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == byes + 1; }, 20000));
+        EXPECT_EQ(board.messages("castRequest").back().value("castType").toString(), "duplicate");
+        answer("approve");
+        ASSERT_TRUE(waitUntil([&] { return cast->captureController() != nullptr; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return screens->lastStream() && screens->lastStream()->isStarted(); }));
+        EXPECT_EQ(audio.defaultOutput, QString::fromLatin1(kSpeakers));
+        // The board is told the size of the cast screen, and the sound stays off until it says so.
+        ASSERT_TRUE(waitUntil([&] { return count("client") >= byes + 1; }));
+        EXPECT_TRUE(isHostAudioEnabled);
+        const std::shared_ptr<FakeCaptureStream> stream = screens->lastStream();
+        way(*cast);
+        ASSERT_TRUE(waitUntil([&] { return windowClosed() && count("bye") == byes + 1; }, 10000));
+        test::pump(300);
+        ++byes;
+        EXPECT_EQ(count("bye"), byes);
+        EXPECT_TRUE(stream->isStopped());
+        EXPECT_EQ(audio.defaultOutput, QString::fromLatin1(kUserOutput));
+        EXPECT_EQ(HomeManger::shared().activeFeature, FeatureCategory::none);
+        delete window.data();
+        test::pump(100);
+    }
+}
+
+// The board's "startCallTcp": the capture-session window streams length-framed H.264 to the video
+// socket; other "result" values do nothing; the end closes both sockets with one "bye". A board that
+// stops reading never holds the window: its stop still ends the cast at once.
+TEST_F(ScreenCastWindow, TheTcpPathStreamsToTheBoardsSocketsAndABoardThatStopsReadingHoldsNothing)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
+    captureSession = true;
+    test::FakeStreamListener video;
+    test::FakeStreamListener sound;
+    ASSERT_TRUE(video.listen() && sound.listen());
+    SocketManager::MediaPorts& ports = SocketManager::shared().mediaPorts;
+    const SocketManager::MediaPorts saved = ports;
+    ports.video = video.port();
+    ports.audio = sound.port();
+    auto* cast = static_cast<ScreenViewController*>(open());
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    // Before the approval the board cannot start anything.
+    board.sendJson({{"type", "startCallTcp"}, {"result", 0}});
+    test::pump(300);
+    EXPECT_FALSE(cast->tcpScreenCapture().isRunning());
+    answer("approve");
+    ASSERT_TRUE(waitUntil([&] { return count("startCall") == 1; }));
+    for (const QJsonValue& result : {QJsonValue(1), QJsonValue(QStringLiteral("0")), QJsonValue()})
+        board.sendJson({{"type", "startCallTcp"}, {"result", result}});
+    test::pump(300);
+    EXPECT_FALSE(cast->tcpScreenCapture().isRunning());
+    board.sendJson({{"type", "startCallTcp"}, {"result", 0}});
+    ASSERT_TRUE(waitUntil([&] { return video.connections() == 1 && sound.connections() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return video.received(0).size() > 2000; }, 20000));
+    // The first packet: its length, little-endian, then the unit with the parameter sets.
+    const QByteArray stream = video.received(0);
+    const qint32 length = qFromLittleEndian<qint32>(stream.constData());
+    ASSERT_GT(length, 8);
+    ASSERT_LE(length + 4, stream.size());
+    EXPECT_TRUE(stream.mid(4, length).startsWith(QByteArray("\x00\x00\x00\x01\x67", 5)));
+    // The wait of the home page ends a second after the start.
+    HomeManger::shared().needWaitReady = true;
+    ASSERT_TRUE(waitUntil([&] { return !HomeManger::shared().needWaitReady; }, 5000));
+    cast->floatingBarDidClickStop();
+    ASSERT_TRUE(waitUntil([&] { return count("bye") == 1 && video.closed(0) && sound.closed(0); }, 10000));
+    test::pump(300);
+    EXPECT_EQ(count("bye"), 1);
+    delete window.data();
+    test::pump(100);
+
+    // A board that accepts the video connection and never reads it.
+    QTcpServer stuck;
+    ASSERT_TRUE(stuck.listen(QHostAddress::LocalHost));
+    ports.video = stuck.serverPort();
+    cast = static_cast<ScreenViewController*>(open());
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 2; }, 20000));
+    answer("approve");
+    ASSERT_TRUE(waitUntil([&] { return count("startCall") == 2; }));
+    board.sendJson({{"type", "startCallTcp"}, {"result", 0}});
+    ASSERT_TRUE(waitUntil([&] { return stuck.hasPendingConnections(); }, 10000));
+    // Long enough for the socket's buffers to fill; the main thread keeps running its work meanwhile.
+    test::pump(3000);
+    bool ran = false;
+    MainQueue::async([&] { ran = true; });
+    ASSERT_TRUE(waitUntil([&] { return ran; }));
+    cast->floatingBarDidClickStop();
+    ASSERT_TRUE(waitUntil([&] { return windowClosed() && count("bye") == 2; }, 10000));
+    ports = saved;
 }
 
 } // namespace

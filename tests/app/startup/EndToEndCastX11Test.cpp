@@ -2,7 +2,10 @@
 // in the waiting sheet, the approval, the WebRTC call with the board's own peer (a second client of the
 // engine, decoding what arrives), and the end of the cast with one "bye" and nothing left running.
 
+#include "CastBoardPeer.h"
 #include "FakeBoard.h"
+#include "FakeMediaServer.h"
+#include "MediaTestUtil.h"
 #include "PrivatePipeWire.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
@@ -15,6 +18,9 @@
 #include "platform/foundation/MainQueue.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -37,95 +43,8 @@ const QPoint kScreenButton{213, 176};
 const QColor kDesktopColour(0x20, 0x80, 0xe0);
 constexpr int kColourTolerance = 40;
 
-QRgb rgbOfI420(const PixelBuffer& frame, int x, int y)
-{
-    const double luma = frame.plane(0)[y * frame.stride(0) + x];
-    const double u = frame.plane(1)[(y / 2) * frame.stride(1) + x / 2] - 128.0;
-    const double v = frame.plane(2)[(y / 2) * frame.stride(2) + x / 2] - 128.0;
-    const double c = (luma - 16) * 1.164;
-    auto clamp = [](double value) { return std::clamp(static_cast<int>(value + 0.5), 0, 255); };
-    return qRgb(clamp(c + 1.596 * v), clamp(c - 0.392 * u - 0.813 * v), clamp(c + 2.017 * u));
-}
-
-int threadsOf(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    return -1;
-}
-
-// The board's side of the call: answers the program's offer and decodes the pictures it receives.
-class BoardPeer {
-public:
-    explicit BoardPeer(FakeBoard& board) : board_(board)
-    {
-        client = RTCClient::create({}, true, false);
-        client->setDelegate(reports);
-        reports->onAnswer = [this](const QString& sdp) {
-            MainQueue::async([this, sdp] {
-                board_.sendJson({{"type", "answer"}, {"sdp", sdp}});
-            });
-        };
-        reports->onCandidate = [this](const IceCandidate& candidate) {
-            MainQueue::async([this, candidate] {
-                board_.sendJson({{"type", "candidate"}, {"candidate", candidate.sdp}, {"id", candidate.sdpMid},
-                                 {"label", candidate.sdpMLineIndex}});
-            });
-        };
-        renderer->onFrameReceived = [this](const PixelBuffer& frame, MediaTime) {
-            std::lock_guard lock(mutex_);
-            ++frames_;
-            size_ = QSize(frame.width(), frame.height());
-            if (frame.format() == PixelFormat::I420)
-                centre_ = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
-        };
-        reports->onRemoteTrack = [renderer = renderer](const std::shared_ptr<VideoTrack>& track) {
-            track->addRenderer(renderer);
-        };
-        client->startConnection();
-    }
-    ~BoardPeer() { client->disconnect(); }
-
-    void take(const QJsonObject& message)
-    {
-        const QString type = message.value("type").toString();
-        if (type == QLatin1String("offer"))
-            client->receiveOffer(message.value("sdp").toString());
-        else if (type == QLatin1String("candidate"))
-            client->receiveCandidate(IceCandidate{message.value("candidate").toString(), message.value("label").toInt(),
-                                                  message.value("id").toString()});
-    }
-    int frames() const
-    {
-        std::lock_guard lock(mutex_);
-        return frames_;
-    }
-    QSize size() const
-    {
-        std::lock_guard lock(mutex_);
-        return size_;
-    }
-    QRgb centre() const
-    {
-        std::lock_guard lock(mutex_);
-        return centre_;
-    }
-
-    std::shared_ptr<test::RecordingDelegate> reports = std::make_shared<test::RecordingDelegate>();
-    std::shared_ptr<PixelBufferRenderer> renderer = std::make_shared<PixelBufferRenderer>();
-    std::shared_ptr<RTCClient> client;
-
-private:
-    FakeBoard& board_;
-    mutable std::mutex mutex_;
-    int frames_ = 0;
-    QSize size_;
-    QRgb centre_ = 0;
-};
+using test::BoardPeer;
+using test::threadsOf;
 
 bool near(QRgb a, const QColor& b)
 {
@@ -171,6 +90,8 @@ protected:
         if (type == QLatin1String("castRequest") && message.value("cmd").toString() == QLatin1String("request"))
             board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "feedback"},
                             {"controllerName", "Moderator Ann"}});
+        else if (type == QLatin1String("startCall") && answerStartCallTcp)
+            board.sendJson({{"type", "startCallTcp"}, {"result", 0}});
         else if (type == QLatin1String("startCall"))
             board.sendJson({{"type", "ready"}});
         else if (peer)
@@ -213,6 +134,16 @@ protected:
         return output;
     }
 
+    // The settings of `settings(-1)` with more keys.
+    QByteArray settingsWith(const QJsonObject& more) const
+    {
+        QJsonObject all = QJsonDocument::fromJson(settings(-1)).object();
+        for (auto it = more.begin(); it != more.end(); ++it)
+            all.insert(it.key(), it.value());
+        return QJsonDocument(all).toJson();
+    }
+
+    bool answerStartCallTcp = false;
     test::PrivatePipeWire pipewire;
     test::PrivateCaptureDesktop desktop;
     FakeBoard board{QHostAddress::LocalHost};
@@ -362,6 +293,154 @@ TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesThePr
     board.stopListening();
     ASSERT_TRUE(app.waitForOutput("[ScreenCaptureKitViewController] the cast stops (connected)", 60000)) << app.output().toStdString();
     EXPECT_TRUE(board.messages("bye").empty());
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// The capture-session window (the setting "screenCastPath"): the home page opens it without the
+// chooser, it casts the screen it lies on over WebRTC, and the board decodes the desktop; twice in a row,
+// each cast ending with one "bye" and the sound devices as they were.
+TEST_F(EndToEndCastX11, TheCaptureSessionWindowCastsItsScreenOverWebRTCTwice)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch()
+                                         .withSettings(settingsWith({{"screenCastPath", "captureSession"}}))
+                                         .onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    const std::string sinkBefore = defaultDevice("get-default-sink");
+    const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        peer = std::make_unique<BoardPeer>(board);
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == round; }, 20000)) << app.output().toStdString();
+        EXPECT_EQ(board.messages("castRequest").back().value("castType").toString(), "duplicate");
+        ASSERT_TRUE(app.waitForOutput("[ScreenViewController] casting")) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("the waiting sheet names Moderator Ann") == round; }, 20000));
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000))
+            << "frames: " << peer->frames() << "\n" << app.output().toStdString();
+        // 800 lines is under 1080: the screen goes out at its own size.
+        EXPECT_EQ(peer->size(), QSize(test::PrivateXServer::kWidth, test::PrivateXServer::kHeight));
+        EXPECT_TRUE(near(peer->centre(), kDesktopColour)) << QColor(peer->centre()).name().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return count("client") >= round; }, 20000));
+        EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), test::PrivateXServer::kWidth);
+        if (round == 1)
+            app.screenshotOfScreen(QStringLiteral("capture-session-cast.png"));
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return count("bye") == round; }, 20000))
+            << board.lines().join('\n').toStdString() << app.output().toStdString();
+        board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+        test::pump(1500);
+        EXPECT_EQ(count("bye"), round);
+        peer.reset();
+    }
+    EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
+    // The capture-session window both times, never the chooser.
+    EXPECT_EQ(app.output().count("[ScreenViewController] casting"), 2);
+    EXPECT_FALSE(app.output().contains("[MirrorContentSelectSheet]"));
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// A board that takes the cast over TCP ("startCallTcp"): H.264 on the video socket that ffprobe reads as
+// Baseline at 0.6 of the screen, and on the audio socket the sound played into the virtual speakers as
+// 16-bit mono 44,100 Hz PCM, in which sox finds the tone. Stopping says "bye" once, closes both sockets
+// and gives the user's default output back.
+TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOverTcp)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "needs sox and ffprobe";
+    test::FakeStreamListener video;
+    test::FakeStreamListener audio;
+    ASSERT_TRUE(video.listen() && audio.listen());
+    // The user's own output, the default, and the virtual speakers as the sound server shows them (a
+    // sink of that description).
+    std::string output;
+    ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=desk_speakers"}, &output), 0) << output;
+    ASSERT_EQ(pipewire.run({"pactl", "set-default-sink", "desk_speakers"}, &output), 0) << output;
+    ASSERT_TRUE(test::waitUntil([&] { return defaultDevice("get-default-sink") == "desk_speakers\n"; }, 10000));
+    ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=lumacaster2_speakers",
+                            "sink_properties='device.description=\"Lumacaster 2 Speakers\"'"},
+                           &output),
+              0)
+        << output;
+    const std::string sinkBefore = defaultDevice("get-default-sink");
+    answerStartCallTcp = true;
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch()
+                                         .withSettings(settingsWith({{"screenCastPath", "captureSession"},
+                                                                     {"boardVideoPort", video.port()},
+                                                                     {"boardAudioPort", audio.port()}}))
+                                         .onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return video.connections() == 1 && audio.connections() == 1; }, 20000))
+        << app.output().toStdString();
+    // The board lets the sound through; a tone plays into the default output, now the speakers.
+    board.sendJson({{"type", "audio"}, {"cmd", "mute"}, {"action", "disable"}});
+    ASSERT_TRUE(test::waitUntil([&] { return defaultDevice("get-default-sink").find("lumacaster2_speakers") != std::string::npos; }, 10000));
+    const QString tone = home.path() + QStringLiteral("/tone.wav");
+    bool made = false;
+    test::runTool(QStringLiteral("sox"), {"-n", "-r", "44100", "-c", "1", tone, "synth", "4", "sine", "440", "vol", "0.5"}, &made);
+    ASSERT_TRUE(made);
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {tone});
+    ASSERT_TRUE(player.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return player.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return audio.received(0).size() > 44100 * 2 * 2; }, 10000))
+        << audio.received(0).size() << "\n" << app.output().toStdString();
+
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return video.closed(0) && audio.closed(0); }, 20000));
+    test::pump(1000);
+    EXPECT_EQ(board.messages("bye").size(), 1u);
+    EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
+
+    std::vector<QByteArray> units;
+    ASSERT_TRUE(test::FakeStreamListener::splitVideoPackets(video.received(0), units));
+    ASSERT_GT(units.size(), 10u);
+    QByteArray annexB;
+    for (const QByteArray& unit : units)
+        annexB += unit;
+    const QString h264 = home.path() + QStringLiteral("/cast.h264");
+    ASSERT_TRUE(test::writeFile(h264, annexB));
+    bool ok = false;
+    const QString probe = QString::fromUtf8(test::runTool(QStringLiteral("ffprobe"),
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=profile,width,height", "-of", "default=nw=1", h264}, &ok));
+    ASSERT_TRUE(ok) << probe.toStdString();
+    EXPECT_TRUE(probe.contains(QStringLiteral("Baseline"))) << probe.toStdString();
+    const QSize size(test::PrivateXServer::kWidth * 6 / 10, test::PrivateXServer::kHeight * 6 / 10);
+    EXPECT_TRUE(probe.contains(QStringLiteral("width=%1").arg(size.width()))) << probe.toStdString();
+    EXPECT_TRUE(probe.contains(QStringLiteral("height=%1").arg(size.height()))) << probe.toStdString();
+
+    // The sound between the silences before and after the tone: 440 Hz.
+    QByteArray pcm = audio.received(0);
+    ASSERT_EQ(pcm.size() % 2, 0);
+    qsizetype first = 0;
+    qsizetype last = pcm.size();
+    while (first + 1 < last && pcm[first] == 0 && pcm[first + 1] == 0)
+        first += 2;
+    while (last - 2 > first && pcm[last - 1] == 0 && pcm[last - 2] == 0)
+        last -= 2;
+    pcm = pcm.mid(first, last - first);
+    ASSERT_GT(pcm.size(), 44100 * 2) << "less than a second of sound";
+    const QString raw = home.path() + QStringLiteral("/cast.raw");
+    ASSERT_TRUE(test::writeFile(raw, pcm));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c", "1", "-L", raw, "-n", "stat"});
+    ASSERT_TRUE(sox.waitForFinished(20000));
+    const QString stat = QString::fromUtf8(sox.readAllStandardError());
+    const QRegularExpressionMatch frequency = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(stat);
+    ASSERT_TRUE(frequency.hasMatch()) << stat.toStdString();
+    EXPECT_NEAR(frequency.captured(1).toInt(), 440, 30) << stat.toStdString();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 

@@ -1,0 +1,61 @@
+#include "app/casting/TcpScreenCast.h"
+
+#include "app/capture/LCScreenCapture.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/Audio.h"
+#include "app/core/HomeManger.h"
+#include "platform/audio/AudioDeviceList.h"
+#include "platform/foundation/Log.h"
+
+namespace lc {
+
+TcpScreenCast::~TcpScreenCast()
+{
+    stop();
+}
+
+QString TcpScreenCast::virtualSpeakersMonitor()
+{
+    const QList<AudioDevice> devices = AudioDeviceList::shared().devices().value_or(QList<AudioDevice>());
+    for (const AudioDevice& device : devices)
+        if (device.direction == AudioDirection::output && device.description == QLatin1String(Audio::kVirtualSpeakersName))
+            return device.name + QStringLiteral(".monitor");
+    return {};
+}
+
+void TcpScreenCast::start(QScreen* screen, bool extended, QString* whyNot)
+{
+    stop();
+    capture_ = LCScreenCapture::create();
+    capture_->castScreen = screen;
+    // The owner moves with the extended display itself; the frames need not ask for it.
+    capture_->isExtendDisplayReady = true;
+    capture_->videoOutput = [](const QByteArray& unit) { SocketManager::shared().sendVideoData(unit); };
+    capture_->audioOutput = [](const QByteArray& pcm) { SocketManager::shared().sendAudioData(pcm); };
+    capture_->audioSource = virtualSpeakersMonitor();
+    if (capture_->audioSource.isEmpty())
+        LC_LOG_WARN("[TcpScreenCast] the virtual speakers are not installed: the board gets no sound");
+    if (!extended || !capture_->createVirtualDisplay(screen, whyNot)) {
+        if (extended)
+            LC_LOG_WARN("[TcpScreenCast] no extended display here; the board gets the cast screen");
+        capture_->startScreenCapture();
+    }
+    SocketManager& socket = SocketManager::shared();
+    const QString board = HomeManger::shared().hostIP;
+    socket.connectToVidoeSocket(board);
+    socket.connectToAudioSocket(board);
+}
+
+void TcpScreenCast::stop()
+{
+    if (!capture_)
+        return;
+    SocketManager& socket = SocketManager::shared();
+    for (const std::shared_ptr<MediaStreamSocket>& media : {socket.ifpVideoSocket(), socket.ifpAudioSocket()})
+        if (media)
+            media->close();
+    capture_->stopScreenCapture();
+    capture_.reset();
+}
+
+} // namespace lc

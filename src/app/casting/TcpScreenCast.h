@@ -1,0 +1,38 @@
+#pragma once
+
+// The raw TCP path of a screen cast, for either screen-cast window: the screen capture that encodes
+// H.264 and records the cast's sound (LCScreenCapture), and the board's video and audio sockets, which
+// connect off the main thread and whose writes give up after a time limit, so a board that stops
+// reading never holds the window. Main thread.
+
+#include <QString>
+
+#include <memory>
+
+class QScreen;
+
+namespace lc {
+
+class LCScreenCapture;
+
+class TcpScreenCast {
+public:
+    ~TcpScreenCast();
+
+    // Replaces a running one. Captures the extended display modelled on `screen` when `extended` and
+    // this desktop can make one (`whyNot` tells why not), else `screen` itself.
+    void start(QScreen* screen, bool extended, QString* whyNot = nullptr);
+    // The sockets close first, so that a write waiting on the board fails at once; then the capture.
+    void stop();
+    bool isRunning() const { return capture_ != nullptr; }
+    const std::shared_ptr<LCScreenCapture>& capture() const { return capture_; }
+
+    // The sound source that carries what is played into the virtual speakers; empty when they are
+    // not installed.
+    static QString virtualSpeakersMonitor();
+
+private:
+    std::shared_ptr<LCScreenCapture> capture_;
+};
+
+} // namespace lc
