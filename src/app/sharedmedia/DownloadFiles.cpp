@@ -1,12 +1,13 @@
 #include "app/sharedmedia/DownloadFiles.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 namespace lc::downloadfiles {
 
@@ -50,7 +51,21 @@ QString numberedName(const QString& fileName, int attempt)
     return fileName.left(dot) + suffix + fileName.mid(dot);
 }
 
-std::optional<QString> moveToFreeName(QTemporaryFile& file, const QString& wanted)
+std::unique_ptr<QFile> createPartialFile(const QString& folder)
+{
+    // Named by the program rather than by the board, so that a long or odd name cannot stop it.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral(".lumacaster2-download-%1.part")
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        auto file = std::make_unique<QFile>(QDir(folder).filePath(name));
+        if (PrivateFiles::createNew(*file, FileAccess::UserDocument))
+            return file;
+    }
+    LC_LOG_ERROR("[DownloadManager] no file can be made in {}", folder);
+    return nullptr;
+}
+
+std::optional<QString> moveToFreeName(QFile& file, const QString& wanted)
 {
     const QFileInfo info(wanted);
     const QDir folder = info.dir();
@@ -60,11 +75,8 @@ std::optional<QString> moveToFreeName(QTemporaryFile& file, const QString& wante
         // so a name taken meanwhile by someone else fails here instead of being overwritten.
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
-        if (file.rename(path)) {
-            // The file is the download now, no longer a temporary one.
-            file.setAutoRemove(false);
+        if (file.rename(path))
             return path;
-        }
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             LC_LOG_ERROR("[DownloadManager] the download could not be saved as {}: {}", path, file.errorString());
             return std::nullopt;

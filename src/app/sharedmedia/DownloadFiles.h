@@ -6,9 +6,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class QTemporaryFile;
+class QFile;
 
 namespace lc {
 
@@ -21,10 +22,13 @@ QString downloadsFolder();
 std::optional<QString> safeFileName(const std::optional<QString>& fileName);
 // "report.pdf", then "report (1).pdf", "report (2).pdf", ... ; `attempt` 0 gives the name itself.
 QString numberedName(const QString& fileName, int attempt);
-// Moves the finished `file` (closed, in the same folder) to `wanted`, or to the first numbered name that
+// A new hidden file in `folder` for a download to be received into, open for writing, with the mode of
+// the user's documents (0644 less the umask); none when it cannot be made.
+std::unique_ptr<QFile> createPartialFile(const QString& folder);
+// Moves the finished `file` (in the same folder) to `wanted`, or to the first numbered name that
 // is free when `wanted` is taken. The move never replaces a file, also when another writer takes a name
 // at the same moment. The path it got, or nothing (the file stays where it was).
-std::optional<QString> moveToFreeName(QTemporaryFile& file, const QString& wanted);
+std::optional<QString> moveToFreeName(QFile& file, const QString& wanted);
 
 } // namespace downloadfiles
 

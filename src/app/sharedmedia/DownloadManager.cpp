@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <atomic>
@@ -24,8 +23,6 @@ namespace {
 // What one reply may hold in memory before the socket waits for the disk.
 constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 constexpr qint64 kWriteChunkBytes = 1024 * 1024;
-// Hidden, and named by the program rather than by the board, so that a long or odd name cannot stop it.
-constexpr const char* kTemporaryTemplate = ".lumacaster2-download-XXXXXX.part";
 
 bool isSuccessStatus(int status)
 {
@@ -41,7 +38,9 @@ struct DownloadManager::Transfer {
     // Set by cancel() and cancelAll() on the caller's thread; the rest belongs to the queue's thread.
     std::atomic<bool> cancelled{false};
     QNetworkReply* reply = nullptr;
-    std::unique_ptr<QTemporaryFile> file;
+    std::unique_ptr<QFile> file;
+    // The file has its final name: it is the download now, no longer a partial one.
+    bool saved = false;
     int status = -1;
     qint64 received = 0;
     bool stalled = false;
@@ -50,6 +49,18 @@ struct DownloadManager::Transfer {
     QString writeError;
     bool refusedAddress = false;
 };
+
+namespace {
+
+// What a transfer received and did not save goes.
+void discardPartialFile(DownloadManager::Transfer& transfer)
+{
+    if (transfer.file && !transfer.saved)
+        transfer.file->remove();
+    transfer.file.reset();
+}
+
+} // namespace
 
 DownloadManager& DownloadManager::shared()
 {
@@ -136,9 +147,9 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
         finish(transfer);
         return;
     }
-    transfer->file = std::make_unique<QTemporaryFile>(destination.dir().filePath(QString::fromLatin1(kTemporaryTemplate)));
-    if (!transfer->file->open()) {
-        transfer->writeError = transfer->file->errorString();
+    transfer->file = downloadfiles::createPartialFile(destination.dir().path());
+    if (!transfer->file) {
+        transfer->writeError = QStringLiteral("no file can be made in the Downloads folder");
         finish(transfer);
         return;
     }
@@ -214,7 +225,7 @@ void DownloadManager::finish(const std::shared_ptr<Transfer>& transfer)
         const auto entry = requests_.constFind(id);
         // Cancelled (and reported) already, or replaced by a newer transfer of the same id.
         if (entry == requests_.constEnd() || entry.value() != transfer) {
-            transfer->file.reset();
+            discardPartialFile(*transfer);
             return;
         }
         requests_.erase(entry);
@@ -238,14 +249,14 @@ void DownloadManager::finish(const std::shared_ptr<Transfer>& transfer)
             state = DownloadState::failed({QString::fromLatin1(kNetworkErrorDomain), error, reply->errorString()});
     } else if (transfer->status <= 0 || !transfer->file || !transfer->file->flush()) {
         state = DownloadState::failed({QString::fromLatin1(kErrorDomain), -1, QStringLiteral("no file was received")});
-    } else if (const std::optional<QString> saved =
+    } else if (const std::optional<QString> path =
                    downloadfiles::moveToFreeName(*transfer->file, transfer->item.destinationURL.toLocalFile())) {
-        state = DownloadState::completed(QUrl::fromLocalFile(*saved));
+        transfer->saved = true;
+        state = DownloadState::completed(QUrl::fromLocalFile(*path));
     } else {
         state = DownloadState::failed({QString::fromLatin1(kErrorDomain), -1, QStringLiteral("the file could not be saved")});
     }
-    // A temporary file still there is removed with it.
-    transfer->file.reset();
+    discardPartialFile(*transfer);
     if (state.kind() == DownloadState::Kind::failed)
         LC_LOG_WARN("[DownloadManager] download {} failed: {}", id, state.error().description);
     postState(id, state);

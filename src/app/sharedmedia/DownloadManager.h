@@ -72,8 +72,10 @@ public:
     // Running transfers (tests, benchmarks).
     int runningCount() const;
 
-private:
+    // One running transfer; its parts belong to the manager's network thread.
     struct Transfer;
+
+private:
     void begin(const std::shared_ptr<Transfer>& transfer);
     void finish(const std::shared_ptr<Transfer>& transfer);
     DownloadState decide(const Transfer& transfer);

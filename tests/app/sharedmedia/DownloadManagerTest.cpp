@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,11 @@ TEST_F(DownloadManagerTest, ABatchSavesEveryFileWholeAndReportsInOrder)
     for (int i = 0; i < 3; ++i) {
         const QString id = items[i].id;
         EXPECT_EQ(read(QStringLiteral("file-%1.bin").arg(i)), SharedFileServer::pattern(0, sizes[i]));
+        // A document of the user's: readable as the umask allows, never executable, never writable by others.
+        const QFileDevice::Permissions mode = QFileInfo(QDir(folder).filePath(QStringLiteral("file-%1.bin").arg(i))).permissions();
+        EXPECT_TRUE(mode & QFileDevice::ReadOwner);
+        EXPECT_FALSE(mode & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::WriteGroup
+                             | QFileDevice::WriteOther));
         const std::vector<DownloadState> states = recorder->states(id);
         ASSERT_EQ(states.size(), 2u) << i;
         EXPECT_EQ(states[0], DownloadState::downloading());
