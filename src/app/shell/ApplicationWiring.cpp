@@ -7,6 +7,7 @@
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/casting/ScreenViewController.h"
+#include "app/channel/DownloadCanceller.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/KeyboardManger.h"
@@ -29,6 +30,8 @@
 #include "app/maincontrol/ModeratorSession.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationSheets.h"
+#include "app/sharedmedia/DownloadManager.h"
+#include "app/sharedmedia/ShareMediaViewController.h"
 #include "app/ui/Palette.h"
 #include "app/ui/ToastViewController.h"
 #include "app/update/UpdateEnvironment.h"
@@ -38,6 +41,7 @@
 
 #include "platform/input/X11InputInjector.h"
 #include "platform/input/X11KeyTap.h"
+#include "platform/system/FileRevealer.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -73,6 +77,7 @@ public:
             return new MainControlViewController;
         return new MainControlPermissionViewController;
     }
+    QWidget* makeShareMediaPage() override { return new ShareMediaViewController; }
     bool hasFeatureWindow(FeatureCategory category) override
     {
         return category == FeatureCategory::screen || category == FeatureCategory::IFP
@@ -171,6 +176,35 @@ void wireHomePage()
 
 } // namespace
 
+// The board's shared files: the page, its downloads, and the parts that stop them when the board is lost.
+void wireSharedMedia()
+{
+    DownloadManager& downloads = DownloadManager::shared();
+    downloads.setReporter({.showFailedAlert =
+                               [] {
+                                   applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"),
+                                                                 AlertType::alert, RequestType::downloadMediaFailed);
+                               },
+                           .showCompletedToast =
+                               [](int completed) {
+                                   HomeManger::showToast(localized("ShareMediaDownloadSuccessed").arg(completed));
+                               }});
+    ShareMediaViewController::Environment& page = ShareMediaViewController::environment();
+    page.makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
+    page.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+    page.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    page.revealFile = [](const QString& path) {
+        static const std::unique_ptr<FileRevealer> revealer = FileRevealer::create();
+        return revealer->revealFile(path);
+    };
+    ShareMediaViewController::bindDownloadNotifications();
+    HomeViewController::environment().cancelAllDownloads = [] { DownloadManager::shared().cancelAll(); };
+    static struct : DownloadCanceller {
+        void cancelAll() override { DownloadManager::shared().cancelAll(); }
+    } canceller;
+    SocketManager::shared().setDownloadCanceller(&canceller);
+}
+
 void wireUpdates()
 {
     UpdateEnvironment& update = UpdateEnvironment::shared();
@@ -216,6 +250,7 @@ void wireApplication()
         applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
                                       RequestType::downloadMediaFailed);
     };
+    services.cancelAllDownloads = [] { DownloadManager::shared().cancelAll(); };
     services.checkMatchCode = [](qint64 boardMatchCode) { HomeManger::shared().checkMatchCode(boardMatchCode); };
     SocketManager::shared().setApplicationServices(std::move(services));
     SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
@@ -239,6 +274,7 @@ void wireApplication()
     wireHomePage();
     wireCasting();
     wireBoardView();
+    wireSharedMedia();
 
     const std::optional<qint64> port =
         HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));

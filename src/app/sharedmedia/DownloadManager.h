@@ -1,0 +1,99 @@
+#pragma once
+
+// Fetches the board's shared files over HTTP into the Downloads folder, several at a time as one batch,
+// and reports each file's state and progress, and the end of each batch, as notifications on the default
+// centre with the manager as the object:
+//   "downloadStateChanged"    "id", "state" (a DownloadState)   on start, end and cancellation
+//   "downloadProgressChanged" "id", "fraction" (0 to 1)          on every progress report
+//   "downloadBatchFinished"   none                               when the batch's last download ended
+// start, cancel and cancelAll post on the caller's thread; progress and ends post on the manager's own
+// network thread, so observers that touch widgets observe on the main queue.
+//
+// A transfer is received into a hidden temporary file beside the destination and moved into place only
+// when the whole answer has arrived with a 2xx status; a failed, refused or cancelled transfer leaves
+// nothing behind. A transfer that receives nothing for the board transfer time-out (BoardRequests) fails;
+// it is the only time limit: a large file may take as long as it keeps arriving.
+
+#include "app/core/DownloadState.h"
+#include "app/sharedmedia/DownloadItem.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QNetworkAccessManager;
+
+namespace lc {
+
+class NetworkQueue;
+
+class DownloadManager {
+public:
+    static constexpr const char* kId = "id";
+    static constexpr const char* kState = "state";
+    static constexpr const char* kFraction = "fraction";
+    // The domain of errors the manager makes itself (an HTTP status, a file that could not be saved).
+    static constexpr const char* kErrorDomain = "download";
+    // The domain of the HTTP client's errors (the connection, the time-out).
+    static constexpr const char* kNetworkErrorDomain = "network";
+
+    // How the user hears how a batch ended; the shell sets them, tests record them.
+    struct Reporter {
+        // Some download failed: the "ShareMediaDownloadFailed" alert. Main queue.
+        std::function<void()> showFailedAlert;
+        // Downloads completed: a toast with their number. Main queue.
+        std::function<void(int completed)> showCompletedToast;
+    };
+
+    static DownloadManager& shared();
+
+    DownloadManager();
+    ~DownloadManager();
+    DownloadManager(const DownloadManager&) = delete;
+    DownloadManager& operator=(const DownloadManager&) = delete;
+
+    void setReporter(Reporter reporter);
+
+    // Starts one batch: replaces the bookkeeping of a batch still running (its transfers go on). Items
+    // with the same id are fetched once.
+    void startBatch(const QList<DownloadItem>& items);
+    // Starts one transfer; reports "downloading" before it can end.
+    void start(const DownloadItem& item);
+    // Cancels one download; reports it cancelled also when none ran for the id.
+    void cancel(const QString& id);
+    // Cancels every running download and ends the batch without a report; the ids that were running.
+    QStringList cancelAll();
+
+    // Running transfers (tests, benchmarks).
+    int runningCount() const;
+
+    // One running transfer; its parts belong to the manager's network thread.
+    struct Transfer;
+
+private:
+    void begin(const std::shared_ptr<Transfer>& transfer);
+    void finish(const std::shared_ptr<Transfer>& transfer);
+    DownloadState decide(const Transfer& transfer);
+    void postState(const QString& id, const DownloadState& state);
+    void markTerminal(const QString& id, const DownloadState& state);
+
+    std::unique_ptr<NetworkQueue> queue_;
+    // Lives on the queue's thread, as every reply it makes.
+    QNetworkAccessManager* network_ = nullptr;
+    Reporter reporter_;
+
+    mutable std::mutex mutex_;
+    QHash<QString, std::shared_ptr<Transfer>> requests_;
+    QSet<QString> activeBatchIDs_;
+    bool batchActive_ = false;
+    QSet<QString> batchTerminalIDs_;
+    bool batchHasFail_ = false;
+    int batchCompletedCount_ = 0;
+};
+
+} // namespace lc

@@ -1,0 +1,160 @@
+// The shipped executable downloads what a board on loopback shares: the board's "shareMedia" list, the
+// download toolbar item, files chosen with the keyboard, and the files in the desktop's Downloads folder
+// (an XDG user folder of its own here). Twice with the same profile, and once with the board withdrawing
+// its list in the middle of a download.
+
+#include "FakeBoard.h"
+#include "PrivateNetwork.h"
+#include "RealApplication.h"
+#include "SharedFileServer.h"
+#include "TestUtil.h"
+
+#include "app/core/PairCode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+using test::FakeBoard;
+using test::RealApplication;
+using test::SharedFileServer;
+
+// Window-relative points below the 19-pixel menu bar: the pairing-code field of the discovery page and the
+// download item of the home page's toolbar.
+const QPoint kPairingField{150, 205};
+const QPoint kDownloadItem{366, 40};
+constexpr qint64 kBigFile = 3 * 1024 * 1024 + 5;
+
+class SharedMediaEndToEndX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        QString why;
+        if (!test::enterPrivateNetwork(&why))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(desktop.start()) << "needs Xvfb and openbox";
+        board.script().askPassword = false;
+        ASSERT_TRUE(board.listen());
+        ASSERT_TRUE(files.start());
+        files.serve("/share/big", SharedFileServer::File::generated(kBigFile));
+        files.serve("/share/report", SharedFileServer::File::bytes("the board's report"));
+        files.serve("/share/escape", SharedFileServer::File::bytes("stays inside"));
+        files.serve("/share/stall", SharedFileServer::File::generated(8 * 1024 * 1024, 500000));
+        // The desktop names its own Downloads folder.
+        QDir().mkpath(home.filePath("config_home"));
+        QFile dirs(home.filePath("config_home/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n");
+        dirs.close();
+        QDir().mkpath(incoming());
+        QFile kept(QDir(incoming()).filePath("report.pdf"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("the user's own report");
+    }
+
+    QString incoming() const { return home.filePath("Incoming"); }
+    QByteArray settings() const
+    {
+        return QStringLiteral(
+                   R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
+            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
+            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
+            .arg(board.port())
+            .toUtf8();
+    }
+    QJsonObject entry(const QString& path, const QString& fileName, const QString& type) const
+    {
+        return {{"url", files.url(path)}, {"thumbnail", files.url("/none.png")}, {"fileName", fileName},
+                {"fileSize", "1 MB"}, {"clientName", "Room 12"}, {"fileType", type}};
+    }
+    void share(const QJsonArray& list)
+    {
+        board.sendJson({{"type", "shareMedia"}, {"cmd", "enable"}, {"data", QJsonObject{{"list", list}}}});
+    }
+    QStringList incomingFiles() const { return QDir(incoming()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QByteArray read(const QString& name) const
+    {
+        QFile file(QDir(incoming()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir home;
+    test::PrivateDesktop desktop;
+    FakeBoard board{QHostAddress::LocalHost};
+    SharedFileServer files;
+};
+
+TEST_F(SharedMediaEndToEndX11, TheBoardsFilesLandInTheDownloadsFolderTwiceWithoutReplacingAnything)
+{
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        ASSERT_TRUE(board.waitForNoClient(20000));
+        const QString window = [&] {
+            // The list is the board's before the page opens, as a board sends it after the handshake.
+            QString id;
+            test::waitUntil([&] { return !(id = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000);
+            return id;
+        }();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(app.click(window, kPairingField));
+        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+        ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+        share({entry("/share/big", "lecture.mp4", "video"), entry("/share/report", "report.pdf", "pdf"),
+               entry("/share/escape", "../../../escape.txt", "word")});
+        ASSERT_TRUE(app.click(window, kDownloadItem));
+        ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 3 files")) << app.output().toStdString();
+
+        // Each row chosen from the keyboard, then the download button.
+        for (const char* keys : {"space", "Down", "space", "Down", "space", "Tab", "space"})
+            ASSERT_TRUE(app.key(window, QString::fromLatin1(keys)));
+        ASSERT_TRUE(app.waitForOutput("[DownloadManager] the batch ended: 3 completed")) << app.output().toStdString();
+        app.screenshot(QStringLiteral("Shared Files"), QStringLiteral("end-to-end-shared-files-%1.png").arg(run),
+                       [](const QImage&) { return true; });
+        ASSERT_TRUE(app.terminate());
+        board.closeClient();
+    }
+    EXPECT_EQ(incomingFiles(), QStringList({"escape (1).txt", "escape.txt", "lecture (1).mp4", "lecture.mp4", "report (1).pdf",
+                                            "report (2).pdf", "report.pdf"}));
+    EXPECT_EQ(read("report.pdf"), QByteArray("the user's own report"));
+    EXPECT_EQ(read("report (2).pdf"), QByteArray("the board's report"));
+    EXPECT_EQ(read("escape.txt"), QByteArray("stays inside"));
+    EXPECT_EQ(read("lecture (1).mp4"), SharedFileServer::pattern(0, kBigFile));
+    EXPECT_FALSE(QFile::exists(home.filePath("escape.txt")));
+}
+
+TEST_F(SharedMediaEndToEndX11, ABoardThatWithdrawsItsListMidDownloadLeavesNothingBehind)
+{
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    share({entry("/share/stall", "recording.mp4", "video")});
+    ASSERT_TRUE(app.click(window, kDownloadItem));
+    ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();
+    for (const char* keys : {"space", "Tab", "space"})
+        ASSERT_TRUE(app.key(window, QString::fromLatin1(keys)));
+    ASSERT_TRUE(test::waitUntil([&] { return files.bytesSent() >= 500000; }, 20000));
+    board.sendJson({{"type", "shareMedia"}, {"cmd", "disable"}});
+    ASSERT_TRUE(app.waitForOutput("[DownloadManager] response id:")) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return incomingFiles() == QStringList({"report.pdf"}); }, 10000))
+        << incomingFiles().join(", ").toStdString();
+    app.screenshot(QStringLiteral("Shared Files"), QStringLiteral("end-to-end-shared-files-withdrawn.png"), [](const QImage&) { return true; });
+    EXPECT_TRUE(app.terminate());
+}
+
+} // namespace
+} // namespace lc
