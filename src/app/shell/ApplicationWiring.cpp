@@ -21,6 +21,7 @@
 #include "app/discovery/PasswordSheet.h"
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeViewController.h"
+#include "app/nettest/NetworkScanViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationSheets.h"
 #include "app/ui/Palette.h"
@@ -111,6 +112,15 @@ void wireCasting()
 
 namespace {
 
+// The network test opens from the discovery page and returns to it.
+void wireNetworkTest()
+{
+    DiscoveryViewController::environment().makeNetworkTestPage = [] {
+        return static_cast<QWidget*>(new NetworkScanViewController);
+    };
+    NetworkTestPage::makeDiscoveryPage() = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+}
+
 void wireHomePage()
 {
     DiscoveryViewController::environment().makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
@@ -197,6 +207,7 @@ void wireApplication()
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
     wireHomePage();
+    wireNetworkTest();
     wireCasting();
 
     const std::optional<qint64> port =
