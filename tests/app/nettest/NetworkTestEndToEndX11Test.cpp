@@ -94,8 +94,9 @@ TEST_F(NetworkTestEndToEndX11, FromTheMenuToTheResultPageTwice)
     EXPECT_TRUE(output.contains("[NetworkTestResult] [UDP Listener] 20002 : OK")) << output.toStdString();
     EXPECT_TRUE(output.contains("[NetworkTestResult] [NSD Service] 8888 : OK"));
     EXPECT_TRUE(output.contains("[NetworkTestResult] [WebRTC] 65535 : OK"));
-    if (airplay)
+    if (airplay) {
         EXPECT_TRUE(output.contains("[NetworkTestResult] [Airplay mDNS] 5353 : OK"));
+    }
     EXPECT_EQ(testBoard.testModeActions(), (QStringList{"stop", "start", "stop"}));
 
     // Back to the scan page, and once more with the same profile and program.

@@ -151,9 +151,12 @@ TEST_F(NetworkTestMangerTest, TheClientDeliversTheFirstReplyOnceAndResendsFromAN
     LCUDPClient client(NetworkTestBoard::kAddress, 20002);
     client.setDelegate(&receiver, &receiver);
     EXPECT_EQ(client.localPort(), 20002);
-    // A second client of the same port binds it too.
-    LCUDPClient second(NetworkTestBoard::kAddress, 20002);
-    EXPECT_EQ(second.localPort(), 20002);
+    {
+        // A second client of the same port binds it too (the one that reads an answer is the system's
+        // choice, so it is gone before the exchange).
+        LCUDPClient second(NetworkTestBoard::kAddress, 20002);
+        EXPECT_EQ(second.localPort(), 20002);
+    }
 
     client.sendUDP(QString::fromUtf8(networkTestDatagram(20002, "start")));
     ASSERT_TRUE(waitUntil([&] { return !receiver.received.empty(); }));
