@@ -258,11 +258,13 @@ void NetworkPortTestViewController::startBonjourCheck()
     browser.serviceCallback = [page](const Service& service) {
         if (!page || page->isStopped_ || !service.ip || *service.ip != HomeManger::shared().networkTestIP)
             return;
+        if (!page->timeoutTimer_.isActive())
+            return;
         page->timeoutTimer_.stop();
         QObject::disconnect(&page->timeoutTimer_, nullptr, page, nullptr);
-        NsdManager::shared().serviceCallback = nullptr;
-        // Stopped on a later turn: this runs inside the browser's own callback.
+        // The browser and this callback are let go on a later turn: this runs inside the callback.
         MainQueue::async(page, [page] {
+            NsdManager::shared().serviceCallback = nullptr;
             NsdManager::shared().stop();
             page->endPort(true);
         });

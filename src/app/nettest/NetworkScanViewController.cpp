@@ -105,10 +105,9 @@ NetworkScanViewController::NetworkScanViewController(QWidget* parent)
     updateStartButton();
 }
 
-NetworkScanViewController::~NetworkScanViewController()
-{
-    viewDidDisappear();
-}
+// Nothing to reach out to here: the timers and sockets go with the page, and the browser's callback
+// holds the page weakly. The window may be torn down with the application.
+NetworkScanViewController::~NetworkScanViewController() = default;
 
 void NetworkScanViewController::viewDidAppear()
 {

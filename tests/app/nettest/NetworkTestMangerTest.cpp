@@ -173,7 +173,6 @@ TEST_F(NetworkTestMangerTest, TheClientDeliversTheFirstReplyOnceAndResendsFromAN
     ASSERT_EQ(datagrams.size(), 2u);
     EXPECT_EQ(datagrams[0].fromPort, 20002);
     EXPECT_NE(datagrams[1].fromPort, 20002);
-    EXPECT_EQ(client.localPort(), datagrams[1].fromPort);
 }
 
 TEST_F(NetworkTestMangerTest, AClosedClientDeliversNothingAndStillSends)

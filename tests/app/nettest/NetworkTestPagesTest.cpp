@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -173,11 +174,11 @@ TEST_F(NetworkTestPagesTest, PortRowsFollowTheBoardAndTheLastProbeEndsAtTheResul
     NetworkTestBoard& testBoard = startBoard(script);
     const bool airplayPublished = AvahiPublisher::available() && testBoard.publishAirplay();
 
-    auto* page = show<NetworkPortTestViewController>();
+    QPointer<NetworkPortTestViewController> page = show<NetworkPortTestViewController>();
     // The percentage reaches 100 only with the last probe.
     QList<int> percents;
     ASSERT_TRUE(waitUntil([&] {
-        if (percents.isEmpty() || percents.last() != page->percent())
+        if (page && (percents.isEmpty() || percents.last() != page->percent()))
             percents << page->percent();
         return qobject_cast<NetworkTestResultViewController*>(window->centralWidget()) != nullptr;
     }, 40000));
