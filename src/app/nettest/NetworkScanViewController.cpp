@@ -37,6 +37,11 @@ NetworkScanView::NetworkScanView(QWidget* parent)
     : QWidget(parent), titleImage_(new QLabel(this)), scanDescriptionText_(new QLabel(this)), ipText_(new QLineEdit(this)),
       startButton_(new QPushButton(this)), connectDeviceText_(new QLabel(this)), deviceListTableView_(new QListWidget(this))
 {
+    // The page's own colour, also where it scrolls on a small screen.
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colorWithHex(u"383C60"));
+    setPalette(background);
     titleImage_->setPixmap(ImageAsset::pixmap(QStringLiteral("ScaningNetwork"), kTitleImageSize));
     titleImage_->setScaledContents(true);
     scanDescriptionText_->setText(Localization::localized(QStringLiteral("NetworkScanDescription")));

@@ -30,6 +30,11 @@ NetworkTestResultView::NetworkTestResultView(QWidget* parent)
     : QWidget(parent), titleImage_(new QLabel(this)), ipText_(new QLabel(this)), deviceNameText_(new QLabel(this)),
       retryButton_(new QPushButton(this)), table_(new NetworkTestResultTable(this))
 {
+    // The page's own colour, also where it scrolls on a small screen.
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colorWithHex(u"383C60"));
+    setPalette(background);
     titleImage_->setPixmap(ImageAsset::pixmap(QStringLiteral("ScaningNetworkdisplay"), kTitleImageSize));
     titleImage_->setScaledContents(true);
     ipText_->setText(HomeManger::shared().networkTestIP);

@@ -70,6 +70,11 @@ NetworkTestStepView::NetworkTestStepView(const QString& statusKey, bool showsPer
       line_(new QWidget(this)), loadingImage_(new RotatingImage(this)),
       statusText_(makeLabel(this, Qt::white, Qt::AlignLeft | Qt::AlignVCenter)), stopButton_(new QPushButton(this))
 {
+    // The page's own colour, also where it scrolls on a small screen.
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, colorWithHex(u"383C60"));
+    setPalette(background);
     titleImage_->setPixmap(ImageAsset::pixmap(QStringLiteral("ScaningNetworkdisplay"), kTitleImageSize));
     titleImage_->setFixedSize(kTitleImageSize);
     titleImage_->setScaledContents(true);
