@@ -202,9 +202,10 @@ QWidget* AppDelegate::makeFirstContent()
 void AppDelegate::setupMainWindow()
 {
     QMainWindow* mainWindow = window();
-    // The update item and the network test appear once those parts are wired (services_.checkForUpdate).
+    // The update item appears once the update check is wired (services_.checkForUpdate); the network test
+    // is always built in.
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
-                                         services_.checkForUpdate, services_.sendClientNameUpdate, false,
+                                         services_.checkForUpdate, services_.sendClientNameUpdate, true,
                                          [] { AllowListManagementViewController::showOnMainWindow(); }};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);

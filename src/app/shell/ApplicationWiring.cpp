@@ -28,6 +28,7 @@
 #include "app/maincontrol/MainControlPermissionViewController.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/nettest/NetworkScanViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationSheets.h"
 #include "app/sharedmedia/DownloadManager.h"
@@ -151,6 +152,15 @@ void wireCasting()
 
 namespace {
 
+// The network test opens from the discovery page and returns to it.
+void wireNetworkTest()
+{
+    DiscoveryViewController::environment().makeNetworkTestPage = [] {
+        return static_cast<QWidget*>(new NetworkScanViewController);
+    };
+    NetworkTestPage::makeDiscoveryPage() = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+}
+
 void wireHomePage()
 {
     DiscoveryViewController::environment().makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
@@ -272,6 +282,7 @@ void wireApplication()
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
     wireHomePage();
+    wireNetworkTest();
     wireCasting();
     wireBoardView();
     wireSharedMedia();

@@ -131,10 +131,11 @@ TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
     ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
     // All of the window on the screen, its Save button included.
     app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    // The second menu of the bar, after "Application"; its second item (after the device name).
+    // The second menu of the bar, after "Application"; its third item (after the device name and the
+    // network test).
     const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
     ASSERT_TRUE(app.click(window, QPoint(x, 10)));
-    app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Return"});
+    app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Down", "Return"});
 
     // The editor covers the page: the page's colour almost everywhere, the title bar's only at the top
     // and in the tiles.

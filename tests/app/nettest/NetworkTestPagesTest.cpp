@@ -1,0 +1,331 @@
+#include "AvahiPublisher.h"
+#include "NetTestFixture.h"
+#include "app/core/BoardRequests.h"
+#include "app/nettest/NetworkDownloadTestViewController.h"
+#include "app/nettest/NetworkIPTestViewController.h"
+#include "app/nettest/NetworkPortTestViewController.h"
+#include "app/nettest/NetworkScanViewController.h"
+#include "app/nettest/NetworkTestResultViewController.h"
+#include "app/ui/AlertSheet.h"
+#include "app/ui/WindowContent.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+using namespace lc;
+using namespace lc::test;
+
+namespace {
+
+TEST(NetworkTestRowsTest, PingRowsJudgeLossAndTimeStrictly)
+{
+    struct Case {
+        const char* name;
+        bool summary;
+        double lost, avg;
+        bool lossPasses, timePasses;
+        const char* lossText;
+        const char* timeText;
+    } cases[] = {
+        {"limits themselves pass", true, 25.0, 50.0, true, true, "25.0%", "50.0 ms"},
+        {"just over", true, 30.0, 50.001, false, false, "30.0%", "50.001 ms"},
+        {"all lost", true, 100.0, 0.0, false, true, "100.0%", "0.0 ms"},
+        {"no summary fails every row", false, 0.0, 0.0, false, false, "0.0%", "0.0 ms"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        PingResult result;
+        result.hasSummary = row.summary;
+        result.packetsSent = row.summary ? 20 : 0;
+        result.packetsLost = row.lost;
+        result.avgTime = row.avg;
+        const auto rows = NetworkIPTestViewController::rows(result);
+        ASSERT_EQ(rows.size(), 6);
+        EXPECT_EQ(rows[0].type, NetworkTestType::line);
+        EXPECT_EQ(rows[1], NetworkTestResult::heading("ping："));
+        EXPECT_EQ(rows[2].type, row.summary ? NetworkTestType::success : NetworkTestType::fail);
+        EXPECT_EQ(rows[4].result, row.lossText);
+        EXPECT_EQ(rows[4].type == NetworkTestType::success, row.lossPasses);
+        EXPECT_EQ(rows[5].result, row.timeText);
+        EXPECT_EQ(rows[5].type == NetworkTestType::success, row.timePasses);
+    }
+}
+
+TEST(NetworkTestRowsTest, SpeedRowsUseMegabitsOf1048576Bits)
+{
+    EXPECT_DOUBLE_EQ(NetworkDownloadTestViewController::speedMbps(1048576, 1.0), 8.0);
+    EXPECT_DOUBLE_EQ(NetworkDownloadTestViewController::speedMbps(1000, 0.0), 0.0);
+    const auto exact = NetworkDownloadTestViewController::rows(true, 30.0);
+    EXPECT_EQ(exact[2].type, NetworkTestType::success);
+    EXPECT_EQ(exact[2].result, "30.00 Mbps");
+    const auto under = NetworkDownloadTestViewController::rows(true, 29.999);
+    EXPECT_EQ(under[2].type, NetworkTestType::fail);
+    EXPECT_EQ(under[2].result, "30.00 Mbps");
+    EXPECT_EQ(NetworkDownloadTestViewController::rows(false, 0.0)[2].type, NetworkTestType::fail);
+}
+
+// The pages in a main window of their own, as the application shows them.
+class NetworkTestPagesTest : public NetTestFixture {
+protected:
+    void SetUp() override
+    {
+        NetTestFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(downloads.isValid());
+        NetworkTestManger::environment().downloadFolder = downloads.path();
+        window = std::make_unique<QMainWindow>();
+        window->setObjectName("MainWindow");
+        setMainWindow(window.get());
+    }
+    void TearDown() override
+    {
+        setMainWindow(nullptr);
+        window.reset();
+        pump(50);
+        setBoardTransferTimeout(std::chrono::milliseconds(0));
+    }
+
+    template <typename Page>
+    Page* show()
+    {
+        auto* page = new Page;
+        window->setCentralWidget(page);
+        window->show();
+        return page;
+    }
+    template <typename Page>
+    Page* waitForPage(int timeoutMs = 10000)
+    {
+        Page* page = nullptr;
+        waitUntil([&] { return (page = qobject_cast<Page*>(window->centralWidget())) != nullptr; }, timeoutMs);
+        return page;
+    }
+    AlertSheet* waitForAlert(int timeoutMs)
+    {
+        AlertSheet* sheet = nullptr;
+        waitUntil([&] { return (sheet = window->findChild<AlertSheet*>()) != nullptr; }, timeoutMs);
+        return sheet;
+    }
+    static QList<NetworkTestResult>& rows() { return NetworkTestManger::shared().resultArray; }
+
+    QTemporaryDir downloads;
+    std::unique_ptr<QMainWindow> window;
+};
+
+TEST_F(NetworkTestPagesTest, TheSpeedMatchesWhatTheBoardServed)
+{
+    NetworkTestBoard& testBoard = startBoard();
+    show<NetworkDownloadTestViewController>();
+    ASSERT_TRUE(waitForPage<NetworkPortTestViewController>(20000));
+    ASSERT_GE(rows().size(), 3);
+    const NetworkTestResult speedRow = rows()[2];
+    const NetworkTestBoard::Served served = testBoard.served();
+    EXPECT_EQ(served.uuidAsked, "test-uuid-1");
+    ASSERT_EQ(served.bytes, testBoard.script().fileBytes);
+    const double expected = NetworkDownloadTestViewController::speedMbps(served.bytes, served.elapsedMs / 1000.0);
+    const double measured = NetworkTestManger::shared().networkTestDownloadSpeed;
+    EXPECT_NEAR(measured, expected, expected * 0.1) << speedRow.result.toStdString();
+    EXPECT_EQ(speedRow.result, QString::asprintf("%.2f Mbps", measured));
+    EXPECT_EQ(speedRow.type, measured >= 30.0 ? NetworkTestType::success : NetworkTestType::fail);
+    EXPECT_EQ(QFile(QDir(downloads.path()).filePath("Lumacaster2_test.zip")).size(), served.bytes);
+}
+
+TEST_F(NetworkTestPagesTest, AnAnswerThatIsNoSuccessOrNoIdentifierFailsTheDownload)
+{
+    struct Case {
+        const char* name;
+        int status;
+        bool silentUuid;
+    } cases[] = {{"status 404", 404, false}, {"/getuuid never answers", 200, true}};
+    NetworkTestBoard& testBoard = startBoard();
+    setBoardTransferTimeout(std::chrono::milliseconds(1500));
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto script = testBoard.script();
+        script.fileStatus = row.status;
+        script.silentUuid = row.silentUuid;
+        testBoard.setScript(script);
+        rows().clear();
+        show<NetworkDownloadTestViewController>();
+        ASSERT_TRUE(waitForPage<NetworkPortTestViewController>(10000));
+        ASSERT_GE(rows().size(), 3);
+        EXPECT_EQ(rows()[2].type, NetworkTestType::fail);
+        EXPECT_EQ(rows()[2].result, "0.00 Mbps");
+    }
+}
+
+TEST_F(NetworkTestPagesTest, PortRowsFollowTheBoardAndTheLastProbeEndsAtTheResultPage)
+{
+    auto& environment = NetworkTestManger::environment();
+    environment.firstProbePort = 65435;
+    environment.lastProbePort = 65438;
+    NetworkTestBoard::Script script;
+    script.probePorts = {65435, 65437};
+    script.tcpPorts.remove(4501);
+    NetworkTestBoard& testBoard = startBoard(script);
+    const bool airplayPublished = AvahiPublisher::available() && testBoard.publishAirplay();
+
+    QPointer<NetworkPortTestViewController> page = show<NetworkPortTestViewController>();
+    // The percentage reaches 100 only with the last probe.
+    QList<int> percents;
+    ASSERT_TRUE(waitUntil([&] {
+        if (page && (percents.isEmpty() || percents.last() != page->percent()))
+            percents << page->percent();
+        return qobject_cast<NetworkTestResultViewController*>(window->centralWidget()) != nullptr;
+    }, 40000));
+    EXPECT_EQ(percents.last(), 100);
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1);
+
+    QStringList lines;
+    for (const NetworkTestResult& row : rows())
+        lines << row.logLine();
+    const QStringList expected = {
+        QString(45, '-'), "Ports",
+        "[Basic communication port]", "[UDP Listener] 20002 : OK", "[NSD Service] 8888 : OK", "[HTTP] 8080 : OK",
+        "[Airplay]", airplayPublished ? "[Airplay mDNS] 5353 : OK" : "[Airplay mDNS] 5353 : Fail",
+        "[Airplay Http] 4500 : OK", "[Airplay Handshake] 4501 : Fail",
+        "[Chromecast]", "[Chromecast] 8008 : OK", "[Chromecast] 8009 : OK",
+        "[Casting & synchronize back]", "[TCP Video] 6788 : OK", "[TCP Audio] 6789 : OK",
+        "[WebRTC] 65435 : OK", "[WebRTC] 65436 : Fail", "[WebRTC] 65437 : OK", "[WebRTC] 65438 : Fail",
+    };
+    EXPECT_EQ(lines, expected);
+    // Each probe went out once, as "syn" with its own port, from that same port.
+    QStringList probes;
+    for (const auto& datagram : testBoard.datagrams())
+        if (datagram.receivedOn != 20002)
+            probes << QStringLiteral("%1 %2 %3 %4").arg(datagram.action).arg(datagram.port).arg(datagram.receivedOn).arg(datagram.fromPort);
+    EXPECT_EQ(probes, (QStringList{"syn 65435 65435 65435", "syn 65436 65436 65436", "syn 65437 65437 65437",
+                                   "syn 65438 65438 65438"}));
+    // The result page tells the board to leave test mode.
+    EXPECT_TRUE(waitUntil([&] { return testBoard.testModeActions().contains("stop"); }));
+}
+
+TEST_F(NetworkTestPagesTest, AnAckForAnotherPortOrNoHiAnswerFails)
+{
+    auto& environment = NetworkTestManger::environment();
+    environment.firstProbePort = 65440;
+    environment.lastProbePort = 65440;
+    NetworkTestBoard::Script script;
+    script.probePorts = {65440};
+    script.ackPortOffset = 1;
+    script.answerHi = false;
+    startBoard(script);
+    show<NetworkPortTestViewController>();
+    ASSERT_TRUE(waitForPage<NetworkTestResultViewController>(40000));
+    QStringList lines;
+    for (const NetworkTestResult& row : rows())
+        lines << row.logLine();
+    EXPECT_TRUE(lines.contains("[NSD Service] 8888 : Fail"));
+    EXPECT_TRUE(lines.contains("[WebRTC] 65440 : Fail"));
+}
+
+TEST_F(NetworkTestPagesTest, StoppingMidTestAddsNoRowAndSendsStop)
+{
+    NetworkTestBoard& testBoard = startBoard();
+    auto* page = show<NetworkPortTestViewController>();
+    // During the broadcast check or just after it.
+    ASSERT_TRUE(waitUntil([&] { return page->finishedPort() >= 1; }, 10000));
+    page->networkPortTestView()->stopButton()->click();
+    ASSERT_TRUE(waitForPage<NetworkScanViewController>());
+    const auto count = rows().size();
+    pump(6000);
+    EXPECT_EQ(rows().size(), count);
+    EXPECT_TRUE(testBoard.testModeActions().contains("stop"));
+}
+
+TEST_F(NetworkTestPagesTest, StartAsksTheBoardIntoTestModeAndReadyLeadsToThePing)
+{
+    NetworkTestManger::environment().pingCount = 2;
+    NetworkTestBoard& testBoard = startBoard();
+    auto* page = show<NetworkScanViewController>();
+    ASSERT_TRUE(waitUntil([&] { return testBoard.discoveryWords() > 0; }));
+    page->networkScanView()->ipText()->setText(NetworkTestBoard::kAddress);
+    page->networkScanView()->startButton()->click();
+    ASSERT_TRUE(waitForPage<NetworkIPTestViewController>(5000));
+    EXPECT_EQ(testBoard.testModeActions(), (QStringList{"stop", "start"}));
+    for (const auto& datagram : testBoard.datagrams())
+        EXPECT_EQ(datagram.fromPort, 20002);
+    // The ping goes on to the speed page with its six rows.
+    ASSERT_TRUE(waitForPage<NetworkDownloadTestViewController>(20000));
+    ASSERT_GE(rows().size(), 6);
+    EXPECT_EQ(rows()[2].result, "2");
+    EXPECT_EQ(rows()[3].result, "2");
+}
+
+TEST_F(NetworkTestPagesTest, ABusyOrSilentBoardGivesItsAlertAndTheScanGoesOn)
+{
+    NetworkTestBoard::Script script;
+    script.startAnswer = "inuse";
+    NetworkTestBoard& testBoard = startBoard(script);
+    auto* page = show<NetworkScanViewController>();
+    page->networkScanView()->ipText()->setText(NetworkTestBoard::kAddress);
+    page->networkScanView()->startButton()->click();
+    AlertSheet* busy = waitForAlert(5000);
+    ASSERT_TRUE(busy);
+    EXPECT_TRUE(busy->descriptionText()->toPlainText().contains("already running"));
+    EXPECT_TRUE(page->isScanning());
+    busy->close();
+    pump(100);
+
+    script.startAnswer.clear();
+    script.startReplyPayload = "not a reply";
+    testBoard.setScript(script);
+    page->networkScanView()->startButton()->click();
+    AlertSheet* silent = waitForAlert(9000);
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->descriptionText()->toPlainText().contains("timed out"));
+    EXPECT_TRUE(page->isScanning());
+    EXPECT_TRUE(page->networkScanView()->startButton()->isEnabled());
+}
+
+TEST_F(NetworkTestPagesTest, RetryOnTheResultPage)
+{
+    NetworkTestManger::environment().pingCount = 1;
+    NetworkTestBoard::Script script;
+    script.startReplyPayload = "garbage first";
+    NetworkTestBoard& testBoard = startBoard(script);
+    rows() = {NetworkTestResult::separator(), NetworkTestResult::heading("ping："),
+              NetworkTestResult::outcome("Sent", true, "20"), NetworkTestResult::outcome("Lost", false)};
+    auto* page = show<NetworkTestResultViewController>();
+    ASSERT_TRUE(waitUntil([&] { return testBoard.testModeActions() == QStringList{"stop"}; }));
+    EXPECT_EQ(page->networkTestResultView()->deviceListTableView()->rowCount(), 4);
+    EXPECT_EQ(page->networkTestResultView()->deviceListTableView()->cell(3)->resultText()->text(), "Fail");
+
+    // A reply that is no answer is the only one the client reads: the time-out follows.
+    QPushButton* retry = page->networkTestResultView()->retryButton();
+    retry->click();
+    EXPECT_FALSE(retry->isEnabled());
+    AlertSheet* timeout = waitForAlert(8000);
+    ASSERT_TRUE(timeout);
+    EXPECT_TRUE(timeout->descriptionText()->toPlainText().contains("timed out"));
+    EXPECT_TRUE(retry->isEnabled());
+    timeout->close();
+    pump(100);
+
+    script.startReplyPayload.clear();
+    testBoard.setScript(script);
+    retry->click();
+    ASSERT_TRUE(waitForPage<NetworkIPTestViewController>(4000));
+}
+
+TEST_F(NetworkTestPagesTest, BackFromTheResultPageSendsNothing)
+{
+    NetworkTestBoard& testBoard = startBoard();
+    auto* page = show<NetworkTestResultViewController>();
+    ASSERT_TRUE(waitUntil([&] { return testBoard.testModeActions().size() == 1; }));
+    page->networkTestBackButton()->click();
+    ASSERT_TRUE(waitForPage<NetworkScanViewController>());
+    pump(300);
+    EXPECT_EQ(testBoard.testModeActions(), QStringList{"stop"});
+}
+
+} // namespace
