@@ -258,8 +258,9 @@ void ScreenCaptureKitViewController::startCast()
     if (closed_)
         return;
     machine_.move(ScreenCastEvent::approved);
-    // The cast's sound stays off until the board and the user both let it through.
-    isHostAudioEnabled = false;
+    // The cast's sound stays off until the board lets it through ("audio" "mute" with another action
+    // than "enable"); the user's own mute starts off.
+    isHostAudioEnabled = true;
     isLocalAudioMuted = false;
     SocketManager::shared().sendStartCall(QStringLiteral("up"), CastCategory::screen);
 }

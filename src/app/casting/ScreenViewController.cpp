@@ -55,13 +55,6 @@ QScreen* ScreenViewController::recordedCastScreen() const
     return castScreen_ ? castScreen_.data() : QGuiApplication::primaryScreen();
 }
 
-void ScreenViewController::startCast()
-{
-    ScreenCaptureKitViewController::startCast();
-    // The cast's sound stays off until the board lets it through ("audio" "mute").
-    isHostAudioEnabled = true;
-}
-
 void ScreenViewController::didCreateVideoSource(const std::shared_ptr<VideoSource>& source)
 {
     // A new call's capturer replaces the last one, which ends with it.

@@ -21,7 +21,6 @@ public:
     explicit ScreenViewController(QWidget* parent = nullptr);
     ~ScreenViewController() override;
 
-    void startCast() override;
     void floatingBarDidClickExtend() override;
     void floatingBarDidClickStop() override;
 

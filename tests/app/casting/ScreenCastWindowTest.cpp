@@ -302,6 +302,9 @@ TEST_F(ScreenCastWindow, TheCallCarriesTheScreenTouchesMoveThePointerOnlyWhileIt
     EXPECT_TRUE(board.messages("offer").front().value("sdp").toString().contains("profile-level-id=640c1f"));
     ASSERT_TRUE(cast->screenRecorder());
     EXPECT_EQ(audio.defaultOutput, QString::fromLatin1(kSpeakers));
+    // The cast's sound stays off until the board lets it through; the user's own mute is off.
+    EXPECT_TRUE(isHostAudioEnabled);
+    EXPECT_FALSE(isLocalAudioMuted);
 
     // Not connected yet: a touch moves nothing.
     board.sendJson({{"type", "hostTouch"}, {"x", 10}, {"y", 10}, {"action", "down"}});
