@@ -32,6 +32,8 @@ inline constexpr const char* kIsRememberScreenEnabled = "isRememberScreenEnabled
 inline constexpr const char* kIsRememberedScreenExtended = "isRememberedScreenExtended";
 // The board's control port (8888 unless set): a board simulator or a test board can listen elsewhere.
 inline constexpr const char* kBoardControlPort = "boardControlPort";
+// The port on which the board fetches picked media (8080 unless set; 0 lets the system choose).
+inline constexpr const char* kMediaServerPort = "mediaServerPort";
 
 // The key shared with the boards of a site that protects media URLs (16 printable ASCII characters).
 inline constexpr const char* kMediaURLKey = "mediaURLKey";

@@ -14,5 +14,8 @@ void wireUpdates();
 // The screen cast's part of it: its chooser, the allow list's editor and whole-screen warning, the
 // main window's tool bar.
 void wireCasting();
+// Media sharing's part of it: the pickers and the channel get the media server's registry, the media
+// cast windows their neighbours.
+void wireMediaServer();
 
 } // namespace lc

@@ -61,6 +61,11 @@ void CastPermissionRequest::previousCastClosed()
     handle(CastPermissionEvent::previousCastClosed);
 }
 
+void CastPermissionRequest::contentFailed()
+{
+    handle(CastPermissionEvent::contentFailed);
+}
+
 void CastPermissionRequest::stop()
 {
     observations_.clear();
@@ -101,6 +106,8 @@ void CastPermissionRequest::carryOut(CastPermissionEffects effects, const QStrin
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kStopScreenMirror));
     if (effects.testFlag(Effect::showDenyAlert))
         showAlert(text("CastRequestDenyName"), RequestType::alert, true);
+    if (effects.testFlag(Effect::showContentFailedAlert))
+        showAlert(text("MediaContentFailedName"), RequestType::alert, true);
     if (effects.testFlag(Effect::startCast))
         MainQueue::async(this, [this] { host_.startCast(); });
     if (effects.testFlag(Effect::closeWindow))
