@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kDefaultPage = "<html><body><p>Hello</p></body></html>";
 constexpr int kScreenshotQuality = 80;
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = 1024 * 1024;
 
 struct OpenFile {
     explicit OpenFile(int descriptor) : fd(descriptor) {}
@@ -124,12 +124,13 @@ void serveVideo(const QString& path, const httplib::Request& req, httplib::Respo
     }
     res.set_content_provider(
         static_cast<std::size_t>(count), videoContentType(*file),
-        [opened, first](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
-            std::string chunk(std::min(wanted, kChunk), '\0');
-            const ssize_t got = ::pread(opened->fd, chunk.data(), chunk.size(), static_cast<off_t>(first + offset));
+        [opened, first, buffer = std::shared_ptr<char[]>(new char[kChunk])](std::size_t offset, std::size_t wanted,
+                                                                             httplib::DataSink& sink) {
+            const ssize_t got = ::pread(opened->fd, buffer.get(), std::min(wanted, kChunk),
+                                        static_cast<off_t>(first + offset));
             if (got <= 0)
                 return false; // the file shrank or failed: the connection ends short
-            return sink.write(chunk.data(), static_cast<std::size_t>(got));
+            return sink.write(buffer.get(), static_cast<std::size_t>(got));
         });
 }
 
