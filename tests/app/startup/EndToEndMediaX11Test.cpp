@@ -28,6 +28,7 @@ using test::RealApplication;
 const QPoint kPairingField{150, 205};
 // The Videos category's button on the home page, below the menu bar and the toolbar.
 const QPoint kVideoButton{213, 508};
+const QPoint kPhotoButton{88, 508};
 
 // What curl gets for `url`: the status, and the body in `bodyFile`.
 int curl(const QString& url, const QString& bodyFile, const QStringList& extra = {})
@@ -72,6 +73,20 @@ protected:
             .toUtf8();
     }
 
+    // The main window, moved to the corner, on the home page of the loopback board; empty when a step failed.
+    static QString connectByPairingCode(RealApplication& app)
+    {
+        QString window;
+        if (!app.waitForOutput("main window shown with DiscoveryViewController")
+            || !test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
+            return {};
+        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
+            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
+            return {};
+        return window;
+    }
+
     int count(const char* type) const { return static_cast<int>(board.messages(QString::fromLatin1(type)).size()); }
     std::vector<QJsonObject> lists() const
     {
@@ -91,14 +106,8 @@ TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindow
 {
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -172,14 +181,8 @@ TEST_F(EndToEndMediaX11, ALostBoardEndsTheCastAndTheServedFiles)
 {
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(app.click(window, kVideoButton));
     QString panel;
     ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a video file"))).isEmpty(); }, 20000));
@@ -198,6 +201,54 @@ TEST_F(EndToEndMediaX11, ALostBoardEndsTheCastAndTheServedFiles)
     ASSERT_TRUE(test::waitUntil([&] { return app.window(QStringLiteral("clip1.mp4 (1 / 1)")).isEmpty(); }, 30000))
         << app.output().toStdString();
     EXPECT_NE(curl(url, body), 200);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// Pictures the same way: the board gets them as JPEG whatever their own format, the board's index change
+// moves the window, and the board's "closeCastView" (here: the session's end by the board) closes it.
+TEST_F(EndToEndMediaX11, ThePhotosCategoryCastsPicturesAsJpeg)
+{
+    for (const char* name : {"one.png", "two.png"}) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(files.filePath(QLatin1String(name))));
+    }
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(app.click(window, kPhotoButton));
+    QString panel;
+    ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a image file"))).isEmpty(); }, 20000))
+        << app.output().toStdString();
+    test::pump(500);
+    ASSERT_TRUE(app.type(panel, files.path()));
+    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    test::pump(500);
+    ASSERT_TRUE(app.type(panel, QStringLiteral("\"one.png\" \"two.png\"")));
+    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(board.messages("castRequest").back().value("category").toString(), "image");
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 1; }, 20000)) << app.output().toStdString();
+    const QJsonArray items = lists().back().value("data").toObject().value("list").toArray();
+    ASSERT_EQ(items.size(), 2);
+    const QString url = items.at(1).toObject().value("url").toString();
+    EXPECT_TRUE(url.endsWith(".png")) << url.toStdString();
+    const QString body = files.filePath(QStringLiteral("fetched"));
+    EXPECT_EQ(curl(url, body), 200);
+    const QImage fetched(body, "JPEG");
+    EXPECT_EQ(fetched.size(), QSize(120, 80));
+
+    board.sendJson({{"type", "playMedia"}, {"mediaType", "image"}, {"index", 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return !app.window(QStringLiteral("two.png (2 / 2)")).isEmpty(); }, 20000))
+        << app.output().toStdString();
+    app.screenshotOfScreen(QStringLiteral("media-image-window.png"));
+    const int stops = count("stopMedia");
+    board.sendJson({{"type", "stopCall"}, {"direction", "up"}});
+    ASSERT_TRUE(test::waitUntil([&] { return app.window(QStringLiteral("two.png (2 / 2)")).isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return count("stopMedia") == stops + 1; }, 20000));
+    EXPECT_EQ(curl(url, body), 404);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
