@@ -89,6 +89,13 @@ void CastPermissionRequest::carryOut(CastPermissionEffects effects, const QStrin
         host_.sendCastRequest();
     if (effects.testFlag(Effect::showWaitSheet)) {
         MainQueue::async(this, [this, name] {
+            // The moderator's answer came in while the sheet waited for its turn (or before the feedback):
+            // nothing would ever end the sheet, so it is not shown.
+            if (!flow_.armed().testFlag(CastAnswer::approve)) {
+                LC_LOG_INFO("[CastPermissionRequest] the moderator already answered; no waiting sheet for {}",
+                            name.toStdString());
+                return;
+            }
             host_.setMainToolbarEnabled(false);
             auto* sheet = new WaitPermissionSheet;
             waitPermissionSheet_ = sheet;

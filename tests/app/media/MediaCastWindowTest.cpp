@@ -291,6 +291,7 @@ TEST_F(MediaCastWindow, ThePermissionFlowFollowsEachSequenceOfAnswers)
         const char* alertKey; // nullptr: no alert
         bool closed;          // after the alert (if any) is confirmed
         int stops;
+        bool boardNamesModerator = true; // the board answers the request with a feedback at once
     };
     auto dnd = [](bool host) {
         HomeManger::shared().isDoNotDisturbEnable = true;
@@ -299,7 +300,15 @@ TEST_F(MediaCastWindow, ThePermissionFlowFollowsEachSequenceOfAnswers)
     };
     const std::vector<Row> rows{
         {"feedback then approve casts", [](MediaCastWindow& t) { t.answer("approve"); }, 1, nullptr, false, 0},
-        {"approve without feedback casts", [](MediaCastWindow& t) { t.feedbackName = nullptr; t.answer("approve"); }, 1, nullptr, false, 0},
+        {"approve without feedback casts", [](MediaCastWindow& t) { t.answer("approve"); }, 1, nullptr, false, 0, false},
+        {"a feedback and an approval in one burst leave no waiting sheet behind",
+         [](MediaCastWindow& t) {
+             t.answer("feedback", {{"controllerName", "Bo"}});
+             t.answer("approve");
+             test::pump(500);
+             EXPECT_EQ(t.shownSheet<WaitPermissionSheet>(), nullptr);
+         },
+         1, nullptr, false, 0, false},
         {"deny", [](MediaCastWindow& t) { t.answer("deny"); }, 0, "CastRequestDenyName", true, 1},
         {"forbid video", [](MediaCastWindow& t) { t.answer("forbid", {{"category", "video"}}); }, 0, "VideoQuantityLimitName", true, 1},
         {"forbid other", [](MediaCastWindow& t) { t.answer("forbid", {{"category", "screen"}}); }, 0, "CastQuantityLimitName", true, 1},
@@ -321,7 +330,7 @@ TEST_F(MediaCastWindow, ThePermissionFlowFollowsEachSequenceOfAnswers)
         SCOPED_TRACE(row.name);
         HomeManger::shared().isDoNotDisturbEnable = false;
         HomeManger::shared().isHost = false;
-        feedbackName = "Ann";
+        feedbackName = row.boardNamesModerator ? "Ann" : nullptr;
         mark = static_cast<int>(board.lines().size());
         pick(true, 1);
         open<VideoMediaShareViewController>();
