@@ -34,6 +34,8 @@ inline constexpr const char* kIsRememberedScreenExtended = "isRememberedScreenEx
 inline constexpr const char* kBoardControlPort = "boardControlPort";
 // The port of the board's screen WebSocket (6790 unless set), for the same reason.
 inline constexpr const char* kBoardScreenPort = "boardScreenPort";
+// The port on which the board fetches picked media (8080 unless set; 0 lets the system choose).
+inline constexpr const char* kMediaServerPort = "mediaServerPort";
 
 // The key shared with the boards of a site that protects media URLs (16 printable ASCII characters).
 inline constexpr const char* kMediaURLKey = "mediaURLKey";

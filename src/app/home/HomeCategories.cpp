@@ -204,7 +204,11 @@ bool HomeViewController::openFeatureWindow(FeatureCategory category, const QStri
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setCentralWidget(content);
-    window->setGeometry(kFeatureWindowFrame);
+    // On a screen smaller than the usual frame the window takes what the screen has.
+    QRect frame = kFeatureWindowFrame;
+    if (const QScreen* shown = screen(); shown && !frame.intersected(shown->availableGeometry()).isEmpty())
+        frame = frame.intersected(shown->availableGeometry());
+    window->setGeometry(frame);
     window->show();
     return true;
 }

@@ -14,6 +14,7 @@
 #include "app/core/SessionIdentifier.h"
 #include "app/discovery/AudioDriverInstaller.h"
 #include "app/discovery/DiscoveryViewController.h"
+#include "app/mediaserver/WebServer.h"
 #include "app/update/UpdateCheck.h"
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
@@ -295,6 +296,7 @@ void AppDelegate::applicationWillTerminate()
     if (monitor_)
         monitor_->stop();
     ScreenRecorder::removeExtendedDisplays();
+    WebServer::shared().stop();
     // An installation of the audio devices under way finishes: the worker cannot outlive the program.
     AudioDriverInstaller::waitForBackgroundInstallation();
     LC_LOG_INFO("[AppDelegate] terminating");

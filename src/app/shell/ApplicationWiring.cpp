@@ -23,12 +23,17 @@
 #include "app/discovery/DiscoveryViewController.h"
 #include "app/discovery/HomeImage.h"
 #include "app/discovery/PasswordSheet.h"
+#include "app/core/MediaPickers.h"
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeViewController.h"
 #include "app/maincontrol/MainControlPermissionViewController.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
 #include "app/nettest/NetworkScanViewController.h"
+#include "app/media/ImageMediaShareViewController.h"
+#include "app/media/VideoMediaShareViewController.h"
+#include "app/mediaserver/DlnaMediaManager.h"
+#include "app/mediaserver/WebServer.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationSheets.h"
 #include "app/sharedmedia/DownloadManager.h"
@@ -69,7 +74,18 @@ public:
         }
         if (category == FeatureCategory::IFP)
             return new IFPViewController;
+        if (category == FeatureCategory::image)
+            return new ImageMediaShareViewController;
+        if (category == FeatureCategory::video)
+            return new VideoMediaShareViewController;
         return NoFeatureWindows::makeFeatureContent(category, mediaType);
+    }
+    void openMediaPanel(FeatureCategory category) override
+    {
+        if (category == FeatureCategory::image)
+            MediaPickers::openImagePanel();
+        else
+            MediaPickers::openVideoPanel();
     }
     QDialog* makeMirrorContentSelectSheet() override { return new MirrorContentSelectSheet; }
     QWidget* makeMainControlPage(bool isHost) override
@@ -82,6 +98,7 @@ public:
     bool hasFeatureWindow(FeatureCategory category) override
     {
         return category == FeatureCategory::screen || category == FeatureCategory::IFP
+               || category == FeatureCategory::image || category == FeatureCategory::video
                || NoFeatureWindows::hasFeatureWindow(category);
     }
 };
@@ -100,6 +117,15 @@ void setMainToolbarEnabled(bool enabled)
     for (QToolBar* toolbar : app->window()->findChildren<QToolBar*>())
         for (QAction* action : toolbar->actions())
             action->setEnabled(enabled);
+}
+
+void showMainWindow()
+{
+    if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
+        app->window()->show();
+        app->window()->raise();
+        app->window()->activateWindow();
+    }
 }
 
 } // namespace
@@ -141,13 +167,30 @@ void wireCasting()
             editor->start();
             return editor;
         });
-    cast.showMainWindow = [] {
-        if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
-            app->window()->show();
-            app->window()->raise();
-            app->window()->activateWindow();
-        }
+    cast.showMainWindow = showMainWindow;
+}
+
+// The pickers register what the user chose with the media server, from which the board fetches it; the
+// channel reads the same registry when it sends a play list.
+void wireMediaServer()
+{
+    MediaPickers::Environment& pickers = MediaPickers::environment();
+    pickers.isWebServerRunning = [] { return WebServer::shared().isRunning(); };
+    pickers.initWebServer = [] { WebServer::shared().ensureRunning(); };
+    pickers.removeAllMedia = [] { DlnaMediaManager::shared().removeAllMedia(); };
+    pickers.addMedia = [](const QString& path, const QString& type) {
+        return DlnaMediaManager::shared().addMedia(path, type);
     };
+    SocketManager::shared().setMediaRegistry(&DlnaMediaManager::shared());
+
+    MediaShareEnvironment& windows = MediaShareViewController::environment();
+    windows.setMainToolbarEnabled = setMainToolbarEnabled;
+    windows.showMainWindow = showMainWindow;
+    windows.openImagePanel = [] { MediaPickers::openImagePanel(); };
+    windows.openVideoPanel = [] { MediaPickers::openVideoPanel(); };
+    windows.registry = &DlnaMediaManager::shared();
+    windows.removeAllMedia = [] { DlnaMediaManager::shared().removeAllMedia(); };
+    windows.ensureServerRunning = [] { WebServer::shared().ensureRunning(); };
 }
 
 namespace {
@@ -281,6 +324,7 @@ void wireApplication()
     MouseAction::shared().setInjector(injector);
 
     HomeImage::setPrivacyPolicyOpener([] { TermsViewController::showPrivacyPolicyForLogUpload(); });
+    wireMediaServer();
     wireHomePage();
     wireNetworkTest();
     wireCasting();

@@ -16,5 +16,8 @@ void wireUpdates();
 void wireCasting();
 // The board view: how it brings the main window back, and the port of the board's screen (a setting).
 void wireBoardView();
+// Media sharing's part of it: the pickers and the channel get the media server's registry, the media
+// cast windows their neighbours.
+void wireMediaServer();
 
 } // namespace lc

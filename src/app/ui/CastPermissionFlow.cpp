@@ -74,6 +74,11 @@ CastPermissionEffects CastPermissionFlow::move(CastPermissionEvent event, const 
         if (!armed_.testFlag(Answer::doNotDisturb) || !input.isDoNotDisturbEnable || input.isHost)
             return {};
         return CastPermissionEffects(Effect::postCloseAllAlertview) | Effect::showDoNotDisturbAlert;
+    case CastPermissionEvent::contentFailed:
+        // Whatever was pending is pointless now; a forbid and do-not-disturb still reach the window.
+        armed_ &= ~(CastAnswers(Answer::feedback) | Answer::approve | Answer::deny | Answer::cancel);
+        phase_ = CastPermissionPhase::refused;
+        return Effect::showContentFailedAlert;
     }
     return {};
 }

@@ -44,6 +44,7 @@ enum class CastPermissionEvent {
     deny,
     cancel,             // the waiting sheet's cancel, or the home window withdrew the request
     doNotDisturb,       // "updateDoNotDisturb"
+    contentFailed,      // the board could not play what a media cast sent it
 };
 
 // In the order a window carries them out.
@@ -58,6 +59,7 @@ enum class CastPermissionEffect : std::uint32_t {
     closeWindow = 1u << 7,
     postCloseAllAlertview = 1u << 8,
     showDoNotDisturbAlert = 1u << 9,
+    showContentFailedAlert = 1u << 10, // "MediaContentFailedName"
 };
 Q_DECLARE_FLAGS(CastPermissionEffects, CastPermissionEffect)
 Q_DECLARE_OPERATORS_FOR_FLAGS(CastPermissionEffects)

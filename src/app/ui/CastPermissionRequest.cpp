@@ -61,6 +61,11 @@ void CastPermissionRequest::previousCastClosed()
     handle(CastPermissionEvent::previousCastClosed);
 }
 
+void CastPermissionRequest::contentFailed()
+{
+    handle(CastPermissionEvent::contentFailed);
+}
+
 void CastPermissionRequest::stop()
 {
     observations_.clear();
@@ -84,6 +89,13 @@ void CastPermissionRequest::carryOut(CastPermissionEffects effects, const QStrin
         host_.sendCastRequest();
     if (effects.testFlag(Effect::showWaitSheet)) {
         MainQueue::async(this, [this, name] {
+            // The moderator's answer came in while the sheet waited for its turn (or before the feedback):
+            // nothing would ever end the sheet, so it is not shown.
+            if (!flow_.armed().testFlag(CastAnswer::approve)) {
+                LC_LOG_INFO("[CastPermissionRequest] the moderator already answered; no waiting sheet for {}",
+                            name.toStdString());
+                return;
+            }
             host_.setMainToolbarEnabled(false);
             auto* sheet = new WaitPermissionSheet;
             waitPermissionSheet_ = sheet;
@@ -101,6 +113,8 @@ void CastPermissionRequest::carryOut(CastPermissionEffects effects, const QStrin
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kStopScreenMirror));
     if (effects.testFlag(Effect::showDenyAlert))
         showAlert(text("CastRequestDenyName"), RequestType::alert, true);
+    if (effects.testFlag(Effect::showContentFailedAlert))
+        showAlert(text("MediaContentFailedName"), RequestType::alert, true);
     if (effects.testFlag(Effect::startCast))
         MainQueue::async(this, [this] { host_.startCast(); });
     if (effects.testFlag(Effect::closeWindow))

@@ -51,6 +51,9 @@ public:
     // The board confirmed the close of the previous cast ("webrtc" "close"); the ten-second time-out
     // comes as "webRTCColoseTimeout" by itself.
     void previousCastClosed();
+    // The board reports that it cannot play the cast content: the request's pending answers end and
+    // the failure alert is shown (its button closes the window).
+    void contentFailed();
     // Every observation ends (the window closes).
     void stop();
 

@@ -89,6 +89,11 @@ std::vector<Row> rows()
         {"do-not-disturb switched off does nothing", {load, {Ev::doNotDisturb, kPlain}}, Ph::requestSent, kAll, {}, 1},
         {"do-not-disturb after approval is not listened for", {load, {Ev::approve, kPlain}, {Ev::doNotDisturb, kDnd}},
          Ph::approved, CastAnswers(A::feedback) | A::forbid, {}, 1},
+        {"content that fails to play ends what is pending; forbid and do-not-disturb stay",
+         {load, {Ev::contentFailed, kPlain}}, Ph::refused, CastAnswers(A::forbid) | A::doNotDisturb,
+         E::showContentFailedAlert, 1},
+        {"content that fails after approval", {load, feedback, {Ev::approve, kPlain}, {Ev::contentFailed, kPlain}},
+         Ph::refused, CastAnswers(A::forbid), E::showContentFailedAlert, 1},
     };
 }
 

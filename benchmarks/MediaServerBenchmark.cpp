@@ -1,0 +1,231 @@
+// The media server as the board uses it: byte-range requests for a video, their throughput and the time
+// to the first byte of a small range, beside nginx serving the same file over loopback in the same run.
+// The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both.
+
+#include "app/mediaserver/DlnaMediaManager.h"
+#include "app/mediaserver/WebServer.h"
+
+#include "support/BenchTable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace lc;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr qint64 kFileBytes = 64LL * 1024 * 1024;
+constexpr qint64 kLargeRange = 4LL * 1024 * 1024;
+constexpr int kLargeRequests = 32;
+constexpr int kSmallRequests = 300;
+constexpr double kThroughputGoal = 0.8;
+constexpr double kFirstByteGoal = 1.25;
+
+struct Fetch {
+    qint64 bytes = 0;
+    double firstByteMs = 0;
+};
+
+// One GET with a Range header on a fresh connection; the bytes read (headers included) until the server
+// closes, and when the first one came.
+std::optional<Fetch> get(quint16 port, const QByteArray& path, qint64 first, qint64 last)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto start = Clock::now();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" + QByteArray::number(first)
+                               + "-" + QByteArray::number(last) + "\r\nConnection: close\r\n\r\n";
+    if (::write(fd, request.constData(), request.size()) != request.size()) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    Fetch fetch;
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got <= 0)
+            break;
+        if (fetch.bytes == 0)
+            fetch.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        fetch.bytes += got;
+    }
+    ::close(fd);
+    return fetch;
+}
+
+struct Measure {
+    double megabytesPerSecond = -1;
+    double firstByteMedianMs = -1;
+};
+
+struct Target {
+    quint16 port = 0;
+    QByteArray path;
+    qint64 bytes = 0;
+    double seconds = 0;
+    std::vector<double> firstBytes;
+    bool failed = false;
+
+    void fetch(qint64 first, qint64 last, bool timed)
+    {
+        if (!port || failed)
+            return;
+        const auto start = Clock::now();
+        const auto got = get(port, path, first, last);
+        if (!got || got->bytes < last - first + 1) {
+            failed = true;
+            return;
+        }
+        if (timed) {
+            bytes += got->bytes;
+            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        } else {
+            firstBytes.push_back(got->firstByteMs);
+        }
+    }
+    Measure result()
+    {
+        if (!port || failed || firstBytes.empty())
+            return {};
+        std::nth_element(firstBytes.begin(), firstBytes.begin() + firstBytes.size() / 2, firstBytes.end());
+        return {bytes / seconds / 1e6, firstBytes[firstBytes.size() / 2]};
+    }
+};
+
+// Both servers get the same ranges in turn, so that a busy machine slows both alike.
+void measure(Target& ours, Target& reference)
+{
+    QRandomGenerator random(42);
+    for (int i = 0; i < kLargeRequests; ++i) {
+        const qint64 first = random.bounded(kFileBytes - kLargeRange);
+        ours.fetch(first, first + kLargeRange - 1, true);
+        reference.fetch(first, first + kLargeRange - 1, true);
+    }
+    for (int i = 0; i < kSmallRequests; ++i) {
+        const qint64 first = random.bounded(kFileBytes - 1024);
+        ours.fetch(first, first + 1023, false);
+        reference.fetch(first, first + 1023, false);
+    }
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// nginx on loopback with a configuration of this run, serving `folder`; stopped with the object.
+class Nginx {
+public:
+    explicit Nginx(const QString& folder)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"});
+        if (program.isEmpty() || !prefix_.isValid())
+            return;
+        port_ = freePort();
+        QFile conf(prefix_.filePath(QStringLiteral("nginx.conf")));
+        conf.open(QIODevice::WriteOnly);
+        // As root, nginx would hand its worker to "nobody", who cannot read this run's private folder.
+        conf.write(QStringLiteral("user root root; worker_processes 1; pid %1/nginx.pid; error_log %1/error.log;\n"
+                                  "events { worker_connections 256; }\n"
+                                  "http { access_log off; sendfile on; client_body_temp_path %1; proxy_temp_path %1;"
+                                  " fastcgi_temp_path %1; uwsgi_temp_path %1; scgi_temp_path %1;\n"
+                                  "  server { listen 127.0.0.1:%2; root %3; } }\n")
+                       .arg(prefix_.path())
+                       .arg(port_)
+                       .arg(folder)
+                       .toUtf8());
+        conf.close();
+        process_.start(program, {"-p", prefix_.path(), "-c", conf.fileName(), "-g", "daemon off;"});
+        process_.waitForStarted(5000);
+        for (int i = 0; i < 100 && !get(port_, "/", 0, 0); ++i)
+            QThread::msleep(20);
+    }
+    ~Nginx()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(5000);
+        }
+    }
+    quint16 port() const { return process_.state() == QProcess::Running ? port_ : 0; }
+
+private:
+    QTemporaryDir prefix_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+void rangeRequests(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("video.mp4"));
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        QByteArray block(1024 * 1024, '\0');
+        QRandomGenerator random(7);
+        for (qint64 written = 0; written < kFileBytes; written += block.size()) {
+            random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            out.write(block);
+        }
+    }
+    WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0);
+    const QUrl served(DlnaMediaManager::shared().addMedia(file, QStringLiteral("video")));
+    Nginx nginx(folder.path());
+
+    Measure ours;
+    Measure reference;
+    for (auto _ : state) {
+        Target ourServer;
+        ourServer.port = static_cast<quint16>(served.port());
+        ourServer.path = served.path().toUtf8();
+        Target nginxServer;
+        nginxServer.port = nginx.port();
+        nginxServer.path = "/video.mp4";
+        measure(ourServer, nginxServer);
+        ours = ourServer.result();
+        reference = nginxServer.result();
+    }
+    DlnaMediaManager::shared().removeAllMedia();
+    WebServer::shared().stop();
+
+    state.counters["oursMBPerSecond"] = ours.megabytesPerSecond;
+    state.counters["nginxMBPerSecond"] = reference.megabytesPerSecond;
+    lc::bench::reportRow("mediaServerRangeMBPerSecond", ours.megabytesPerSecond, reference.megabytesPerSecond, "nginx",
+                         lc::bench::Goal::ratioAtLeast(kThroughputGoal));
+    lc::bench::reportRow("mediaServerFirstByteMedianMs", ours.firstByteMedianMs, reference.firstByteMedianMs, "nginx",
+                         lc::bench::Goal::ratioAtMost(kFirstByteGoal));
+}
+BENCHMARK(rangeRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

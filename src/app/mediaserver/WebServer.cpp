@@ -1,0 +1,271 @@
+#include "app/mediaserver/WebServer.h"
+
+#include "app/core/HomeManger.h"
+#include "app/core/SettingsKeys.h"
+#include "app/mediaserver/ByteRange.h"
+#include "app/mediaserver/DlnaMediaManager.h"
+#include "app/mediaserver/ServedPath.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/network/NetworkRoute.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lc {
+namespace {
+
+constexpr const char* kDefaultPage = "<html><body><p>Hello</p></body></html>";
+constexpr int kScreenshotQuality = 80;
+constexpr std::size_t kChunk = 1024 * 1024;
+
+struct OpenFile {
+    explicit OpenFile(int descriptor) : fd(descriptor) {}
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
+void notFound(httplib::Response& res)
+{
+    res.status = 404;
+    res.body.clear();
+}
+
+std::string jpeg(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPEG", quality))
+        return {};
+    return bytes.toStdString();
+}
+
+const char* videoContentType(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("mp4") || suffix == QLatin1String("m4v"))
+        return "video/mp4";
+    if (suffix == QLatin1String("webm"))
+        return "video/webm";
+    if (suffix == QLatin1String("mov"))
+        return "video/quicktime";
+    return "application/octet-stream";
+}
+
+void serveImage(const QString& path, httplib::Response& res)
+{
+    const std::optional<QString> file = DlnaMediaManager::shared().filePathForRequest(path);
+    if (!file)
+        return notFound(res);
+    QImageReader reader(*file);
+    reader.setAutoTransform(true);
+    const std::string body = jpeg(reader.read(), -1);
+    if (body.empty())
+        return notFound(res);
+    res.set_content(body, "image/jpeg");
+}
+
+void serveScreenshot(const QString& path, httplib::Response& res)
+{
+    const std::optional<QImage> picture = DlnaMediaManager::shared().pictureForRequest(path);
+    if (!picture)
+        return notFound(res);
+    const std::string body = jpeg(*picture, kScreenshotQuality);
+    if (body.empty())
+        return notFound(res);
+    res.set_content(body, "image/jpeg");
+}
+
+void serveVideo(const QString& path, const httplib::Request& req, httplib::Response& res)
+{
+    const std::optional<QString> file = DlnaMediaManager::shared().filePathForRequest(path);
+    if (!file)
+        return notFound(res);
+    auto opened = std::make_shared<OpenFile>(::open(QFile::encodeName(*file).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (opened->fd < 0 || ::fstat(opened->fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return notFound(res);
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    res.set_header("Accept-Ranges", "bytes");
+    // The range is answered here, by RFC 9110, rather than by the library.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    const ByteRangeAnswer range = answerByteRange(req.get_header_value("Range"), length);
+    std::uint64_t first = 0;
+    std::uint64_t count = length;
+    switch (range.kind) {
+    case ByteRangeAnswer::Kind::unsatisfiable:
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(length));
+        return;
+    case ByteRangeAnswer::Kind::part:
+        res.status = 206;
+        first = range.first;
+        count = range.length();
+        res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last)
+                                            + "/" + std::to_string(length));
+        break;
+    case ByteRangeAnswer::Kind::whole:
+        res.status = 200;
+        break;
+    }
+    res.set_content_provider(
+        static_cast<std::size_t>(count), videoContentType(*file),
+        [opened, first, buffer = std::shared_ptr<char[]>(new char[kChunk])](std::size_t offset, std::size_t wanted,
+                                                                             httplib::DataSink& sink) {
+            const ssize_t got = ::pread(opened->fd, buffer.get(), std::min(wanted, kChunk),
+                                        static_cast<off_t>(first + offset));
+            if (got <= 0)
+                return false; // the file shrank or failed: the connection ends short
+            return sink.write(buffer.get(), static_cast<std::size_t>(got));
+        });
+}
+
+void answer(const httplib::Request& req, httplib::Response& res)
+{
+    const QString path = QString::fromStdString(req.path);
+    const ServedRoute route = servedRoute(req.path);
+    if (route == ServedRoute::image || route == ServedRoute::video)
+        LC_LOG_INFO("[WebServer] request path {}", req.path);
+    switch (route) {
+    case ServedRoute::defaultPage:
+        res.set_content(kDefaultPage, "text/html");
+        return;
+    case ServedRoute::image:
+        return serveImage(path, res);
+    case ServedRoute::video:
+        return serveVideo(path, req, res);
+    case ServedRoute::screenshot:
+        return serveScreenshot(path, res);
+    case ServedRoute::refused:
+        return notFound(res);
+    }
+}
+
+} // namespace
+
+WebServer& WebServer::shared()
+{
+    static WebServer server;
+    return server;
+}
+
+WebServer::~WebServer()
+{
+    stop();
+}
+
+bool WebServer::isRunning() const
+{
+    std::lock_guard guard(lock_);
+    return server_ != nullptr;
+}
+
+QHostAddress WebServer::addressTowardsBoard()
+{
+    const QHostAddress board(HomeManger::shared().hostIP);
+    QHostAddress local = sourceAddressTowards(board);
+    if (local.isNull()) {
+        // No board known (or no route to it): only this computer can reach the server then.
+        LC_LOG_WARN("[WebServer] no route to the board '{}': serving on loopback only", board.toString().toStdString());
+        local = QHostAddress(QHostAddress::LocalHost);
+    }
+    return local;
+}
+
+quint16 WebServer::configuredPort()
+{
+    const std::optional<qint64> port =
+        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kMediaServerPort));
+    if (port && *port >= 0 && *port <= 65535)
+        return static_cast<quint16>(*port);
+    return kDefaultPort;
+}
+
+void WebServer::initWebServer()
+{
+    start(addressTowardsBoard(), configuredPort());
+    LC_LOG_INFO("[WebServer] start with ip : {}", url().toStdString());
+}
+
+void WebServer::ensureRunning()
+{
+    const QHostAddress wanted = addressTowardsBoard();
+    {
+        std::lock_guard guard(lock_);
+        if (server_ && address_ == wanted)
+            return;
+    }
+    stop();
+    start(wanted, configuredPort());
+    LC_LOG_INFO("[WebServer] start with ip : {}", url().toStdString());
+}
+
+bool WebServer::start(const QHostAddress& address, quint16 port)
+{
+    stop();
+    auto server = std::make_unique<httplib::Server>();
+    server->Get(R"(/.*)", answer);
+    const std::string host = address.toString().toStdString();
+    int bound = port;
+    if (port == 0)
+        bound = server->bind_to_any_port(host);
+    else if (!server->bind_to_port(host, port))
+        bound = -1;
+    if (bound <= 0) {
+        LC_LOG_ERROR("[WebServer] cannot listen on {} port {}", host, port);
+        return false;
+    }
+    httplib::Server* raw = server.get();
+    std::unique_lock guard(lock_);
+    server_ = std::move(server);
+    address_ = address;
+    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
+                              ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                              : address.toString();
+    url_ = QStringLiteral("http://%1:%2/").arg(shown).arg(bound);
+    thread_ = std::thread([raw] { raw->listen_after_bind(); });
+    guard.unlock();
+    // stop() can end the listening loop only once it runs.
+    for (int waited = 0; !raw->is_running() && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void WebServer::stop()
+{
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    {
+        std::lock_guard guard(lock_);
+        server = std::move(server_);
+        thread = std::move(thread_);
+        url_.clear();
+        address_ = {};
+    }
+    if (server)
+        server->stop();
+    if (thread.joinable())
+        thread.join();
+}
+
+QString WebServer::url() const
+{
+    std::lock_guard guard(lock_);
+    return url_;
+}
+
+} // namespace lc

@@ -1,0 +1,54 @@
+#pragma once
+
+// The embedded web server from which the board fetches what this computer shares: "/" answers a small
+// page, "/images/<name>" a picked picture as JPEG, "/videos/<name>" a picked video with byte ranges,
+// "/screenshot/<name>.jpg" a picture made in memory, all looked up in DlnaMediaManager; every other
+// name under those three answers 404. It listens only on the address from which this computer reaches
+// the board (the address the board's route leads back to), on port 8080 unless the setting
+// "mediaServerPort" says otherwise, and answers on threads of its own. Start and stop on the main thread.
+
+#include <QHostAddress>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace lc {
+
+class WebServer {
+public:
+    static constexpr quint16 kDefaultPort = 8080;
+
+    static WebServer& shared();
+    ~WebServer();
+
+    bool isRunning() const;
+    // Starts the server for the connected board; logs and stays stopped when the port is taken.
+    void initWebServer();
+    // Starts it when it does not run, or moves it when the board is now reached from another address.
+    void ensureRunning();
+    // Starts on `address` and `port` (0: any free port); false when it cannot listen there.
+    bool start(const QHostAddress& address, quint16 port);
+    void stop();
+
+    // "http://<address>:<port>/" while running, else the empty text. Any thread.
+    QString url() const;
+
+private:
+    WebServer() = default;
+    static QHostAddress addressTowardsBoard();
+    static quint16 configuredPort();
+
+    mutable std::mutex lock_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    QString url_;
+    QHostAddress address_;
+};
+
+} // namespace lc

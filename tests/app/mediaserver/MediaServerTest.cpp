@@ -1,0 +1,339 @@
+// The media server against real clients: curl for every route and range, cmp for the bytes, headless
+// Chromium's <video> for seeking, ffmpeg for the files.
+
+#include "app/mediaserver/ByteRange.h"
+#include "app/mediaserver/DlnaMediaManager.h"
+#include "app/mediaserver/ServedPath.h"
+#include "app/mediaserver/WebServer.h"
+#include "MediaTestUtil.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace lc {
+namespace {
+
+using Kind = ByteRangeAnswer::Kind;
+
+struct RangeCase {
+    const char* header;
+    std::uint64_t length;
+    Kind kind;
+    std::uint64_t first;
+    std::uint64_t last;
+};
+
+TEST(ByteRange, AnswersEachFormAsRfc9110Says)
+{
+    const RangeCase cases[] = {
+        {"", 1000, Kind::whole, 0, 0},
+        {"bytes=0-1023", 5000, Kind::part, 0, 1023},
+        {"bytes=0-0", 1000, Kind::part, 0, 0},
+        {"bytes=990-", 1000, Kind::part, 990, 999},
+        {"bytes=500-99999", 1000, Kind::part, 500, 999},       // the end is clamped
+        {"bytes=-100", 1000, Kind::part, 900, 999},            // a suffix
+        {"bytes=-5000", 1000, Kind::part, 0, 999},             // a suffix longer than the file
+        {"BYTES = 1-2", 1000, Kind::whole, 0, 0},              // not the syntax: ignored
+        {"Bytes=1-2", 1000, Kind::part, 1, 2},                 // the unit is case-insensitive
+        {" bytes=1-2 ", 1000, Kind::part, 1, 2},
+        {"bytes=1000-", 1000, Kind::unsatisfiable, 0, 0},      // starts past the end
+        {"bytes=5000-6000", 1000, Kind::unsatisfiable, 0, 0},
+        {"bytes=-0", 1000, Kind::unsatisfiable, 0, 0},
+        {"bytes=0-", 0, Kind::unsatisfiable, 0, 0},            // nothing in an empty file
+        {"bytes=99999999999999999999999-", 1000, Kind::unsatisfiable, 0, 0}, // past 64 bits
+        {"bytes=5-2", 1000, Kind::whole, 0, 0},                // invalid: ignored
+        {"bytes=abc", 1000, Kind::whole, 0, 0},
+        {"bytes=", 1000, Kind::whole, 0, 0},
+        {"bytes=-", 1000, Kind::whole, 0, 0},
+        {"items=0-5", 1000, Kind::whole, 0, 0},                // another unit: ignored
+        {"bytes=0-0,5-9", 1000, Kind::whole, 0, 0},            // several: the whole file
+        {"bytes=2000-,3000-", 1000, Kind::unsatisfiable, 0, 0}, // several, none satisfiable
+        {"bytes=,0-9,", 1000, Kind::part, 0, 9},               // empty elements are allowed
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.header);
+        const ByteRangeAnswer answer = answerByteRange(c.header, c.length);
+        EXPECT_EQ(answer.kind, c.kind);
+        if (c.kind == Kind::part) {
+            EXPECT_EQ(answer.first, c.first);
+            EXPECT_EQ(answer.last, c.last);
+        }
+    }
+}
+
+TEST(ServedPath, RoutesOnlyOneSegmentNamesAndRefusesTraversal)
+{
+    const std::pair<const char*, ServedRoute> cases[] = {
+        {"/", ServedRoute::defaultPage},
+        {"/index.html", ServedRoute::defaultPage},
+        {"/images/0123.png", ServedRoute::image},
+        {"/videos/0123.mp4", ServedRoute::video},
+        {"/screenshot/0123.jpg", ServedRoute::screenshot},
+        {"/images/", ServedRoute::refused},
+        {"/videos/../etc/passwd", ServedRoute::refused},
+        {"/videos/a/b.mp4", ServedRoute::refused},
+        {"/../etc/passwd", ServedRoute::refused},
+        {"/images/..\\secret", ServedRoute::refused},
+        {"/screenshot/a\nb", ServedRoute::refused},
+        {"images/0123.png", ServedRoute::refused},
+        {"", ServedRoute::refused},
+    };
+    for (const auto& [path, route] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(servedRoute(path), route);
+    }
+    EXPECT_EQ(servedRoute(std::string_view("/videos/a\0b", 11)), ServedRoute::refused);
+}
+
+struct CurlAnswer {
+    int status = 0;
+    QByteArray body;
+    QString headers;
+};
+
+class MediaServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0));
+        DlnaMediaManager::shared().removeAllMedia();
+    }
+    void TearDown() override
+    {
+        DlnaMediaManager::shared().removeAllMedia();
+        WebServer::shared().stop();
+    }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QString makeVideo(const QString& name, const QStringList& extra = {})
+    {
+        QStringList arguments{QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=duration=4:size=320x180:rate=25"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                              QStringLiteral("yuv420p"), QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+        arguments << extra << path(name);
+        EXPECT_TRUE(test::ffmpeg(arguments));
+        return path(name);
+    }
+
+    // A GET with curl, nothing else between it and the server.
+    static CurlAnswer curl(const QString& url, const QStringList& extra = {})
+    {
+        QTemporaryDir out;
+        const QString headers = out.filePath(QStringLiteral("headers"));
+        const QString body = out.filePath(QStringLiteral("body"));
+        QProcess process;
+        QStringList arguments{QStringLiteral("-s"), QStringLiteral("--path-as-is"), QStringLiteral("-D"), headers,
+                              QStringLiteral("-o"), body, QStringLiteral("-w"), QStringLiteral("%{http_code}")};
+        arguments << extra << url;
+        process.start(QStringLiteral("curl"), arguments);
+        process.waitForFinished(30000);
+        CurlAnswer answer;
+        answer.status = process.readAllStandardOutput().toInt();
+        answer.body = test::readFile(body);
+        answer.headers = QString::fromLatin1(test::readFile(headers));
+        return answer;
+    }
+
+    static QString header(const CurlAnswer& answer, const QString& name)
+    {
+        const QRegularExpression line(QStringLiteral("(?im)^") + name + QStringLiteral(":\\s*([^\\r\\n]*)"));
+        return line.match(answer.headers).captured(1);
+    }
+
+    // cmp, not our own comparison: the bytes of `body` are the file's from `skip` on.
+    bool sameAsFile(const QByteArray& body, const QString& file, qint64 skip) const
+    {
+        const QString got = path(QStringLiteral("got"));
+        test::writeFile(got, body);
+        QProcess cmp;
+        cmp.start(QStringLiteral("cmp"), {QStringLiteral("-n"), QString::number(body.size()), got, file,
+                                         QStringLiteral("0"), QString::number(skip)});
+        cmp.waitForFinished(10000);
+        return cmp.exitStatus() == QProcess::NormalExit && cmp.exitCode() == 0;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(MediaServer, AnswersTheDefaultPageOnLoopbackOnly)
+{
+    const QString base = WebServer::shared().url();
+    EXPECT_TRUE(base.startsWith(QStringLiteral("http://127.0.0.1:"))) << base.toStdString();
+    for (const char* page : {"", "index.html", "anything/else"}) {
+        const CurlAnswer answer = curl(base + QLatin1String(page));
+        EXPECT_EQ(answer.status, 200) << page;
+        EXPECT_EQ(answer.body, QByteArray("<html><body><p>Hello</p></body></html>"));
+    }
+}
+
+TEST_F(MediaServer, ServesAPickedPictureAsJpegUnderARandomName)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path(QStringLiteral("red.png"))));
+    DlnaMediaManager& registry = DlnaMediaManager::shared();
+    const QString name = registry.addMedia(path(QStringLiteral("red.png")), QStringLiteral("image"));
+    const QString again = registry.addMedia(path(QStringLiteral("red.png")), QStringLiteral("image"));
+    const QRegularExpression shape(QRegularExpression::escape(WebServer::shared().url())
+                                   + QStringLiteral("images/[0-9a-f]{32}\\.png"));
+    EXPECT_TRUE(shape.match(name).hasMatch()) << name.toStdString();
+    EXPECT_NE(name, again);
+    EXPECT_TRUE(registry.addMedia(path(QStringLiteral("red.png")), QStringLiteral("Image")).contains(QLatin1String("/videos/")));
+
+    const CurlAnswer answer = curl(name);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(header(answer, QStringLiteral("Content-Type")), QStringLiteral("image/jpeg"));
+    const QImage served = QImage::fromData(answer.body, "JPEG");
+    ASSERT_FALSE(served.isNull());
+    EXPECT_EQ(served.size(), picture.size());
+    EXPECT_GT(qRed(served.pixel(10, 10)), 200);
+
+    // A name from the other route, and every name once the registry is emptied, is not found.
+    EXPECT_EQ(curl(QString(name).replace(QLatin1String("/images/"), QLatin1String("/videos/"))).status, 404);
+    registry.removeAllMedia();
+    EXPECT_EQ(curl(name).status, 404);
+    EXPECT_EQ(curl(again).status, 404);
+}
+
+TEST_F(MediaServer, ServesVideoByteRangesExactly)
+{
+    const QString file = makeVideo(QStringLiteral("clip.mp4"));
+    const qint64 size = QFileInfo(file).size();
+    ASSERT_GT(size, 4096);
+    const QString name = DlnaMediaManager::shared().addMedia(file, QStringLiteral("video"));
+
+    const CurlAnswer whole = curl(name);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), size);
+    EXPECT_TRUE(sameAsFile(whole.body, file, 0));
+    EXPECT_EQ(header(whole, QStringLiteral("Accept-Ranges")), QStringLiteral("bytes"));
+
+    struct Part {
+        QString range;
+        qint64 first;
+        qint64 last;
+    };
+    const Part parts[] = {
+        {QStringLiteral("bytes=0-1023"), 0, 1023},
+        {QStringLiteral("bytes=1000-"), 1000, size - 1},
+        {QStringLiteral("bytes=-100"), size - 100, size - 1},
+        {QStringLiteral("bytes=%1-%2").arg(size - 10).arg(size + 500), size - 10, size - 1},
+    };
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.range.toStdString());
+        const CurlAnswer answer = curl(name, {QStringLiteral("-H"), QStringLiteral("Range: ") + part.range});
+        EXPECT_EQ(answer.status, 206);
+        EXPECT_EQ(answer.body.size(), part.last - part.first + 1);
+        EXPECT_TRUE(sameAsFile(answer.body, file, part.first));
+        EXPECT_EQ(header(answer, QStringLiteral("Content-Range")),
+                  QStringLiteral("bytes %1-%2/%3").arg(part.first).arg(part.last).arg(size));
+    }
+
+    const CurlAnswer beyond = curl(name, {QStringLiteral("-H"), QStringLiteral("Range: bytes=%1-").arg(size)});
+    EXPECT_EQ(beyond.status, 416);
+    EXPECT_EQ(header(beyond, QStringLiteral("Content-Range")), QStringLiteral("bytes */%1").arg(size));
+
+    // Several ranges are ignored: the whole file. A header that does not parse as byte ranges is refused
+    // by the HTTP library before any route sees it.
+    const std::pair<const char*, int> others[] = {{"bytes=0-9,100-199", 200}, {"bytes=50-10", 416}, {"bytes=x-y", 416}};
+    for (const auto& [range, status] : others) {
+        const CurlAnswer answer = curl(name, {QStringLiteral("-H"), QStringLiteral("Range: ") + QLatin1String(range)});
+        EXPECT_EQ(answer.status, status) << range;
+        EXPECT_EQ(answer.body.size(), status == 200 ? size : 0) << range;
+    }
+}
+
+TEST_F(MediaServer, AnswersNotFoundForWhatIsNotRegistered)
+{
+    const QString file = makeVideo(QStringLiteral("clip.mp4"));
+    const QString name = DlnaMediaManager::shared().addMedia(file, QStringLiteral("video"));
+    const QString base = WebServer::shared().url();
+    const QString servedPath = QUrl(name).path();
+    const QStringList refused{
+        base + QStringLiteral("videos/00000000000000000000000000000000.mp4"),
+        base + QStringLiteral("videos/%2e%2e%2f%2e%2e%2fetc%2fpasswd"),
+        base + QStringLiteral("videos/../../etc/passwd"),
+        base + QStringLiteral("images/..%2f..%2f..%2fetc%2fpasswd"),
+        base + QStringLiteral("%2e%2e/%2e%2e/etc/passwd"),
+        base + QStringLiteral("screenshot/") + QUrl(name).fileName(),
+        base + QStringLiteral("videos/x/..") + servedPath,
+        base + QStringLiteral("videos/") + QUrl(name).fileName() + QStringLiteral("%00.mp4"),
+        base + QStringLiteral("videos/") + file.mid(1), // the local path itself
+    };
+    for (const QString& url : refused)
+        EXPECT_EQ(curl(url).status, 404) << url.toStdString();
+    EXPECT_EQ(curl(name).status, 200);
+}
+
+TEST_F(MediaServer, ServesAPictureMadeInMemoryAsJpeg)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString url = DlnaMediaManager::shared().addScreenshot(picture);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/screenshot/[0-9a-f]{32}\\.jpg$")).match(url).hasMatch())
+        << url.toStdString();
+    const CurlAnswer answer = curl(url);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(header(answer, QStringLiteral("Content-Type")), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(QImage::fromData(answer.body, "JPEG").size(), picture.size());
+    DlnaMediaManager::shared().removeAllMedia();
+    EXPECT_EQ(curl(url).status, 404);
+
+    // Without a running server nothing can be fetched, so nothing is registered.
+    WebServer::shared().stop();
+    EXPECT_TRUE(DlnaMediaManager::shared().addScreenshot(picture).isEmpty());
+    EXPECT_EQ(DlnaMediaManager::shared().servedCount(), 0);
+}
+
+TEST_F(MediaServer, ThumbnailsComeUprightFromRotatedVideos)
+{
+    const QImage plain = DlnaMediaManager::shared().videoThumbnail(makeVideo(QStringLiteral("wide.mp4")));
+    EXPECT_EQ(plain.size(), QSize(320, 180));
+    // As a phone films upright: the stored picture is wide, the track's display matrix turns it.
+    const QString stored = makeVideo(QStringLiteral("stored.mp4"));
+    const QString portrait = path(QStringLiteral("portrait.mp4"));
+    ASSERT_TRUE(test::ffmpeg({"-loglevel", "error", "-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", portrait}));
+    const QImage turned = DlnaMediaManager::shared().videoThumbnail(portrait);
+    EXPECT_EQ(turned.size(), QSize(180, 320));
+    // A file that is no video gives the stand-in picture, not an empty one.
+    test::writeFile(path(QStringLiteral("not-a-video.mp4")), QByteArray("nothing here"));
+    const QImage standIn = DlnaMediaManager::shared().videoThumbnail(path(QStringLiteral("not-a-video.mp4")));
+    EXPECT_FALSE(standIn.isNull());
+    EXPECT_FALSE(DlnaMediaManager::shared().videoThumbnail(path(QStringLiteral("missing.mp4"))).isNull());
+}
+
+TEST_F(MediaServer, ChromiumVideoSeeksInAServedVideo)
+{
+    const QString name = DlnaMediaManager::shared().addMedia(makeVideo(QStringLiteral("clip.mp4")), QStringLiteral("video"));
+    const QString page = path(QStringLiteral("seek.html"));
+    test::writeFile(page, QStringLiteral("<html><body><video id=v muted preload=auto src='%1'></video><script>"
+                                   "const v = document.getElementById('v');"
+                                   "v.addEventListener('loadedmetadata', () => { v.currentTime = 3; });"
+                                   "v.addEventListener('seeked', () => { document.title = 'seeked ' + v.currentTime.toFixed(1); });"
+                                   "v.addEventListener('error', () => { document.title = 'error'; });"
+                                   "</script></body></html>").arg(name).toUtf8());
+    QTemporaryDir profile;
+    QProcess chromium;
+    chromium.start(QStringLiteral("chromium"),
+                   {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                    QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                    QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                    QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--virtual-time-budget=20000"),
+                    QStringLiteral("--dump-dom"), QUrl::fromLocalFile(page).toString()});
+    ASSERT_TRUE(chromium.waitForFinished(120000));
+    const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
+    EXPECT_TRUE(dom.contains(QLatin1String("<title>seeked 3.0</title>"))) << dom.left(400).toStdString();
+}
+
+} // namespace
+} // namespace lc

@@ -1,0 +1,256 @@
+// The shipped executable casts videos to a board on loopback: the Videos category opens the file panel,
+// the chosen files are served by the program's own web server (fetched here with curl, as the board
+// would), the moderator approves, the arrows step through the selection, and closing the window tells
+// the board "stopMedia" once and takes the files off the server. Twice in a row, with one profile.
+
+#include "FakeBoard.h"
+#include "MediaTestUtil.h"
+#include "RealApplication.h"
+#include "TestUtil.h"
+
+#include "app/core/PairCode.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+using test::FakeBoard;
+using test::RealApplication;
+
+const QPoint kPairingField{150, 205};
+// The Videos category's button on the home page, below the menu bar and the toolbar.
+const QPoint kVideoButton{213, 508};
+const QPoint kPhotoButton{88, 508};
+
+// What curl gets for `url`: the status, and the body in `bodyFile`.
+int curl(const QString& url, const QString& bodyFile, const QStringList& extra = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("curl"), QStringList{"-s", "-o", bodyFile, "-w", "%{http_code}"} << extra << url);
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput().toInt();
+}
+
+class EndToEndMediaX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        if (!desktop.start())
+            GTEST_SKIP() << "no private desktop (Xvfb and openbox)";
+        board.script().askPassword = false;
+        board.script().onLine = [this](const QString& line) {
+            const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (message.value("type").toString() == QLatin1String("castRequest"))
+                board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "feedback"},
+                                {"controllerName", "Moderator Ann"}});
+        };
+        ASSERT_TRUE(board.listen());
+        ASSERT_TRUE(files.isValid());
+        for (const char* name : {"clip1.mp4", "clip2.mp4"})
+            ASSERT_TRUE(test::ffmpeg({"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=25",
+                                      "-c:v", "libx264", "-pix_fmt", "yuv420p", files.filePath(QLatin1String(name))}));
+    }
+
+    // The media server listens on a port the system chooses, so that tests can run side by side.
+    QByteArray settings() const
+    {
+        return QStringLiteral(
+                   R"({"boardControlPort": %1, "mediaServerPort": 0, "webRTCStunServerHost": "",
+            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
+            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506", "isScreenMirrorTutorial": true})")
+            .arg(board.port())
+            .toUtf8();
+    }
+
+    // The main window, moved to the corner, on the home page of the loopback board; empty when a step failed.
+    static QString connectByPairingCode(RealApplication& app)
+    {
+        QString window;
+        if (!app.waitForOutput("main window shown with DiscoveryViewController")
+            || !test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
+            return {};
+        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
+            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
+            return {};
+        return window;
+    }
+
+    int count(const char* type) const { return static_cast<int>(board.messages(QString::fromLatin1(type)).size()); }
+    std::vector<QJsonObject> lists() const
+    {
+        std::vector<QJsonObject> found;
+        for (const QJsonObject& message : board.messages(QStringLiteral("playMedia")))
+            if (message.contains("data"))
+                found.push_back(message);
+        return found;
+    }
+
+    test::PrivateDesktop desktop;
+    FakeBoard board{QHostAddress::LocalHost};
+    QTemporaryDir files;
+};
+
+TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindowCloses)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // The file panel: into the folder, then both files.
+        ASSERT_TRUE(app.click(window, kVideoButton));
+        QString panel;
+        ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a video file"))).isEmpty(); }, 20000))
+            << app.output().toStdString();
+        test::pump(500);
+        ASSERT_TRUE(app.type(panel, files.path()));
+        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+        test::pump(500);
+        ASSERT_TRUE(app.type(panel, QStringLiteral("\"clip1.mp4\" \"clip2.mp4\"")));
+        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+
+        ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == round; }, 20000)) << app.output().toStdString();
+        const QJsonObject request = board.messages("castRequest").back();
+        EXPECT_EQ(request.value("category").toString(), "video");
+        // The preview picture comes from the program's server, as JPEG.
+        const QString previewFile = files.filePath(QStringLiteral("preview.jpg"));
+        EXPECT_EQ(curl(request.value("url").toString(), previewFile), 200);
+        EXPECT_FALSE(QImage(previewFile, "JPEG").isNull());
+
+        QString cast;
+        ASSERT_TRUE(test::waitUntil([&] { return !(cast = app.window(QStringLiteral("clip1.mp4 (1 / 2)"))).isEmpty(); }, 20000))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+        if (round == 1)
+            app.screenshotOfScreen(QStringLiteral("media-cast-waiting.png"));
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(lists().size()) == round; }, 20000))
+            << app.output().toStdString();
+        const QJsonArray items = lists().back().value("data").toObject().value("list").toArray();
+        ASSERT_EQ(items.size(), 2);
+
+        // The board fetches the first file: whole, and a range of it, byte for byte.
+        const QString url = items.at(0).toObject().value("url").toString();
+        EXPECT_TRUE(QUrl(url).path().startsWith("/videos/")) << url.toStdString();
+        const QString whole = files.filePath(QStringLiteral("whole.mp4"));
+        const QString part = files.filePath(QStringLiteral("part.bin"));
+        EXPECT_EQ(curl(url, whole), 200);
+        EXPECT_EQ(test::readFile(whole), test::readFile(files.filePath(QStringLiteral("clip1.mp4"))));
+        EXPECT_EQ(curl(url, part, {"-H", "Range: bytes=100-1123"}), 206);
+        EXPECT_EQ(test::readFile(part), test::readFile(files.filePath(QStringLiteral("clip1.mp4"))).mid(100, 1024));
+
+        // The board plays; the arrow key steps to the second file and tells the board its index.
+        board.sendJson({{"type", "mediaPlaybackStatus"}, {"status", "play"}, {"timeMs", 1000}, {"duration", 2000}});
+        const int indexesBefore = count("playMedia");
+        ASSERT_TRUE(app.key(cast, QStringLiteral("Right")));
+        ASSERT_TRUE(test::waitUntil([&] { return count("playMedia") == indexesBefore + 1; }, 20000));
+        EXPECT_EQ(board.messages("playMedia").back().value("index").toInt(), 1);
+        ASSERT_TRUE(test::waitUntil([&] { return !app.window(QStringLiteral("clip2.mp4 (2 / 2)")).isEmpty(); }, 20000));
+        if (round == 1)
+            app.screenshotOfScreen(QStringLiteral("media-cast-window.png"));
+
+        // Escape closes the window: one "stopMedia", and the board can fetch nothing more.
+        const int stops = count("stopMedia");
+        ASSERT_TRUE(app.key(app.window(QStringLiteral("clip2.mp4 (2 / 2)")), QStringLiteral("Escape")));
+        ASSERT_TRUE(test::waitUntil([&] { return count("stopMedia") == stops + 1; }, 20000)) << app.output().toStdString();
+        test::pump(1000);
+        EXPECT_EQ(count("stopMedia"), stops + 1);
+        EXPECT_EQ(curl(url, whole), 404);
+        EXPECT_TRUE(app.window(QStringLiteral("clip2.mp4 (2 / 2)")).isEmpty());
+    }
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// The board drops the connection in the middle of a cast: the window closes by itself, the board's
+// files are no longer served, and the program goes on.
+TEST_F(EndToEndMediaX11, ALostBoardEndsTheCastAndTheServedFiles)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(app.click(window, kVideoButton));
+    QString panel;
+    ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a video file"))).isEmpty(); }, 20000));
+    test::pump(500);
+    ASSERT_TRUE(app.type(panel, files.filePath(QStringLiteral("clip1.mp4"))));
+    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 1; }, 20000));
+    const QString url = lists().back().value("data").toObject().value("list").toArray().at(0).toObject().value("url").toString();
+    const QString body = files.filePath(QStringLiteral("body"));
+    EXPECT_EQ(curl(url, body), 200);
+
+    board.stopListening();
+    board.abortClient();
+    ASSERT_TRUE(test::waitUntil([&] { return app.window(QStringLiteral("clip1.mp4 (1 / 1)")).isEmpty(); }, 30000))
+        << app.output().toStdString();
+    EXPECT_NE(curl(url, body), 200);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// Pictures the same way: the board gets them as JPEG whatever their own format, the board's index change
+// moves the window, and the board's "closeCastView" (here: the session's end by the board) closes it.
+TEST_F(EndToEndMediaX11, ThePhotosCategoryCastsPicturesAsJpeg)
+{
+    for (const char* name : {"one.png", "two.png"}) {
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(files.filePath(QLatin1String(name))));
+    }
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(app.click(window, kPhotoButton));
+    QString panel;
+    ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a image file"))).isEmpty(); }, 20000))
+        << app.output().toStdString();
+    test::pump(500);
+    ASSERT_TRUE(app.type(panel, files.path()));
+    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    test::pump(500);
+    ASSERT_TRUE(app.type(panel, QStringLiteral("\"one.png\" \"two.png\"")));
+    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(board.messages("castRequest").back().value("category").toString(), "image");
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 1; }, 20000)) << app.output().toStdString();
+    const QJsonArray items = lists().back().value("data").toObject().value("list").toArray();
+    ASSERT_EQ(items.size(), 2);
+    const QString url = items.at(1).toObject().value("url").toString();
+    EXPECT_TRUE(url.endsWith(".png")) << url.toStdString();
+    const QString body = files.filePath(QStringLiteral("fetched"));
+    EXPECT_EQ(curl(url, body), 200);
+    const QImage fetched(body, "JPEG");
+    EXPECT_EQ(fetched.size(), QSize(120, 80));
+
+    board.sendJson({{"type", "playMedia"}, {"mediaType", "image"}, {"index", 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return !app.window(QStringLiteral("two.png (2 / 2)")).isEmpty(); }, 20000))
+        << app.output().toStdString();
+    app.screenshotOfScreen(QStringLiteral("media-image-window.png"));
+    const int stops = count("stopMedia");
+    board.sendJson({{"type", "stopCall"}, {"direction", "up"}});
+    ASSERT_TRUE(test::waitUntil([&] { return app.window(QStringLiteral("two.png (2 / 2)")).isEmpty(); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return count("stopMedia") == stops + 1; }, 20000));
+    EXPECT_EQ(curl(url, body), 404);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+} // namespace
+} // namespace lc
