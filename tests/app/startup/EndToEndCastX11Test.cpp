@@ -9,6 +9,7 @@
 #include "TestXClient.h"
 #include "WebRTCTestPeers.h"
 #include "X11TestWindows.h"
+#include "XResources.h"
 
 #include "app/capture/PixelBufferRenderer.h"
 #include "app/capture/RTCClient.h"
@@ -310,6 +311,9 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     // Twice in a row: the first cast starts what stays for the rest of the run (the engine's own
     // threads), the second must leave no more behind than the first did.
     int threadsAfterFirst = 0;
+    int xResourcesAfterFirst = 0;
+    const int xResourcesBefore = test::xResourcesOfProcess(desktop.display(), app.pid()).value_or(-1);
+    ASSERT_GT(xResourcesBefore, 0) << "the X server counts no resources of the program (its windows at least)";
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         peer = std::make_unique<BoardPeer>(board);
@@ -357,13 +361,21 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
         test::pump(2000);
         EXPECT_EQ(count("bye"), round);
         peer.reset();
+        const auto xResources = [&] { return test::xResourcesOfProcess(desktop.display(), app.pid()).value_or(-1); };
         if (round == 1) {
             threadsAfterFirst = threadsOf(app.pid());
+            // Like the engine's threads, the toolkit keeps a few X resources the first cast made (its
+            // cursors and glyph sets); the overlay's window and the capture's pixmaps, pictures and
+            // damage go with every cast, so the second may leave no more.
+            xResourcesAfterFirst = xResources();
+            EXPECT_GE(xResourcesAfterFirst, xResourcesBefore);
             continue;
         }
         // The engine's threads wind down at their own pace on a busy machine.
         EXPECT_TRUE(test::waitUntil([&] { return threadsOf(app.pid()) <= threadsAfterFirst; }, 60000))
             << threadsOf(app.pid()) << " threads, " << threadsAfterFirst << " after the first cast";
+        EXPECT_TRUE(test::waitUntil([&] { return xResources() <= xResourcesAfterFirst; }, 20000))
+            << xResources() << " X resources after the second cast, " << xResourcesAfterFirst << " after the first";
     }
     EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
     EXPECT_EQ(defaultDevice("get-default-source"), sourceBefore);
