@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QSize>
 #include <QJsonObject>
 
@@ -63,8 +64,10 @@ public:
             std::lock_guard lock(mutex_);
             ++frames_;
             size_ = QSize(frame.width(), frame.height());
-            if (frame.format() == PixelFormat::I420)
-                centre_ = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
+            if (frame.format() != PixelFormat::I420)
+                return;
+            centre_ = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
+            last_ = frame;
         };
         reports->onRemoteTrack = [renderer = renderer](const std::shared_ptr<VideoTrack>& track) {
             track->addRenderer(renderer);
@@ -97,6 +100,18 @@ public:
         std::lock_guard lock(mutex_);
         return centre_;
     }
+    // The last decoded picture, every `step`-th pixel of it in both directions.
+    QImage picture(int step) const
+    {
+        std::lock_guard lock(mutex_);
+        if (last_.width() <= 0)
+            return {};
+        QImage image(last_.width() / step, last_.height() / step, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, rgbOfI420(last_, x * step, y * step));
+        return image;
+    }
 
     std::shared_ptr<RecordingDelegate> reports = std::make_shared<RecordingDelegate>();
     std::shared_ptr<PixelBufferRenderer> renderer = std::make_shared<PixelBufferRenderer>();
@@ -108,6 +123,7 @@ private:
     int frames_ = 0;
     QSize size_;
     QRgb centre_ = 0;
+    PixelBuffer last_;
 };
 
 

@@ -42,7 +42,7 @@ public:
                 XDestroyImage(plain_);
                 plain_ = nullptr;
             }
-            return plain_;
+            return withColourMasks(plain_);
         }
         if (!image_ || image_->width != width || image_->height != height)
             allocate(width, height);
@@ -50,10 +50,24 @@ public:
             return nullptr;
         x11::ErrorTrap trap(display_);
         const bool ok = XShmGetImage(display_, drawable, image_, x, y, AllPlanes);
-        return ok && trap.sync() == 0 ? image_ : nullptr;
+        return ok && trap.sync() == 0 ? withColourMasks(image_) : nullptr;
     }
 
 private:
+    // Both reads take the colour masks from the drawable's visual, and a pixmap (a redirected window's)
+    // has none: its image comes with no masks at all. Its pixels are in the order of the screen's own
+    // visual, as with every true-colour visual an X server offers, so that visual's masks stand in.
+    XImage* withColourMasks(XImage* image) const
+    {
+        if (image && image->red_mask == 0 && image->green_mask == 0 && image->blue_mask == 0) {
+            const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+            image->red_mask = visual->red_mask;
+            image->green_mask = visual->green_mask;
+            image->blue_mask = visual->blue_mask;
+        }
+        return image;
+    }
+
     void allocate(int width, int height)
     {
         release();

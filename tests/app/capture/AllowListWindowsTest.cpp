@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "SentFrames.h"
 #include "TestUtil.h"
+#include "TestXClient.h"
 #include "X11TestWindows.h"
 
 #include <QJsonArray>
@@ -26,47 +27,8 @@
 namespace lc {
 namespace {
 
-// One process of the test X client; its windows by name once they are all mapped.
-class XClient {
-public:
-    explicit XClient(const QStringList& windows)
-    {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(LC_TEST_XCLIENT), windows);
-    }
-    ~XClient()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool waitReady()
-    {
-        test::waitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, 20000);
-        const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-        if (!line.startsWith(QLatin1String("ready")))
-            return false;
-        for (const QString& item : line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1))
-            ids_[item.section(QLatin1Char('='), 0, 0)] = item.section(QLatin1Char('='), 1).toUInt(nullptr, 16);
-        return true;
-    }
-    quint32 id(const QString& name) const { return ids_.at(name); }
-
-private:
-    QProcess process_;
-    std::map<QString, quint32> ids_;
-};
-
-QString window(const QString& name, const QString& windowClass, QRect rect, const QString& extra = {},
-               const QString& color = QStringLiteral("ffffff"))
-{
-    return QStringLiteral("name=%1;class=%2;instance=%3;color=%4;rect=%5,%6,%7,%8%9")
-        .arg(name, windowClass, windowClass.toLower(), color)
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height())
-        .arg(extra.isEmpty() ? QString() : QLatin1Char(';') + extra);
-}
+using XClient = test::TestXClient;
+using test::xclientWindow;
 
 class AllowListWindowsX11Test : public ::testing::Test {
 protected:
@@ -125,18 +87,18 @@ protected:
 
 TEST_F(AllowListWindowsX11Test, X11EachWindowShowsOnlyWithAnAllowedOwner)
 {
-    XClient allowed({window("main", "LcAllowed", {40, 40, 300, 150}),
-                     window("popup", "LcAllowed", {400, 40, 150, 100}, "override")});
-    XClient other({window("main", "LcOther", {40, 260, 300, 150}),
-                   window("menu", "LcOther", {400, 260, 150, 100}, "override;transient=main"),
-                   window("tooltip", "LcOther", {600, 260, 150, 100}, "override")});
+    XClient allowed({xclientWindow("main", "LcAllowed", {40, 40, 300, 150}),
+                     xclientWindow("popup", "LcAllowed", {400, 40, 150, 100}, "override")});
+    XClient other({xclientWindow("main", "LcOther", {40, 260, 300, 150}),
+                   xclientWindow("menu", "LcOther", {400, 260, 150, 100}, "override;transient=main"),
+                   xclientWindow("tooltip", "LcOther", {600, 260, 150, 100}, "override")});
     // A panel program on no list (its popups would show with it).
-    XClient panel({window("dock", "LcPanel", {900, 40, 200, 100}, "type=dock"),
-                   window("background", "LcPanel", {1000, 520, 200, 150}, "type=desktop")});
-    XClient suite({window("writer", "LcWriter", {40, 480, 300, 120}),
-                   window("sheet", "LcSheet", {400, 480, 200, 120}),
-                   window("sheetMenu", "LcSheet", {650, 480, 120, 100}, "override;transient=sheet"),
-                   window("writerMenu", "LcWriter", {800, 480, 120, 100}, "override;transient=writer")});
+    XClient panel({xclientWindow("dock", "LcPanel", {900, 40, 200, 100}, "type=dock"),
+                   xclientWindow("background", "LcPanel", {1000, 520, 200, 150}, "type=desktop")});
+    XClient suite({xclientWindow("writer", "LcWriter", {40, 480, 300, 120}),
+                   xclientWindow("sheet", "LcSheet", {400, 480, 200, 120}),
+                   xclientWindow("sheetMenu", "LcSheet", {650, 480, 120, 100}, "override;transient=sheet"),
+                   xclientWindow("writerMenu", "LcWriter", {800, 480, 120, 100}, "override;transient=writer")});
     ASSERT_TRUE(allowed.waitReady());
     ASSERT_TRUE(other.waitReady());
     ASSERT_TRUE(panel.waitReady());
@@ -194,12 +156,12 @@ TEST_F(AllowListWindowsX11Test, X11EachWindowShowsOnlyWithAnAllowedOwner)
 
 TEST_F(AllowListWindowsX11Test, X11AWindowRaisedAgainAndAgainOverAnAllowedOneNeverShows)
 {
-    XClient allowed({window("main", "LcAllowed", {100, 100, 400, 300})});
+    XClient allowed({xclientWindow("main", "LcAllowed", {100, 100, 400, 300})});
     ASSERT_TRUE(allowed.waitReady());
     const QRect watched = inside(allowed.id("main"));
     ASSERT_FALSE(watched.isEmpty());
     // Green, raised above the allowed window and lowered below it every 3 ms: also during grabs.
-    XClient flipper({window("flip", "LcOther", watched, "override;flip=3", QStringLiteral("00ff00"))});
+    XClient flipper({xclientWindow("flip", "LcOther", watched, "override;flip=3", QStringLiteral("00ff00"))});
     ASSERT_TRUE(flipper.waitReady());
     setList(true, {"LcAllowed"});
     test::SentFrames sent({watched});

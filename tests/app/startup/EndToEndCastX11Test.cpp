@@ -9,8 +9,10 @@
 #include "PrivatePipeWire.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
+#include "TestXClient.h"
 #include "WebRTCTestPeers.h"
 #include "X11TestWindows.h"
+#include "XResources.h"
 
 #include "app/capture/PixelBufferRenderer.h"
 #include "app/capture/RTCClient.h"
@@ -29,6 +31,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace lc {
 namespace {
@@ -39,6 +43,11 @@ using test::RealApplication;
 const QPoint kPairingField{150, 205};
 // The screen category's big button on the home page, below the menu bar and the toolbar.
 const QPoint kScreenButton{213, 176};
+// The content chooser's size, and its window tab.
+const QSize kChooserSize{696, 566};
+const QPoint kWindowsTab{523, 57};
+// The chooser's Mirror button.
+const QPoint kMirrorButton{417, 527};
 // The colour of the cast desktop, and how far the decoded picture may stray from it.
 const QColor kDesktopColour(0x20, 0x80, 0xe0);
 constexpr int kColourTolerance = 40;
@@ -96,6 +105,54 @@ protected:
             board.sendJson({{"type", "ready"}});
         else if (peer)
             peer->take(message);
+        else if (holdSignalling)
+            held.push_back(message);
+    }
+    // The board's peer joins now and takes the offer and candidates that waited for it.
+    void answerHeldSignalling()
+    {
+        peer = std::make_unique<BoardPeer>(board);
+        for (const QJsonObject& message : std::exchange(held, {}))
+            peer->take(message);
+        holdSignalling = false;
+    }
+
+    // Waits for the content chooser (the program's window of its size); its id, or empty.
+    static QString chooserOf(RealApplication& app)
+    {
+        QString chooser;
+        test::waitUntil(
+            [&] {
+                for (const QString& id : app.windows(QStringLiteral("Lumacaster2")) + app.windows(QStringLiteral("Lumacaster 2")))
+                    if (app.geometry(id).size() == kChooserSize)
+                        chooser = id;
+                return !chooser.isEmpty();
+            },
+            20000);
+        return chooser;
+    }
+    // On the chooser's window tab, walks the tiles from the first with the arrow keys, choosing each
+    // (Space), until the chosen one is the window titled `title`. False when no tile is.
+    static bool chooseWindowTile(RealApplication& app, const QString& chooser, const QString& title)
+    {
+        if (!app.click(chooser, kWindowsTab) || !app.waitForOutput("checkContentStatus window"))
+            return false;
+        // The tab lists the windows: the first tile takes the keyboard after the tab button.
+        test::pump(1500);
+        if (!app.key(chooser, QStringLiteral("Tab")))
+            return false;
+        for (int tile = 0; tile < 8; ++tile) {
+            const qsizetype chosenBefore = app.output().count("[MirrorContentSelectSheet] chose ");
+            if (!app.key(chooser, QStringLiteral("space"))
+                || !test::waitUntil([&] { return app.output().count("[MirrorContentSelectSheet] chose ") > chosenBefore; }, 5000))
+                return false;
+            const QByteArray output = app.output();
+            const qsizetype at = output.lastIndexOf("[MirrorContentSelectSheet] chose ");
+            if (output.mid(at, output.indexOf('\n', at) - at).contains(": " + title.toUtf8() + " "))
+                return true;
+            app.key(chooser, QStringLiteral("Right"));
+        }
+        return false;
     }
 
     // A profile that has answered the documents, seen every tutorial, reaches no STUN server and
@@ -148,6 +205,9 @@ protected:
     test::PrivateCaptureDesktop desktop;
     FakeBoard board{QHostAddress::LocalHost};
     std::unique_ptr<BoardPeer> peer;
+    // While there is no peer, the board's side of the call waits here instead of being dropped.
+    bool holdSignalling = false;
+    std::vector<QJsonObject> held;
 };
 
 TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUntilTheUserStopsTheCast)
@@ -167,6 +227,9 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     // Twice in a row: the first cast starts what stays for the rest of the run (the engine's own
     // threads), the second must leave no more behind than the first did.
     int threadsAfterFirst = 0;
+    int xResourcesAfterFirst = 0;
+    const int xResourcesBefore = test::xResourcesOfProcess(desktop.display(), app.pid()).value_or(-1);
+    ASSERT_GT(xResourcesBefore, 0) << "the X server counts no resources of the program (its windows at least)";
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         peer = std::make_unique<BoardPeer>(board);
@@ -214,13 +277,21 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
         test::pump(2000);
         EXPECT_EQ(count("bye"), round);
         peer.reset();
+        const auto xResources = [&] { return test::xResourcesOfProcess(desktop.display(), app.pid()).value_or(-1); };
         if (round == 1) {
             threadsAfterFirst = threadsOf(app.pid());
+            // Like the engine's threads, the toolkit keeps a few X resources the first cast made (its
+            // cursors and glyph sets); the overlay's window and the capture's pixmaps, pictures and
+            // damage go with every cast, so the second may leave no more.
+            xResourcesAfterFirst = xResources();
+            EXPECT_GE(xResourcesAfterFirst, xResourcesBefore);
             continue;
         }
         // The engine's threads wind down at their own pace on a busy machine.
         EXPECT_TRUE(test::waitUntil([&] { return threadsOf(app.pid()) <= threadsAfterFirst; }, 60000))
             << threadsOf(app.pid()) << " threads, " << threadsAfterFirst << " after the first cast";
+        EXPECT_TRUE(test::waitUntil([&] { return xResources() <= xResourcesAfterFirst; }, 20000))
+            << xResources() << " X resources after the second cast, " << xResourcesAfterFirst << " after the first";
     }
     EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
     EXPECT_EQ(defaultDevice("get-default-source"), sourceBefore);
@@ -238,16 +309,8 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
 
     // The chooser: its first tile is the desktop's display.
     ASSERT_TRUE(app.click(window, kScreenButton));
-    QString chooser;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            for (const QString& id : app.windows(QStringLiteral("Lumacaster2")) + app.windows(QStringLiteral("Lumacaster 2")))
-                if (app.geometry(id).size() == QSize(696, 566))
-                    chooser = id;
-            return !chooser.isEmpty();
-        },
-        20000))
-        << app.output().toStdString();
+    const QString chooser = chooserOf(app);
+    ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
     test::pump(1500);
     app.screenshotOfScreen(QStringLiteral("cast-chooser.png"));
     // The desktop's display is chosen from the start; Return is the Share button.
@@ -270,6 +333,140 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
         << board.lines().join('\n').toStdString() << app.output().toStdString();
     test::pump(1000);
     EXPECT_EQ(board.messages("bye").size(), 1u);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPixelsAndNoneOfTheDesktop)
+{
+    // A red window of a real X client in the middle of the blue desktop, away from the program's own.
+    const QString title = test::uniqueTitle(QStringLiteral("cast-window"));
+    const QColor windowColour(0xe0, 0x30, 0x20);
+    const QRect frame(560, 320, 320, 240);
+    test::TestXClient client({test::xclientWindow(title, QStringLiteral("LcCastMe"), frame, {}, windowColour.name().mid(1))});
+    ASSERT_TRUE(client.waitReady());
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    const QString chooser = chooserOf(app);
+    ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(chooseWindowTile(app, chooser, title)) << app.output().toStdString();
+    app.screenshotOfScreen(QStringLiteral("cast-chooser-window-chosen.png"));
+    ASSERT_TRUE(app.click(chooser, kMirrorButton));
+
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("castRequest").empty(); }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(board.messages("castRequest").front().value("castType").toString(), "window");
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
+
+    // A window is sent at one size whatever its own, fitted in it without changing its proportions: the
+    // window fills its place in the picture, black fills the rest, and nothing shows the desktop.
+    ASSERT_EQ(peer->size(), QSize(1920, 1200));
+    const QSize fitted = frame.size().scaled(peer->size(), Qt::KeepAspectRatio);
+    const QRect place(QPoint((1920 - fitted.width()) / 2, (1200 - fitted.height()) / 2), fitted);
+    constexpr int kStep = 8;
+    constexpr int kMargin = 3 * kStep; // clear of the encoder's blur at the window's edge
+    const QImage picture = peer->picture(kStep);
+    ASSERT_FALSE(picture.isNull());
+    int inside = 0;
+    int outside = 0;
+    int desktop = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QPoint at(x * kStep, y * kStep);
+            const QRgb pixel = picture.pixel(x, y);
+            desktop += near(pixel, kDesktopColour) ? 1 : 0;
+            if (place.adjusted(kMargin, kMargin, -kMargin, -kMargin).contains(at))
+                inside += near(pixel, windowColour) ? 0 : 1;
+            else if (!place.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(at))
+                outside += near(pixel, Qt::black) ? 0 : 1;
+        }
+    EXPECT_EQ(inside, 0) << "points of the window's place not in its colour; the centre is "
+                         << QColor(peer->centre()).name().toStdString();
+    EXPECT_EQ(outside, 0) << "points around the window not black";
+    EXPECT_EQ(desktop, 0) << "points in the desktop's colour";
+    picture.save(RealApplication::screenshotFolder() + QStringLiteral("/cast-window-decoded.png"));
+    // The board is told the window's size.
+    ASSERT_FALSE(board.messages("client").empty());
+    EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), frame.width());
+    EXPECT_EQ(board.messages("client").back().value("screenHeight").toInt(), frame.height());
+
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    peer.reset();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsUpAndOnlyInsideTheCastScreen)
+{
+    const qint64 displayID = firstDisplayID();
+    ASSERT_GE(displayID, 0);
+    // A window at the screen's right edge that reports the pointer events it gets: a touch right of the
+    // screen would land on it if the pointer were only held at the edge.
+    const int width = test::PrivateXServer::kWidth;
+    const QRect frame(width - 300, 300, 300, 200);
+    test::TestXClient client({test::xclientWindow("touched", QStringLiteral("LcTouched"), frame, "record", "30c050")});
+    ASSERT_TRUE(client.waitReady());
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    const auto tap = [&](int x, int y) {
+        board.sendJson({{"type", "hostTouch"}, {"x", x}, {"y", y}, {"action", "down"}});
+        board.sendJson({{"type", "hostTouch"}, {"x", x}, {"y", y}, {"action", "up"}});
+    };
+    const QPoint inside = frame.center();
+    // No events reach the window within `ms`: what it got meanwhile, empty when nothing.
+    const auto eventsWithin = [&](int ms) {
+        const qsizetype before = client.events().size();
+        test::pump(ms);
+        return client.events().mid(before);
+    };
+
+    // No cast: the board's touch moves nothing.
+    tap(inside.x(), inside.y());
+    EXPECT_EQ(eventsWithin(1500), QStringList());
+
+    // The cast is approved and the call set up, but the board's peer has not answered: no transport.
+    holdSignalling = true;
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("offer").empty(); }, 30000)) << app.output().toStdString();
+    tap(inside.x(), inside.y());
+    EXPECT_EQ(eventsWithin(1500), QStringList());
+
+    // The transport is up: a tap inside the screen clicks the window where the finger was.
+    answerHeldSignalling();
+    ASSERT_TRUE(app.waitForOutput("didChangeConnectionState connected", 60000)) << app.output().toStdString();
+    tap(inside.x(), inside.y());
+    const QString at = QStringLiteral(" touched %1 %2").arg(inside.x()).arg(inside.y());
+    ASSERT_TRUE(test::waitUntil([&] { return client.events().contains("release" + at); }, 10000))
+        << client.events().join('\n').toStdString();
+    EXPECT_TRUE(client.events().contains("press" + at)) << client.events().join('\n').toStdString();
+    // Let the double-click time pass, so the next taps stand alone.
+    test::pump(1000);
+
+    // Outside the cast screen (right of it, below it, before it): nothing moves.
+    tap(width + 50, inside.y());
+    tap(width + 5000, inside.y());
+    tap(-10, inside.y());
+    tap(inside.x(), test::PrivateXServer::kHeight + 20);
+    EXPECT_EQ(eventsWithin(1500), QStringList());
+
+    // The cast ends: the board's touches move nothing again.
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    tap(inside.x(), inside.y());
+    EXPECT_EQ(eventsWithin(1500), QStringList());
+    peer.reset();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 

@@ -78,17 +78,17 @@ TEST(X11ScreenSourceTest, X11ListsTheMonitorAndTheRealWindowsWithTheirApplicatio
 
 TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
 {
-    // A desktop of the test's own: a window of another test can never lie over the green one.
+    // A desktop of the test's own: a window of another test can never lie over the red one.
     test::PrivateCaptureDesktop desktop;
     const QString why = desktop.start({QStringLiteral("xlogo")});
     if (!why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     X11ScreenSource source;
-    // A window of one colour: background and drawing both pure green.
-    const QString title = test::uniqueTitle(QStringLiteral("lc-green"));
+    // A window of one colour, background and drawing alike, red unlike blue so that a swap of the two shows.
+    const QString title = test::uniqueTitle(QStringLiteral("lc-red"));
     test::X11TestWindow logo(QStringLiteral("xlogo"),
                              {QStringLiteral("-title"), title, QStringLiteral("-geometry"), QStringLiteral("200x150+40+40"),
-                              QStringLiteral("-bg"), QStringLiteral("#00ff00"), QStringLiteral("-fg"), QStringLiteral("#00ff00")},
+                              QStringLiteral("-bg"), QStringLiteral("#e03020"), QStringLiteral("-fg"), QStringLiteral("#e03020")},
                              title);
     const auto window = logo.waitForWindow(source);
     ASSERT_TRUE(window);
@@ -133,9 +133,9 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
                                   ? QRect(QPoint(0, 0), window->frame.size())
                                   : QRect(window->frame.topLeft() / 2, window->frame.size() / 2);
         const auto px = bgraAt(frame, inFrame.center().x(), inFrame.center().y());
-        EXPECT_LT(px[0], 40);
-        EXPECT_GT(px[1], 215);
-        EXPECT_LT(px[2], 40);
+        EXPECT_NEAR(px[0], 0x20, 8) << "blue";
+        EXPECT_NEAR(px[1], 0x30, 8) << "green";
+        EXPECT_NEAR(px[2], 0xe0, 8) << "red";
     }
 }
 

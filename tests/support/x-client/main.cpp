@@ -3,8 +3,10 @@
 // key=value pairs separated by ';':
 //   name=<n>;class=<WM_CLASS class>;instance=<WM_CLASS instance>;color=<rrggbb>;rect=<x>,<y>,<w>,<h>
 //   and optionally: override (override-redirect), transient=<name of an earlier window>,
-//   type=dock|desktop (_NET_WM_WINDOW_TYPE), flip=<ms> (raised and lowered in turn every ms).
-// Prints "ready" and the window ids ("<name>=0x...") once every window is mapped.
+//   type=dock|desktop (_NET_WM_WINDOW_TYPE), flip=<ms> (raised and lowered in turn every ms),
+//   record (prints the pointer events the window gets).
+// Prints "ready" and the window ids ("<name>=0x...") once every window is mapped, then for each
+// recorded window one line per pointer event: "<press|release|motion> <name> <root x> <root y>".
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,6 +36,7 @@ struct Spec {
     std::string transientFor;
     std::string type;
     int flipMs = 0;
+    bool record = false;
 };
 
 Spec parse(const std::string& text)
@@ -63,8 +66,35 @@ Spec parse(const std::string& text)
             spec.type = value;
         else if (key == "flip")
             spec.flipMs = std::atoi(value.c_str());
+        else if (key == "record")
+            spec.record = true;
     }
     return spec;
+}
+
+// Reports a pointer event of a recorded window on standard output.
+void report(const XEvent& event, const std::map<Window, std::string>& recorded)
+{
+    const char* kind = nullptr;
+    int x = 0;
+    int y = 0;
+    Window w = None;
+    if (event.type == ButtonPress || event.type == ButtonRelease) {
+        kind = event.type == ButtonPress ? "press" : "release";
+        x = event.xbutton.x_root;
+        y = event.xbutton.y_root;
+        w = event.xbutton.window;
+    } else if (event.type == MotionNotify) {
+        kind = "motion";
+        x = event.xmotion.x_root;
+        y = event.xmotion.y_root;
+        w = event.xmotion.window;
+    }
+    const auto found = recorded.find(w);
+    if (!kind || found == recorded.end())
+        return;
+    std::printf("%s %s %d %d\n", kind, found->second.c_str(), x, y);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -80,6 +110,7 @@ int main(int argc, char** argv)
     const Window root = RootWindow(dpy, screen);
     const long pid = getpid();
     std::map<std::string, Window> byName;
+    std::map<Window, std::string> recorded;
     std::vector<std::pair<Spec, Window>> windows;
     for (int i = 1; i < argc; ++i) {
         const Spec spec = parse(argv[i]);
@@ -87,6 +118,8 @@ int main(int argc, char** argv)
         attributes.background_pixel = spec.color;
         attributes.override_redirect = spec.overrideRedirect ? True : False;
         attributes.event_mask = StructureNotifyMask;
+        if (spec.record)
+            attributes.event_mask |= ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
         const Window w = XCreateWindow(dpy, root, spec.x, spec.y, static_cast<unsigned>(spec.width),
                                        static_cast<unsigned>(spec.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                                        CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
@@ -114,6 +147,8 @@ int main(int argc, char** argv)
         }
         XMapWindow(dpy, w);
         byName[spec.name] = w;
+        if (spec.record)
+            recorded[w] = spec.name;
         windows.emplace_back(spec, w);
     }
     std::set<Window> unmapped;
@@ -124,6 +159,7 @@ int main(int argc, char** argv)
         XNextEvent(dpy, &event);
         if (event.type == MapNotify)
             unmapped.erase(event.xmap.window);
+        report(event, recorded);
     }
     XSync(dpy, False);
     std::printf("ready");
@@ -141,10 +177,12 @@ int main(int argc, char** argv)
         while (XPending(dpy)) {
             XEvent event;
             XNextEvent(dpy, &event);
+            report(event, recorded);
         }
         if (flipMs <= 0) {
             XEvent event;
             XNextEvent(dpy, &event);
+            report(event, recorded);
             continue;
         }
         raised = !raised;
