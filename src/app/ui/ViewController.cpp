@@ -3,6 +3,7 @@
 #include "platform/foundation/MainQueue.h"
 
 #include "app/ui/Palette.h"
+#include "app/ui/WindowContent.h"
 #include "app/ui/WindowOverlay.h"
 
 #include <QDialog>
@@ -59,13 +60,15 @@ void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* prese
         sheet->deleteLater();
     });
     connect(sheet, &QObject::destroyed, backdrop, &QObject::deleteLater);
-    // Hangs from the top of the window's content, centred, like a sheet.
+    // Hangs from the top of the window's content, centred, like a sheet, but never off the screen: a sheet
+    // wider than a window near the screen's edge is pushed back inside.
     if (auto* mainWindow = qobject_cast<QMainWindow*>(host); mainWindow && mainWindow->centralWidget()) {
         const QWidget* content = mainWindow->centralWidget();
         const QPoint top = content->mapToGlobal(QPoint(content->width() / 2, 0));
         sheet->move(top.x() - sheet->width() / 2, top.y());
     }
     sheet->show();
+    keepOnScreen(sheet);
 }
 
 void ViewController::dismissViewController(QDialog*) {}

@@ -341,6 +341,38 @@ TEST(ViewController, SwitchWindowContentKeepsTheFrame)
     EXPECT_EQ(w.window.geometry(), frame);
 }
 
+TEST(ViewController, ASheetWiderThanItsWindowStaysOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint windowAt;
+        QSize sheet;
+    };
+    const Case cases[] = {
+        {"window at the left edge", area.topLeft(), QSize(696, 300)},
+        {"window at the right edge", QPoint(area.right() + 1 - 426, area.top()), QSize(696, 300)},
+        {"sheet as narrow as the window", area.topLeft() + QPoint(40, 0), QSize(300, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.window.move(c.windowAt);
+        test::pump();
+        auto* sheet = new QDialog;
+        sheet->resize(c.sheet);
+        w.content->presentAsSheet(sheet);
+        test::pump();
+        EXPECT_TRUE(area.contains(sheet->frameGeometry())) << sheet->x() << "," << sheet->y();
+        // Still centred on the window where it fits.
+        if (c.sheet.width() <= w.window.width()) {
+            EXPECT_NEAR(sheet->geometry().center().x(), w.window.centralWidget()->mapToGlobal(QPoint(213, 0)).x(), 1);
+        }
+        sheet->reject();
+        test::pump();
+    }
+}
+
 TEST(Toast, AppearsNearTheBottomOfTheMainScreenAndClosesAfterThreeSeconds)
 {
     test::ManualClockScope clock;
