@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QMap>
 #include <QTemporaryDir>
 
 using namespace lc;
@@ -32,11 +33,22 @@ protected:
             GTEST_SKIP() << "no executable";
     }
 
-    // One run of the wizard, the menu to the result page; the pages' pictures saved as `prefix`-<page>.png.
+    // One run of the wizard to the result page, the first from the menu, a later one from the scan page
+    // it went back to; the pages' pictures saved as `prefix`-<page>.png.
     void runWizard(RealApplication& app, const QString& window, const QString& prefix, int run)
     {
+        // Each page is shown once more than before this run.
+        const auto timesShown = [&](const QString& page) {
+            return app.output().count(QStringLiteral("page shown: %1").arg(page).toUtf8());
+        };
+        const QStringList pages = {"NetworkScanViewController", "NetworkIPTestViewController",
+                                   "NetworkDownloadTestViewController", "NetworkPortTestViewController",
+                                   "NetworkTestResultViewController"};
+        QMap<QString, qsizetype> before;
+        for (const QString& page : pages)
+            before[page] = timesShown(page);
         const auto shown = [&](const char* page) {
-            return app.waitForOutput(QStringLiteral("page shown: %1").arg(page), 60000);
+            return waitUntil([&] { return timesShown(page) > before.value(page); }, 60000);
         };
         const auto picture = [&](const char* title, const char* page) {
             const QImage shot = app.screenshot(title, QStringLiteral("%1-%2.png").arg(prefix, page),
@@ -48,10 +60,12 @@ protected:
             }
         };
         // The device menu's second item, after the device name.
-        const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
-        ASSERT_TRUE(app.click(window, QPoint(x, 10)));
-        app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Return"});
-        ASSERT_TRUE(shown("NetworkScanViewController")) << app.output().toStdString();
+        if (run == 1) {
+            const int x = QFontMetrics(QApplication::font()).horizontalAdvance("Application") + 40;
+            ASSERT_TRUE(app.click(window, QPoint(x, 10)));
+            app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Return"});
+            ASSERT_TRUE(shown("NetworkScanViewController")) << app.output().toStdString();
+        }
         picture("Network Test", "scan");
         // The address field has the focus; Return starts.
         ASSERT_TRUE(app.type(window, NetworkTestBoard::kAddress));
@@ -90,6 +104,8 @@ TEST_F(NetworkTestEndToEndX11, FromTheMenuToTheResultPageTwice)
     app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
 
     runWizard(app, window, "nettest", 1);
+    if (HasFatalFailure())
+        return;
     const QByteArray output = app.output();
     EXPECT_TRUE(output.contains("[NetworkTestResult] [UDP Listener] 20002 : OK")) << output.toStdString();
     EXPECT_TRUE(output.contains("[NetworkTestResult] [NSD Service] 8888 : OK"));
@@ -104,10 +120,23 @@ TEST_F(NetworkTestEndToEndX11, FromTheMenuToTheResultPageTwice)
     EXPECT_EQ(testBoard.testModeActions(), (QStringList{"stop", "start", "stop"}));
 
     // Back to the scan page, and once more with the same profile and program.
-    const QString pageWindow = app.window("Result");
-    ASSERT_FALSE(pageWindow.isEmpty());
-    ASSERT_TRUE(app.click(pageWindow, QPoint(25, 40)));
-    ASSERT_TRUE(app.waitForOutput("page shown: NetworkScanViewController", 10000));
+    const auto backToTheScanPage = [&] {
+        const QByteArray scanShown = "page shown: NetworkScanViewController";
+        const qsizetype scans = app.output().count(scanShown);
+        const QString pageWindow = app.window("Result");
+        ASSERT_FALSE(pageWindow.isEmpty());
+        ASSERT_TRUE(app.click(pageWindow, QPoint(25, 40)));
+        ASSERT_TRUE(waitUntil([&] { return app.output().count(scanShown) > scans; }, 10000));
+    };
+    backToTheScanPage();
+    if (HasFatalFailure())
+        return;
+    runWizard(app, window, "nettest-again", 2);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(app.output().mid(output.size()).contains("[NetworkTestResult] [NSD Service] 8888 : OK"));
+    EXPECT_EQ(testBoard.testModeActions(), (QStringList{"stop", "start", "stop", "stop", "start", "stop"}));
+    backToTheScanPage();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 

@@ -20,10 +20,27 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <functional>
+
 using namespace lc;
 using namespace lc::test;
 
 namespace {
+
+// Calls its function before each event of the objects it filters, their deletion included.
+class EventSampler : public QObject {
+public:
+    explicit EventSampler(std::function<void()> sample) : sample_(std::move(sample)) {}
+
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        sample_();
+        return false;
+    }
+
+private:
+    std::function<void()> sample_;
+};
 
 TEST(NetworkTestRowsTest, PingRowsJudgeLossAndTimeStrictly)
 {
@@ -177,9 +194,16 @@ TEST_F(NetworkTestPagesTest, PortRowsFollowTheBoardAndTheLastProbeEndsAtTheResul
     QPointer<NetworkPortTestViewController> page = show<NetworkPortTestViewController>();
     // The percentage reaches 100 only with the last probe.
     QList<int> percents;
-    ASSERT_TRUE(waitUntil([&] {
+    const auto sample = [&] {
         if (page && (percents.isEmpty() || percents.last() != page->percent()))
             percents << page->percent();
+    };
+    // The last probe, the switch to the result page and the page's deletion can all fall in one
+    // turn of the wait below: the page's own events, its deletion last, are sampled as well.
+    EventSampler pageEvents(sample);
+    page->installEventFilter(&pageEvents);
+    ASSERT_TRUE(waitUntil([&] {
+        sample();
         return qobject_cast<NetworkTestResultViewController*>(window->centralWidget()) != nullptr;
     }, 40000));
     EXPECT_EQ(percents.last(), 100);
