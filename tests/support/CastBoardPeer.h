@@ -17,6 +17,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace lc::test {
@@ -60,14 +61,16 @@ public:
                                  {"label", candidate.sdpMLineIndex}});
             });
         };
-        renderer->onFrameReceived = [this](const PixelBuffer& frame, MediaTime) {
-            std::lock_guard lock(mutex_);
-            ++frames_;
-            size_ = QSize(frame.width(), frame.height());
+        // Pictures arrive on the engine's own thread and may still come while the peer goes away: what
+        // they write is shared with that thread, never owned by the peer alone.
+        renderer->onFrameReceived = [seen = seen_](const PixelBuffer& frame, MediaTime) {
+            std::lock_guard lock(seen->mutex);
+            ++seen->frames;
+            seen->size = QSize(frame.width(), frame.height());
             if (frame.format() != PixelFormat::I420)
                 return;
-            centre_ = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
-            last_ = frame;
+            seen->centre = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
+            seen->last = frame;
         };
         reports->onRemoteTrack = [renderer = renderer](const std::shared_ptr<VideoTrack>& track) {
             track->addRenderer(renderer);
@@ -87,29 +90,30 @@ public:
     }
     int frames() const
     {
-        std::lock_guard lock(mutex_);
-        return frames_;
+        std::lock_guard lock(seen_->mutex);
+        return seen_->frames;
     }
     QSize size() const
     {
-        std::lock_guard lock(mutex_);
-        return size_;
+        std::lock_guard lock(seen_->mutex);
+        return seen_->size;
     }
     QRgb centre() const
     {
-        std::lock_guard lock(mutex_);
-        return centre_;
+        std::lock_guard lock(seen_->mutex);
+        return seen_->centre;
     }
     // The last decoded picture, every `step`-th pixel of it in both directions.
     QImage picture(int step) const
     {
-        std::lock_guard lock(mutex_);
-        if (last_.width() <= 0)
+        std::lock_guard lock(seen_->mutex);
+        const PixelBuffer& last = seen_->last;
+        if (last.width() <= 0)
             return {};
-        QImage image(last_.width() / step, last_.height() / step, QImage::Format_RGB32);
+        QImage image(last.width() / step, last.height() / step, QImage::Format_RGB32);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, rgbOfI420(last_, x * step, y * step));
+                image.setPixel(x, y, rgbOfI420(last, x * step, y * step));
         return image;
     }
 
@@ -118,12 +122,15 @@ public:
     std::shared_ptr<RTCClient> client;
 
 private:
+    struct Seen {
+        std::mutex mutex;
+        int frames = 0;
+        QSize size;
+        QRgb centre = 0;
+        PixelBuffer last;
+    };
     FakeBoard& board_;
-    mutable std::mutex mutex_;
-    int frames_ = 0;
-    QSize size_;
-    QRgb centre_ = 0;
-    PixelBuffer last_;
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
 
 
