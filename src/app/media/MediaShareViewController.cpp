@@ -7,6 +7,7 @@
 #include "app/core/BoardValues.h"
 #include "app/core/ImageAsset.h"
 #include "app/ui/AlertSheet.h"
+#include "app/ui/Palette.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -207,6 +208,9 @@ void MediaShareViewController::installToolbar()
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The white icons sit on the dark title colour, as on the home window's toolbar.
+    toolbar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; spacing: 6px; padding: 4px 8px; }")
+                               .arg(Palette::titleBarBackground().name()));
     fileButton_->setFixedSize(kToolbarButtonSize + QSize(8, 8));
     screenshotButton_->setFixedSize(kToolbarButtonSize + QSize(8, 8));
     toolbar->addWidget(fileButton_);
