@@ -1,5 +1,7 @@
 #include "platform/capture/FrameConverter.h"
 
+#include "platform/media/AVPixelFormat.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -7,19 +9,6 @@ extern "C" {
 }
 
 namespace lc {
-namespace {
-
-AVPixelFormat avFormat(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::I420: return AV_PIX_FMT_YUV420P;
-    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
-    case PixelFormat::BGRA: return AV_PIX_FMT_BGRA;
-    }
-    return AV_PIX_FMT_NONE;
-}
-
-} // namespace
 
 struct FrameConverter::Context {
     SwsContext* sws = nullptr;
@@ -87,8 +76,8 @@ bool FrameConverter::scaleInto(const uint8_t* pixels, int stride, int width, int
     // Same-size conversion only changes colour, where the fast path is exact enough; scaling
     // down reads every source pixel with the area filter so that text stays legible.
     const int flags = (w == width && h == height) ? SWS_POINT : SWS_AREA;
-    context_->sws = sws_getCachedContext(context_->sws, width, height, in, w, h, avFormat(out.format()), flags, nullptr,
-                                         nullptr, nullptr);
+    context_->sws = sws_getCachedContext(context_->sws, width, height, in, w, h, avPixelFormat(out.format()), flags,
+                                         nullptr, nullptr, nullptr);
     if (!context_->sws)
         return false;
     const uint8_t* src[4] = {pixels, nullptr, nullptr, nullptr};

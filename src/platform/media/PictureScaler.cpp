@@ -1,23 +1,12 @@
 #include "platform/media/PictureScaler.h"
 
+#include "platform/media/AVPixelFormat.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
 namespace lc {
-namespace {
-
-AVPixelFormat avFormat(PixelFormat format)
-{
-    switch (format) {
-    case PixelFormat::I420: return AV_PIX_FMT_YUV420P;
-    case PixelFormat::NV12: return AV_PIX_FMT_NV12;
-    case PixelFormat::BGRA: return AV_PIX_FMT_BGRA;
-    }
-    return AV_PIX_FMT_NONE;
-}
-
-} // namespace
 
 struct PictureScaler::Context {
     SwsContext* sws = nullptr;
@@ -33,8 +22,9 @@ bool PictureScaler::scaleToBGRX(const PixelBuffer& picture, uint8_t* out, int ou
     if (!picture.isValid() || !out || width <= 0 || height <= 0 || picture.width() <= 0 || picture.height() <= 0)
         return false;
     // Bilinear: as sharp as the picture allows at screen sizes, and cheap enough for every frame.
-    context_->sws = sws_getCachedContext(context_->sws, picture.width(), picture.height(), avFormat(picture.format()),
-                                         width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    context_->sws = sws_getCachedContext(context_->sws, picture.width(), picture.height(),
+                                         avPixelFormat(picture.format()), width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                         nullptr, nullptr, nullptr);
     if (!context_->sws)
         return false;
     const uint8_t* sources[4] = {picture.plane(0), picture.plane(1), picture.plane(2), nullptr};
