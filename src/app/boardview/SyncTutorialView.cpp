@@ -95,8 +95,7 @@ void SyncTutorialView::mousePressEvent(QMouseEvent*)
 
 void SyncTutorialView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape
-        || event->key() == Qt::Key_Space) {
+    if (isTutorialDismissKey(event->key())) {
         if (delegate_)
             delegate_->tutorialViewDidDismiss();
         return;

@@ -112,8 +112,7 @@ void ScreenCaptureTutorialView::mouseReleaseEvent(QMouseEvent*)
 void ScreenCaptureTutorialView::keyPressEvent(QKeyEvent* event)
 {
     // From the keyboard the tutorial goes the way a click sends it.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape
-        || event->key() == Qt::Key_Space) {
+    if (isTutorialDismissKey(event->key())) {
         if (delegate_)
             delegate_->tutorialViewDidDismiss();
         return;
