@@ -59,7 +59,6 @@ void LCPlayer::connectMirrorSocket()
 void LCPlayer::startIFPMirror()
 {
     connectMirrorSocket();
-    h264Decoder_.setDelegate(decoderOutput_);
     // The board stopped its stream when it got "stopCallTcp"; it sends again only when asked.
     SocketManager::shared().send(startCallTcpDown());
 }
