@@ -118,13 +118,8 @@ void DownloadManager::start(const DownloadItem& item)
         requests_.insert(item.id, transfer);
     }
     // An older transfer of the same id would report nothing any more: it stops.
-    if (replaced) {
-        replaced->cancelled = true;
-        queue_->async([replaced] {
-            if (replaced->reply)
-                replaced->reply->abort();
-        });
-    }
+    if (replaced)
+        stop(replaced);
     postState(item.id, DownloadState::downloading());
     queue_->async([this, transfer] { begin(transfer); });
 }
@@ -270,15 +265,19 @@ void DownloadManager::cancel(const QString& id)
         std::lock_guard lock(mutex_);
         transfer = requests_.take(id);
     }
-    if (transfer) {
-        transfer->cancelled = true;
-        queue_->async([transfer] {
-            if (transfer->reply)
-                transfer->reply->abort();
-        });
-    }
+    if (transfer)
+        stop(transfer);
     postState(id, DownloadState::cancelled());
     markTerminal(id, DownloadState::cancelled());
+}
+
+void DownloadManager::stop(const std::shared_ptr<Transfer>& transfer)
+{
+    transfer->cancelled = true;
+    queue_->async([transfer] {
+        if (transfer->reply)
+            transfer->reply->abort();
+    });
 }
 
 QStringList DownloadManager::cancelAll()
@@ -295,12 +294,7 @@ QStringList DownloadManager::cancelAll()
     }
     QStringList ids;
     for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
-        const std::shared_ptr<Transfer> transfer = it.value();
-        transfer->cancelled = true;
-        queue_->async([transfer] {
-            if (transfer->reply)
-                transfer->reply->abort();
-        });
+        stop(it.value());
         ids.append(it.key());
     }
     for (const QString& id : ids)

@@ -78,9 +78,10 @@ public:
 private:
     void begin(const std::shared_ptr<Transfer>& transfer);
     void finish(const std::shared_ptr<Transfer>& transfer);
-    DownloadState decide(const Transfer& transfer);
     void postState(const QString& id, const DownloadState& state);
     void markTerminal(const QString& id, const DownloadState& state);
+    // Marks `transfer` cancelled and aborts its reply on the network thread.
+    void stop(const std::shared_ptr<Transfer>& transfer);
 
     std::unique_ptr<NetworkQueue> queue_;
     // Lives on the queue's thread, as every reply it makes.
