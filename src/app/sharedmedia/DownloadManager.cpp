@@ -98,11 +98,7 @@ void DownloadManager::startBatch(const QList<DownloadItem>& items)
         }
     {
         std::lock_guard lock(mutex_);
-        activeBatchIDs_ = ids;
-        batchActive_ = true;
-        batchTerminalIDs_.clear();
-        batchHasFail_ = false;
-        batchCompletedCount_ = 0;
+        batch_ = Batch{ids, {}, false, 0};
     }
     for (const DownloadItem& item : unique)
         start(item);
@@ -286,11 +282,7 @@ QStringList DownloadManager::cancelAll()
     {
         std::lock_guard lock(mutex_);
         taken.swap(requests_);
-        batchActive_ = false;
-        activeBatchIDs_.clear();
-        batchTerminalIDs_.clear();
-        batchHasFail_ = false;
-        batchCompletedCount_ = 0;
+        batch_ = {};
     }
     QStringList ids;
     for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
@@ -321,30 +313,23 @@ void DownloadManager::markTerminal(const QString& id, const DownloadState& state
     int completed = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!batchActive_ || activeBatchIDs_.isEmpty())
+        if (batch_.ids.isEmpty())
             return;
         // A transfer left over from a replaced batch is not counted, but its end may be what the
         // current batch waited for.
-        if (activeBatchIDs_.contains(id)) {
-            batchTerminalIDs_.insert(id);
+        if (batch_.ids.contains(id)) {
+            batch_.endedIDs.insert(id);
             if (state.kind() == DownloadState::Kind::completed)
-                ++batchCompletedCount_;
+                ++batch_.completedCount;
             else if (state.kind() == DownloadState::Kind::failed)
-                batchHasFail_ = true;
+                batch_.hasFailure = true;
         }
         // The batch ends once all of its downloads ended and no transfer of any batch still runs.
-        for (const QString& batchID : std::as_const(activeBatchIDs_))
-            if (!batchTerminalIDs_.contains(batchID))
-                return;
-        if (!requests_.isEmpty())
+        if (!batch_.endedIDs.contains(batch_.ids) || !requests_.isEmpty())
             return;
-        hadFailure = batchHasFail_;
-        completed = batchCompletedCount_;
-        batchActive_ = false;
-        activeBatchIDs_.clear();
-        batchTerminalIDs_.clear();
-        batchHasFail_ = false;
-        batchCompletedCount_ = 0;
+        hadFailure = batch_.hasFailure;
+        completed = batch_.completedCount;
+        batch_ = {};
     }
     // A failure outweighs any completions; a batch that was only cancelled says nothing.
     LC_LOG_INFO("[DownloadManager] the batch ended: {} completed{}", completed, hadFailure ? ", some failed" : "");

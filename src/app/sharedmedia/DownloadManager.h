@@ -90,11 +90,14 @@ private:
 
     mutable std::mutex mutex_;
     QHash<QString, std::shared_ptr<Transfer>> requests_;
-    QSet<QString> activeBatchIDs_;
-    bool batchActive_ = false;
-    QSet<QString> batchTerminalIDs_;
-    bool batchHasFail_ = false;
-    int batchCompletedCount_ = 0;
+    // The running batch; no batch runs while `ids` is empty.
+    struct Batch {
+        QSet<QString> ids;
+        QSet<QString> endedIDs;
+        bool hasFailure = false;
+        int completedCount = 0;
+    };
+    Batch batch_;
 };
 
 } // namespace lc
