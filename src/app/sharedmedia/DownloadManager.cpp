@@ -98,11 +98,7 @@ void DownloadManager::startBatch(const QList<DownloadItem>& items)
         }
     {
         std::lock_guard lock(mutex_);
-        activeBatchIDs_ = ids;
-        batchActive_ = true;
-        batchTerminalIDs_.clear();
-        batchHasFail_ = false;
-        batchCompletedCount_ = 0;
+        batch_ = Batch{ids, {}, false, 0};
     }
     for (const DownloadItem& item : unique)
         start(item);
@@ -118,13 +114,8 @@ void DownloadManager::start(const DownloadItem& item)
         requests_.insert(item.id, transfer);
     }
     // An older transfer of the same id would report nothing any more: it stops.
-    if (replaced) {
-        replaced->cancelled = true;
-        queue_->async([replaced] {
-            if (replaced->reply)
-                replaced->reply->abort();
-        });
-    }
+    if (replaced)
+        stop(replaced);
     postState(item.id, DownloadState::downloading());
     queue_->async([this, transfer] { begin(transfer); });
 }
@@ -270,15 +261,19 @@ void DownloadManager::cancel(const QString& id)
         std::lock_guard lock(mutex_);
         transfer = requests_.take(id);
     }
-    if (transfer) {
-        transfer->cancelled = true;
-        queue_->async([transfer] {
-            if (transfer->reply)
-                transfer->reply->abort();
-        });
-    }
+    if (transfer)
+        stop(transfer);
     postState(id, DownloadState::cancelled());
     markTerminal(id, DownloadState::cancelled());
+}
+
+void DownloadManager::stop(const std::shared_ptr<Transfer>& transfer)
+{
+    transfer->cancelled = true;
+    queue_->async([transfer] {
+        if (transfer->reply)
+            transfer->reply->abort();
+    });
 }
 
 QStringList DownloadManager::cancelAll()
@@ -287,20 +282,11 @@ QStringList DownloadManager::cancelAll()
     {
         std::lock_guard lock(mutex_);
         taken.swap(requests_);
-        batchActive_ = false;
-        activeBatchIDs_.clear();
-        batchTerminalIDs_.clear();
-        batchHasFail_ = false;
-        batchCompletedCount_ = 0;
+        batch_ = {};
     }
     QStringList ids;
     for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
-        const std::shared_ptr<Transfer> transfer = it.value();
-        transfer->cancelled = true;
-        queue_->async([transfer] {
-            if (transfer->reply)
-                transfer->reply->abort();
-        });
+        stop(it.value());
         ids.append(it.key());
     }
     for (const QString& id : ids)
@@ -327,30 +313,23 @@ void DownloadManager::markTerminal(const QString& id, const DownloadState& state
     int completed = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!batchActive_ || activeBatchIDs_.isEmpty())
+        if (batch_.ids.isEmpty())
             return;
         // A transfer left over from a replaced batch is not counted, but its end may be what the
         // current batch waited for.
-        if (activeBatchIDs_.contains(id)) {
-            batchTerminalIDs_.insert(id);
+        if (batch_.ids.contains(id)) {
+            batch_.endedIDs.insert(id);
             if (state.kind() == DownloadState::Kind::completed)
-                ++batchCompletedCount_;
+                ++batch_.completedCount;
             else if (state.kind() == DownloadState::Kind::failed)
-                batchHasFail_ = true;
+                batch_.hasFailure = true;
         }
         // The batch ends once all of its downloads ended and no transfer of any batch still runs.
-        for (const QString& batchID : std::as_const(activeBatchIDs_))
-            if (!batchTerminalIDs_.contains(batchID))
-                return;
-        if (!requests_.isEmpty())
+        if (!batch_.endedIDs.contains(batch_.ids) || !requests_.isEmpty())
             return;
-        hadFailure = batchHasFail_;
-        completed = batchCompletedCount_;
-        batchActive_ = false;
-        activeBatchIDs_.clear();
-        batchTerminalIDs_.clear();
-        batchHasFail_ = false;
-        batchCompletedCount_ = 0;
+        hadFailure = batch_.hasFailure;
+        completed = batch_.completedCount;
+        batch_ = {};
     }
     // A failure outweighs any completions; a batch that was only cancelled says nothing.
     LC_LOG_INFO("[DownloadManager] the batch ended: {} completed{}", completed, hadFailure ? ", some failed" : "");

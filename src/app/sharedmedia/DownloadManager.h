@@ -78,9 +78,10 @@ public:
 private:
     void begin(const std::shared_ptr<Transfer>& transfer);
     void finish(const std::shared_ptr<Transfer>& transfer);
-    DownloadState decide(const Transfer& transfer);
     void postState(const QString& id, const DownloadState& state);
     void markTerminal(const QString& id, const DownloadState& state);
+    // Marks `transfer` cancelled and aborts its reply on the network thread.
+    void stop(const std::shared_ptr<Transfer>& transfer);
 
     std::unique_ptr<NetworkQueue> queue_;
     // Lives on the queue's thread, as every reply it makes.
@@ -89,11 +90,14 @@ private:
 
     mutable std::mutex mutex_;
     QHash<QString, std::shared_ptr<Transfer>> requests_;
-    QSet<QString> activeBatchIDs_;
-    bool batchActive_ = false;
-    QSet<QString> batchTerminalIDs_;
-    bool batchHasFail_ = false;
-    int batchCompletedCount_ = 0;
+    // The running batch; no batch runs while `ids` is empty.
+    struct Batch {
+        QSet<QString> ids;
+        QSet<QString> endedIDs;
+        bool hasFailure = false;
+        int completedCount = 0;
+    };
+    Batch batch_;
 };
 
 } // namespace lc
