@@ -14,6 +14,25 @@ namespace {
 
 std::atomic<bool> assertionsFatal{false};
 
+// Queued work. A task that never ran is destroyed with the application object, while Qt holds its
+// event-queue lock: letting its captures go then (a socket or timer that posts a deleteLater) would wait
+// on that lock forever. The process is ending, so those captures are left to it.
+class QueuedWork {
+public:
+    explicit QueuedWork(std::function<void()> work) : work_(std::make_shared<std::function<void()>>(std::move(work))) {}
+    QueuedWork(const QueuedWork&) = default;
+    QueuedWork(QueuedWork&&) = default;
+    ~QueuedWork()
+    {
+        if (work_ && work_.use_count() == 1 && !QCoreApplication::instance())
+            new std::shared_ptr<std::function<void()>>(std::move(work_)); // deliberately never freed
+    }
+    void operator()() const { (*work_)(); }
+
+private:
+    std::shared_ptr<std::function<void()>> work_;
+};
+
 } // namespace
 
 void MainQueue::async(std::function<void()> work)
@@ -23,7 +42,7 @@ void MainQueue::async(std::function<void()> work)
         LC_LOG_ERROR("[MainQueue] no application object; work dropped");
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, QueuedWork(std::move(work)), Qt::QueuedConnection);
 }
 
 void MainQueue::async(const QObject* context, std::function<void()> work)
@@ -33,7 +52,7 @@ void MainQueue::async(const QObject* context, std::function<void()> work)
         return;
     }
     // Qt drops a queued call whose receiver is deleted before it runs.
-    QMetaObject::invokeMethod(const_cast<QObject*>(context), std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(const_cast<QObject*>(context), QueuedWork(std::move(work)), Qt::QueuedConnection);
 }
 
 void MainQueue::asyncAfter(Duration delay, std::function<void()> work)

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Log.h"
 
-#include <QCoreApplication>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -13,11 +12,6 @@ namespace {
 void deleteSocket(QUdpSocket* socket)
 {
     if (!socket)
-        return;
-    // Released while the application object is being destroyed (a queued task that never ran lets its
-    // captures go under Qt's own event-queue lock): posting an event now would wait on that lock forever,
-    // and no loop would run it. The process is ending, so the socket is left to it.
-    if (!QCoreApplication::instance())
         return;
     socket->disconnect();
     // Close now so the port is free at once; delete later because we may be inside its signal.

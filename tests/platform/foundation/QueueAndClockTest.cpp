@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace lc;
 using namespace std::chrono_literals;
 
@@ -35,6 +37,22 @@ TEST(MainQueue, AsyncFromWorkerThreadsRunsOnMainThreadInOrder)
         EXPECT_EQ(threads[i], QCoreApplication::instance()->thread());
     }
     EXPECT_TRUE(MainQueue::isCurrent());
+}
+
+TEST(MainQueueDeathTest, WorkStillQueuedWhenTheApplicationGoesLetsTheProcessEnd)
+{
+    // A task that never ran is destroyed with the application object, under Qt's own queue lock. What it
+    // holds may post as it goes (a socket's deleteLater): that must not wait on the lock forever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(10); // a hang ends in SIGALRM, not in a clean exit
+            std::shared_ptr<QObject> posting(new QObject, [](QObject* object) { object->deleteLater(); });
+            MainQueue::async([held = std::move(posting)] {});
+            QCoreApplication::instance()->~QCoreApplication();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(MainQueue, AsyncAfterWaitsForTheClock)
