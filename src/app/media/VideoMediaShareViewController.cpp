@@ -54,7 +54,6 @@ VideoMediaShareViewController::VideoMediaShareViewController(QWidget* parent)
                                parent),
       controlBar_(new MediaControlBar(this))
 {
-    mediaType = QStringLiteral("video");
     controlBar_->setObjectName(QStringLiteral("controlBar"));
     controlBar_->delegate = this;
     QSlider* slider = controlBar_->slider();
