@@ -17,7 +17,6 @@ ImageMediaShareViewController::ImageMediaShareViewController(QWidget* parent)
                                     .resetsVideoTime = false},
                                parent)
 {
-    mediaType = QStringLiteral("image");
 }
 
 QImage ImageMediaShareViewController::previewOf(const QString& path)

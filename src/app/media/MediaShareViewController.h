@@ -63,9 +63,6 @@ public:
 
     ~MediaShareViewController() override;
 
-    // Set by the opener before the window shows.
-    QString mediaType;
-
     // Previous and next file: the board is told the new index; no wrap-around.
     void selectPreImageClick();
     void selectNextImageClick();

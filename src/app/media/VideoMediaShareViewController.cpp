@@ -54,7 +54,6 @@ VideoMediaShareViewController::VideoMediaShareViewController(QWidget* parent)
                                parent),
       controlBar_(new MediaControlBar(this))
 {
-    mediaType = QStringLiteral("video");
     controlBar_->setObjectName(QStringLiteral("controlBar"));
     controlBar_->delegate = this;
     QSlider* slider = controlBar_->slider();
@@ -163,7 +162,7 @@ void VideoMediaShareViewController::handleStatus(const QVariantMap& message)
 void VideoMediaShareViewController::setControlBar(double timeMs, double durationMs)
 {
     HomeManger::shared().videoTimeMs = timeMs;
-    LC_LOG_INFO("[MediaSharing] setControlBar : {:f}", timeMs);
+    LC_LOG_DEBUG("[MediaSharing] setControlBar : {:f}", timeMs);
     MainQueue::async(this, [this, timeMs, durationMs] {
         if (isSliderDragging_)
             return;

@@ -5,7 +5,6 @@
 #include "app/core/ImageAsset.h"
 #include "app/mediaserver/VideoThumbnail.h"
 #include "app/mediaserver/WebServer.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QFileInfo>
@@ -22,10 +21,8 @@ DlnaMediaManager& DlnaMediaManager::shared()
 
 QString DlnaMediaManager::serverURL() const
 {
-    const QString url = WebServer::shared().url();
-    if (!url.isEmpty())
-        LC_LOG_INFO("[DlnaMediaManager] server URL {}", url.toStdString());
-    return url;
+    // The server logs its URL when it starts; this is asked once per served file.
+    return WebServer::shared().url();
 }
 
 QString DlnaMediaManager::randomName()

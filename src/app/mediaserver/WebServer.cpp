@@ -195,12 +195,6 @@ quint16 WebServer::configuredPort()
     return kDefaultPort;
 }
 
-void WebServer::initWebServer()
-{
-    start(addressTowardsBoard(), configuredPort());
-    LC_LOG_INFO("[WebServer] start with ip : {}", url().toStdString());
-}
-
 void WebServer::ensureRunning()
 {
     const QHostAddress wanted = addressTowardsBoard();

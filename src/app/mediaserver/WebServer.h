@@ -28,8 +28,6 @@ public:
     ~WebServer();
 
     bool isRunning() const;
-    // Starts the server for the connected board; logs and stays stopped when the port is taken.
-    void initWebServer();
     // Starts it when it does not run, or moves it when the board is now reached from another address.
     void ensureRunning();
     // Starts on `address` and `port` (0: any free port); false when it cannot listen there.

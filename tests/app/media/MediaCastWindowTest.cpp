@@ -256,8 +256,8 @@ TEST_F(MediaCastWindow, TheImageWindowClosesOnceOnTheBoardsCloseAndOnTheUsers)
         SCOPED_TRACE(byBoard ? "closeCastView" : "user");
         pick(false, 2);
         auto* cast = open<ImageMediaShareViewController>();
-        const int requests = count("castRequest");
-        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requests + (requests == 0 ? 1 : 0) || requests > 0; }));
+        // Counts start at `mark`: each window asks the board once.
+        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 10000));
         ASSERT_TRUE(waitUntil([&] { return title() == "photo1.png (1 / 2)"; })) << title().toStdString();
         EXPECT_EQ(received("castRequest").back().value("category").toString(), "image");
         answer("approve");
