@@ -128,27 +128,23 @@ void ScreenCaptureSession::stop()
         stream->stopCapture([stream](std::optional<CaptureError>) {}); // lives until its stop has finished
 }
 
-bool ScreenCaptureSession::createVirtualDisplay(QSizeF frameSize, QSizeF sizeInMillimeters, QString* whyNot)
+bool ScreenCaptureSession::createVirtualDisplay(QScreen* screen, QString* whyNot, std::function<void()> listed)
 {
+    if (!screen)
+        return false;
     releaseVirtualDisplay();
     QString reason;
-    if (source_)
-        virtualDisplay_ = source_->createVirtualDisplay(ScreenRecorder::virtualDisplayDescriptor(frameSize, sizeInMillimeters), &reason);
-    else
+    if (!source_)
         reason = QStringLiteral("no screen source");
+    else
+        virtualDisplay_ = source_->createVirtualDisplay(
+            ScreenRecorder::virtualDisplayDescriptor(screen->geometry().size(), screen->physicalSize()), &reason);
     if (!virtualDisplay_) {
         LC_LOG_WARN("[ScreenCaptureSession] the extended display cannot be made: {}", reason);
         if (whyNot)
             *whyNot = reason;
         return false;
     }
-    return true;
-}
-
-bool ScreenCaptureSession::createVirtualDisplay(QScreen* screen, QString* whyNot, std::function<void()> listed)
-{
-    if (!screen || !createVirtualDisplay(screen->geometry().size(), screen->physicalSize(), whyNot))
-        return false;
     checkScreen(std::move(listed));
     return true;
 }

@@ -52,8 +52,6 @@ public:
     const std::optional<CaptureDisplay>& display() const { return display_; }
     const StreamConfiguration& configuration() const { return configuration_; }
 
-    // Makes the extended display on the model of a screen; false, with `whyNot`, when it cannot be made.
-    bool createVirtualDisplay(QSizeF frameSize, QSizeF sizeInMillimeters, QString* whyNot);
     // The extended display modelled on `screen` (its size in points and its physical size), then
     // checkScreen(listed). False, with `whyNot`, when it cannot be made.
     bool createVirtualDisplay(QScreen* screen, QString* whyNot, std::function<void()> listed);

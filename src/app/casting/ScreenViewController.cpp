@@ -67,11 +67,7 @@ void ScreenViewController::didCreateVideoSource(const std::shared_ptr<VideoSourc
     // No extended display is made just to start the capture here: the screen is captured at once.
     captureController_->isExtendDisplayReady = true;
     if (isExtendDisplay_) {
-        captureController_->isExtendDisplayEnable = true;
-        QString whyNot;
-        if (captureController_->createVirtualDisplay(recordedCastScreen(), &whyNot))
-            return;
-        extendUnavailable(whyNot);
+        extendToVirtualDisplay();
         return;
     }
     captureController_->startScreenCapture();
@@ -118,6 +114,11 @@ void ScreenViewController::floatingBarDidClickExtend()
     if (!captureController_)
         return;
     captureController_->stopScreenCapture();
+    extendToVirtualDisplay();
+}
+
+void ScreenViewController::extendToVirtualDisplay()
+{
     captureController_->isExtendDisplayEnable = true;
     QString whyNot;
     if (!captureController_->createVirtualDisplay(recordedCastScreen(), &whyNot))

@@ -41,6 +41,9 @@ private:
     void moveToExtendDisplay();
     void disableExtendDisplay();
     void moveWindowToCastScreen();
+    // The capture moves to an extended display modelled on the cast screen, or stays on that screen
+    // with a toast when this desktop cannot make one.
+    void extendToVirtualDisplay();
     void extendUnavailable(const QString& reason);
 
     std::shared_ptr<RTCScreenCapturer> captureController_;

@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace lc {
@@ -48,7 +49,6 @@ namespace {
 
 struct Recording {
     PulseAudioRecorder::Handler handler;
-    std::atomic<bool>* recorded = nullptr;
     bool failed = false;
 };
 
@@ -66,7 +66,6 @@ void onRead(pa_stream* stream, size_t, void* userdata)
         QByteArray bytes = data ? QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size))
                                 : QByteArray(static_cast<qsizetype>(size), '\0');
         pa_stream_drop(stream);
-        recording->recorded->store(true);
         recording->handler(bytes);
     }
 }
@@ -87,7 +86,7 @@ void PulseAudioRecorder::run(QString source, Format format, Handler handler)
         std::lock_guard lock(loop_->mutex);
         loop_->mainloop = mainloop;
     }
-    Recording recording{std::move(handler), &recorded_};
+    Recording recording{std::move(handler)};
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     {

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -35,8 +34,6 @@ public:
     // No handler call runs or follows once this returns.
     void stop();
     bool isRunning() const { return thread_.joinable(); }
-    // Whether the stream was recording at least once (tests).
-    bool hasRecorded() const { return recorded_; }
 
 private:
     struct Loop;
@@ -44,7 +41,6 @@ private:
 
     std::thread thread_;
     std::shared_ptr<Loop> loop_;
-    std::atomic<bool> recorded_{false};
 };
 
 } // namespace lc
