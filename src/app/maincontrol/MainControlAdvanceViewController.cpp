@@ -263,12 +263,9 @@ void MainControlAdvanceViewController::didToggle(AdvanceSetting setting)
 
 void MainControlAdvanceViewController::didAbandonClick()
 {
-    HomeManger& home = HomeManger::shared();
-    home.isHost = false;
-    home.isDoNotDisturbEnable = false;
-    ModeratorSession::post(incoming::kHostControllerAbandon);
+    HomeManger::shared().isDoNotDisturbEnable = false;
     ModeratorSession::socket().sendDoNotDisturbStatus();
-    ModeratorSession::switchToHome(this);
+    ModeratorSession::leaveHostRole(this);
 }
 
 void MainControlAdvanceViewController::didBackClick()

@@ -461,21 +461,16 @@ void MainControlViewController::handOver()
     }
     const Device& device = *abandonDevice_;
     ModeratorSession::socket().sendHostController(ControlAction::transfer, device.name, device.ip, device.uid);
-    HomeManger::shared().isHost = false;
-    ModeratorSession::post(incoming::kHostControllerAbandon);
-    ModeratorSession::switchToHome(this);
+    ModeratorSession::leaveHostRole(this);
 }
 
 void MainControlViewController::abandonMainControl()
 {
     SocketManager& socket = ModeratorSession::socket();
     socket.sendHostTransferAbandon();
-    HomeManger& home = HomeManger::shared();
-    home.isDoNotDisturbEnable = false;
+    HomeManger::shared().isDoNotDisturbEnable = false;
     socket.sendDoNotDisturbStatus();
-    home.isHost = false;
-    ModeratorSession::post(incoming::kHostControllerAbandon);
-    ModeratorSession::switchToHome(this);
+    ModeratorSession::leaveHostRole(this);
 }
 
 void MainControlViewController::showAdvanceUnavailableAlert()

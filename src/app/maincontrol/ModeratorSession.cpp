@@ -106,10 +106,23 @@ void ModeratorSession::observeSessionLoss(ViewController* page)
 
 void ModeratorSession::switchToHome(ViewController* from)
 {
+    // A page that gives up the host role both posts "hostControllerAbandon" and leaves, and it also hears
+    // that notification itself: it leaves once.
+    static constexpr const char* kLeavingForHome = "leavingForHome";
+    if (from->property(kLeavingForHome).toBool())
+        return;
+    from->setProperty(kLeavingForHome, true);
     if (environment().makeHomePage)
         from->switchWindowContent(environment().makeHomePage());
     else
         LC_LOG_ERROR("[ModeratorSession] no home page to return to");
+}
+
+void ModeratorSession::leaveHostRole(ViewController* from)
+{
+    HomeManger::shared().isHost = false;
+    post(incoming::kHostControllerAbandon);
+    switchToHome(from);
 }
 
 bool ModeratorSession::answerBoardRequest(ViewController* from, const AlertSheet& sheet)
@@ -126,9 +139,7 @@ bool ModeratorSession::answerBoardRequest(ViewController* from, const AlertSheet
             break;
         }
         socket().sendHostController(ControlAction::approve, requester.name, requester.ip, requester.uid);
-        home.isHost = false;
-        post(incoming::kHostControllerAbandon);
-        switchToHome(from);
+        leaveHostRole(from);
         break;
     case ConfirmType::cancel:
         if (request == RequestType::cast)

@@ -52,7 +52,10 @@ public:
     // Ends the session from the window `from`: the board hears "stop", the channel closes, the host
     // state is reset and the main window returns to discovery with its toolbar enabled.
     static void endSession(ViewController* from);
+    // Leaves `from` for the home page, once however often it is asked.
     static void switchToHome(ViewController* from);
+    // This computer is no longer the host: "hostControllerAbandon" is posted and `from` leaves for home.
+    static void leaveHostRole(ViewController* from);
     // Observes, for `page`, the loss of the board: the moderator removing this computer shows the
     // connection-failed alert (whose end ends the session); a failed heartbeat ends it at once.
     static void observeSessionLoss(ViewController* page);

@@ -167,6 +167,9 @@ TEST_F(AskAndAdvanced, GivingUpMainControlSendsTheAbandonBeforeDoNotDisturbOff)
     EXPECT_EQ(json(sentLines.back()), (QJsonObject{{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", false}}));
     EXPECT_FALSE(HomeManger::shared().isHost);
     EXPECT_TRUE(test::waitUntil([&] { return homePages >= 1; }));
+    test::pump(100);
+    EXPECT_EQ(homePages, 1);
+    EXPECT_EQ(content() ? content()->objectName() : QString(), QStringLiteral("homePage"));
 }
 
 } // namespace

@@ -372,6 +372,9 @@ TEST_F(ModeratorWindow, TheClientSheetDisconnectsHandsOverAndAbandons)
                            {"ip", "10.0.0.4"}, {"uid", "u4"}}));
     EXPECT_FALSE(HomeManger::shared().isHost);
     ASSERT_TRUE(test::waitUntil([&] { return homePages >= 1; }));
+    // The page hears its own "hostControllerAbandon" too, and still makes one home page.
+    test::pump(100);
+    EXPECT_EQ(homePages, 1);
 
     // Abandoning from this computer's own row: the abandon, then do-not-disturb off.
     HomeManger::shared().isHost = true;
@@ -391,6 +394,10 @@ TEST_F(ModeratorWindow, TheClientSheetDisconnectsHandsOverAndAbandons)
     EXPECT_FALSE(HomeManger::shared().isHost);
     const int before = homePages;
     EXPECT_GT(before, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return homePages >= 2; }));
+    test::pump(100);
+    EXPECT_EQ(homePages, 2);
+    EXPECT_EQ(content() ? content()->objectName() : QString(), QStringLiteral("homePage"));
 }
 
 TEST_F(ModeratorWindow, TheBoardsRequestsAreAnsweredHereAndALostSessionEndsOnDiscovery)
