@@ -132,13 +132,7 @@ void showMainWindow()
 
 void wireBoardView()
 {
-    IFPViewController::environment().showMainWindow = [] {
-        if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
-            app->window()->show();
-            app->window()->raise();
-            app->window()->activateWindow();
-        }
-    };
+    IFPViewController::environment().showMainWindow = showMainWindow;
     const std::optional<qint64> port =
         HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardScreenPort));
     if (port && *port > 0 && *port <= 65535) {
