@@ -119,6 +119,13 @@ void setMainToolbarEnabled(bool enabled)
             action->setEnabled(enabled);
 }
 
+// A download of the board's shared files failed: told the same way wherever the failure is seen.
+void showDownloadFailedAlert()
+{
+    applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
+                                  RequestType::downloadMediaFailed);
+}
+
 void showMainWindow()
 {
     if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
@@ -227,11 +234,7 @@ void wireHomePage()
 void wireSharedMedia()
 {
     DownloadManager& downloads = DownloadManager::shared();
-    downloads.setReporter({.showFailedAlert =
-                               [] {
-                                   applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"),
-                                                                 AlertType::alert, RequestType::downloadMediaFailed);
-                               },
+    downloads.setReporter({.showFailedAlert = showDownloadFailedAlert,
                            .showCompletedToast =
                                [](int completed) {
                                    HomeManger::showToast(localized("ShareMediaDownloadSuccessed").arg(completed));
@@ -293,10 +296,7 @@ void wireApplication()
         applicationSheets().showAlert(QString(), localized("ClearAnnotationDescription"), AlertType::confirm,
                                       RequestType::clearAnnotation);
     };
-    services.showDownloadMediaFailedAlert = [] {
-        applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
-                                      RequestType::downloadMediaFailed);
-    };
+    services.showDownloadMediaFailedAlert = showDownloadFailedAlert;
     services.cancelAllDownloads = [] { DownloadManager::shared().cancelAll(); };
     services.checkMatchCode = [](qint64 boardMatchCode) { HomeManger::shared().checkMatchCode(boardMatchCode); };
     SocketManager::shared().setApplicationServices(std::move(services));
