@@ -119,6 +119,15 @@ void setMainToolbarEnabled(bool enabled)
             action->setEnabled(enabled);
 }
 
+// A port of the board the profile sets in place of the usual one; none when unset or out of range.
+std::optional<quint16> storedPort(const char* key)
+{
+    const std::optional<qint64> port = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
+    if (port && *port > 0 && *port <= 65535)
+        return static_cast<quint16>(*port);
+    return std::nullopt;
+}
+
 // A download of the board's shared files failed: told the same way wherever the failure is seen.
 void showDownloadFailedAlert()
 {
@@ -140,10 +149,8 @@ void showMainWindow()
 void wireBoardView()
 {
     IFPViewController::environment().showMainWindow = showMainWindow;
-    const std::optional<qint64> port =
-        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardScreenPort));
-    if (port && *port > 0 && *port <= 65535) {
-        SocketManager::shared().mediaPorts.mirrorWebSocket = static_cast<quint16>(*port);
+    if (const std::optional<quint16> port = storedPort(settings::kBoardScreenPort)) {
+        SocketManager::shared().mediaPorts.mirrorWebSocket = *port;
         LC_LOG_INFO("[ApplicationWiring] the board's screen is read from port {}", *port);
     }
 }
@@ -325,17 +332,14 @@ void wireApplication()
     wireBoardView();
     wireSharedMedia();
 
-    const std::optional<qint64> port =
-        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));
-    if (port && *port > 0 && *port <= 65535) {
-        DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
+    if (const std::optional<quint16> port = storedPort(settings::kBoardControlPort)) {
+        DiscoveryViewController::environment().controlPort = *port;
         LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
     }
     for (auto [key, field] : {std::pair{kBoardVideoPortKey, &SocketManager::MediaPorts::video},
                               std::pair{kBoardAudioPortKey, &SocketManager::MediaPorts::audio}}) {
-        const std::optional<qint64> media = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
-        if (media && *media > 0 && *media <= 65535) {
-            SocketManager::shared().mediaPorts.*field = static_cast<quint16>(*media);
+        if (const std::optional<quint16> media = storedPort(key)) {
+            SocketManager::shared().mediaPorts.*field = *media;
             LC_LOG_INFO("[ApplicationWiring] {} {}", key, *media);
         }
     }
