@@ -135,6 +135,12 @@ void showDownloadFailedAlert()
                                   RequestType::downloadMediaFailed);
 }
 
+// The pages a window goes back to.
+QWidget* makeHomePage() { return new HomeViewController; }
+QWidget* makeDiscoveryPage() { return new DiscoveryViewController; }
+
+void showDoNotDisturbAlert() { applicationSheets().showDoNotDisturbAlert(); }
+
 void showMainWindow()
 {
     if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
@@ -209,14 +215,14 @@ void wireNetworkTest()
     DiscoveryViewController::environment().makeNetworkTestPage = [] {
         return static_cast<QWidget*>(new NetworkScanViewController);
     };
-    NetworkTestPage::makeDiscoveryPage() = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+    NetworkTestPage::makeDiscoveryPage() = makeDiscoveryPage;
 }
 
 void wireHomePage()
 {
-    DiscoveryViewController::environment().makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
+    DiscoveryViewController::environment().makeHomePage = makeHomePage;
     HomeViewController::Environment& home = HomeViewController::environment();
-    home.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+    home.makeDiscoveryPage = makeDiscoveryPage;
     home.featureWindows = &featureWindows();
     home.passwordSheetOutcome = [](QDialog* sheet) -> std::optional<bool> {
         if (const auto* password = qobject_cast<PasswordSheet*>(sheet))
@@ -226,13 +232,13 @@ void wireHomePage()
     home.showAppAlert = [](const QString& title, const AttributedText& description, AlertType type, RequestType request) {
         applicationSheets().showAlertSheet(title, description, type, request);
     };
-    home.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    home.showDoNotDisturbAlert = showDoNotDisturbAlert;
     home.screenSource = [] { return ScreenRecorder::sessionSource(); };
 
     ModeratorSession::Environment& moderator = ModeratorSession::environment();
-    moderator.makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
-    moderator.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
-    moderator.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    moderator.makeHomePage = makeHomePage;
+    moderator.makeDiscoveryPage = makeDiscoveryPage;
+    moderator.showDoNotDisturbAlert = showDoNotDisturbAlert;
 }
 
 } // namespace
@@ -247,9 +253,9 @@ void wireSharedMedia()
                                    HomeManger::showToast(localized("ShareMediaDownloadSuccessed").arg(completed));
                                }});
     ShareMediaViewController::Environment& page = ShareMediaViewController::environment();
-    page.makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
-    page.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
-    page.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    page.makeHomePage = makeHomePage;
+    page.makeDiscoveryPage = makeDiscoveryPage;
+    page.showDoNotDisturbAlert = showDoNotDisturbAlert;
     page.revealFile = [](const QString& path) {
         static const std::unique_ptr<FileRevealer> revealer = FileRevealer::create();
         return revealer->revealFile(path);
