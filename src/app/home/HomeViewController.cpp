@@ -285,12 +285,12 @@ void HomeViewController::updateTutorialItems()
     MainQueue::async(this, [this] {
         if (!tutorialView_ || !tutorialView_->isVisible() || !toolbar_)
             return;
+        auto shown = [](const QWidget* item) { return item && item->isVisible(); };
         QList<QRect> items;
         for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
                               static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
-            if (item && item->isVisible())
+            if (shown(item))
                 items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
-        auto shown = [](const QWidget* item) { return item && item->isVisible(); };
         tutorialView_->setShownItems(shown(favoriteButton_), shown(byomButton_), shown(shareMediaButton_),
                                      shown(mainControlButton_));
         tutorialView_->setHighlights(items);

@@ -119,6 +119,28 @@ void setMainToolbarEnabled(bool enabled)
             action->setEnabled(enabled);
 }
 
+// A port of the board the profile sets in place of the usual one; none when unset or out of range.
+std::optional<quint16> storedPort(const char* key)
+{
+    const std::optional<qint64> port = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
+    if (port && *port > 0 && *port <= 65535)
+        return static_cast<quint16>(*port);
+    return std::nullopt;
+}
+
+// A download of the board's shared files failed: told the same way wherever the failure is seen.
+void showDownloadFailedAlert()
+{
+    applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
+                                  RequestType::downloadMediaFailed);
+}
+
+// The pages a window goes back to.
+QWidget* makeHomePage() { return new HomeViewController; }
+QWidget* makeDiscoveryPage() { return new DiscoveryViewController; }
+
+void showDoNotDisturbAlert() { applicationSheets().showDoNotDisturbAlert(); }
+
 void showMainWindow()
 {
     if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
@@ -132,17 +154,9 @@ void showMainWindow()
 
 void wireBoardView()
 {
-    IFPViewController::environment().showMainWindow = [] {
-        if (AppDelegate* app = AppDelegate::shared(); app && app->window()) {
-            app->window()->show();
-            app->window()->raise();
-            app->window()->activateWindow();
-        }
-    };
-    const std::optional<qint64> port =
-        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardScreenPort));
-    if (port && *port > 0 && *port <= 65535) {
-        SocketManager::shared().mediaPorts.mirrorWebSocket = static_cast<quint16>(*port);
+    IFPViewController::environment().showMainWindow = showMainWindow;
+    if (const std::optional<quint16> port = storedPort(settings::kBoardScreenPort)) {
+        SocketManager::shared().mediaPorts.mirrorWebSocket = *port;
         LC_LOG_INFO("[ApplicationWiring] the board's screen is read from port {}", *port);
     }
 }
@@ -201,14 +215,14 @@ void wireNetworkTest()
     DiscoveryViewController::environment().makeNetworkTestPage = [] {
         return static_cast<QWidget*>(new NetworkScanViewController);
     };
-    NetworkTestPage::makeDiscoveryPage() = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+    NetworkTestPage::makeDiscoveryPage() = makeDiscoveryPage;
 }
 
 void wireHomePage()
 {
-    DiscoveryViewController::environment().makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
+    DiscoveryViewController::environment().makeHomePage = makeHomePage;
     HomeViewController::Environment& home = HomeViewController::environment();
-    home.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
+    home.makeDiscoveryPage = makeDiscoveryPage;
     home.featureWindows = &featureWindows();
     home.passwordSheetOutcome = [](QDialog* sheet) -> std::optional<bool> {
         if (const auto* password = qobject_cast<PasswordSheet*>(sheet))
@@ -218,13 +232,13 @@ void wireHomePage()
     home.showAppAlert = [](const QString& title, const AttributedText& description, AlertType type, RequestType request) {
         applicationSheets().showAlertSheet(title, description, type, request);
     };
-    home.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    home.showDoNotDisturbAlert = showDoNotDisturbAlert;
     home.screenSource = [] { return ScreenRecorder::sessionSource(); };
 
     ModeratorSession::Environment& moderator = ModeratorSession::environment();
-    moderator.makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
-    moderator.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
-    moderator.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    moderator.makeHomePage = makeHomePage;
+    moderator.makeDiscoveryPage = makeDiscoveryPage;
+    moderator.showDoNotDisturbAlert = showDoNotDisturbAlert;
 }
 
 } // namespace
@@ -233,19 +247,15 @@ void wireHomePage()
 void wireSharedMedia()
 {
     DownloadManager& downloads = DownloadManager::shared();
-    downloads.setReporter({.showFailedAlert =
-                               [] {
-                                   applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"),
-                                                                 AlertType::alert, RequestType::downloadMediaFailed);
-                               },
+    downloads.setReporter({.showFailedAlert = showDownloadFailedAlert,
                            .showCompletedToast =
                                [](int completed) {
                                    HomeManger::showToast(localized("ShareMediaDownloadSuccessed").arg(completed));
                                }});
     ShareMediaViewController::Environment& page = ShareMediaViewController::environment();
-    page.makeHomePage = [] { return static_cast<QWidget*>(new HomeViewController); };
-    page.makeDiscoveryPage = [] { return static_cast<QWidget*>(new DiscoveryViewController); };
-    page.showDoNotDisturbAlert = [] { applicationSheets().showDoNotDisturbAlert(); };
+    page.makeHomePage = makeHomePage;
+    page.makeDiscoveryPage = makeDiscoveryPage;
+    page.showDoNotDisturbAlert = showDoNotDisturbAlert;
     page.revealFile = [](const QString& path) {
         static const std::unique_ptr<FileRevealer> revealer = FileRevealer::create();
         return revealer->revealFile(path);
@@ -299,10 +309,7 @@ void wireApplication()
         applicationSheets().showAlert(QString(), localized("ClearAnnotationDescription"), AlertType::confirm,
                                       RequestType::clearAnnotation);
     };
-    services.showDownloadMediaFailedAlert = [] {
-        applicationSheets().showAlert(QString(), localized("ShareMediaDownloadFailed"), AlertType::alert,
-                                      RequestType::downloadMediaFailed);
-    };
+    services.showDownloadMediaFailedAlert = showDownloadFailedAlert;
     services.cancelAllDownloads = [] { DownloadManager::shared().cancelAll(); };
     services.checkMatchCode = [](qint64 boardMatchCode) { HomeManger::shared().checkMatchCode(boardMatchCode); };
     SocketManager::shared().setApplicationServices(std::move(services));
@@ -331,17 +338,14 @@ void wireApplication()
     wireBoardView();
     wireSharedMedia();
 
-    const std::optional<qint64> port =
-        HomeManger::shared().storage().integerValue(QString::fromLatin1(settings::kBoardControlPort));
-    if (port && *port > 0 && *port <= 65535) {
-        DiscoveryViewController::environment().controlPort = static_cast<quint16>(*port);
+    if (const std::optional<quint16> port = storedPort(settings::kBoardControlPort)) {
+        DiscoveryViewController::environment().controlPort = *port;
         LC_LOG_INFO("[ApplicationWiring] boards are reached on control port {}", *port);
     }
     for (auto [key, field] : {std::pair{kBoardVideoPortKey, &SocketManager::MediaPorts::video},
                               std::pair{kBoardAudioPortKey, &SocketManager::MediaPorts::audio}}) {
-        const std::optional<qint64> media = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
-        if (media && *media > 0 && *media <= 65535) {
-            SocketManager::shared().mediaPorts.*field = static_cast<quint16>(*media);
+        if (const std::optional<quint16> media = storedPort(key)) {
+            SocketManager::shared().mediaPorts.*field = *media;
             LC_LOG_INFO("[ApplicationWiring] {} {}", key, *media);
         }
     }

@@ -38,6 +38,16 @@ QString linkTarget(const QString& linkOrPath)
 
 constexpr const char* kTemporaryMark = ".tmp-";
 
+// A file that follows the umask is made while no one has borrowed it; an owner-only file has no bits
+// the umask could take away and does not wait.
+std::unique_lock<std::mutex> umaskHeldFor(FileAccess access)
+{
+    std::unique_lock lock(PrivateFiles::umaskLock(), std::defer_lock);
+    if (access == FileAccess::UserDocument)
+        lock.lock();
+    return lock;
+}
+
 QString describeErrno(int number)
 {
     return QString::fromStdString(std::error_code(number, std::generic_category()).message());
@@ -120,9 +130,7 @@ bool PrivateFiles::writeAtomically(const QString& linkOrPath, const QByteArray& 
     // file is ours and new, so it has the mode given here from its first moment.
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = target + kTemporaryMark + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        std::unique_lock umask(umaskLock(), std::defer_lock);
-        if (access == FileAccess::UserDocument)
-            umask.lock();
+        const auto umask = umaskHeldFor(access);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeOf(access));
         if (fd < 0 && errno != EEXIST)
             break;
@@ -182,17 +190,13 @@ bool PrivateFiles::createNew(QFile& file, FileAccess access)
         permissions |= QFile::ReadGroup | QFile::ReadOther;
     if (access == FileAccess::OwnerProgram)
         permissions |= QFile::ExeOwner;
-    std::unique_lock umask(umaskLock(), std::defer_lock);
-    if (access == FileAccess::UserDocument)
-        umask.lock();
+    const auto umask = umaskHeldFor(access);
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions);
 }
 
 bool PrivateFiles::ensureFile(const QString& path, FileAccess access, QString* error)
 {
-    std::unique_lock umask(umaskLock(), std::defer_lock);
-    if (access == FileAccess::UserDocument)
-        umask.lock();
+    const auto umask = umaskHeldFor(access);
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                           modeOf(access));
     if (fd < 0)
