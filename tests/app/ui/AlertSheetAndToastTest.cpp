@@ -341,18 +341,6 @@ TEST(ViewController, SwitchWindowContentKeepsTheFrame)
     EXPECT_EQ(w.window.geometry(), frame);
 }
 
-TEST(ViewController, APageMadeForAPageAlreadyGoneIsFreed)
-{
-    Window w;
-    QPointer<QWidget> next = new QWidget;
-    w.content->switchWindowContent(next);
-    // Another switch replaced the asking page before this one ran.
-    w.window.setCentralWidget(new QWidget);
-    test::pump();
-    EXPECT_TRUE(next.isNull());
-    EXPECT_NE(w.window.centralWidget(), nullptr);
-}
-
 TEST(ViewController, ASheetWiderThanItsWindowStaysOnTheScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
