@@ -76,16 +76,11 @@ void ViewController::dismissViewController(QDialog*) {}
 void ViewController::switchWindowContent(QWidget* next)
 {
     MainQueue::async([self = QPointer<ViewController>(this), next = QPointer<QWidget>(next)] {
-        if (!next)
+        if (!self || !next)
             return;
-        auto* mainWindow = self ? qobject_cast<QMainWindow*>(self->window()) : nullptr;
-        if (!mainWindow || static_cast<QWidget*>(mainWindow) == self.data()) {
-            // The page that asked is gone (or is no window's content): the page made for it would
-            // otherwise never be shown nor freed.
-            if (!next->parent())
-                delete next.data();
+        auto* mainWindow = qobject_cast<QMainWindow*>(self->window());
+        if (!mainWindow || static_cast<QWidget*>(mainWindow) == self.data())
             return;
-        }
         const QRect frame = mainWindow->geometry();
         mainWindow->setCentralWidget(next); // deletes the old content, this controller included
         mainWindow->setGeometry(frame);
