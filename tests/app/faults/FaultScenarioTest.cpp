@@ -167,10 +167,17 @@ protected:
         for (int second = 0; second < seconds; ++second) {
             if (!board->hasClient())
                 test::waitUntil([&] { return !session().client() || session().hasReadToEnd(); }, 20000);
+            const int dueBefore = static_cast<int>((clock.clock.now() - connectedAt) / 4s);
             clock.clock.advance(1s);
             const int due = static_cast<int>((clock.clock.now() - connectedAt) / 4s);
             // Both waits end early when the connection goes.
             const auto gone = [&] { return !session().client() || !board->hasClient(); };
+            // A "hi" written to a board that has gone fails on the write queue; the session hears of it
+            // before time moves on, as it would in the seconds before the next timer.
+            if (due > dueBefore && session().client() && !board->hasClient())
+                test::waitUntil([&] {
+                    return !session().client() || session().connectionStep() == ConnectionStep::disconnected;
+                }, 20000);
             if (!gone() && due > 0
                 && test::waitUntil([&] { return board->count(QStringLiteral("hi")) >= hiBefore + due || gone(); }, 20000)
                 && board->script().answerHi && board->script().ackDelay.count() == 0)
