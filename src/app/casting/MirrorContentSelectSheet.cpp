@@ -391,7 +391,7 @@ void MirrorContentSelectSheet::didSelectItem(int index)
     LC_LOG_DEBUG("[MirrorContentSelectSheet] selected item > {}", index);
     if (index >= 0 && index < home.mirrorContents.size()) {
         home.selectedMirrorContent = home.mirrorContents.at(index);
-        LC_LOG_DEBUG("[MirrorContentSelectSheet] chose {}", home.selectedMirrorContent->name());
+        LC_LOG_INFO("[MirrorContentSelectSheet] chose {}", home.selectedMirrorContent->name());
         MainQueue::async(this, [this] { applyMirrorButtonLook(); });
     }
     if (index >= 0 && index < cells_.size()) {
