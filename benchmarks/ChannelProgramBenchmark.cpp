@@ -235,10 +235,10 @@ void programChannel(benchmark::State& state)
                 [&] { return referenceRound(referenceBoard, reader, unit, size.lines); });
             lc::bench::reportRow(size.metric, measured, "plain C reader counting lines", size.goal);
             if (size.bytes == 50) {
-                lc::bench::reportRow("programLinesPerSecond50B (absolute)", measured.ours, measured.reference,
-                                     "plain C reader counting lines", lc::bench::Goal::oursAtLeast(kShortLinesGoal));
-                lc::bench::reportRow("programCpuSecondsPerMillionLines50B", lc::bench::median(run.cpuPerMillion),
-                                     -1, "none");
+                lc::bench::reportRow("programLinesPerSecond50B (absolute)", measured, "plain C reader counting lines",
+                                     lc::bench::Goal::oursAtLeast(kShortLinesGoal));
+                lc::bench::reportRow("programCpuSecondsPerMillionLines50B",
+                                     {lc::bench::median(run.cpuPerMillion), -1, measured.rounds}, "none");
             }
         }
 
