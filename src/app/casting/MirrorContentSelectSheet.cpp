@@ -407,7 +407,7 @@ void MirrorContentSelectSheet::didTypeClick(int tag)
 {
     HomeManger& home = HomeManger::shared();
     home.mirrorSelectedContentType = tag == 0 ? MirrorContentType::screen : MirrorContentType::window;
-    LC_LOG_DEBUG("[MirrorContentSelectSheet] checkContentStatus {}", rawValue(home.mirrorSelectedContentType));
+    LC_LOG_INFO("[MirrorContentSelectSheet] checkContentStatus {}", rawValue(home.mirrorSelectedContentType));
     applyEnabledStyle(screensButton_, home.mirrorSelectedContentType == MirrorContentType::screen);
     applyEnabledStyle(windowsButton_, home.mirrorSelectedContentType == MirrorContentType::window);
     setScreenRowsVisible(tag == 0);
