@@ -1,10 +1,11 @@
-// Lines per second through the control channel's framing and dispatch, the memory a flood holds, and
+// Lines per second through the control channel's framing, dispatch and logging, the memory a flood holds, and
 // how late the keepalive goes out while a board floods the channel as fast as the network carries it.
 
 #include "app/channel/LineFramer.h"
 #include "app/channel/SocketManager.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include "FakeBoard.h"
 #include "TestUtil.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -73,75 +75,112 @@ bool isBenchLine(const QString& line)
     return line.startsWith(QLatin1String("{\"type\":\"hostTouch\""));
 }
 
-// The reference: a plain Qt reader on the main thread, cutting the same stream into a QString per line.
-double plainQtReaderLinesPerSecond(const QByteArray& stream, int lines, int rounds)
+double linesPerSecond(int lines, std::chrono::steady_clock::time_point begin)
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return -1;
-    QTcpSocket reader;
-    reader.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    if (!test::waitUntil([&] { return server.hasPendingConnections(); }))
-        return -1;
-    std::unique_ptr<QTcpSocket> writer(server.nextPendingConnection());
-    QByteArray pending;
-    int counted = 0;
-    QObject::connect(&reader, &QTcpSocket::readyRead, [&] {
-        pending += reader.readAll();
-        qsizetype start = 0;
-        for (qsizetype end; (end = pending.indexOf('\n', start)) >= 0; start = end + 1) {
-            const QString line = QString::fromUtf8(pending.constData() + start, end - start);
-            counted += isBenchLine(line);
-        }
-        pending.remove(0, start);
-    });
-    const auto begin = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round) {
-        counted = 0;
-        writer->write(stream);
-        if (!test::waitUntil([&] { return counted >= lines; }, 20000))
-            return -1;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    return static_cast<double>(lines) * rounds / seconds;
+    return lines / std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// From the board's socket to the dispatcher on the main queue, over loopback.
+// The reference: a plain Qt reader on the main thread, cutting the same stream into a QString per line.
+class PlainQtReader {
+public:
+    PlainQtReader()
+    {
+        if (!server_.listen(QHostAddress::LocalHost))
+            return;
+        reader_.connectToHost(QHostAddress::LocalHost, server_.serverPort());
+        if (!test::waitUntil([&] { return server_.hasPendingConnections(); }))
+            return;
+        writer_.reset(server_.nextPendingConnection());
+        QObject::connect(&reader_, &QTcpSocket::readyRead, [this] {
+            pending_ += reader_.readAll();
+            qsizetype start = 0;
+            for (qsizetype end; (end = pending_.indexOf('\n', start)) >= 0; start = end + 1) {
+                const QString line = QString::fromUtf8(pending_.constData() + start, end - start);
+                counted_ += isBenchLine(line);
+            }
+            pending_.remove(0, start);
+        });
+    }
+
+    // Lines per second for one pass of `stream`, -1 when they do not all arrive.
+    double round(const QByteArray& stream, int lines)
+    {
+        if (!writer_)
+            return -1;
+        counted_ = 0;
+        const auto begin = std::chrono::steady_clock::now();
+        writer_->write(stream);
+        if (!test::waitUntil([&] { return counted_ >= lines; }, 20000))
+            return -1;
+        return linesPerSecond(lines, begin);
+    }
+
+private:
+    QTcpServer server_;
+    QTcpSocket reader_;
+    std::unique_ptr<QTcpSocket> writer_;
+    QByteArray pending_;
+    int counted_ = 0;
+};
+
+// The program's own logger, as the program sets it up: its level, its console and a log folder.
+class ProgramLogger {
+public:
+    ProgramLogger() { Log::setup(folder_.path().toStdString()); }
+    ~ProgramLogger()
+    {
+        Log::setupConsoleOnly();
+        Log::logger().set_level(spdlog::level::err);
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+// From the board's socket through the framing, the dispatcher's handle() and the program's logger to the
+// windows' notification, on the main queue over loopback, in turns with the plain Qt reader.
 void sessionLinesPerSecond(benchmark::State& state)
 {
-    constexpr int kLines = 20000;
+    constexpr int kLines = 100000;
     const QByteArray stream = jsonLines(kLines);
+    const ProgramLogger logger;
     test::FakeBoard board;
     board.listen();
     SocketManager session;
-    int dispatched = 0;
     // Only the benchmark's own lines count: the board adds lines of its own (its answer to the client's
-    // "hi" every 4 s) whenever it likes.
-    session.setLineHandler([&](const QString& line) { dispatched += isBenchLine(line); });
+    // "hi" every 4 s) whenever it likes. The windows receive every type the channel does not handle itself.
+    int dispatched = 0;
+    Observations observations;
+    observations.add(QStringLiteral("ReceiveSocketMessage"), [&](const Notification& notification) {
+        dispatched += notification.userInfo.value(QStringLiteral("type")).toString() == QLatin1String("hostTouch");
+    });
     session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
     test::waitUntil([&] { return session.isSocketConnected() && board.hasClient(); });
     // Admitted, as far as this measurement cares: no handshake watch ends the session.
     session.advance(ConnectionEvent::attemptSettled);
-    const auto begin = std::chrono::steady_clock::now();
+    PlainQtReader plain;
+    lc::bench::Alternated measured;
     for (auto _ : state) {
-        dispatched = 0;
-        board.sendRaw(stream);
-        if (!test::waitUntil([&] { return dispatched >= kLines; }, 20000)) {
-            state.SkipWithError("lines lost");
-            break;
-        }
+        measured = lc::bench::alternate(
+            lc::bench::kRounds,
+            [&] {
+                dispatched = 0;
+                const auto begin = std::chrono::steady_clock::now();
+                board.sendRaw(stream);
+                if (!test::waitUntil([&] { return dispatched >= kLines; }, 60000))
+                    return -1.0;
+                return linesPerSecond(kLines, begin);
+            },
+            [&] { return plain.round(stream, kLines); });
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     session.disconnect();
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLines);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * stream.size());
-    const double ours = static_cast<double>(state.iterations()) * kLines / seconds;
-    const double reference = plainQtReaderLinesPerSecond(stream, kLines, static_cast<int>(state.iterations()));
-    lc::bench::reportRow("sessionLinesPerSecond", ours, reference, "plain Qt reader, QString per line",
+    state.counters["oursLinesPerSecond"] = measured.ours;
+    state.counters["plainQtLinesPerSecond"] = measured.reference;
+    lc::bench::reportRow("sessionLinesPerSecond (dispatcher and logger)", measured, "plain Qt reader, QString per line",
                          lc::bench::Goal::oursAtLeast(kSessionLinesGoal));
 }
-BENCHMARK(sessionLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(sessionLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 1 MB without a line end: what the framer holds at its peak, and what the whole process grows by when the
 // board floods the session with it.

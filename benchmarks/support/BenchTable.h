@@ -1,8 +1,11 @@
 #pragma once
 
 // One row of scripts/bench's table: a figure of ours beside its reference measured in the same run, the
-// ratio ours / reference, and the goal it is held to. Each row is printed at once, readable as it stands,
-// and once more as a tagged line that scripts/bench collects.
+// ratio ours / reference, and the goal it is held to, with the rounds it is the median of and the machine's
+// load average when it was taken. Each row is printed at once, readable as it stands, and once more as a
+// tagged line that scripts/bench collects.
+
+#include "support/Rounds.h"
 
 #include <string>
 
@@ -22,5 +25,7 @@ struct Goal {
 // `metric` carries its unit in its name (decodeFramesPerSecond1080p); a reference below 0 means none.
 void reportRow(const std::string& metric, double ours, double reference, const std::string& referenceName,
                Goal goal = {});
+// The medians of alternated rounds.
+void reportRow(const std::string& metric, const Alternated& measured, const std::string& referenceName, Goal goal = {});
 
 } // namespace lc::bench

@@ -391,7 +391,7 @@ void MirrorContentSelectSheet::didSelectItem(int index)
     LC_LOG_DEBUG("[MirrorContentSelectSheet] selected item > {}", index);
     if (index >= 0 && index < home.mirrorContents.size()) {
         home.selectedMirrorContent = home.mirrorContents.at(index);
-        LC_LOG_DEBUG("[MirrorContentSelectSheet] chose {}", home.selectedMirrorContent->name());
+        LC_LOG_INFO("[MirrorContentSelectSheet] chose {}", home.selectedMirrorContent->name());
         MainQueue::async(this, [this] { applyMirrorButtonLook(); });
     }
     if (index >= 0 && index < cells_.size()) {
@@ -407,7 +407,7 @@ void MirrorContentSelectSheet::didTypeClick(int tag)
 {
     HomeManger& home = HomeManger::shared();
     home.mirrorSelectedContentType = tag == 0 ? MirrorContentType::screen : MirrorContentType::window;
-    LC_LOG_DEBUG("[MirrorContentSelectSheet] checkContentStatus {}", rawValue(home.mirrorSelectedContentType));
+    LC_LOG_INFO("[MirrorContentSelectSheet] checkContentStatus {}", rawValue(home.mirrorSelectedContentType));
     applyEnabledStyle(screensButton_, home.mirrorSelectedContentType == MirrorContentType::screen);
     applyEnabledStyle(windowsButton_, home.mirrorSelectedContentType == MirrorContentType::window);
     setScreenRowsVisible(tag == 0);

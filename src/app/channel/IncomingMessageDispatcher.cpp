@@ -17,6 +17,17 @@ using namespace incoming;
 
 namespace {
 
+// A type as the log shows it: a type the board made up stays one short line without control characters.
+QString typeForLog(const QString& type)
+{
+    constexpr qsizetype kLimit = 64;
+    QString shown = type.left(kLimit);
+    for (QChar& character : shown)
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+            character = u'?';
+    return shown;
+}
+
 // Lines can carry URLs and names but never a secret of ours; keys the board types here are kept out of
 // the log like any typed text, a session description's password too, and a runaway line stays short.
 QString rendering(QJsonObject message)
@@ -65,10 +76,10 @@ void IncomingMessageDispatcher::handle(const QString& line)
         LC_LOG_INFO("[SocketManager] line of {} characters ignored: not a JSON object", line.size());
         return;
     }
-    handleMessage(*dictionary);
+    handleMessage(*dictionary, line.size());
 }
 
-void IncomingMessageDispatcher::handleMessage(const QJsonObject& object)
+void IncomingMessageDispatcher::handleMessage(const QJsonObject& object, qsizetype characters)
 {
     const IncomingMessage message(object);
     const QString type = message.type();
@@ -76,7 +87,11 @@ void IncomingMessageDispatcher::handleMessage(const QJsonObject& object)
         LC_LOG_DEBUG("[SocketManager] message without a type ignored");
         return;
     }
-    LC_LOG_INFO("[SocketManager] socket received : {}", rendering(object));
+    // A board can send many lines a second: the info line names the message; its text, which takes
+    // longer to render than the message takes to handle, only when debugging.
+    LC_LOG_INFO("[SocketManager] socket received \"{}\", {} characters", typeForLog(type), characters);
+    if (Log::logger().should_log(spdlog::level::debug))
+        LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(object));
     routes_.dispatch(message);
 }
 

@@ -28,7 +28,8 @@ public:
     IncomingMessageDispatcher& operator=(const IncomingMessageDispatcher&) = delete;
 
     void handle(const QString& line);
-    void handleMessage(const QJsonObject& message);
+    // `characters`: the length of the line it was read from, for the log.
+    void handleMessage(const QJsonObject& message, qsizetype characters);
 
     const IncomingServices& services() const { return *services_; }
     HostControllerMessages& hostController() { return hostController_; }

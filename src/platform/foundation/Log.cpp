@@ -1,6 +1,7 @@
 #include "platform/foundation/Log.h"
 
 #include "platform/foundation/AppFolders.h"
+#include "platform/foundation/ConsoleSink.h"
 #include "platform/foundation/LogFiles.h"
 #include "platform/foundation/PrivateFiles.h"
 
@@ -84,7 +85,7 @@ void LogFiles::setup(const std::filesystem::path& directory, const LogLimits& li
 {
     QString folderError;
     const bool folder = PrivateFiles::makeFolder(QString::fromStdString(directory.string()), &folderError);
-    std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stderr_color_sink_mt>()};
+    std::vector<spdlog::sink_ptr> sinks{ConsoleSink::make()};
     if (folder) {
         try {
             sinks.push_back(std::make_shared<CappedDailyFileSink>(directory, "Lumacaster2", limits));
@@ -93,7 +94,9 @@ void LogFiles::setup(const std::filesystem::path& directory, const LogLimits& li
         }
     }
     const bool fileSink = sinks.size() == 2;
-    Log::setLogger(Log::makeLogger({std::make_shared<FoldingSink>(std::move(sinks), limits)}));
+    auto logger = Log::makeLogger({std::make_shared<FoldingSink>(std::move(sinks), limits)});
+    logger->set_level(levelFromEnvironment());
+    Log::setLogger(std::move(logger));
     // A log that someone follows with tail -f is at most a second behind: spdlog's flusher thread
     // flushes the registered loggers every second.
     spdlog::drop(Log::logger().name());
@@ -108,6 +111,16 @@ void Log::setupConsoleOnly()
     // The file logger, if any, is no longer flushed by the periodic flusher.
     spdlog::drop("Lumacaster2");
     setLogger(makeLogger({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()}));
+}
+
+spdlog::level::level_enum LogFiles::levelFromEnvironment()
+{
+    const QByteArray name = qgetenv(kLevelVariable).trimmed().toLower();
+    if (name.isEmpty())
+        return spdlog::level::info;
+    const auto level = spdlog::level::from_str(name.toStdString());
+    // from_str() reads anything it does not know as "off": a misspelt level keeps the default instead.
+    return level == spdlog::level::off && name != "off" ? spdlog::level::info : level;
 }
 
 std::filesystem::path Log::defaultDirectory()

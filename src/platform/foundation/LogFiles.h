@@ -34,8 +34,12 @@ struct LogLimits {
 
 class LogFiles {
 public:
-    // What Log::setup() does, within `limits` instead of the defaults (tests use small ones).
+    // What Log::setup() does, within `limits` instead of the defaults (tests use small ones): console and
+    // day files from info level up, unless kLevelVariable names another level (trace, debug, info, warn,
+    // error, critical, off).
     static void setup(const std::filesystem::path& directory, const LogLimits& limits);
+    static constexpr const char* kLevelVariable = "LC_LOG_LEVEL";
+    static spdlog::level::level_enum levelFromEnvironment();
 };
 
 // Passes lines on to its sinks, folding what one log statement writes beyond the limit.

@@ -3,6 +3,8 @@
 #include "app/channel/MediaURLProtection.h"
 #include "app/core/Localization.h"
 
+#include "platform/foundation/Log.h"
+
 namespace lc::test {
 namespace {
 
@@ -538,6 +540,30 @@ TEST_F(IncomingMessageTable, KeysTheBoardTypesNeverReachTheLog)
     EXPECT_TRUE(logs.contains("[SocketManager] socket received"));
     for (const std::string& line : logs.lines())
         EXPECT_EQ(line.find("VK_RETURN"), std::string::npos) << line;
+}
+
+TEST_F(IncomingMessageTable, EachMessageIsLoggedByTypeAndSizeItsTextOnlyWhenDebugging)
+{
+    const QString line = j("{'type':'offer','sdp':'v=0 o=- 1','n':[1,2]}");
+    test::LogCapture logs;
+    Log::logger().set_level(spdlog::level::info);
+    feed(line);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SocketManager] socket received \"offer\", %1 characters")
+                                  .arg(line.size())
+                                  .toStdString()));
+    for (const std::string& logged : logs.lines())
+        EXPECT_EQ(logged.find("\"n\":[1,2]"), std::string::npos) << logged;
+
+    Log::logger().set_level(spdlog::level::debug);
+    feed(line);
+    // The session description's password stays out of the text too.
+    EXPECT_TRUE(logs.contains("[SocketManager] socket received : {\"n\":[1,2],\"sdp\":\"(9 characters)\",\"type\":\"offer\"}"));
+
+    // A type the board made up cannot write control characters into the log.
+    feed(j("{'type':'a\\u001b[2Jb'}"));
+    EXPECT_TRUE(logs.contains("[SocketManager] socket received \"a?[2Jb\""));
+    for (const std::string& logged : logs.lines())
+        EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
 }
 
 TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
