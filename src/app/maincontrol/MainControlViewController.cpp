@@ -121,10 +121,8 @@ void MainControlViewController::viewDidAppear()
 {
     toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("MainControlTitle"), {mainControlBackButton_},
                                              {mainControlTutorialButton_, mainControlAdviceButton_}, MainControlView::kHeight);
+    orderTabChain();
     if (toolbar_) {
-        QWidget::setTabOrder(mainControlBackButton_, mainControlTutorialButton_);
-        QWidget::setTabOrder(mainControlTutorialButton_, mainControlAdviceButton_);
-        QWidget::setTabOrder(mainControlAdviceButton_, mainControlView_->floatingWindowButton());
         if (!HomeManger::shared().isMCTutorial()) {
             WindowOverlay::addOverlayView(window(), tutorialView());
             tutorialView()->show();
@@ -210,6 +208,15 @@ void MainControlViewController::reloadTable()
         rows.append(cell);
     }
     mainControlView_->setRows(rows);
+    orderTabChain();
+}
+
+void MainControlViewController::orderTabChain()
+{
+    QList<QWidget*> order;
+    if (toolbar_)
+        order = {mainControlBackButton_, mainControlTutorialButton_, mainControlAdviceButton_};
+    ModeratorSession::chainTabOrder(order + mainControlView_->keyboardOrder());
 }
 
 MCDeviceCell* MainControlViewController::makeDeviceCell(int row)

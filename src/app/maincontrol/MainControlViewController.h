@@ -93,6 +93,8 @@ private:
     void viewDidDisappear();
     void observe();
     void setCountLine();
+    // Tab: the toolbar, then the page in reading order.
+    void orderTabChain();
     void sendLayout(const Device& device);
     void handOver();
 
