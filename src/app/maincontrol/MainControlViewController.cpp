@@ -146,7 +146,15 @@ void MainControlViewController::observe()
     };
     on(incoming::kHostControllerClientRefresh, [this](const Notification&) {
         devices_ = HomeManger::shared().deviceListArray;
-        MainQueue::async(this, [this] { reloadDevices(); });
+        // A board that sends lists faster than the rows are made sees its newest list shown once, not every
+        // list in turn: the reload already waiting shows whatever list is newest when it runs.
+        if (listReloadQueued_)
+            return;
+        listReloadQueued_ = true;
+        MainQueue::async(this, [this] {
+            listReloadQueued_ = false;
+            reloadDevices();
+        });
     });
     on(incoming::kHostControllerHostRefresh, [this](const Notification&) {
         MainQueue::async(this, [this] {

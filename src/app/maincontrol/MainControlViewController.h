@@ -110,6 +110,8 @@ private:
         devicesWebcasting_, devicesMirrorDown_, devicesConnected_;
     std::optional<Device> abandonDevice_;
     bool appeared_ = false;
+    // A reload for the board's newest client list waits on the main queue.
+    bool listReloadQueued_ = false;
 };
 
 } // namespace lc
