@@ -1,13 +1,17 @@
 // How long the moderator window takes for one new client list from the board: 200 clients, one list a
-// tenth of a second as a busy board may send them. Ours is the whole update (the line parsed, the list
-// stored, the window told, every row rebuilt); the reference is parsing the line alone.
+// tenth of a second as a busy board may send them. Ours is the whole update as the program does it: the
+// line handed to the channel's line handler (parsed, logged by the program's own logger to its log
+// folder, routed, the list stored, the window told) and every row rebuilt; the reference is parsing and
+// decoding the line alone. A second row takes ten lists arriving at once, as a second's worth that
+// queued up behind other work: the window shows the newest within the second.
 
-#include "app/channel/IncomingVocabulary.h"
+#include "app/channel/SocketManager.h"
 #include "app/core/Device.h"
 #include "app/core/HomeManger.h"
 #include "app/maincontrol/MainControlView.h"
 #include "app/maincontrol/MainControlViewController.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include "TestUtil.h"
@@ -15,14 +19,19 @@
 #include "support/BenchTable.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace lc;
 
@@ -32,6 +41,7 @@ constexpr int kClients = 200;
 constexpr int kUpdates = 50;
 // A list every 100 ms: the window keeps up when an update takes less.
 constexpr double kUpdateBudgetMs = 100;
+constexpr std::size_t kListsPerSecond = 10;
 
 QByteArray clientList(int round)
 {
@@ -55,38 +65,77 @@ std::optional<QList<Device>> parse(const QByteArray& line)
     return Device::decodeList(message.value(QStringLiteral("list")));
 }
 
+// The program's logger, writing to a log folder of its own for as long as it lives; its console half goes
+// to a file there too, as it goes to the session's journal when the program starts from the desktop.
+class ProgramLog {
+public:
+    ProgramLog()
+    {
+        console_ = ::open(QDir(folder_.path()).filePath(QStringLiteral("console")).toLocal8Bit().constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        savedStderr_ = ::dup(STDERR_FILENO);
+        if (console_ >= 0)
+            ::dup2(console_, STDERR_FILENO);
+        Log::setup(folder_.path().toStdString());
+    }
+    ~ProgramLog()
+    {
+        Log::flush();
+        Log::setupConsoleOnly();
+        Log::logger().set_level(spdlog::level::err);
+        ::dup2(savedStderr_, STDERR_FILENO);
+        ::close(savedStderr_);
+        if (console_ >= 0)
+            ::close(console_);
+    }
+    ProgramLog(const ProgramLog&) = delete;
+    ProgramLog& operator=(const ProgramLog&) = delete;
+
+private:
+    QTemporaryDir folder_;
+    int console_ = -1;
+    int savedStderr_ = -1;
+};
+
 void moderatorListUpdate(benchmark::State& state)
 {
     UserDefaults::resetShared(true);
     HomeManger::resetShared();
     HomeManger::shared().storage().set(QStringLiteral("isMCTutorial"), true);
     std::vector<QByteArray> lines;
-    for (int round = 0; round < kUpdates; ++round)
+    std::vector<QString> received;
+    for (int round = 0; round < kUpdates; ++round) {
         lines.push_back(clientList(round));
+        // The channel hands its handler the line as text, decoded on the connection's own queue.
+        received.push_back(QString::fromUtf8(lines.back()));
+    }
 
     QMainWindow window;
     auto* page = new MainControlViewController;
     window.setCentralWidget(page);
     window.show();
     test::pump(100);
+    SocketManager session;
+    const ProgramLog programLog;
 
     double updateMs = 0;
     double parseMs = 0;
     int updates = 0;
+    double burstMs = 0;
+    double burstParseMs = 0;
+    int bursts = 0;
     for (auto _ : state) {
-        for (const QByteArray& line : lines) {
+        for (std::size_t index = 0; index < lines.size(); ++index) {
             // The reference: the line parsed and decoded, nothing else.
             auto begin = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(parse(line));
+            benchmark::DoNotOptimize(parse(lines[index]));
             parseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 
-            begin = std::chrono::steady_clock::now();
-            const std::optional<QList<Device>> list = parse(line);
-            HomeManger::shared().deviceListArray = *list;
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(incoming::kHostControllerClientRefresh));
             // The old rows are marked; the update is done when the first row is a new one.
             if (QWidget* first = page->mainControlView()->rows().value(0))
                 first->setProperty("old", true);
+            begin = std::chrono::steady_clock::now();
+            session.handle(received[index]);
             test::waitUntil([&] {
                 const QWidget* first = page->mainControlView()->rows().value(0);
                 return first && !first->property("old").toBool();
@@ -94,10 +143,41 @@ void moderatorListUpdate(benchmark::State& state)
             updateMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
             ++updates;
         }
+        // A second's worth of lists arriving together, each handed on by the channel as its own task on
+        // the main queue: done when the newest is shown.
+        for (std::size_t first = 0; first + kListsPerSecond <= lines.size(); first += kListsPerSecond) {
+            auto begin = std::chrono::steady_clock::now();
+            for (std::size_t index = first; index < first + kListsPerSecond; ++index)
+                benchmark::DoNotOptimize(parse(lines[index]));
+            burstParseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+
+            bool lastHandled = false;
+            begin = std::chrono::steady_clock::now();
+            for (std::size_t index = first; index < first + kListsPerSecond; ++index)
+                MainQueue::async([&, index] {
+                    session.handle(received[index]);
+                    if (index + 1 == first + kListsPerSecond) {
+                        if (QWidget* row = page->mainControlView()->rows().value(0))
+                            row->setProperty("old", true);
+                        lastHandled = true;
+                    }
+                });
+            test::waitUntil([&] {
+                const QWidget* row = page->mainControlView()->rows().value(0);
+                return lastHandled && row && !row->property("old").toBool();
+            }, 20000);
+            burstMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            ++bursts;
+        }
     }
+    if (page->mainControlView()->rows().size() != page->numberOfRows() || HomeManger::shared().deviceListArray.size() != kClients)
+        state.SkipWithError("the window did not show the board's list");
     state.counters["clients"] = kClients;
     lc::bench::reportRow("moderatorListUpdateMs200Clients", updateMs / updates, parseMs / updates,
-                         "parsing the board's line alone", lc::bench::Goal::oursAtMost(kUpdateBudgetMs));
+                         "parsing and decoding the board's line alone", lc::bench::Goal::oursAtMost(kUpdateBudgetMs));
+    // Keeping up: a second's lists are shown within the second.
+    lc::bench::reportRow("moderatorListBurstMs10Lists200Clients", burstMs / bursts, burstParseMs / bursts,
+                         "parsing and decoding the ten lines alone", lc::bench::Goal::oursAtMost(1000));
     delete window.takeCentralWidget();
     HomeManger::resetShared();
     UserDefaults::resetShared();

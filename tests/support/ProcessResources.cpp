@@ -23,13 +23,17 @@ ProcessResources ProcessResources::now()
     resources.threads = entriesIn(QStringLiteral("/proc/self/task"));
     // The listing itself holds one descriptor on the folder while it runs.
     resources.descriptors = entriesIn(QStringLiteral("/proc/self/fd")) - 1;
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (statm.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> fields = statm.readAll().split(' ');
-        if (fields.size() > 1)
-            resources.residentBytes = fields[1].toLongLong() * sysconf(_SC_PAGESIZE);
-    }
+    resources.residentBytes = residentBytesOf(getpid());
     return resources;
+}
+
+qint64 ProcessResources::residentBytesOf(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 QString ProcessResources::describe()

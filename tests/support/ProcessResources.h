@@ -14,6 +14,8 @@ struct ProcessResources {
     qint64 residentBytes = 0;
 
     static ProcessResources now();
+    // The resident memory of another process (0 when it is gone).
+    static qint64 residentBytesOf(qint64 pid);
     // What the descriptors point to and what the threads are called, for the message of a failed count.
     static QString describe();
 };

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace lc {
 
@@ -26,6 +27,7 @@ constexpr int kHeadingHeight = 20;
 // Room for one line of the 11-point text.
 constexpr int kDescriptionHeight = 18;
 constexpr int kListSide = 8;
+constexpr int kRowTextPadding = 22;
 constexpr int kListHeight = 252;
 constexpr QSize kBackSize{52, 24};
 constexpr int kBackBottom = 20;
@@ -50,6 +52,8 @@ FloatingWindowSheet::FloatingWindowSheet(QWidget* parent)
     subDescriptionText_->setWordWrap(true);
     subDescriptionText_->setStyleSheet(QStringLiteral("color: %1; background: #3f446d;").arg(colorWithHex(u"ffffff", 0.6).name(QColor::HexArgb)));
     listScrollView_->setFrameShape(QFrame::NoFrame);
+    // Its rows take the focus, not the list itself.
+    listScrollView_->setFocusPolicy(Qt::NoFocus);
     listScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listScrollView_->setStyleSheet(QStringLiteral("QScrollArea { background: #383c60; }") + darkScrollBarStyle());
@@ -93,8 +97,9 @@ void FloatingWindowSheet::reloadList()
         row->setFocusPolicy(Qt::StrongFocus);
         row->setCursor(Qt::PointingHandCursor);
         row->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #4b507a; border: none; "
-                                          "border-bottom: 1px solid rgba(255,255,255,26); text-align: left; padding-left: 22px; }"
-                                          "QPushButton:focus { border: 1px solid #25ffff; }"));
+                                          "border-bottom: 1px solid rgba(255,255,255,26); text-align: left; padding-left: %1px; }"
+                                          "QPushButton:focus { border: 1px solid #25ffff; }")
+                               .arg(kRowTextPadding));
         connect(row, &QPushButton::clicked, this, [this, index] { shouldSelectRow(index); });
         rows_.append(row);
         row->show();
@@ -141,10 +146,19 @@ void FloatingWindowSheet::layoutViews()
     const int listTop = kHeadingTop + kHeadingHeight + 3 + kDescriptionHeight + 4;
     const int listHeight = std::min(kListHeight, std::max(0, height() - listTop - 15 - kBackSize.height() - kBackBottom));
     listScrollView_->setGeometry(kListSide, listTop, width() - 2 * kListSide, listHeight);
-    const int rowWidth = listScrollView_->viewport()->width();
+    // The viewport takes its new width only when the list is next laid out: the rows follow the list's
+    // own width less its scroll bar, which always shows.
+    const int rowWidth = std::max(0, listScrollView_->width() - 2 * listScrollView_->frameWidth() -
+                                         listScrollView_->verticalScrollBar()->sizeHint().width());
     listTableView_->resize(rowWidth, tableViewH_);
-    for (int index = 0; index < rows_.size(); ++index)
-        rows_.at(index)->setGeometry(0, index * kRowHeight, rowWidth, kRowHeight);
+    for (int index = 0; index < rows_.size(); ++index) {
+        QPushButton* row = rows_.at(index);
+        row->setGeometry(0, index * kRowHeight, rowWidth, kRowHeight);
+        // A long name ends in an ellipsis (the row's text starts after its padding).
+        const QString name = devices_.value(index).name.value_or(QString());
+        row->setText(row->fontMetrics().elidedText(name, Qt::ElideRight, std::max(0, rowWidth - kRowTextPadding - 8)));
+        row->setToolTip(row->text() == name ? QString() : name);
+    }
     const int backWidth = fittedButtonWidth(cancelButton_, kBackSize.width());
     cancelButton_->setGeometry(width() - kBackTrailing - backWidth, height() - kBackBottom - kBackSize.height(), backWidth,
                                kBackSize.height());

@@ -36,10 +36,11 @@ const QIcon& cachedIcon(const QString& off, const QString& on)
 }
 
 // Rows are many and rebuilt often: plain buttons that draw only their picture, and a focus ring, without
-// a style sheet each (a style sheet per widget costs more than the rest of the row together).
+// a style sheet each (a style sheet per widget costs more than the rest of the row together). Return
+// presses them as Space does.
 class SwitchButton : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    explicit SwitchButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(true); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -136,6 +137,11 @@ void MCDeviceCell::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
+}
+
+QList<QWidget*> MCDeviceCell::keyboardOrder() const
+{
+    return {touchButton_, annotationButton_, dualScreenDisplayButton_, visibleButton_, mainControlButton_};
 }
 
 void MCDeviceCell::relayout()

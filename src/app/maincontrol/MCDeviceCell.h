@@ -48,6 +48,8 @@ public:
     QPushButton* dualScreenDisplayButton() const { return dualScreenDisplayButton_; }
     QWidget* visibleLine() const { return visibleLine_; }
     QPushButton* mainControlButton() const { return mainControlButton_; }
+    // The row's controls as they stand left to right, for Tab.
+    QList<QWidget*> keyboardOrder() const;
 
     // The name at full strength or dimmed.
     void setTextAlpha(double alpha);

@@ -60,6 +60,7 @@ MCAdvanceCell::MCAdvanceCell(QWidget* parent)
     toggleButton_->setIcon(icon);
     toggleButton_->setIconSize(QSize(32, 15));
     toggleButton_->setFocusPolicy(Qt::StrongFocus);
+    toggleButton_->setAutoDefault(true);
     toggleButton_->setCursor(Qt::PointingHandCursor);
     toggleButton_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; }"
                                                 "QPushButton:focus { border: 1px solid #25ffff; border-radius: 4px; }"));
@@ -105,6 +106,7 @@ MainControlAdvanceViewController::MainControlAdvanceViewController(QWidget* pare
     abandonButton_->setObjectName(QStringLiteral("abandonButton"));
     applyWhiteOutlineStyle(abandonButton_, colorWithHex(u"383c60"));
     abandonButton_->setFocusPolicy(Qt::StrongFocus);
+    abandonButton_->setAutoDefault(true);
     connect(abandonButton_, &QPushButton::clicked, this, [this] {
         ModeratorSession::socket().sendHostTransferAbandon();
         didAbandonClick();
@@ -170,21 +172,29 @@ void MainControlAdvanceViewController::reloadSettings()
     rows_.clear();
     const int width = ModeratorSession::kWindowWidth - 21 - 20;
     int top = kListTop;
-    QWidget* previous = mainControlBackButton_;
     for (AdvanceSetting setting : {AdvanceSetting::mirrorConfirm, AdvanceSetting::synchronize, AdvanceSetting::connectionWindow}) {
         MCAdvanceCell* cell = makeSettingCell(setting);
         cell->delegate = this;
         cell->setParent(content_);
         cell->setGeometry(21, top, width, MCAdvanceCell::kHeight);
         cell->show();
-        setTabOrder(previous, cell->toggleButton());
-        previous = cell->toggleButton();
         top += MCAdvanceCell::kHeight + kRowGap;
         rows_.append(cell);
     }
-    setTabOrder(previous, abandonButton_);
     abandonButton_->setGeometry((ModeratorSession::kWindowWidth - kAbandonSize.width()) / 2, top + 12, kAbandonSize.width(),
                                 kAbandonSize.height());
+    orderTabChain();
+}
+
+void MainControlAdvanceViewController::orderTabChain()
+{
+    QList<QWidget*> order;
+    if (toolbar_)
+        order.append(mainControlBackButton_);
+    for (MCAdvanceCell* cell : rows_)
+        order.append(cell->toggleButton());
+    order.append(abandonButton_);
+    ModeratorSession::chainTabOrder(order);
 }
 
 void MainControlAdvanceViewController::showEvent(QShowEvent* event)
@@ -194,6 +204,7 @@ void MainControlAdvanceViewController::showEvent(QShowEvent* event)
         return;
     appeared_ = true;
     toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("AdvanceSettingTitle"), {mainControlBackButton_}, {}, kHeight);
+    orderTabChain();
     observe();
     LC_LOG_INFO("[MainControlAdvanceViewController] advanced settings shown");
 }

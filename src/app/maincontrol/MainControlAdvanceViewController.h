@@ -76,6 +76,8 @@ protected:
 
 private:
     void observe();
+    // Tab: the toolbar's back button, the switches top to bottom, then the abandon button.
+    void orderTabChain();
     void checkAvailability();
 
     QWidget* content_;

@@ -23,6 +23,7 @@ MainControlTypeButton::MainControlTypeButton(QWidget* parent) : QPushButton(pare
     setCheckable(true);
     setFlat(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(true);
     setCursor(Qt::PointingHandCursor);
 }
 

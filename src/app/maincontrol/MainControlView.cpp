@@ -6,6 +6,7 @@
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
 #include "app/maincontrol/BlurOverlayView.h"
+#include "app/maincontrol/MCDeviceCell.h"
 #include "app/ui/PaddingButton.h"
 #include "app/maincontrol/MainControlTypeButton.h"
 #include "app/maincontrol/ModeratorSession.h"
@@ -64,6 +65,7 @@ QPushButton* makeTab(const char* key, int tag, QWidget* parent)
     auto* tab = new QPushButton(localized(key), parent);
     tab->setProperty("tag", tag);
     tab->setFocusPolicy(Qt::StrongFocus);
+    tab->setAutoDefault(true);
     tab->setCursor(Qt::PointingHandCursor);
     applySelectedStyle(tab, tag == 0);
     return tab;
@@ -170,16 +172,11 @@ MainControlView::MainControlView(QWidget* parent)
 
     for (QPushButton* button : {static_cast<QPushButton*>(floatingWindowButton_), static_cast<QPushButton*>(splitButton_),
                                 doNotDisturbButton_, clearAnnotationButton_, disconnectAllButton_})
-        button->setCursor(Qt::PointingHandCursor), button->setFocusPolicy(Qt::StrongFocus);
-    // Tab in reading order: the tiles, the tabs, the list, then the buttons below it.
-    setTabOrder(floatingWindowButton_, splitButton_);
-    setTabOrder(splitButton_, mirrorUpButton_);
-    setTabOrder(mirrorUpButton_, mirrorDownButton_);
-    setTabOrder(mirrorDownButton_, connectedButton_);
-    setTabOrder(connectedButton_, blurView_->foregroundButton());
-    setTabOrder(blurView_->foregroundButton(), doNotDisturbButton_);
-    setTabOrder(doNotDisturbButton_, clearAnnotationButton_);
-    setTabOrder(clearAnnotationButton_, disconnectAllButton_);
+        button->setCursor(Qt::PointingHandCursor), button->setFocusPolicy(Qt::StrongFocus), button->setAutoDefault(true);
+    blurView_->foregroundButton()->setAutoDefault(true);
+    // The list's rows take the focus, not the list itself.
+    deviceListScrollView_->setFocusPolicy(Qt::NoFocus);
+    ModeratorSession::chainTabOrder(keyboardOrder());
 
     setMinimumSize(ModeratorSession::kWindowWidth, kHeight);
     updateButtonStates();
@@ -246,6 +243,17 @@ void MainControlView::doNotDisturbPressed()
     updateButtonStates();
     if (delegate)
         ModeratorSession::socket().sendDoNotDisturbStatus();
+}
+
+QList<QWidget*> MainControlView::keyboardOrder() const
+{
+    QList<QWidget*> order{floatingWindowButton_, splitButton_, mirrorUpButton_, mirrorDownButton_, connectedButton_,
+                          blurView_->foregroundButton()};
+    for (QWidget* row : rows_)
+        if (auto* cell = qobject_cast<MCDeviceCell*>(row))
+            order += cell->keyboardOrder();
+    order += {doNotDisturbButton_, clearAnnotationButton_, disconnectAllButton_};
+    return order;
 }
 
 void MainControlView::setRows(const QList<QWidget*>& rows)

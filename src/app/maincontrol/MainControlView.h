@@ -62,6 +62,9 @@ public:
     int tableViewH() const { return tableViewH_; }
     void setTableHeight(int height);
 
+    // Every control in reading order: the tiles, the tabs, the cover's button, the rows' controls and the
+    // buttons below the list.
+    QList<QWidget*> keyboardOrder() const;
     // Brings the tiles, their captions and the do-not-disturb button in step with the state store.
     void updateButtonStates();
     void updateTitleColors();

@@ -121,10 +121,8 @@ void MainControlViewController::viewDidAppear()
 {
     toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("MainControlTitle"), {mainControlBackButton_},
                                              {mainControlTutorialButton_, mainControlAdviceButton_}, MainControlView::kHeight);
+    orderTabChain();
     if (toolbar_) {
-        QWidget::setTabOrder(mainControlBackButton_, mainControlTutorialButton_);
-        QWidget::setTabOrder(mainControlTutorialButton_, mainControlAdviceButton_);
-        QWidget::setTabOrder(mainControlAdviceButton_, mainControlView_->floatingWindowButton());
         if (!HomeManger::shared().isMCTutorial()) {
             WindowOverlay::addOverlayView(window(), tutorialView());
             tutorialView()->show();
@@ -148,7 +146,15 @@ void MainControlViewController::observe()
     };
     on(incoming::kHostControllerClientRefresh, [this](const Notification&) {
         devices_ = HomeManger::shared().deviceListArray;
-        MainQueue::async(this, [this] { reloadDevices(); });
+        // A board that sends lists faster than the rows are made sees its newest list shown once, not every
+        // list in turn: the reload already waiting shows whatever list is newest when it runs.
+        if (listReloadQueued_)
+            return;
+        listReloadQueued_ = true;
+        MainQueue::async(this, [this] {
+            listReloadQueued_ = false;
+            reloadDevices();
+        });
     });
     on(incoming::kHostControllerHostRefresh, [this](const Notification&) {
         MainQueue::async(this, [this] {
@@ -210,6 +216,15 @@ void MainControlViewController::reloadTable()
         rows.append(cell);
     }
     mainControlView_->setRows(rows);
+    orderTabChain();
+}
+
+void MainControlViewController::orderTabChain()
+{
+    QList<QWidget*> order;
+    if (toolbar_)
+        order = {mainControlBackButton_, mainControlTutorialButton_, mainControlAdviceButton_};
+    ModeratorSession::chainTabOrder(order + mainControlView_->keyboardOrder());
 }
 
 MCDeviceCell* MainControlViewController::makeDeviceCell(int row)

@@ -93,6 +93,8 @@ private:
     void viewDidDisappear();
     void observe();
     void setCountLine();
+    // Tab: the toolbar, then the page in reading order.
+    void orderTabChain();
     void sendLayout(const Device& device);
     void handOver();
 
@@ -108,6 +110,8 @@ private:
         devicesWebcasting_, devicesMirrorDown_, devicesConnected_;
     std::optional<Device> abandonDevice_;
     bool appeared_ = false;
+    // A reload for the board's newest client list waits on the main queue.
+    bool listReloadQueued_ = false;
 };
 
 } // namespace lc

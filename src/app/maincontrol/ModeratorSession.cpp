@@ -173,6 +173,13 @@ AlertSheet* ModeratorSession::presentAlert(ViewController* from, const QString& 
     return sheet;
 }
 
+void ModeratorSession::chainTabOrder(const QList<QWidget*>& widgets)
+{
+    for (qsizetype index = 1; index < widgets.size(); ++index)
+        if (widgets.at(index - 1)->window() == widgets.at(index)->window())
+            QWidget::setTabOrder(widgets.at(index - 1), widgets.at(index));
+}
+
 QPushButton* ModeratorSession::makeToolbarButton(const char* name, const QString& image)
 {
     auto* button = new QPushButton;
@@ -182,6 +189,7 @@ QPushButton* ModeratorSession::makeToolbarButton(const char* name, const QString
     button->setIconSize(QSize(kToolbarButtonSize - 4, kToolbarButtonSize - 4));
     button->setFlat(true);
     button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 6px; padding: 0; }"
                                          "QPushButton:hover { background: rgba(255,255,255,0.12); }"

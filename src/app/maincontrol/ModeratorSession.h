@@ -73,8 +73,10 @@ public:
     // `pageHeight` below the toolbar. Returns the toolbar, or null when the page is in no main window.
     static QToolBar* dressWindow(QWidget* page, const QString& titleKey, const QList<QPushButton*>& leading,
                                  const QList<QPushButton*>& trailing, int pageHeight);
-    // A borderless 34 x 34 toolbar button showing `image`.
+    // A borderless 34 x 34 toolbar button showing `image`; Return presses it as Space does.
     static QPushButton* makeToolbarButton(const char* name, const QString& image);
+    // Tab goes through `widgets` in this order (pairs in different windows are left as they are).
+    static void chainTabOrder(const QList<QWidget*>& widgets);
 
     static void post(const char* name);
 };

@@ -21,12 +21,6 @@ namespace {
 
 class AskAndAdvanced : public test::ModeratorFixture {
 protected:
-    QDialog* waitForSheet()
-    {
-        QDialog* found = nullptr;
-        test::waitUntil([&] { return (found = ViewController::attachedSheet(window.get())) != nullptr; }, 3000);
-        return found;
-    }
     void post(const char* name, const QVariantMap& info = {})
     {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(name), info);

@@ -10,7 +10,11 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SessionIdentifier.h"
+#include "app/maincontrol/MCDeviceCell.h"
+#include "app/maincontrol/MainControlView.h"
+#include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -94,7 +98,29 @@ protected:
         return page;
     }
 
+    // The moderator window for the board's client list `list`, its rows made.
+    MainControlViewController* showWindow(const QList<Device>& list)
+    {
+        HomeManger::shared().deviceListArray = list;
+        auto* page = show(new MainControlViewController);
+        waitUntil([&] { return page->mainControlView()->rows().size() == page->numberOfRows(); });
+        return page;
+    }
+    static MCDeviceCell* row(MainControlViewController* page, int index)
+    {
+        return static_cast<MCDeviceCell*>(page->mainControlView()->rows().value(index));
+    }
+
     QWidget* content() const { return window ? window->centralWidget() : nullptr; }
+
+    // The sheet hung from the main window, waited for; null when none came.
+    QDialog* waitForSheet()
+    {
+        QDialog* found = nullptr;
+        waitUntil([&] { return (found = ViewController::attachedSheet(window.get())) != nullptr; }, 3000);
+        return found;
+    }
+    void waitSheetGone() { waitUntil([&] { return ViewController::attachedSheet(window.get()) == nullptr; }, 3000); }
 
     // The messages of `type` the board received; waits for `count` of them.
     std::vector<QJsonObject> sent(const char* type, std::size_t count = 1)

@@ -15,6 +15,7 @@
 #include "app/ui/PaddingButton.h"
 #include "app/ui/ViewController.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 
@@ -23,28 +24,7 @@ namespace {
 
 using test::device;
 
-class ModeratorWindow : public test::ModeratorFixture {
-protected:
-    MainControlViewController* showWindow(const QList<Device>& list)
-    {
-        HomeManger::shared().deviceListArray = list;
-        auto* page = show(new MainControlViewController);
-        test::waitUntil([&] { return page->mainControlView()->rows().size() == page->numberOfRows(); });
-        return page;
-    }
-    MCDeviceCell* row(MainControlViewController* page, int index)
-    {
-        return static_cast<MCDeviceCell*>(page->mainControlView()->rows().value(index));
-    }
-    QDialog* sheet() { return waitForSheet(); }
-    QDialog* waitForSheet()
-    {
-        QDialog* found = nullptr;
-        test::waitUntil([&] { return (found = ViewController::attachedSheet(window.get())) != nullptr; }, 3000);
-        return found;
-    }
-    void waitSheetGone() { test::waitUntil([&] { return ViewController::attachedSheet(window.get()) == nullptr; }, 3000); }
-};
+using ModeratorWindow = test::ModeratorFixture;
 
 TEST_F(ModeratorWindow, RowsShowTheGroupIconsSwitchesAndDimmingOfTheirTab)
 {
@@ -99,6 +79,35 @@ TEST_F(ModeratorWindow, RowsShowTheGroupIconsSwitchesAndDimmingOfTheirTab)
     EXPECT_TRUE(row(page, 2)->dualScreenDisplayButton()->isChecked());
     EXPECT_FALSE(row(page, 1)->visibleButton()->isChecked());
     EXPECT_TRUE(row(page, 0)->visibleButton()->isChecked());
+}
+
+TEST_F(ModeratorWindow, TheBoardsNextListReplacesTheTabsAndTheCount)
+{
+    MainControlViewController* page = showWindow({device("Old", "10.0.0.1", "u1", MainControlStatus::mirrorUp)});
+    const auto client = [](const char* name, const char* uid, int status) {
+        return QJsonObject{{"name", name}, {"ip", "10.0.0.2"}, {"uid", uid}, {"status", status}, {"annotation", false},
+                           {"touch", false}, {"visible", true}};
+    };
+    const QJsonArray list{client("A", "a", 6), client("B", "b", 0), client("C", "c", 2), client("D", "d", 5)};
+    board.sendJson({{"type", "hostController"}, {"cmd", "clientRefresh"}, {"action", "refreshAll"}, {"list", list}});
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page->mainControlView()->connectDeviceText()->text() == QLatin1String("Connected devices: 4");
+    })) << page->mainControlView()->connectDeviceText()->text().toStdString();
+    struct Tab {
+        MainControlType type;
+        QStringList names;
+    };
+    const Tab tabs[] = {{MainControlType::mirrorUp, {"B", "C"}}, {MainControlType::mirrorDown, {"D"}}, {MainControlType::connected, {"A"}}};
+    for (const Tab& tab : tabs) {
+        page->didTypeClick(tab.type);
+        QStringList shown;
+        EXPECT_TRUE(test::waitUntil([&] {
+            shown.clear();
+            for (QWidget* each : page->mainControlView()->rows())
+                shown.append(static_cast<MCDeviceCell*>(each)->deviceText()->text());
+            return shown == tab.names;
+        })) << shown.join(", ").toStdString();
+    }
 }
 
 TEST_F(ModeratorWindow, TheOwnRowIsFoundByUidAndOnlyWithoutOneByAddress)

@@ -4,6 +4,7 @@
 // row with the same profile.
 
 #include "FakeBoard.h"
+#include "ProcessResources.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
@@ -23,6 +24,10 @@ using test::FakeBoard;
 using test::RealApplication;
 
 const QPoint kPairingField{150, 205};
+// Places in the moderator window at the screen's corner.
+const QPoint kMirrorDownTab{213, 321};
+const QPoint kTouchSwitchOfTheFirstRow{299, 360};
+const QPoint kVisibleSwitchOfTheFirstRow{337, 360};
 
 QJsonObject client(const char* name, const char* ip, const QString& uid, int status, bool annotation, bool touch, bool visible)
 {
@@ -65,6 +70,47 @@ protected:
                 {"isForeground", true}, {"splitMode", "smart"}, {"splitCount", 4}};
     }
 
+    // The program's main window, moved to the screen's corner so that the clicks below find their places.
+    QString mainWindow(RealApplication& app)
+    {
+        QString window;
+        EXPECT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        return window;
+    }
+
+    // Pairs by code for the `round`th session of this program and returns this computer's uid.
+    QString pair(RealApplication& app, const QString& window, int round)
+    {
+        EXPECT_TRUE(app.click(window, kPairingField));
+        EXPECT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+        EXPECT_TRUE(app.key(window, QStringLiteral("Return")));
+        EXPECT_TRUE(test::waitUntil([&] { return app.output().count("home page shown") == round; }, 30000))
+            << app.output().toStdString();
+        return board.messages("clientInfo").empty() ? QString() : board.messages("clientInfo").back().value("uid").toString();
+    }
+
+    // The board grants main control and the crown opens the moderator window, for the `round`th time.
+    void openModeratorWindow(RealApplication& app, const QString& window, const QString& ownUid, int round)
+    {
+        board.sendJson(approval(ownUid));
+        test::pump(1000);
+        app.screenshotOfScreen(QStringLiteral("moderator-home-%1.png").arg(round));
+        // The crown, the last item of the home page's toolbar.
+        ASSERT_TRUE(app.click(window, QPoint(403, 38)));
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("moderator window shown with 4 clients") == round; }, 20000))
+            << app.output().toStdString();
+        test::pump(1000);
+    }
+
+    int clientRefreshesSent() const
+    {
+        int count = 0;
+        for (const QJsonObject& message : board.messages("hostController"))
+            count += message.value("cmd").toString() == QLatin1String("clientRefresh");
+        return count;
+    }
+
     test::PrivateDesktop desktop;
     FakeBoard board{QHostAddress::LocalHost};
 };
@@ -74,43 +120,21 @@ TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesThe
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+    const QString window = mainWindow(app);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        const auto sessions = [&] { return app.output().count("home page shown"); };
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-        ASSERT_TRUE(test::waitUntil([&] { return sessions() == round; }, 30000)) << app.output().toStdString();
-        ASSERT_FALSE(board.messages("clientInfo").empty());
-        const QString ownUid = board.messages("clientInfo").back().value("uid").toString();
+        const QString ownUid = pair(app, window, round);
         ASSERT_FALSE(ownUid.isEmpty());
-
-        board.sendJson(approval(ownUid));
-        test::pump(1000);
-        app.screenshotOfScreen(QStringLiteral("moderator-home-%1.png").arg(round));
-        // The crown, the last item of the home page's toolbar.
-        ASSERT_TRUE(app.click(window, QPoint(403, 38)));
-        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("moderator window shown with 4 clients") == round; }, 20000))
-            << app.output().toStdString();
-        test::pump(1000);
+        ASSERT_NO_FATAL_FAILURE(openModeratorWindow(app, window, ownUid, round));
         app.screenshotOfScreen(QStringLiteral("moderator-window-%1.png").arg(round));
 
         // The mirror-down tab lists Cy's tablet; its touch switch goes on.
-        ASSERT_TRUE(app.click(window, QPoint(213, 321)));
+        ASSERT_TRUE(app.click(window, kMirrorDownTab));
         test::pump(1000);
         app.screenshotOfScreen(QStringLiteral("moderator-mirror-down-%1.png").arg(round));
-        const auto refreshes = [&] {
-            int count = 0;
-            for (const QJsonObject& message : board.messages("hostController"))
-                count += message.value("cmd").toString() == QLatin1String("clientRefresh");
-            return count;
-        };
-        ASSERT_TRUE(app.click(window, QPoint(299, 360)));
-        ASSERT_TRUE(test::waitUntil([&] { return refreshes() == round; }, 20000)) << board.lines().join('\n').toStdString();
+        ASSERT_TRUE(app.click(window, kTouchSwitchOfTheFirstRow));
+        ASSERT_TRUE(test::waitUntil([&] { return clientRefreshesSent() == round; }, 20000)) << board.lines().join('\n').toStdString();
         QJsonObject sent;
         for (const QJsonObject& message : board.messages("hostController"))
             if (message.value("cmd").toString() == QLatin1String("clientRefresh"))
@@ -141,14 +165,8 @@ TEST_F(EndToEndModeratorX11, AClientAsksForMainControlSeesTheModeratorNamedAndBe
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("home page shown")) << app.output().toStdString();
-    const QString ownUid = board.messages("clientInfo").back().value("uid").toString();
+    const QString window = mainWindow(app);
+    const QString ownUid = pair(app, window, 1);
 
     ASSERT_TRUE(app.click(window, QPoint(403, 38)));
     ASSERT_TRUE(app.waitForOutput("main control can be asked for")) << app.output().toStdString();
@@ -168,6 +186,92 @@ TEST_F(EndToEndModeratorX11, AClientAsksForMainControlSeesTheModeratorNamedAndBe
     board.sendJson(approval(ownUid));
     ASSERT_TRUE(app.waitForOutput("moderator window shown with 4 clients")) << app.output().toStdString();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndModeratorX11, ABoardThatFallsSilentEndsTheModeratorSessionOnDiscoveryOnce)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = mainWindow(app);
+    ASSERT_NO_FATAL_FAILURE(openModeratorWindow(app, window, pair(app, window, 1), 1));
+    const auto discoveryPages = [&] { return app.output().count("[DiscoveryViewController] App Version"); };
+    const auto sessionEnds = [&] { return app.output().count("the session ends; back to discovery"); };
+    ASSERT_EQ(discoveryPages(), 1);
+
+    // The board stops answering "hi": the heartbeat fails, the window ends the session by itself and
+    // discovery, under its "connecting" sheet, knocks again.
+    board.script().answerHi = false;
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().contains("[AppDelegate] heartbeatFailed"); }, 60000))
+        << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return sessionEnds() == 1 && discoveryPages() == 2; }, 20000)) << app.output().toStdString();
+    const int accepted = board.connectionsAccepted();
+    ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > accepted; }, 60000)) << app.output().toStdString();
+    app.screenshotOfScreen(QStringLiteral("moderator-heartbeat-lost.png"));
+    EXPECT_EQ(sessionEnds(), 1) << app.output().toStdString();
+    EXPECT_EQ(discoveryPages(), 2) << app.output().toStdString();
+
+    // The board answers again: the knocking program is admitted and is an ordinary client until the
+    // board grants main control once more.
+    board.script().answerHi = true;
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("home page shown") == 2; }, 60000)) << app.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        openModeratorWindow(app, window, board.messages("clientInfo").back().value("uid").toString(), 2));
+    EXPECT_EQ(sessionEnds(), 1);
+    EXPECT_EQ(discoveryPages(), 2);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndModeratorX11, AFloodOfClientListsKeepsTheProgramSmallAndTheModeratorWindowAnswering)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = mainWindow(app);
+    ASSERT_NO_FATAL_FAILURE(openModeratorWindow(app, window, pair(app, window, 1), 1));
+    const qint64 before = test::ProcessResources::residentBytesOf(app.pid());
+
+    // Lists of 200 casting clients as fast as the connection takes them: the mirror-up tab shown makes a
+    // row for each. Ann's laptop stays its first row.
+    QJsonArray list{client("Ann's laptop", "10.0.0.2", "u-a", 0, false, false, true)};
+    for (int index = 1; index < 200; ++index)
+        list.append(client("Casting client", "10.0.1.1", QStringLiteral("u-%1").arg(index), index % 2 ? 0 : 2, false, false, true));
+    const QByteArray unit = QJsonDocument(QJsonObject{{"type", "hostController"}, {"cmd", "clientRefresh"},
+                                                      {"action", "refreshAll"}, {"list", list}})
+                                .toJson(QJsonDocument::Compact)
+        + '\n';
+    // 200 MB of them: long enough to click amid the flood.
+    board.floodAtFullSpeed(unit, 200ll * 1024 * 1024 / unit.size() * unit.size());
+    qint64 peak = before;
+    const auto sample = [&] { peak = std::max(peak, test::ProcessResources::residentBytesOf(app.pid())); };
+
+    // Amid the flood the window still takes a click: the row's switch reaches the board before the
+    // flood is over.
+    for (int tick = 0; tick < 20; ++tick, sample())
+        test::pump(100);
+    ASSERT_TRUE(board.isFlooding()) << "the program took the whole flood in two seconds";
+    ASSERT_TRUE(app.click(window, kVisibleSwitchOfTheFirstRow));
+    ASSERT_TRUE(test::waitUntil([&] {
+        sample();
+        return clientRefreshesSent() == 1 || !board.isFlooding();
+    }, 300000));
+    ASSERT_EQ(clientRefreshesSent(), 1);
+    EXPECT_EQ(board.messages("hostController").back().value("name"), QLatin1String("Ann's laptop"));
+    EXPECT_EQ(board.messages("hostController").back().value("visible"), false);
+    EXPECT_TRUE(board.isFlooding()) << "the click was handled only after the flood";
+    app.screenshotOfScreen(QStringLiteral("moderator-flood.png"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        sample();
+        return !board.isFlooding();
+    }, 600000));
+    // Still admitted and answering: the keepalive goes on after the flood.
+    const int hiAfter = board.count(QStringLiteral("hi"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        sample();
+        return board.count(QStringLiteral("hi")) >= hiAfter + 2;
+    }, 30000)) << app.output().right(4000).toStdString();
+    EXPECT_LT(peak - before, 64ll * 1024 * 1024) << "from " << before / (1024 * 1024) << " MiB to " << peak / (1024 * 1024);
+    ASSERT_TRUE(app.terminate()) << app.output().right(4000).toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "FakeBoard.h"
 #include "PrivateNetwork.h"
+#include "ProcessResources.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
@@ -41,18 +42,6 @@ QByteArray settingsFor(const FakeBoard& board, const char* extra = "")
 // A profile that has answered the documents and seen the tutorial.
 const char* const kAnswered = R"(, "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
     "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true)";
-
-// The resident size of a process, from /proc.
-qint64 residentBytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
 
 // Every file in a folder together, and their text.
 std::pair<qint64, QByteArray> folderContents(const QString& path)
@@ -260,7 +249,7 @@ TEST_F(EndToEndX11, ABoardFloodingTheSessionNeitherGrowsTheProgramNorItsLog)
     const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
     connectByCode(app, window);
     ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown for")) << app.output().toStdString();
-    const qint64 before = residentBytes(app.pid());
+    const qint64 before = test::ProcessResources::residentBytesOf(app.pid());
 
     // 200 MB of messages for the windows, written as fast as the connection takes them, from a thread of
     // the board's own: the program reads only as fast as it handles them.
@@ -272,13 +261,13 @@ TEST_F(EndToEndX11, ABoardFloodingTheSessionNeitherGrowsTheProgramNorItsLog)
     board.floodAtFullSpeed(unit, total);
     qint64 peak = before;
     ASSERT_TRUE(test::waitUntil([&] {
-        peak = std::max(peak, residentBytes(app.pid()));
+        peak = std::max(peak, test::ProcessResources::residentBytesOf(app.pid()));
         return !board.isFlooding();
     }, 600000));
     // Still admitted: the keepalive goes on after the flood.
     const int hiAfter = board.count(QStringLiteral("hi"));
     ASSERT_TRUE(test::waitUntil([&] {
-        peak = std::max(peak, residentBytes(app.pid()));
+        peak = std::max(peak, test::ProcessResources::residentBytesOf(app.pid()));
         return board.count(QStringLiteral("hi")) >= hiAfter + 2;
     }, 30000)) << app.output().right(4000).toStdString();
     EXPECT_LT(peak - before, 100ll * 1024 * 1024) << "from " << before / (1024 * 1024) << " MiB to " << peak / (1024 * 1024);
