@@ -1,6 +1,8 @@
 // The media server as the board uses it: byte-range requests for a video, their throughput and the time
 // to the first byte of a small range, beside nginx serving the same file over loopback in the same run.
-// The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both.
+// The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
+// the two servers in turn request by request, in several rounds that alternate who asks first; the
+// table gets the medians over the rounds, and the load average is printed beside them.
 
 #include "app/mediaserver/DlnaMediaManager.h"
 #include "app/mediaserver/WebServer.h"
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -37,6 +41,7 @@ constexpr qint64 kFileBytes = 64LL * 1024 * 1024;
 constexpr qint64 kLargeRange = 4LL * 1024 * 1024;
 constexpr int kLargeRequests = 32;
 constexpr int kSmallRequests = 300;
+constexpr int kRounds = 5;
 constexpr double kThroughputGoal = 0.8;
 constexpr double kFirstByteGoal = 1.25;
 
@@ -121,19 +126,36 @@ struct Target {
 };
 
 // Both servers get the same ranges in turn, so that a busy machine slows both alike.
-void measure(Target& ours, Target& reference)
+void measure(Target& ours, Target& reference, quint32 seed, bool oursFirst)
 {
-    QRandomGenerator random(42);
+    QRandomGenerator random(seed);
+    Target& one = oursFirst ? ours : reference;
+    Target& other = oursFirst ? reference : ours;
     for (int i = 0; i < kLargeRequests; ++i) {
         const qint64 first = random.bounded(kFileBytes - kLargeRange);
-        ours.fetch(first, first + kLargeRange - 1, true);
-        reference.fetch(first, first + kLargeRange - 1, true);
+        one.fetch(first, first + kLargeRange - 1, true);
+        other.fetch(first, first + kLargeRange - 1, true);
     }
     for (int i = 0; i < kSmallRequests; ++i) {
         const qint64 first = random.bounded(kFileBytes - 1024);
-        ours.fetch(first, first + 1023, false);
-        reference.fetch(first, first + 1023, false);
+        one.fetch(first, first + 1023, false);
+        other.fetch(first, first + 1023, false);
     }
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+void printLoad(const char* when)
+{
+    double load[3] = {-1, -1, -1};
+    ::getloadavg(load, 3);
+    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 quint16 freePort()
@@ -205,17 +227,31 @@ void rangeRequests(benchmark::State& state)
 
     Measure ours;
     Measure reference;
+    printLoad("before");
     for (auto _ : state) {
-        Target ourServer;
-        ourServer.port = static_cast<quint16>(served.port());
-        ourServer.path = served.path().toUtf8();
-        Target nginxServer;
-        nginxServer.port = nginx.port();
-        nginxServer.path = "/video.mp4";
-        measure(ourServer, nginxServer);
-        ours = ourServer.result();
-        reference = nginxServer.result();
+        std::vector<double> throughput[2];
+        std::vector<double> firstByte[2];
+        for (int round = 0; round < kRounds; ++round) {
+            Target ourServer;
+            ourServer.port = static_cast<quint16>(served.port());
+            ourServer.path = served.path().toUtf8();
+            Target nginxServer;
+            nginxServer.port = nginx.port();
+            nginxServer.path = "/video.mp4";
+            measure(ourServer, nginxServer, 42 + static_cast<quint32>(round), round % 2 == 0);
+            const Measure mine = ourServer.result();
+            const Measure theirs = nginxServer.result();
+            std::printf("round %d: %.0f vs %.0f MB/s, first byte %.3f vs %.3f ms\n", round + 1, mine.megabytesPerSecond,
+                        theirs.megabytesPerSecond, mine.firstByteMedianMs, theirs.firstByteMedianMs);
+            throughput[0].push_back(mine.megabytesPerSecond);
+            throughput[1].push_back(theirs.megabytesPerSecond);
+            firstByte[0].push_back(mine.firstByteMedianMs);
+            firstByte[1].push_back(theirs.firstByteMedianMs);
+        }
+        ours = {median(throughput[0]), median(firstByte[0])};
+        reference = {median(throughput[1]), median(firstByte[1])};
     }
+    printLoad("after");
     DlnaMediaManager::shared().removeAllMedia();
     WebServer::shared().stop();
 
