@@ -73,7 +73,9 @@ std::optional<Fetch> get(quint16 port, const QByteArray& path, qint64 first, qin
         return std::nullopt;
     }
     Fetch fetch;
-    std::vector<char> buffer(256 * 1024);
+    // One buffer for every request: a fresh one of this size is mapped and unmapped each time, and the
+    // unmapping interrupts every other thread of this process, our server's among them but not nginx.
+    static std::vector<char> buffer(256 * 1024);
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got <= 0)
