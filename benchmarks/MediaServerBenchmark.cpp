@@ -1,6 +1,6 @@
 // The media server as the board uses it: byte-range requests for a video, their throughput and the time
 // to the first byte of a small range, beside nginx serving the same file over loopback in the same run.
-// The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
+// Each server runs in a process of its own. The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
 // the two servers in turn request by request, in several rounds that alternate who asks first; the
 // table gets the medians over the rounds, and the load average is printed beside them.
 
@@ -9,6 +9,7 @@
 
 #include "support/BenchTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -209,8 +211,62 @@ private:
     quint16 port_ = 0;
 };
 
+constexpr const char* kServeVariable = "LC_MEDIA_SERVER_BENCHMARK_SERVES";
+constexpr const char* kUrlTag = "@served-url ";
+
+// Our server in a process of its own, as nginx is: this program started again with the file in
+// kServeVariable serves it, prints its URL and serves until its input closes. In this process it
+// would share the client's address space and threads' scheduling, which nginx does not.
+class OurServer {
+public:
+    explicit OurServer(const QString& file)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kServeVariable), file);
+        process_.setProcessEnvironment(environment);
+        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=rangeRequests")});
+        while (url_.isEmpty() && process_.waitForReadyRead(30000)) {
+            while (process_.canReadLine()) {
+                const QByteArray line = process_.readLine().trimmed();
+                if (line.startsWith(kUrlTag))
+                    url_ = QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(kUrlTag))));
+            }
+        }
+    }
+    ~OurServer()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+    QString url() const { return url_; }
+
+    // In the started process: serves `file` until the parent closes our input.
+    static void serve(const QByteArray& file)
+    {
+        WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0);
+        const QString url = DlnaMediaManager::shared().addMedia(QString::fromLocal8Bit(file), QStringLiteral("video"));
+        std::printf("%s%s\n", kUrlTag, url.toUtf8().constData());
+        std::fflush(stdout);
+        char byte;
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        DlnaMediaManager::shared().removeAllMedia();
+        WebServer::shared().stop();
+    }
+
+private:
+    QProcess process_;
+    QString url_;
+};
+
 void rangeRequests(benchmark::State& state)
 {
+    if (const QByteArray file = qgetenv(kServeVariable); !file.isEmpty()) {
+        for (auto _ : state)
+            OurServer::serve(file);
+        return;
+    }
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("video.mp4"));
     {
@@ -223,8 +279,8 @@ void rangeRequests(benchmark::State& state)
             out.write(block);
         }
     }
-    WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0);
-    const QUrl served(DlnaMediaManager::shared().addMedia(file, QStringLiteral("video")));
+    OurServer server(file);
+    const QUrl served(server.url());
     Nginx nginx(folder.path());
 
     Measure ours;
@@ -254,8 +310,6 @@ void rangeRequests(benchmark::State& state)
         reference = {median(throughput[1]), median(firstByte[1])};
     }
     printLoad("after");
-    DlnaMediaManager::shared().removeAllMedia();
-    WebServer::shared().stop();
 
     state.counters["oursMBPerSecond"] = ours.megabytesPerSecond;
     state.counters["nginxMBPerSecond"] = reference.megabytesPerSecond;
