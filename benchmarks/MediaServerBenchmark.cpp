@@ -1,12 +1,15 @@
 // The media server as the board uses it: byte-range requests for a video, their throughput and the time
 // to the first byte of a small range, beside nginx serving the same file over loopback in the same run.
-// The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both.
+// Each server runs in a process of its own. The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
+// the two servers in turn request by request, in several rounds that alternate who asks first; the
+// table gets the medians over the rounds, and the load average is printed beside them.
 
 #include "app/mediaserver/DlnaMediaManager.h"
 #include "app/mediaserver/WebServer.h"
 
 #include "support/BenchTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -20,6 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -37,6 +43,7 @@ constexpr qint64 kFileBytes = 64LL * 1024 * 1024;
 constexpr qint64 kLargeRange = 4LL * 1024 * 1024;
 constexpr int kLargeRequests = 32;
 constexpr int kSmallRequests = 300;
+constexpr int kRounds = 5;
 constexpr double kThroughputGoal = 0.8;
 constexpr double kFirstByteGoal = 1.25;
 
@@ -68,7 +75,9 @@ std::optional<Fetch> get(quint16 port, const QByteArray& path, qint64 first, qin
         return std::nullopt;
     }
     Fetch fetch;
-    std::vector<char> buffer(256 * 1024);
+    // One buffer for every request: a fresh one of this size is mapped and unmapped each time, and the
+    // unmapping interrupts every other thread of this process, our server's among them but not nginx.
+    static std::vector<char> buffer(256 * 1024);
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got <= 0)
@@ -121,19 +130,36 @@ struct Target {
 };
 
 // Both servers get the same ranges in turn, so that a busy machine slows both alike.
-void measure(Target& ours, Target& reference)
+void measure(Target& ours, Target& reference, quint32 seed, bool oursFirst)
 {
-    QRandomGenerator random(42);
+    QRandomGenerator random(seed);
+    Target& one = oursFirst ? ours : reference;
+    Target& other = oursFirst ? reference : ours;
     for (int i = 0; i < kLargeRequests; ++i) {
         const qint64 first = random.bounded(kFileBytes - kLargeRange);
-        ours.fetch(first, first + kLargeRange - 1, true);
-        reference.fetch(first, first + kLargeRange - 1, true);
+        one.fetch(first, first + kLargeRange - 1, true);
+        other.fetch(first, first + kLargeRange - 1, true);
     }
     for (int i = 0; i < kSmallRequests; ++i) {
         const qint64 first = random.bounded(kFileBytes - 1024);
-        ours.fetch(first, first + 1023, false);
-        reference.fetch(first, first + 1023, false);
+        one.fetch(first, first + 1023, false);
+        other.fetch(first, first + 1023, false);
     }
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+void printLoad(const char* when)
+{
+    double load[3] = {-1, -1, -1};
+    ::getloadavg(load, 3);
+    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 quint16 freePort()
@@ -185,8 +211,62 @@ private:
     quint16 port_ = 0;
 };
 
+constexpr const char* kServeVariable = "LC_MEDIA_SERVER_BENCHMARK_SERVES";
+constexpr const char* kUrlTag = "@served-url ";
+
+// Our server in a process of its own, as nginx is: this program started again with the file in
+// kServeVariable serves it, prints its URL and serves until its input closes. In this process it
+// would share the client's address space and threads' scheduling, which nginx does not.
+class OurServer {
+public:
+    explicit OurServer(const QString& file)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kServeVariable), file);
+        process_.setProcessEnvironment(environment);
+        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=rangeRequests")});
+        while (url_.isEmpty() && process_.waitForReadyRead(30000)) {
+            while (process_.canReadLine()) {
+                const QByteArray line = process_.readLine().trimmed();
+                if (line.startsWith(kUrlTag))
+                    url_ = QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(kUrlTag))));
+            }
+        }
+    }
+    ~OurServer()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+    }
+    QString url() const { return url_; }
+
+    // In the started process: serves `file` until the parent closes our input.
+    static void serve(const QByteArray& file)
+    {
+        WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0);
+        const QString url = DlnaMediaManager::shared().addMedia(QString::fromLocal8Bit(file), QStringLiteral("video"));
+        std::printf("%s%s\n", kUrlTag, url.toUtf8().constData());
+        std::fflush(stdout);
+        char byte;
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        DlnaMediaManager::shared().removeAllMedia();
+        WebServer::shared().stop();
+    }
+
+private:
+    QProcess process_;
+    QString url_;
+};
+
 void rangeRequests(benchmark::State& state)
 {
+    if (const QByteArray file = qgetenv(kServeVariable); !file.isEmpty()) {
+        for (auto _ : state)
+            OurServer::serve(file);
+        return;
+    }
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("video.mp4"));
     {
@@ -199,25 +279,37 @@ void rangeRequests(benchmark::State& state)
             out.write(block);
         }
     }
-    WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0);
-    const QUrl served(DlnaMediaManager::shared().addMedia(file, QStringLiteral("video")));
+    OurServer server(file);
+    const QUrl served(server.url());
     Nginx nginx(folder.path());
 
     Measure ours;
     Measure reference;
+    printLoad("before");
     for (auto _ : state) {
-        Target ourServer;
-        ourServer.port = static_cast<quint16>(served.port());
-        ourServer.path = served.path().toUtf8();
-        Target nginxServer;
-        nginxServer.port = nginx.port();
-        nginxServer.path = "/video.mp4";
-        measure(ourServer, nginxServer);
-        ours = ourServer.result();
-        reference = nginxServer.result();
+        std::vector<double> throughput[2];
+        std::vector<double> firstByte[2];
+        for (int round = 0; round < kRounds; ++round) {
+            Target ourServer;
+            ourServer.port = static_cast<quint16>(served.port());
+            ourServer.path = served.path().toUtf8();
+            Target nginxServer;
+            nginxServer.port = nginx.port();
+            nginxServer.path = "/video.mp4";
+            measure(ourServer, nginxServer, 42 + static_cast<quint32>(round), round % 2 == 0);
+            const Measure mine = ourServer.result();
+            const Measure theirs = nginxServer.result();
+            std::printf("round %d: %.0f vs %.0f MB/s, first byte %.3f vs %.3f ms\n", round + 1, mine.megabytesPerSecond,
+                        theirs.megabytesPerSecond, mine.firstByteMedianMs, theirs.firstByteMedianMs);
+            throughput[0].push_back(mine.megabytesPerSecond);
+            throughput[1].push_back(theirs.megabytesPerSecond);
+            firstByte[0].push_back(mine.firstByteMedianMs);
+            firstByte[1].push_back(theirs.firstByteMedianMs);
+        }
+        ours = {median(throughput[0]), median(firstByte[0])};
+        reference = {median(throughput[1]), median(firstByte[1])};
     }
-    DlnaMediaManager::shared().removeAllMedia();
-    WebServer::shared().stop();
+    printLoad("after");
 
     state.counters["oursMBPerSecond"] = ours.megabytesPerSecond;
     state.counters["nginxMBPerSecond"] = reference.megabytesPerSecond;

@@ -7,11 +7,36 @@
 #include "app/mediaserver/WebServer.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRandomGenerator>
 #include <QUrl>
 
 namespace lc {
+namespace {
+
+constexpr int kPickedPictureQuality = -1; // the encoder's default
+constexpr int kScreenshotQuality = 80;
+
+std::shared_ptr<const std::string> jpeg(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPEG", quality))
+        return nullptr;
+    return std::make_shared<const std::string>(bytes.toStdString());
+}
+
+} // namespace
+
+// One registration's JPEG: the first request encodes it, requests meanwhile wait for that one.
+struct DlnaMediaManager::PreparedJpeg {
+    std::mutex lock;
+    bool tried = false;
+    std::shared_ptr<const std::string> bytes;
+};
 
 DlnaMediaManager& DlnaMediaManager::shared()
 {
@@ -70,8 +95,25 @@ std::optional<QString> DlnaMediaManager::localPath(const QString& servedURL) con
 
 QImage DlnaMediaManager::videoThumbnail(const QString& path)
 {
-    const QImage frame = firstVideoFrame(path);
-    return frame.isNull() ? ImageAsset::image(QStringLiteral("film_play")) : frame;
+    const QFileInfo file(path);
+    Thumbnail thumbnail{file.size(), file.lastModified(), {}};
+    bool known = false;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = thumbnails_.constFind(path);
+        known = found != thumbnails_.constEnd() && file.exists() && found->size == thumbnail.size
+                && found->modified == thumbnail.modified;
+        if (known)
+            thumbnail.frame = found->frame;
+    }
+    if (!known) {
+        thumbnail.frame = firstVideoFrame(path);
+        if (file.exists()) {
+            std::lock_guard guard(lock_);
+            thumbnails_.insert(path, thumbnail);
+        }
+    }
+    return thumbnail.frame.isNull() ? ImageAsset::image(QStringLiteral("film_play")) : thumbnail.frame;
 }
 
 void DlnaMediaManager::removeAllMedia()
@@ -79,6 +121,8 @@ void DlnaMediaManager::removeAllMedia()
     std::lock_guard guard(lock_);
     mediaList_.clear();
     imageList_.clear();
+    jpegs_.clear();
+    thumbnails_.clear();
 }
 
 std::optional<QString> DlnaMediaManager::filePathForRequest(const QString& requestPath) const
@@ -97,6 +141,38 @@ std::optional<QImage> DlnaMediaManager::pictureForRequest(const QString& request
     if (found == imageList_.constEnd())
         return std::nullopt;
     return *found;
+}
+
+std::shared_ptr<const std::string> DlnaMediaManager::jpegForRequest(const QString& requestPath)
+{
+    std::shared_ptr<PreparedJpeg> prepared;
+    std::optional<QString> file;
+    std::optional<QImage> picture;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto found = mediaList_.constFind(requestPath); found != mediaList_.constEnd())
+            file = *found;
+        else if (const auto made = imageList_.constFind(requestPath); made != imageList_.constEnd())
+            picture = *made;
+        else
+            return nullptr;
+        std::shared_ptr<PreparedJpeg>& slot = jpegs_[requestPath];
+        if (!slot)
+            slot = std::make_shared<PreparedJpeg>();
+        prepared = slot;
+    }
+    std::lock_guard guard(prepared->lock);
+    if (!prepared->tried) {
+        prepared->tried = true;
+        if (file) {
+            QImageReader reader(*file);
+            reader.setAutoTransform(true);
+            prepared->bytes = jpeg(reader.read(), kPickedPictureQuality);
+        } else {
+            prepared->bytes = jpeg(*picture, kScreenshotQuality);
+        }
+    }
+    return prepared->bytes;
 }
 
 int DlnaMediaManager::servedCount() const

@@ -12,13 +12,16 @@
 
 #include "app/channel/MediaRegistry.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace lc {
 
@@ -36,7 +39,8 @@ public:
     // receive it (protected when the board asks for that); empty when the server does not run.
     QString addScreenshot(const QImage& image) override;
     std::optional<QString> localPath(const QString& servedURL) const override;
-    // The first frame of the video, upright; the "film_play" picture when there is none.
+    // The first frame of the video, upright; the "film_play" picture when there is none. Decoded once
+    // while the file stays as it was, until the registrations are cleared.
     QImage videoThumbnail(const QString& path) override;
     // Forgets every file and picture: their names answer 404 from now on.
     void removeAllMedia();
@@ -44,6 +48,10 @@ public:
     // The server's side: what a request path names. Paths are compared exactly.
     std::optional<QString> filePathForRequest(const QString& requestPath) const;
     std::optional<QImage> pictureForRequest(const QString& requestPath) const;
+    // The JPEG answered for a picture file or an in-memory picture registered under `requestPath`:
+    // encoded on the first request and kept as long as the registration, so that every later request
+    // sends the same bytes at once. Null when nothing is registered there or it cannot be encoded.
+    std::shared_ptr<const std::string> jpegForRequest(const QString& requestPath);
 
     int servedCount() const;
 
@@ -51,9 +59,18 @@ private:
     DlnaMediaManager() = default;
     static QString randomName();
 
+    struct PreparedJpeg;
+    struct Thumbnail {
+        qint64 size = -1;
+        QDateTime modified;
+        QImage frame; // null when the file holds no picture
+    };
+
     mutable std::mutex lock_;
     QHash<QString, QString> mediaList_; // request path -> local file
     QHash<QString, QImage> imageList_;  // request path -> picture
+    QHash<QString, std::shared_ptr<PreparedJpeg>> jpegs_; // request path -> its JPEG, once asked for
+    QHash<QString, Thumbnail> thumbnails_;                // local video file -> its first frame
     // The board's protection choice as last read on the main thread; play lists are built off it.
     std::atomic<qint64> compatCode_{0};
 };

@@ -4,54 +4,25 @@
 #include "app/core/SettingsKeys.h"
 #include "app/mediaserver/ByteRange.h"
 #include "app/mediaserver/DlnaMediaManager.h"
+#include "app/mediaserver/FileBodyServer.h"
 #include "app/mediaserver/ServedPath.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/NetworkRoute.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <httplib.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lc {
 namespace {
 
 constexpr const char* kDefaultPage = "<html><body><p>Hello</p></body></html>";
-constexpr int kScreenshotQuality = 80;
-constexpr std::size_t kChunk = 1024 * 1024;
-
-struct OpenFile {
-    explicit OpenFile(int descriptor) : fd(descriptor) {}
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd;
-};
 
 void notFound(httplib::Response& res)
 {
     res.status = 404;
     res.body.clear();
-}
-
-std::string jpeg(const QImage& image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&buffer, "JPEG", quality))
-        return {};
-    return bytes.toStdString();
 }
 
 const char* videoContentType(const QString& path)
@@ -66,28 +37,16 @@ const char* videoContentType(const QString& path)
     return "application/octet-stream";
 }
 
-void serveImage(const QString& path, httplib::Response& res)
+// Picture files and pictures made in memory alike: the JPEG made for their registration.
+void servePicture(const QString& path, httplib::Response& res)
 {
-    const std::optional<QString> file = DlnaMediaManager::shared().filePathForRequest(path);
-    if (!file)
+    const std::shared_ptr<const std::string> body = DlnaMediaManager::shared().jpegForRequest(path);
+    if (!body)
         return notFound(res);
-    QImageReader reader(*file);
-    reader.setAutoTransform(true);
-    const std::string body = jpeg(reader.read(), -1);
-    if (body.empty())
-        return notFound(res);
-    res.set_content(body, "image/jpeg");
-}
-
-void serveScreenshot(const QString& path, httplib::Response& res)
-{
-    const std::optional<QImage> picture = DlnaMediaManager::shared().pictureForRequest(path);
-    if (!picture)
-        return notFound(res);
-    const std::string body = jpeg(*picture, kScreenshotQuality);
-    if (body.empty())
-        return notFound(res);
-    res.set_content(body, "image/jpeg");
+    res.set_content_provider(body->size(), "image/jpeg",
+                             [body](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, wanted);
+                             });
 }
 
 void serveVideo(const QString& path, const httplib::Request& req, httplib::Response& res)
@@ -95,11 +54,10 @@ void serveVideo(const QString& path, const httplib::Request& req, httplib::Respo
     const std::optional<QString> file = DlnaMediaManager::shared().filePathForRequest(path);
     if (!file)
         return notFound(res);
-    auto opened = std::make_shared<OpenFile>(::open(QFile::encodeName(*file).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (opened->fd < 0 || ::fstat(opened->fd, &status) != 0 || !S_ISREG(status.st_mode))
+    auto opened = std::make_shared<const ReadOnlyFile>(QFile::encodeName(*file).constData());
+    if (!opened->isOpen())
         return notFound(res);
-    const auto length = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t length = opened->length();
     res.set_header("Accept-Ranges", "bytes");
     // The range is answered here, by RFC 9110, rather than by the library.
     const_cast<httplib::Request&>(req).ranges.clear();
@@ -122,16 +80,7 @@ void serveVideo(const QString& path, const httplib::Request& req, httplib::Respo
         res.status = 200;
         break;
     }
-    res.set_content_provider(
-        static_cast<std::size_t>(count), videoContentType(*file),
-        [opened, first, buffer = std::shared_ptr<char[]>(new char[kChunk])](std::size_t offset, std::size_t wanted,
-                                                                             httplib::DataSink& sink) {
-            const ssize_t got = ::pread(opened->fd, buffer.get(), std::min(wanted, kChunk),
-                                        static_cast<off_t>(first + offset));
-            if (got <= 0)
-                return false; // the file shrank or failed: the connection ends short
-            return sink.write(buffer.get(), static_cast<std::size_t>(got));
-        });
+    FileBodyServer::setFileBody(res, std::move(opened), first, count, videoContentType(*file));
 }
 
 void answer(const httplib::Request& req, httplib::Response& res)
@@ -145,11 +94,11 @@ void answer(const httplib::Request& req, httplib::Response& res)
         res.set_content(kDefaultPage, "text/html");
         return;
     case ServedRoute::image:
-        return serveImage(path, res);
+        return servePicture(path, res);
     case ServedRoute::video:
         return serveVideo(path, req, res);
     case ServedRoute::screenshot:
-        return serveScreenshot(path, res);
+        return servePicture(path, res);
     case ServedRoute::refused:
         return notFound(res);
     }
@@ -211,7 +160,7 @@ void WebServer::ensureRunning()
 bool WebServer::start(const QHostAddress& address, quint16 port)
 {
     stop();
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<FileBodyServer>();
     server->Get(R"(/.*)", answer);
     const std::string host = address.toString().toStdString();
     int bound = port;

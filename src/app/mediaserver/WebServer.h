@@ -5,7 +5,9 @@
 // "/screenshot/<name>.jpg" a picture made in memory, all looked up in DlnaMediaManager; every other
 // name under those three answers 404. It listens only on the address from which this computer reaches
 // the board (the address the board's route leads back to), on port 8080 unless the setting
-// "mediaServerPort" says otherwise, and answers on threads of its own. Start and stop on the main thread.
+// "mediaServerPort" says otherwise, and answers on threads of its own. A video's bytes go from the file
+// to the socket without a copy of ours (FileBodyServer); a picture is encoded once for its registration.
+// Start and stop on the main thread.
 
 #include <QHostAddress>
 #include <QString>

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -88,6 +89,23 @@ public:
                             {"controllerName", feedbackName}});
     }
 
+    // One short video made before any session starts: ffmpeg takes seconds on a busy machine, and a
+    // session whose event loop stands still that long misses its heartbeat.
+    static const QString& clip()
+    {
+        static QTemporaryDir folder;
+        static const QString path = folder.filePath(QStringLiteral("clip.mp4"));
+        return path;
+    }
+    static void SetUpTestSuite()
+    {
+        if (!QFile::exists(clip())) {
+            ASSERT_TRUE(test::ffmpeg({"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "testsrc=duration=1:size=160x90:rate=10", "-c:v", "libx264", "-pix_fmt",
+                                      "yuv420p", clip()}));
+        }
+    }
+
     // `count` files of the kind, registered as the picker does.
     void pick(bool video, int count)
     {
@@ -97,9 +115,8 @@ public:
             QString path;
             if (video) {
                 path = files.filePath(QStringLiteral("clip%1.mp4").arg(i));
-                ASSERT_TRUE(test::ffmpeg({"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc=duration=1:size=160x90:rate=10", "-c:v", "libx264",
-                                          "-pix_fmt", "yuv420p", path}));
+                QFile::remove(path);
+                ASSERT_TRUE(QFile::copy(clip(), path));
             } else {
                 path = files.filePath(QStringLiteral("photo%1.png").arg(i));
                 QImage picture(80, 60, QImage::Format_RGB32);

@@ -12,9 +12,18 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
+
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lc {
 namespace {
@@ -162,6 +171,17 @@ protected:
         return cmp.exitStatus() == QProcess::NormalExit && cmp.exitCode() == 0;
     }
 
+    // A file of random bytes, longer than what the server sends in one go.
+    QString makeLargeFile(const QString& name, qint64 size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator random(11);
+        for (char& byte : bytes)
+            byte = static_cast<char>(random.bounded(256));
+        EXPECT_TRUE(test::writeFile(path(name), bytes));
+        return path(name);
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -251,6 +271,115 @@ TEST_F(MediaServer, ServesVideoByteRangesExactly)
         EXPECT_EQ(answer.status, status) << range;
         EXPECT_EQ(answer.body.size(), status == 200 ? size : 0) << range;
     }
+}
+
+TEST_F(MediaServer, SendsLongBodiesExactlyAndServesSeveralOnOneConnection)
+{
+    constexpr qint64 kSpan = 8 * 1024 * 1024; // what the server sends from a file in one call
+    constexpr qint64 kSize = 2 * kSpan + 12345;
+    const QString file = makeLargeFile(QStringLiteral("long.mp4"), kSize);
+    const QString name = DlnaMediaManager::shared().addMedia(file, QStringLiteral("video"));
+
+    const CurlAnswer whole = curl(name);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), kSize);
+    EXPECT_TRUE(sameAsFile(whole.body, file, 0));
+    const std::pair<qint64, qint64> parts[] = {{kSpan - 10, kSpan + 10}, {1, kSize - 2}, {kSpan, 2 * kSpan}};
+    for (const auto& [first, last] : parts) {
+        SCOPED_TRACE(last);
+        const CurlAnswer answer = curl(name, {QStringLiteral("-H"), QStringLiteral("Range: bytes=%1-%2").arg(first).arg(last)});
+        EXPECT_EQ(answer.status, 206);
+        EXPECT_EQ(answer.body.size(), last - first + 1);
+        EXPECT_TRUE(sameAsFile(answer.body, file, first));
+    }
+
+    const CurlAnswer head = curl(name, {QStringLiteral("-I")});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(header(head, QStringLiteral("Content-Length")), QString::number(kSize));
+
+    // Three ranges on one connection, as a player asks them (the second across the edge of what is sent
+    // in one go): curl opens one connection for all.
+    QTemporaryDir out;
+    QProcess process;
+    QStringList arguments;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            arguments << QStringLiteral("--next");
+        arguments << QStringLiteral("-s") << QStringLiteral("-w") << QStringLiteral("%{num_connects} ")
+                  << QStringLiteral("-r") << QStringLiteral("%1-%2").arg(i * (kSpan - 50000)).arg(i * (kSpan - 50000) + 99999)
+                  << QStringLiteral("-o") << out.filePath(QString::number(i)) << name;
+    }
+    process.start(QStringLiteral("curl"), arguments);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), QByteArray("1 0 0"));
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray body = test::readFile(out.filePath(QString::number(i)));
+        EXPECT_EQ(body.size(), 100000) << i;
+        EXPECT_TRUE(sameAsFile(body, file, i * (kSpan - 50000))) << i;
+    }
+}
+
+// A player drops a connection in the middle of a body whenever it seeks. That costs the server only that
+// connection, even in a process where a broken pipe ends the process.
+TEST_F(MediaServer, APlayerThatHangsUpMidBodyLeavesTheServerServing)
+{
+    const QString file = makeLargeFile(QStringLiteral("long.mp4"), 24 * 1024 * 1024);
+    const QString name = DlnaMediaManager::shared().addMedia(file, QStringLiteral("video"));
+    const QUrl url(name);
+    struct sigaction brokenPipe {};
+    brokenPipe.sa_handler = SIG_DFL;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &brokenPipe, &previous), 0);
+
+    for (int i = 0; i < 5; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(url.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const QByteArray request = "GET " + url.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::write(fd, request.constData(), request.size()), request.size());
+        char some[65536];
+        EXPECT_GT(::read(fd, some, sizeof some), 0);
+        ::close(fd);
+    }
+    const CurlAnswer after = curl(name, {QStringLiteral("-H"), QStringLiteral("Range: bytes=100-199")});
+    EXPECT_EQ(after.status, 206);
+    EXPECT_TRUE(sameAsFile(after.body, file, 100));
+    // Let the connections' sends fail while a broken pipe still ends the process, then restore.
+    QThread::msleep(500);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST_F(MediaServer, APictureIsEncodedOnceForItsRegistration)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path(QStringLiteral("picture.png"))));
+    const QString name = DlnaMediaManager::shared().addMedia(path(QStringLiteral("picture.png")), QStringLiteral("image"));
+    const CurlAnswer first = curl(name);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(curl(name).body, first.body);
+
+    // The file changes: its registration keeps the JPEG it made, a new registration makes a new one.
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(path(QStringLiteral("picture.png"))));
+    EXPECT_EQ(curl(name).body, first.body);
+    const QString again = DlnaMediaManager::shared().addMedia(path(QStringLiteral("picture.png")), QStringLiteral("image"));
+    const QImage served = QImage::fromData(curl(again).body, "JPEG");
+    ASSERT_FALSE(served.isNull());
+    EXPECT_GT(qBlue(served.pixel(10, 10)), 200);
+}
+
+TEST_F(MediaServer, AThumbnailFollowsItsFileWhenTheFileChanges)
+{
+    const QString file = makeVideo(QStringLiteral("clip.mp4"));
+    EXPECT_EQ(DlnaMediaManager::shared().videoThumbnail(file).size(), QSize(320, 180));
+    EXPECT_EQ(DlnaMediaManager::shared().videoThumbnail(file).size(), QSize(320, 180));
+    makeVideo(QStringLiteral("clip.mp4"), {QStringLiteral("-vf"), QStringLiteral("transpose=1")});
+    EXPECT_EQ(DlnaMediaManager::shared().videoThumbnail(file).size(), QSize(180, 320));
 }
 
 TEST_F(MediaServer, AnswersNotFoundForWhatIsNotRegistered)

@@ -1,0 +1,280 @@
+#include "app/mediaserver/FileBodyServer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lc {
+namespace {
+
+// The most one sendfile call is asked for; the library's loop asks again for the rest.
+constexpr std::size_t kSpan = 8 * 1024 * 1024;
+// How often a connection waiting for its next request looks whether the server stops.
+constexpr int kStopCheckMs = 100;
+
+// Stands in for a file span in the library's sink: only its address is used, its bytes are never read
+// or written (so it costs no memory).
+char placeholder[kSpan];
+
+bool isInPlaceholder(const char* ptr, std::size_t length)
+{
+    const std::less<const char*> before;
+    return !before(ptr, placeholder) && before(ptr, placeholder + length);
+}
+
+int milliseconds(time_t seconds, time_t microseconds)
+{
+    return static_cast<int>(seconds * 1000 + microseconds / 1000);
+}
+
+// A peer that closes mid-body makes sendfile raise SIGPIPE (it has no MSG_NOSIGNAL): on the server's
+// threads it stays blocked, and one that arrives is taken back.
+void blockBrokenPipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void takeBackBrokenPipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    const timespec now{};
+    while (sigtimedwait(&set, nullptr, &now) == SIGPIPE) {
+    }
+}
+
+void numericAddress(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port)
+{
+    std::array<char, NI_MAXHOST> host{};
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host.data(), host.size(), nullptr, 0,
+                    NI_NUMERICHOST)
+        == 0)
+        ip = host.data();
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+}
+
+// One connection's socket as the library reads and writes it, with the read buffer the library's
+// line reader needs (it reads a byte at a time), kept across the connection's requests.
+class ConnectionStream final : public httplib::Stream {
+public:
+    ConnectionStream(int sock, int readTimeoutMs, int writeTimeoutMs)
+        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs)
+    {
+    }
+
+    // The stream of the connection this thread serves, if it is one of ours.
+    static ConnectionStream*& current()
+    {
+        static thread_local ConnectionStream* stream = nullptr;
+        return stream;
+    }
+
+    bool is_readable() const override { return start_ < end_ || ready(POLLIN, readTimeoutMs_); }
+    bool is_writable() const override { return ready(POLLOUT, writeTimeoutMs_); }
+
+    ssize_t read(char* ptr, std::size_t size) override
+    {
+        if (start_ == end_) {
+            if (!is_readable())
+                return -1;
+            if (size >= buffer_.size())
+                return retried([&] { return ::recv(sock_, ptr, size, 0); });
+            const ssize_t got = retried([&] { return ::recv(sock_, buffer_.data(), buffer_.size(), 0); });
+            if (got <= 0)
+                return got;
+            start_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        const std::size_t taken = std::min(size, end_ - start_);
+        std::memcpy(ptr, buffer_.data() + start_, taken);
+        start_ += taken;
+        return static_cast<ssize_t>(taken);
+    }
+
+    ssize_t write(const char* ptr, std::size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        if (!span_ || !isInPlaceholder(ptr, span_->length))
+            return retried([&] { return ::send(sock_, ptr, size, MSG_NOSIGNAL); });
+        const auto into = static_cast<std::size_t>(ptr - placeholder);
+        auto offset = static_cast<off_t>(span_->offset + into);
+        const ssize_t sent =
+            retried([&] { return ::sendfile(sock_, span_->fd, &offset, std::min(size, span_->length - into)); });
+        if (sent < 0 && errno == EPIPE)
+            takeBackBrokenPipeSignal();
+        return sent == 0 ? -1 : sent; // 0: the file ended before the span did
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            numericAddress(address, length, ip, port);
+    }
+
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            numericAddress(address, length, ip, port);
+    }
+
+    socket_t socket() const override { return sock_; }
+
+    // Waits up to `timeoutMs` for the next request to begin; false when none comes, the peer is gone or
+    // `stopping` says so.
+    bool awaitRequest(int timeoutMs, const std::function<bool()>& stopping) const
+    {
+        if (start_ < end_)
+            return true;
+        for (int waited = 0; waited < timeoutMs && !stopping(); waited += kStopCheckMs) {
+            if (ready(POLLIN, std::min(kStopCheckMs, timeoutMs - waited)))
+                return true;
+        }
+        return false;
+    }
+
+    // Sends up to `wanted` bytes of the file from `offset` on through the library's sink, which counts
+    // them; the bytes themselves go from the file to the socket in `write`.
+    bool sendFromFile(httplib::DataSink& sink, int fd, std::uint64_t offset, std::size_t wanted)
+    {
+        span_ = FileSpan{std::min(wanted, kSpan), fd, offset};
+        const bool sent = sink.write(placeholder, span_->length);
+        span_.reset();
+        return sent;
+    }
+
+private:
+    struct FileSpan {
+        std::size_t length;
+        int fd;
+        std::uint64_t offset;
+    };
+
+    template <typename Call>
+    static ssize_t retried(Call call)
+    {
+        ssize_t result;
+        do
+            result = call();
+        while (result < 0 && errno == EINTR);
+        return result;
+    }
+
+    bool ready(short events, int timeoutMs) const
+    {
+        pollfd entry{sock_, events, 0};
+        int result;
+        do
+            result = ::poll(&entry, 1, timeoutMs);
+        while (result < 0 && errno == EINTR);
+        return result > 0;
+    }
+
+    int sock_;
+    int readTimeoutMs_;
+    int writeTimeoutMs_;
+    std::array<char, CPPHTTPLIB_RECV_BUFSIZ> buffer_{};
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::optional<FileSpan> span_;
+};
+
+// The way without a stream of ours: through a buffer.
+bool copyFromFile(httplib::DataSink& sink, const ReadOnlyFile& file, std::uint64_t offset, std::size_t wanted)
+{
+    std::array<char, 64 * 1024> buffer;
+    const ssize_t got = ::pread(file.fd(), buffer.data(), std::min(wanted, buffer.size()), static_cast<off_t>(offset));
+    if (got <= 0)
+        return false; // the file shrank or failed: the connection ends short
+    return sink.write(buffer.data(), static_cast<std::size_t>(got));
+}
+
+} // namespace
+
+ReadOnlyFile::ReadOnlyFile(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC))
+{
+    struct stat status {};
+    if (fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+        length_ = static_cast<std::uint64_t>(status.st_size);
+        return;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void FileBodyServer::setFileBody(httplib::Response& res, std::shared_ptr<const ReadOnlyFile> file,
+                                 std::uint64_t first, std::uint64_t count, const char* contentType)
+{
+    if (count == 0) {
+        res.set_content(std::string(), contentType);
+        return;
+    }
+    res.set_content_provider(static_cast<std::size_t>(count), contentType,
+                             [file = std::move(file), first](std::size_t offset, std::size_t wanted,
+                                                             httplib::DataSink& sink) {
+                                 if (ConnectionStream* stream = ConnectionStream::current())
+                                     return stream->sendFromFile(sink, file->fd(), first + offset, wanted);
+                                 return copyFromFile(sink, *file, first + offset, wanted);
+                             });
+}
+
+// The library's own loop over a connection's requests, on a stream of ours.
+bool FileBodyServer::process_and_close_socket(socket_t sock)
+{
+    blockBrokenPipeSignal();
+    // The headers go out as they are written, so that a short body following them is not held back.
+    const int noDelay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    ConnectionStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+                            milliseconds(write_timeout_sec_, write_timeout_usec_));
+    ConnectionStream::current() = &stream;
+    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    bool served = false;
+    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
+        if (!stream.awaitRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000), stopping))
+            break;
+        bool closed = false;
+        served = process_request(stream, left == 1, closed, {});
+        if (!served || closed)
+            break;
+    }
+    ConnectionStream::current() = nullptr;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return served;
+}
+
+} // namespace lc
