@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -83,12 +84,10 @@ void setWindowContentSize(QWidget* page, QSize size)
 
 QMargins windowFrameMargins(QWidget* window)
 {
-    if (window->isVisible()) {
-        const QRect frame = window->frameGeometry();
-        const QRect inner = window->geometry();
-        if (frame != inner)
-            return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                            frame.bottom() - inner.bottom());
+    if (const QWindow* handle = window->windowHandle(); handle && window->isVisible()) {
+        const QMargins known = handle->frameMargins();
+        if (!known.isNull())
+            return known;
     }
     // Before the window manager framed the window, it says what it will draw; only toplevels it frames.
     const Qt::WindowType type = window->windowType();

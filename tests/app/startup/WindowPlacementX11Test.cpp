@@ -228,6 +228,30 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
     ASSERT_TRUE(again.terminate()) << again.output().toStdString();
 }
 
+// The privacy policy that seven clicks on the discovery page's illustration open, before any log is sent:
+// a document window of its own, asked to open at (200, 200), which a 600-pixel screen cannot hold there.
+TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
+{
+    if (scale() != 1)
+        GTEST_SKIP() << "the document (696 x 566 points) is larger than the screen at 2x";
+    QTemporaryDir home;
+    RealApplication::Launch notAgreed = launch();
+    notAgreed.settings.replace("\"isPrivacyPolicyAgreed\": true", "\"isPrivacyPolicyAgreed\": false");
+    RealApplication app(home.path(), notAgreed);
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString main;
+    ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
+    // The illustration's middle, below the menu bar.
+    app.tool("xdotool", {"windowactivate", "--sync", main, "mousemove", "--window", main, "108", "125", "click", "--repeat",
+                         "7", "--delay", "60", "1"});
+    QString policy;
+    ASSERT_TRUE(test::waitUntil([&] { return !(policy = app.window(QStringLiteral("Privacy Policy"))).isEmpty(); }, 20000))
+        << app.output().toStdString();
+    expectWhollyOnScreen(app, policy, QStringLiteral("the privacy policy"));
+    app.screenshotOfScreen(shot(QStringLiteral("privacy-policy")));
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WindowPlacementX11, testing::Values(1, 2),
                          [](const testing::TestParamInfo<int>& info) { return QStringLiteral("At%1x").arg(info.param).toStdString(); });
 
