@@ -113,7 +113,9 @@ std::optional<QMargins> WindowFrameExtents::of(quintptr windowId, int timeoutMs)
     XSync(x, False);
     const auto previous = XSetErrorHandler(ignoreError);
     std::optional<QMargins> margins = readExtents(x, window, extents);
-    if (!margins && supports(x, request)) {
+    // A window manager that left the question unanswered once is not waited for again in this run.
+    static bool unanswered = false;
+    if (!margins && !unanswered && supports(x, request)) {
         // The window manager sets the extents it would give the window, without mapping it.
         XSelectInput(x, window, PropertyChangeMask);
         XEvent message{};
@@ -127,8 +129,10 @@ std::optional<QMargins> WindowFrameExtents::of(quintptr windowId, int timeoutMs)
         waitForExtents(x, window, extents, timeoutMs);
         margins = readExtents(x, window, extents);
         XSelectInput(x, window, NoEventMask);
-        if (!margins)
+        if (!margins) {
+            unanswered = true;
             LC_LOG_INFO("[WindowFrameExtents] the window manager did not tell the frame of 0x{:x} within {} ms", windowId, timeoutMs);
+        }
     }
     XSync(x, False);
     XSetErrorHandler(previous);

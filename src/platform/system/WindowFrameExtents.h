@@ -15,7 +15,7 @@ public:
     // The frame of the window `windowId` in device pixels (left, top, right, bottom): read from the window
     // once the window manager framed it; before that, asked of the window manager, waiting at most
     // `timeoutMs` for its answer. None when the program does not run on X, no window manager says it, or
-    // the answer does not come in time.
+    // the answer does not come in time (then it is not asked again in this run).
     static std::optional<QMargins> of(quintptr windowId, int timeoutMs = kAnswerTimeoutMs);
 
     static constexpr int kAnswerTimeoutMs = 300;
