@@ -27,7 +27,10 @@ QProcessEnvironment environmentWithDisplay(const QString& display)
     return environment;
 }
 
-PrivateXServer::PrivateXServer(QStringList extraArguments) : extraArguments_(std::move(extraArguments)) {}
+PrivateXServer::PrivateXServer(QStringList extraArguments, QSize screenSize)
+    : extraArguments_(std::move(extraArguments)), screenSize_(screenSize)
+{
+}
 
 PrivateXServer::~PrivateXServer()
 {
@@ -47,7 +50,7 @@ bool PrivateXServer::start()
         return false;
     // Xvfb writes the display number it chose to standard output once it accepts clients.
     QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight),
+                          QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screenSize_.width()).arg(screenSize_.height()),
                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")};
     arguments += extraArguments_;
     process_.setProcessChannelMode(QProcess::SeparateChannels);

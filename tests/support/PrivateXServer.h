@@ -4,6 +4,7 @@
 // events run side by side without moving each other's pointer or stealing each other's keyboard focus.
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +14,12 @@ namespace lc::test {
 
 class PrivateXServer {
 public:
-    // `extraArguments` go to Xvfb as they are ("-extension", "XTEST" starts it without XTEST).
-    explicit PrivateXServer(QStringList extraArguments = {});
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 800;
+
+    // `extraArguments` go to Xvfb as they are ("-extension", "XTEST" starts it without XTEST); the screen
+    // is `screenSize` pixels (a small laptop's 1024 x 600, say).
+    explicit PrivateXServer(QStringList extraArguments = {}, QSize screenSize = QSize(kWidth, kHeight));
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -25,12 +30,11 @@ public:
     QString display() const { return display_; }
     // Environment for tools run against this server (DISPLAY set).
     QProcessEnvironment environment() const;
-
-    static constexpr int kWidth = 1280;
-    static constexpr int kHeight = 800;
+    QSize screenSize() const { return screenSize_; }
 
 private:
     QStringList extraArguments_;
+    QSize screenSize_;
     QProcess process_;
     QString display_;
 };

@@ -20,6 +20,8 @@ QString RealApplication::screenshotFolder()
     return QStringLiteral(LC_BINARY_DIR "/test-screenshots");
 }
 
+PrivateDesktop::PrivateDesktop(QSize screenSize) : server_({}, screenSize) {}
+
 PrivateDesktop::~PrivateDesktop()
 {
     if (windowManager_.state() != QProcess::NotRunning) {
@@ -97,6 +99,7 @@ RealApplication::RealApplication(const QString& home, Launch launch) : display_(
     environment.insert("QT_QPA_PLATFORM", "xcb");
     if (!display_.isEmpty())
         environment.insert("DISPLAY", display_);
+    environment.insert(launch.environment);
     if (!settings.isEmpty()) {
         QDir().mkpath(home + "/config_home/Lumacaster2");
         QFile file(home + "/config_home/Lumacaster2/Lumacaster2.json");

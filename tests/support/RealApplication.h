@@ -23,7 +23,7 @@ namespace lc::test {
 // side by side without taking each other's pointer, focus or stacking order.
 class PrivateDesktop {
 public:
-    PrivateDesktop() = default;
+    explicit PrivateDesktop(QSize screenSize = QSize(PrivateXServer::kWidth, PrivateXServer::kHeight));
     ~PrivateDesktop();
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
@@ -51,11 +51,14 @@ public:
         std::optional<mode_t> umask;
         // The X display to run on ("" = the test run's).
         QString display;
+        // Set in the child's environment (QT_SCALE_FACTOR=2, say).
+        QProcessEnvironment environment;
 
         Launch& withSettings(QByteArray json) { settings = std::move(json); return *this; }
         Launch& withArguments(QStringList list) { arguments = std::move(list); return *this; }
         Launch& withUmask(mode_t mask) { umask = mask; return *this; }
         Launch& onDisplay(QString name) { display = std::move(name); return *this; }
+        Launch& withVariable(const QString& name, const QString& value) { environment.insert(name, value); return *this; }
     };
 
     static QString executable();

@@ -16,6 +16,7 @@
 #include "app/core/SettingsKeys.h"
 #include "app/ui/DefaultTitleBar.h"
 #include "app/ui/Palette.h"
+#include "app/ui/WindowContent.h"
 #include "app/ui/WindowOverlay.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -163,23 +164,9 @@ void IFPViewController::viewDidAppear()
         QPalette palette = window->palette();
         palette.setColor(QPalette::Window, colorWithHex(u"383c60"));
         window->setPalette(palette);
-        // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has, and it
-        // lies wholly on the screen.
-        if (QScreen* screen = window->screen()) {
-            const QRect available = screen->availableGeometry();
-            const QRect frame = window->frameGeometry();
-            const QRect inner = window->geometry();
-            const QMargins decorations(inner.left() - frame.left(), inner.top() - frame.top(),
-                                       frame.right() - inner.right(), frame.bottom() - inner.bottom());
-            QRect target = available.marginsRemoved(decorations);
-            target.setSize(inner.size().boundedTo(target.size()));
-            target.moveLeft(std::clamp(inner.left(), available.left() + decorations.left(),
-                                       available.right() - decorations.right() - target.width() + 1));
-            target.moveTop(std::clamp(inner.top(), available.top() + decorations.top(),
-                                      available.bottom() - decorations.bottom() - target.height() + 1));
-            if (target != inner)
-                window->setGeometry(target);
-        }
+        // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has, and all
+        // of it, its title bar included, lies on the screen.
+        fitOnScreen(window, window->geometry(), window->screen());
         if (!home.isSyncTutorial()) {
             tutorialView_ = new SyncTutorialView;
             tutorialView_->setDelegate(this);

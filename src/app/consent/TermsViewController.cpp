@@ -383,7 +383,8 @@ void TermsViewController::showPrivacyPolicyForLogUpload()
         window->setAttribute(Qt::WA_DeleteOnClose);
         shown = window;
     }
-    window->setGeometry(QRect(kOrigin, kSize));
+    // Its frame on the screen, title bar included, also on a small screen.
+    fitOnScreen(window, QRect(kOrigin, kSize), window->screen());
     window->showNormal();
     window->raise();
     window->activateWindow();

@@ -15,6 +15,7 @@
 #include "app/home/HomeButton.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/ui/Palette.h"
+#include "app/ui/WindowContent.h"
 #include "platform/capture/ScreenSource.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -204,11 +205,9 @@ bool HomeViewController::openFeatureWindow(FeatureCategory category, const QStri
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setCentralWidget(content);
-    // On a screen smaller than the usual frame the window takes what the screen has.
-    QRect frame = kFeatureWindowFrame;
-    if (const QScreen* shown = screen(); shown && !frame.intersected(shown->availableGeometry()).isEmpty())
-        frame = frame.intersected(shown->availableGeometry());
-    window->setGeometry(frame);
+    // On the main window's screen; on a screen smaller than the usual size the window takes what the
+    // screen has, its title bar on the screen.
+    fitOnScreen(window, kFeatureWindowFrame, screen());
     window->show();
     return true;
 }

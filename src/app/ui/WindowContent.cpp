@@ -1,6 +1,7 @@
 #include "app/ui/WindowContent.h"
 
 #include "platform/foundation/MainQueue.h"
+#include "platform/system/WindowFrameExtents.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -8,8 +9,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lc {
 
@@ -71,30 +74,45 @@ void setWindowContentSize(QWidget* page, QSize size)
     int menuHeight = 0;
     if (auto* bar = qobject_cast<QMenuBar*>(window->menuWidget()); bar && !bar->isNativeMenuBar())
         menuHeight = bar->sizeHint().height();
-    // No taller than the screen's free height with the window's frame; the page scrolls inside.
-    int height = size.height() + menuHeight;
-    if (QScreen* screen = window->screen()) {
-        const int frame = window->isVisible() ? window->frameGeometry().height() - window->height() : 0;
-        height = std::min(height, screen->availableGeometry().height() - frame);
-    }
-    window->setFixedSize(size.width(), height);
+    // No larger than the screen's free area less the window's frame; the page scrolls inside.
+    QSize content(size.width(), size.height() + menuHeight);
+    if (QScreen* screen = window->screen())
+        content = content.boundedTo(screen->availableGeometry().marginsRemoved(windowFrameMargins(window)).size());
+    window->setFixedSize(content);
     keepOnScreen(window);
+}
+
+QMargins windowFrameMargins(QWidget* window)
+{
+    if (const QWindow* handle = window->windowHandle(); handle && window->isVisible()) {
+        const QMargins known = handle->frameMargins();
+        if (!known.isNull())
+            return known;
+    }
+    // Before the window manager framed the window, it says what it will draw; only toplevels it frames.
+    const Qt::WindowType type = window->windowType();
+    if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || window->windowFlags().testFlag(Qt::FramelessWindowHint)
+        || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    const std::optional<QMargins> extents = WindowFrameExtents::of(window->winId());
+    if (!extents)
+        return {};
+    // The window manager counts device pixels.
+    const qreal ratio = window->devicePixelRatioF();
+    const auto points = [ratio](int pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
+    return QMargins(points(extents->left()), points(extents->top()), points(extents->right()), points(extents->bottom()));
 }
 
 namespace {
 
-// The frame a window has on screen, or its size at its position before the window manager framed it.
-QRect frameOf(const QWidget* window)
+// Where content of `size` may lie so that, with `frame` around it, it lies wholly inside `area`: the
+// place nearest to `content`.
+QRect keptInside(QRect content, const QMargins& frame, const QRect& area)
 {
-    const QRect frame = window->frameGeometry();
-    return frame.isValid() ? frame : QRect(window->pos(), window->size());
-}
-
-QRect clamped(QRect frame, const QRect& area)
-{
-    frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
-    frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
-    return frame;
+    const QRect room = area.marginsRemoved(frame);
+    content.moveLeft(std::max(room.left(), std::min(content.left(), room.right() + 1 - content.width())));
+    content.moveTop(std::max(room.top(), std::min(content.top(), room.bottom() + 1 - content.height())));
+    return content;
 }
 
 } // namespace
@@ -107,9 +125,10 @@ void placeOnPointerScreen(QWidget* window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    QRect frame = frameOf(window);
-    frame.moveCenter(area.center());
-    window->move(clamped(frame, area).topLeft());
+    const QMargins frame = windowFrameMargins(window);
+    QRect framed = QRect(QPoint(), window->size()).marginsAdded(frame);
+    framed.moveCenter(area.center());
+    window->setGeometry(keptInside(framed.marginsRemoved(frame), frame, area));
 }
 
 bool placeAtRememberedOrigin(QWidget* window, QPoint origin)
@@ -118,8 +137,18 @@ bool placeAtRememberedOrigin(QWidget* window, QPoint origin)
     if (!screen)
         return false;
     // The content's place, as geometry() gives it: the window manager adds its frame around it.
-    window->setGeometry(clamped(QRect(origin, window->size()), screen->availableGeometry()));
+    window->setGeometry(keptInside(QRect(origin, window->size()), windowFrameMargins(window), screen->availableGeometry()));
     return true;
+}
+
+void fitOnScreen(QWidget* window, QRect content, const QScreen* screen)
+{
+    if (!screen)
+        return;
+    const QMargins frame = windowFrameMargins(window);
+    const QRect area = screen->availableGeometry();
+    content.setSize(content.size().boundedTo(area.marginsRemoved(frame).size()));
+    window->setGeometry(keptInside(content, frame, area));
 }
 
 void keepOnScreen(QWidget* window)
@@ -127,10 +156,10 @@ void keepOnScreen(QWidget* window)
     QScreen* screen = window->screen();
     if (!screen || !window->isVisible())
         return;
-    const QRect frame = frameOf(window);
-    const QRect inside = clamped(frame, screen->availableGeometry());
-    if (inside != frame)
-        window->move(inside.topLeft());
+    const QRect content = window->geometry();
+    const QRect inside = keptInside(content, windowFrameMargins(window), screen->availableGeometry());
+    if (inside != content)
+        window->setGeometry(inside);
 }
 
 } // namespace lc

@@ -2,10 +2,13 @@
 
 // Pages of the main window: swapping the page shown and sizing the window around a page.
 
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 class QMainWindow;
+class QScreen;
 class QWidget;
 
 namespace lc {
@@ -22,16 +25,29 @@ void setMainWindow(QMainWindow* window);
 QMainWindow* mainWindow();
 
 // Fixes the size of the content area of the window that shows `page` (the menu bar, when it is drawn in
-// the window, comes on top). A page that is a window of its own gets the size itself.
+// the window, comes on top), no larger than its screen's available area leaves inside the window's frame.
+// A page that is a window of its own gets the size itself.
 void setWindowContentSize(QWidget* page, QSize size);
+
+// The frame the window manager draws around the top-level `window` (title bar, borders), in the window's
+// own units: as the toolkit knows it once the window is framed, before that as the window manager says
+// it will be. Zero where nothing frames the window.
+QMargins windowFrameMargins(QWidget* window);
+
+// The functions below place a window by its frame: all of the frame, title bar included, lies inside the
+// screen's available area. They work before the window is first shown as well as after.
 
 // Centres `window` on the screen that holds the pointer, inside that screen's available area.
 void placeOnPointerScreen(QWidget* window);
 // Puts `window` at `origin`, the top left of its content (inside the frame, as geometry() gives it) where
-// the last run left it, when a screen still holds that point, kept inside that screen's available area. False, and the window left where it was, when no screen
-// holds it (a monitor unplugged since, another layout).
+// the last run left it, when a screen still holds that point, kept inside that screen's available area.
+// False, and the window left where it was, when no screen holds it (a monitor unplugged since, another
+// layout).
 bool placeAtRememberedOrigin(QWidget* window, QPoint origin);
-// Moves `window` back inside the available area of its screen where it reaches past an edge.
+// Gives `window` the content geometry `content`, made smaller where `screen`'s available area cannot hold
+// it with the frame, and moved as little as keeps the frame inside that area.
+void fitOnScreen(QWidget* window, QRect content, const QScreen* screen);
+// Moves `window` back inside the available area of its screen where its frame reaches past an edge.
 void keepOnScreen(QWidget* window);
 
 } // namespace lc

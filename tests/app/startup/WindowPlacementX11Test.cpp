@@ -1,0 +1,259 @@
+// The shipped executable on a small screen (1024 x 600) under openbox, at scale 1 and 2: the main window
+// and the feature windows the home page opens lie wholly on the screen, title bar included, however
+// large they would like to be; a second launch with the same profile opens the main window on the screen
+// again. Screenshots of the whole screen are written for a person to look at.
+
+#include "FakeBoard.h"
+#include "FakeMediaServer.h"
+#include "MediaTestUtil.h"
+#include "RealApplication.h"
+#include "TestUtil.h"
+
+#include "app/core/PairCode.h"
+
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMargins>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace lc {
+namespace {
+
+using test::FakeBoard;
+using test::RealApplication;
+
+const QSize kScreen{1024, 600};
+const QString kMainTitle = QStringLiteral("Lumacaster 2");
+// Points of the pages (window coordinates, scale 1), as the other end-to-end tests click them.
+const QPoint kPairingField{150, 205};
+const QPoint kScreenButton{213, 176};
+const QPoint kBoardScreenButton{213, 309};
+const QPoint kVideoButton{213, 508};
+const QPoint kPhotoButton{88, 508};
+
+// The frame openbox drew around the window `id` (left, top, right, bottom, pixels), as it tells clients.
+std::optional<QMargins> frameExtents(const RealApplication& app, const QString& id)
+{
+    static const QRegularExpression values(QStringLiteral(R"(=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+))"));
+    const QRegularExpressionMatch match = values.match(app.tool("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QMargins(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(), match.captured(4).toInt());
+}
+
+class WindowPlacementX11 : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        if (!desktop.start())
+            GTEST_SKIP() << "no private desktop (Xvfb and openbox)";
+        board.script().hostInfoExtras = {{"screenWidth", 1920}, {"screenHeight", 1080}, {"synchronizationMode", "tcp"}};
+        // The board lets every cast wait for its moderator.
+        board.script().onLine = [this](const QString& line) {
+            if (QJsonDocument::fromJson(line.toUtf8()).object().value("type").toString() == QLatin1String("castRequest"))
+                board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "feedback"},
+                                {"controllerName", "Moderator Ann"}});
+        };
+        ASSERT_TRUE(board.listen());
+        ASSERT_TRUE(screen.listen());
+    }
+
+    int scale() const { return GetParam(); }
+    QString shot(const QString& name) const { return QStringLiteral("placement-1024x600-@%1x-%2.png").arg(scale()).arg(name); }
+
+    RealApplication::Launch launch() const
+    {
+        const QByteArray settings = QStringLiteral(
+                                        R"({"boardControlPort": %1, "boardScreenPort": %2, "mediaServerPort": 0,
+            "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
+            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
+            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
+            "isScreenMirrorTutorial": true, "isSyncTutorial": true})")
+                                        .arg(board.port())
+                                        .arg(screen.port())
+                                        .toUtf8();
+        return RealApplication::Launch()
+            .withSettings(settings)
+            .onDisplay(desktop.display())
+            .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale()));
+    }
+
+    // Waits until the window `id` has its frame and all of it lies on the screen, and checks that it stays
+    // there (no later move by the program or the window manager puts it back off the screen).
+    void expectWhollyOnScreen(const RealApplication& app, const QString& id, const QString& what) const
+    {
+        QRect outer;
+        QMargins frame;
+        const auto onScreen = [&] {
+            const std::optional<QMargins> extents = frameExtents(app, id);
+            if (!extents)
+                return false;
+            frame = *extents;
+            outer = app.geometry(id).marginsAdded(frame);
+            return outer.isValid() && QRect(QPoint(), kScreen).contains(outer);
+        };
+        const auto where = [&] {
+            return QStringLiteral("%1: frame %2,%3 %4x%5 (title bar %6 px)")
+                .arg(what)
+                .arg(outer.x())
+                .arg(outer.y())
+                .arg(outer.width())
+                .arg(outer.height())
+                .arg(frame.top())
+                .toStdString();
+        };
+        ASSERT_TRUE(test::waitUntil(onScreen, 5000)) << where();
+        test::pump(700);
+        EXPECT_TRUE(onScreen()) << where() << " after a while";
+        // openbox draws a title bar: the check above saw a real frame.
+        EXPECT_GT(frame.top(), 0) << where();
+    }
+
+    // The main window on the home page of the loopback board, paired from the keyboard; empty when a step
+    // failed.
+    QString connect(RealApplication& app) const
+    {
+        QString window;
+        if (!app.waitForOutput("main window shown with DiscoveryViewController")
+            || !test::waitUntil([&] { return !(window = app.window(kMainTitle)).isEmpty(); }, 20000))
+            return {};
+        if (!app.click(window, kPairingField * scale()) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
+            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
+            return {};
+        return window;
+    }
+
+    // Opens the file panel with `button` and picks `names` from `folder`.
+    static void pick(RealApplication& app, const QString& window, QPoint button, const QString& panelTitle,
+                     const QString& folder, const QString& names)
+    {
+        ASSERT_TRUE(app.click(window, button));
+        QString panel;
+        ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(panelTitle)).isEmpty(); }, 20000))
+            << app.output().toStdString();
+        test::pump(500);
+        ASSERT_TRUE(app.type(panel, folder));
+        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+        test::pump(500);
+        ASSERT_TRUE(app.type(panel, names));
+        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    }
+
+    // Waits for the window titled `title`, checks it, photographs the screen and closes it through the
+    // window manager; a cast waiting for the moderator is approved first, which takes its sheet away.
+    void checkFeatureWindow(RealApplication& app, const QString& title, const QString& name, bool waitsForModerator)
+    {
+        QString id;
+        ASSERT_TRUE(test::waitUntil([&] { return !(id = app.window(title)).isEmpty(); }, 20000)) << app.output().toStdString();
+        expectWhollyOnScreen(app, id, title);
+        app.screenshotOfScreen(shot(name));
+        if (waitsForModerator) {
+            ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+            const auto approvals = app.output().count("[MediaShareViewController] approved");
+            board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+            ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[MediaShareViewController] approved") > approvals; }, 20000))
+                << app.output().toStdString();
+        }
+        ASSERT_TRUE(app.key(id, QStringLiteral("alt+F4")));
+        ASSERT_TRUE(test::waitUntil([&] { return app.window(title).isEmpty(); }, 20000)) << app.output().toStdString();
+    }
+
+    test::PrivateDesktop desktop{kScreen};
+    FakeBoard board{QHostAddress::LocalHost};
+    test::FakeWebSocketPeer screen;
+};
+
+TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
+{
+    QTemporaryDir home;
+    {
+        RealApplication app(home.path(), launch());
+        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+        QString main;
+        ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
+        expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"));
+        app.screenshotOfScreen(shot(QStringLiteral("discovery")));
+
+        ASSERT_EQ(connect(app), main) << app.output().toStdString();
+        expectWhollyOnScreen(app, main, QStringLiteral("the home page"));
+        app.screenshotOfScreen(shot(QStringLiteral("home")));
+
+        if (scale() == 1) {
+            ASSERT_TRUE(app.click(main, kBoardScreenButton));
+        } else {
+            // The button lies below the window's visible part: the keyboard reaches it, and the page
+            // scrolls to it. The screen button takes the focus from a press released elsewhere.
+            const QPoint press = kScreenButton * scale();
+            app.tool("xdotool", {"windowactivate", "--sync", main, "mousemove", "--window", main, QString::number(press.x()),
+                                 QString::number(press.y()), "mousedown", "1", "mousemove", "--window", main, "5",
+                                 QString::number(press.y()), "mouseup", "1"});
+            ASSERT_TRUE(app.key(main, QStringLiteral("Tab")));
+            ASSERT_TRUE(app.key(main, QStringLiteral("space")));
+        }
+        checkFeatureWindow(app, QStringLiteral("Board Screen"), QStringLiteral("board-view"), false);
+
+        if (scale() == 1) {
+            QTemporaryDir files;
+            for (const char* name : {"clip1.mp4", "clip2.mp4"})
+                ASSERT_TRUE(test::ffmpeg({"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x180:rate=25",
+                                          "-c:v", "libx264", "-pix_fmt", "yuv420p", files.filePath(QLatin1String(name))}));
+            for (const char* name : {"one.png", "two.png"}) {
+                QImage picture(1600, 1200, QImage::Format_RGB32);
+                picture.fill(Qt::darkGreen);
+                ASSERT_TRUE(picture.save(files.filePath(QLatin1String(name))));
+            }
+            ASSERT_NO_FATAL_FAILURE(pick(app, main, kVideoButton, QStringLiteral("Choose a video file"), files.path(),
+                                         QStringLiteral("\"clip1.mp4\" \"clip2.mp4\"")));
+            checkFeatureWindow(app, QStringLiteral("clip1.mp4 (1 / 2)"), QStringLiteral("video"), true);
+            ASSERT_NO_FATAL_FAILURE(pick(app, main, kPhotoButton, QStringLiteral("Choose a image file"), files.path(),
+                                         QStringLiteral("\"one.png\" \"two.png\"")));
+            checkFeatureWindow(app, QStringLiteral("one.png (1 / 2)"), QStringLiteral("image"), true);
+        }
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+    // Again with the same profile: the main window opens where it was left, and on the screen.
+    RealApplication again(home.path(), launch());
+    ASSERT_TRUE(again.waitForOutput("main window shown with DiscoveryViewController")) << again.output().toStdString();
+    QString main;
+    ASSERT_TRUE(test::waitUntil([&] { return !(main = again.window(kMainTitle)).isEmpty(); }, 20000));
+    expectWhollyOnScreen(again, main, QStringLiteral("the discovery page, launched again"));
+    ASSERT_TRUE(again.terminate()) << again.output().toStdString();
+}
+
+// The privacy policy that seven clicks on the discovery page's illustration open, before any log is sent:
+// a document window of its own, asked to open at (200, 200), which a 600-pixel screen cannot hold there.
+TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
+{
+    if (scale() != 1)
+        GTEST_SKIP() << "the document (696 x 566 points) is larger than the screen at 2x";
+    QTemporaryDir home;
+    RealApplication::Launch notAgreed = launch();
+    notAgreed.settings.replace("\"isPrivacyPolicyAgreed\": true", "\"isPrivacyPolicyAgreed\": false");
+    RealApplication app(home.path(), notAgreed);
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString main;
+    ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
+    // The illustration's middle, below the menu bar.
+    app.tool("xdotool", {"windowactivate", "--sync", main, "mousemove", "--window", main, "108", "125", "click", "--repeat",
+                         "7", "--delay", "60", "1"});
+    QString policy;
+    ASSERT_TRUE(test::waitUntil([&] { return !(policy = app.window(QStringLiteral("Privacy Policy"))).isEmpty(); }, 20000))
+        << app.output().toStdString();
+    expectWhollyOnScreen(app, policy, QStringLiteral("the privacy policy"));
+    app.screenshotOfScreen(shot(QStringLiteral("privacy-policy")));
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowPlacementX11, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return QStringLiteral("At%1x").arg(info.param).toStdString(); });
+
+} // namespace
+} // namespace lc
