@@ -69,7 +69,8 @@ void ScreenCaptureKitViewController::mirrorStart()
             });
         }
         if (home.currentMirrorContent) {
-            const QSize size = home.currentMirrorContent->image().size();
+            // The display's or window's own size: its picture in the chooser is only a thumbnail.
+            const QSize size = home.currentMirrorContent->size();
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart content width = {}, content height = {}",
                          size.width(), size.height());
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] sendUpdateResolution mirrorStart");
