@@ -35,11 +35,11 @@ bool isExtendItem()
 void ScreenCaptureKitViewController::mirrorStart()
 {
     HomeManger& home = HomeManger::shared();
-    // Annotation draws over a screen, never over one window.
+    // Annotation draws over a screen, never over one window, and needs the overlay to draw on.
     MainQueue::async(this, [this] {
         if (screenViewFloatingBar_)
-            screenViewFloatingBar_->annotationModeButton()->setEnabled(HomeManger::shared().mirrorContentType
-                                                                       == MirrorContentType::screen);
+            screenViewFloatingBar_->annotationModeButton()->setEnabled(
+                HomeManger::shared().mirrorContentType == MirrorContentType::screen && !barInOrdinaryWindow_);
     });
     if (isExtendItem()) {
         LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart ExtendScreen");
