@@ -113,10 +113,12 @@ void MirrorContentLoader::load(MirrorContentType tab, std::function<void(QList<M
                         // Our own extended display is offered as the extend item, never as a second one.
                         if (display.name == QLatin1String(ScreenRecorder::kExtendedDisplayName)) {
                             if (!extendListed)
-                                items.append(MirrorContent(extendName(), display.displayID, picture));
+                                items.append(MirrorContent(extendName(), display.displayID, picture, std::nullopt,
+                                                           display.frame.size()));
                             extendListed = true;
                         } else {
-                            items.append(MirrorContent(display.name, display.displayID, picture));
+                            items.append(MirrorContent(display.name, display.displayID, picture, std::nullopt,
+                                                       display.frame.size()));
                         }
                     }
                     if (!extendListed)
@@ -131,7 +133,8 @@ void MirrorContentLoader::load(MirrorContentType tab, std::function<void(QList<M
                         const QImage icon = applicationIcon(windows[i]);
                         items.append(MirrorContent(windowLabel(windows[i]), windows[i].windowID,
                                                    i < windowPictures.size() ? windowPictures[i] : QImage(),
-                                                   icon.isNull() ? std::nullopt : std::optional<QImage>(icon)));
+                                                   icon.isNull() ? std::nullopt : std::optional<QImage>(icon),
+                                                   windows[i].frame.size()));
                     }
                 }
                 finish(std::move(items));

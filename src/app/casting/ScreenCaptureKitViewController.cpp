@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/input/OverlayInputShape.h"
+#include "platform/input/WindowStacking.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -82,8 +83,10 @@ void ScreenCaptureKitViewController::showEvent(QShowEvent* event)
 void ScreenCaptureKitViewController::viewDidLoad()
 {
     isAnnotationMode = false;
+    barInOrdinaryWindow_ = WindowStacking::floatingControls() == WindowStacking::FloatingControls::ordinaryWindow;
     buildBar();
-    if (!HomeManger::shared().isScreenMirrorTutorial()) {
+    // The tutorial points at the bar from around it on a dimmed screen: only an overlay has the room.
+    if (!HomeManger::shared().isScreenMirrorTutorial() && !barInOrdinaryWindow_) {
         tutorialView_ = new ScreenCaptureTutorialView(this);
         tutorialView_->setDelegate(this);
         tutorialView_->setGeometry(rect());
@@ -118,6 +121,10 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
     QWidget* top = window();
     topLevel_ = top;
     top->installEventFilter(this);
+    if (barInOrdinaryWindow_) {
+        showBarInOrdinaryWindow(top);
+        return;
+    }
     // The overlay: no frame, above ordinary windows, nothing of its own painted but its controls.
     top->hide();
     top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -128,6 +135,21 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
     top->show();
     LC_LOG_INFO("[ScreenCaptureKitViewController] overlay over {}", castScreen() ? castScreen()->name().toStdString() : "no screen");
     refreshShape();
+    if (warnBeforeCast_) {
+        warnBeforeCast_ = false;
+        askBeforeWholeScreen([this] { permission_.load(); });
+    }
+}
+
+void ScreenCaptureKitViewController::showBarInOrdinaryWindow(QWidget* top)
+{
+    // The desktop frames, places and stacks this window like any other; it holds just the bar.
+    top->hide();
+    top->setWindowFlags(Qt::Window);
+    top->setFixedSize(ScreenViewFloatingBar::kExpandedWidth + 2 * kOrdinaryWindowMargin,
+                      ScreenViewFloatingBar::kHeight + 2 * kOrdinaryWindowMargin);
+    top->show();
+    LC_LOG_INFO("[ScreenCaptureKitViewController] the bar is in an ordinary window: the desktop places and stacks it");
     if (warnBeforeCast_) {
         warnBeforeCast_ = false;
         askBeforeWholeScreen([this] { permission_.load(); });
@@ -166,8 +188,9 @@ QScreen* ScreenCaptureKitViewController::castScreen() const
 void ScreenCaptureKitViewController::refreshShape()
 {
     QWidget* top = topLevel_;
-    // Shapes belong to X windows: other platforms (and the tests' offscreen one) keep the whole window.
-    if (!top || closed_ || !top->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Shapes belong to X windows: other platforms (and the tests' offscreen one) keep the whole window,
+    // and so does an ordinary window.
+    if (!top || closed_ || !top->isVisible() || barInOrdinaryWindow_ || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     const QPoint offset = mapTo(top, QPoint(0, 0));
     const bool tutorial = tutorialView_ && tutorialView_->isVisible();
@@ -235,7 +258,8 @@ bool ScreenCaptureKitViewController::eventFilter(QObject* watched, QEvent* event
 void ScreenCaptureKitViewController::moveWindow(QScreen* screen)
 {
     QWidget* top = topLevel_;
-    if (!top || !screen || closed_)
+    // An ordinary window stays where the desktop and the user put it.
+    if (!top || !screen || closed_ || barInOrdinaryWindow_)
         return;
     top->setGeometry(screen->geometry());
     refreshShape();

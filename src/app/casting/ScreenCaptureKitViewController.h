@@ -63,6 +63,8 @@ public:
     static constexpr Duration kCheckResolutionInterval{3000};
     static constexpr Duration kTcpReadyDelay{1000};
     static constexpr int kFloatingBarTop = 40;
+    // Room around the bar where it lives in an ordinary window.
+    static constexpr int kOrdinaryWindowMargin = 8;
 
     explicit ScreenCaptureKitViewController(QWidget* parent = nullptr);
     ~ScreenCaptureKitViewController() override;
@@ -115,6 +117,10 @@ public:
     // The bar's frame in the window, and whether the overlay takes the pointer everywhere now.
     QRect barFrame() const;
     bool takesPointer() const { return takesPointer_; }
+    // The bar lives in an ordinary top-level window that the desktop places (a Wayland compositor),
+    // not in an overlay over the cast screen: it stays expanded, drags move nothing, there is no
+    // annotation over the screen and no tutorial pointing into it.
+    bool barInOrdinaryWindow() const { return barInOrdinaryWindow_; }
 
     ScreenCastStage stage() const { return machine_.stage(); }
     const CastPermissionRequest& permission() const { return permission_; }
@@ -145,6 +151,7 @@ protected:
 
     void viewDidLoad();
     void configureOverlayWindow();
+    void showBarInOrdinaryWindow(QWidget* top);
     void refreshShape();
     void buildBar();
     void layoutBar();
@@ -191,6 +198,7 @@ protected:
     bool configured_ = false;
     bool closed_ = false;
     bool warnBeforeCast_ = false;
+    bool barInOrdinaryWindow_ = false;
 };
 
 } // namespace lc

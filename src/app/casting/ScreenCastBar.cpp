@@ -39,13 +39,15 @@ void ScreenCaptureKitViewController::buildBar()
     screenViewFloatingBar_->setDelegate(this);
     screenViewFloatingBar_->annotationColorFloatingBar()->setDelegate(this);
     screenViewFloatingBar_->installEventFilter(this);
-    const bool tutorialSeen = HomeManger::shared().isScreenMirrorTutorial();
-    barWidth_ = tutorialSeen ? ScreenViewFloatingBar::kCollapsedWidth : ScreenViewFloatingBar::kExpandedWidth;
+    // In an ordinary window the bar is all there is: always expanded, it takes every click there.
+    const bool collapsed = HomeManger::shared().isScreenMirrorTutorial() && !barInOrdinaryWindow_;
+    barWidth_ = collapsed ? ScreenViewFloatingBar::kCollapsedWidth : ScreenViewFloatingBar::kExpandedWidth;
     floatingBarLeft_ = -barWidth_ / 2.0;
-    screenViewFloatingBar_->setCollapsed(tutorialSeen);
+    screenViewFloatingBar_->setCollapsed(collapsed);
     // Once the tutorial has been seen the overlay lets the pointer through from the start, not only
     // after the pointer first crossed the bar: nothing on the screen could be clicked until then.
-    takesPointer_ = !tutorialSeen;
+    takesPointer_ = !collapsed;
+    screenViewFloatingBar_->annotationModeButton()->setEnabled(!barInOrdinaryWindow_);
     dot_->raise();
     // Made while the view is being shown: children added now stay hidden unless shown.
     paintView_->show();
@@ -73,8 +75,11 @@ void ScreenCaptureKitViewController::layoutBar()
     if (!screenViewFloatingBar_)
         return;
     paintView_->setGeometry(rect());
-    screenViewFloatingBar_->setGeometry(qRound(width() / 2.0 + floatingBarLeft_), floatingBarTop_, barWidth_,
-                                        ScreenViewFloatingBar::kHeight);
+    if (barInOrdinaryWindow_)
+        screenViewFloatingBar_->setGeometry(kOrdinaryWindowMargin, kOrdinaryWindowMargin, barWidth_, ScreenViewFloatingBar::kHeight);
+    else
+        screenViewFloatingBar_->setGeometry(qRound(width() / 2.0 + floatingBarLeft_), floatingBarTop_, barWidth_,
+                                            ScreenViewFloatingBar::kHeight);
     dot_->move(0, height() - 1);
     refreshShape();
 }
@@ -107,7 +112,7 @@ void ScreenCaptureKitViewController::handleMouseInsideBar()
 
 void ScreenCaptureKitViewController::handleMouseOutsideBar()
 {
-    if (isAnnotationMode || !HomeManger::shared().isScreenMirrorTutorial())
+    if (isAnnotationMode || !HomeManger::shared().isScreenMirrorTutorial() || barInOrdinaryWindow_)
         return;
     takesPointer_ = false;
     refreshShape();
@@ -138,7 +143,8 @@ void ScreenCaptureKitViewController::collapseFloatingBar()
 
 bool ScreenCaptureKitViewController::tutorialGuard()
 {
-    if (HomeManger::shared().isScreenMirrorTutorial())
+    // No tutorial is shown for a bar in an ordinary window, so none stands in the way.
+    if (HomeManger::shared().isScreenMirrorTutorial() || barInOrdinaryWindow_)
         return false;
     MainQueue::async(this, [this] { dismissTutorial(); });
     return true;
@@ -180,7 +186,7 @@ void ScreenCaptureKitViewController::floatingBarDidClickScreenshot()
 
 void ScreenCaptureKitViewController::floatingBarDidClickAnnotation()
 {
-    if (tutorialGuard())
+    if (tutorialGuard() || barInOrdinaryWindow_)
         return;
     isAnnotationMode = !isAnnotationMode;
     MainQueue::async(this, [this] { applyAnnotationMode(); });
@@ -227,7 +233,8 @@ void ScreenCaptureKitViewController::floatingBarDidClickStop()
 
 void ScreenCaptureKitViewController::floatingBarDidDrag(double dx, double dy)
 {
-    if (!HomeManger::shared().isScreenMirrorTutorial())
+    // An ordinary window is moved by its title bar, as the desktop does it.
+    if (!HomeManger::shared().isScreenMirrorTutorial() || barInOrdinaryWindow_)
         return;
     MainQueue::async(this, [this, dx, dy] {
         const QPoint to = ScreenViewFloatingBar::moveClamped(barFrame().topLeft(), dx, dy, size(),

@@ -35,11 +35,11 @@ bool isExtendItem()
 void ScreenCaptureKitViewController::mirrorStart()
 {
     HomeManger& home = HomeManger::shared();
-    // Annotation draws over a screen, never over one window.
+    // Annotation draws over a screen, never over one window, and needs the overlay to draw on.
     MainQueue::async(this, [this] {
         if (screenViewFloatingBar_)
-            screenViewFloatingBar_->annotationModeButton()->setEnabled(HomeManger::shared().mirrorContentType
-                                                                       == MirrorContentType::screen);
+            screenViewFloatingBar_->annotationModeButton()->setEnabled(
+                HomeManger::shared().mirrorContentType == MirrorContentType::screen && !barInOrdinaryWindow_);
     });
     if (isExtendItem()) {
         LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart ExtendScreen");
@@ -69,7 +69,8 @@ void ScreenCaptureKitViewController::mirrorStart()
             });
         }
         if (home.currentMirrorContent) {
-            const QSize size = home.currentMirrorContent->image().size();
+            // The display's or window's own size: its picture in the chooser is only a thumbnail.
+            const QSize size = home.currentMirrorContent->size();
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart content width = {}, content height = {}",
                          size.width(), size.height());
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] sendUpdateResolution mirrorStart");

@@ -3,6 +3,7 @@
 // One display or window offered for a screen cast; fixed when it is made.
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -29,8 +30,10 @@ inline std::optional<MirrorContentType> mirrorContentTypeFromRaw(const QString& 
 class MirrorContent {
 public:
     // `id` is the display id of a screen or the window id of a window, as the capture layer numbers them.
-    MirrorContent(QString name, quint32 id, QImage image, std::optional<QImage> appicon = std::nullopt)
-        : name_(std::move(name)), id_(id), image_(std::move(image)), appicon_(std::move(appicon))
+    // `size` is the content's own size; left empty, the picture's size stands for it.
+    MirrorContent(QString name, quint32 id, QImage image, std::optional<QImage> appicon = std::nullopt, QSize size = {})
+        : name_(std::move(name)), id_(id), image_(std::move(image)), appicon_(std::move(appicon)),
+          size_(size.isEmpty() ? image_.size() : size)
     {
     }
 
@@ -39,12 +42,15 @@ public:
     const QImage& image() const { return image_; }
     // Absent for screens.
     const std::optional<QImage>& appicon() const { return appicon_; }
+    // The size of the display or window itself (what the board is told), not of its picture.
+    QSize size() const { return size_; }
 
 private:
     QString name_;
     quint32 id_;
     QImage image_;
     std::optional<QImage> appicon_;
+    QSize size_;
 };
 
 } // namespace lc

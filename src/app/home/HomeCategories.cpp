@@ -250,7 +250,7 @@ void HomeViewController::openRememberedDisplay(quint32 displayID)
                 picture = screen->grabWindow(0).toImage();
                 break;
             }
-        openDisplay(MirrorContent(found->name, displayID, picture));
+        openDisplay(MirrorContent(found->name, displayID, picture, std::nullopt, found->frame.size()));
     });
 }
 

@@ -260,6 +260,8 @@ TEST_F(MirrorContentChooserTest, WindowsTabOffersWindowsLargerThanFiftyAndClears
     ASSERT_TRUE(home.currentMirrorContent);
     EXPECT_EQ(home.currentMirrorContent->id(), 204u);
     EXPECT_EQ(home.mirrorContentType, MirrorContentType::window);
+    // The item carries the window's own size, whatever the size of its picture.
+    EXPECT_EQ(home.currentMirrorContent->size(), QSize(640, 480));
 }
 
 TEST_F(MirrorContentChooserTest, DesktopThatPicksWindowsItselfOffersOneItemForItsDialog)

@@ -36,6 +36,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/input/WindowStacking.h"
 #include "platform/webrtc/GstPeerConnectionFactory.h"
 
 #include <QApplication>
@@ -43,9 +44,11 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
@@ -573,6 +576,77 @@ TEST_F(ScreenCastWindow, LayoutOfTheOverlayAndItsBar)
     ASSERT_TRUE(waitUntil([&] { return cast->screenViewFloatingBar()->annotationColorFloatingBar()->isVisible(); }));
     test::pump(100);
     EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-overlay-annotation")));
+}
+
+// What a desktop that places and stacks every window itself (a Wayland compositor) offers, for one
+// test.
+struct DesktopStacksWindowsItself {
+    DesktopStacksWindowsItself()
+    {
+        WindowStacking::setFloatingControlsForTesting(WindowStacking::FloatingControls::ordinaryWindow);
+    }
+    ~DesktopStacksWindowsItself() { WindowStacking::setFloatingControlsForTesting(std::nullopt); }
+};
+
+// There the bar is an ordinary top-level window: framed, not kept above the others, the bar's size and
+// left where the desktop put it. The bar stays expanded, drags and the pen do nothing (there is no
+// overlay to draw on), no tutorial stands in the way, and its buttons act at once.
+TEST_F(ScreenCastWindow, WhereTheDesktopStacksWindowsItselfTheBarIsAnOrdinaryWindow)
+{
+    DesktopStacksWindowsItself wayland;
+    // The tutorial not seen yet: over an overlay it would be shown and take the first click.
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), false);
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    QWidget* top = cast->window();
+    ASSERT_TRUE(waitUntil([&] { return top->isVisible(); }));
+    EXPECT_TRUE(cast->barInOrdinaryWindow());
+    EXPECT_FALSE(top->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(top->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(top->testAttribute(Qt::WA_TranslucentBackground));
+    const int margin = ScreenCaptureKitViewController::kOrdinaryWindowMargin;
+    EXPECT_EQ(top->size(), QSize(ScreenViewFloatingBar::kExpandedWidth + 2 * margin, ScreenViewFloatingBar::kHeight + 2 * margin));
+    const QRect bar(margin, margin, ScreenViewFloatingBar::kExpandedWidth, ScreenViewFloatingBar::kHeight);
+    EXPECT_EQ(cast->barFrame(), bar);
+    EXPECT_FALSE(cast->tutorialView());
+
+    // The cast screen's own content: where an overlay would cover that screen, the window stays put.
+    const QRect placed = top->geometry();
+    ASSERT_TRUE(QGuiApplication::primaryScreen());
+    HomeManger::shared().currentMirrorContent =
+        MirrorContent(QGuiApplication::primaryScreen()->name(), 1, QImage(), std::nullopt, QSize(1920, 1080));
+    cast->moveFloatingBarToDisplay();
+    test::pump(200);
+    EXPECT_EQ(top->geometry(), placed);
+
+    // A touch away from the bar, a drag, the pen: the bar stays as it is.
+    const QRect onScreen(cast->mapToGlobal(cast->barFrame().topLeft()), cast->barFrame().size());
+    cast->mouseEvent(onScreen.bottomRight() + QPoint(300, 300));
+    cast->floatingBarDidDrag(-5000, -5000);
+    cast->floatingBarDidClickAnnotation();
+    test::pump(300);
+    EXPECT_EQ(cast->barFrame(), bar);
+    EXPECT_FALSE(cast->screenViewFloatingBar()->isCollapsed());
+    EXPECT_FALSE(isAnnotationMode.load());
+    EXPECT_FALSE(cast->screenViewFloatingBar()->annotationModeButton()->isEnabled());
+    EXPECT_FALSE(cast->screenViewFloatingBar()->annotationColorFloatingBar()->isVisible());
+
+    // The screenshot asks the board at once, and the tutorial stays unseen for an overlay later.
+    cast->floatingBarDidClickScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return count("screenshot") == 1; }));
+    EXPECT_FALSE(HomeManger::shared().isScreenMirrorTutorial());
+    cast->floatingBarDidClickStop();
+    ASSERT_TRUE(waitUntil([&] { return windowClosed(); }));
+}
+
+TEST_F(ScreenCastWindow, LayoutOfTheBarInAnOrdinaryWindow)
+{
+    DesktopStacksWindowsItself wayland;
+    ScreenCaptureKitViewController* cast = open();
+    ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return cast->window()->isVisible() && cast->barInOrdinaryWindow(); }));
+    test::pump(100);
+    EXPECT_TRUE(test::goodLayout(cast->window(), QStringLiteral("cast-bar-ordinary-window")));
 }
 
 // The capture-session window: every way out of a running cast (its stop button, the board's

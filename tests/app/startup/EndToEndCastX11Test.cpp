@@ -7,6 +7,7 @@
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
 #include "PrivatePipeWire.h"
+#include "PrivateXorg.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 #include "TestXClient.h"
@@ -16,6 +17,7 @@
 
 #include "app/capture/PixelBufferRenderer.h"
 #include "app/capture/RTCClient.h"
+#include "app/capture/ScreenRecorder.h"
 #include "app/core/PairCode.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -46,6 +48,7 @@ const QPoint kScreenButton{213, 176};
 // The content chooser's size, and its window tab.
 const QSize kChooserSize{696, 566};
 const QPoint kWindowsTab{523, 57};
+const QPoint kScreensTab{173, 57};
 // The chooser's Mirror button.
 const QPoint kMirrorButton{417, 527};
 // The colour of the cast desktop, and how far the decoded picture may stray from it.
@@ -61,15 +64,12 @@ bool near(QRgb a, const QColor& b)
            && std::abs(qBlue(a) - b.blue()) <= kColourTolerance;
 }
 
-class EndToEndCastX11 : public testing::Test {
+// A loopback board that takes casts, and the program's sound on a sound server of the test's own; the
+// X desktop is the deriving fixture's.
+class CastToTheBoard : public testing::Test {
 protected:
-    void SetUp() override
+    void startTheBoard()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs the X server of scripts/test";
-        const QString why = desktop.start({QStringLiteral("xsetroot")});
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
         // The program's sound goes to a sound server of this test's own.
         LC_START_PRIVATE_PIPEWIRE(pipewire);
         pipewire.applyToThisProcess();
@@ -137,7 +137,12 @@ protected:
     {
         if (!app.click(chooser, kWindowsTab) || !app.waitForOutput("checkContentStatus window"))
             return false;
-        // The tab lists the windows: the first tile takes the keyboard after the tab button.
+        return chooseTile(app, chooser, ": " + title.toUtf8() + " ");
+    }
+    // The same on the tab shown, until the line that reports the choice holds `chosen`.
+    static bool chooseTile(RealApplication& app, const QString& chooser, const QByteArray& chosen)
+    {
+        // The tab lists its tiles: the first takes the keyboard after the tab button.
         test::pump(1500);
         if (!app.key(chooser, QStringLiteral("Tab")))
             return false;
@@ -148,7 +153,7 @@ protected:
                 return false;
             const QByteArray output = app.output();
             const qsizetype at = output.lastIndexOf("[MirrorContentSelectSheet] chose ");
-            if (output.mid(at, output.indexOf('\n', at) - at).contains(": " + title.toUtf8() + " "))
+            if (output.mid(at, output.indexOf('\n', at) - at).contains(chosen))
                 return true;
             app.key(chooser, QStringLiteral("Right"));
         }
@@ -202,12 +207,27 @@ protected:
 
     bool answerStartCallTcp = false;
     test::PrivatePipeWire pipewire;
-    test::PrivateCaptureDesktop desktop;
     FakeBoard board{QHostAddress::LocalHost};
     std::unique_ptr<BoardPeer> peer;
     // While there is no peer, the board's side of the call waits here instead of being dropped.
     bool holdSignalling = false;
     std::vector<QJsonObject> held;
+};
+
+// On a desktop of the test's own (Xvfb and openbox) with real X programs to cast.
+class EndToEndCastX11 : public CastToTheBoard {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        const QString why = desktop.start({QStringLiteral("xsetroot")});
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        startTheBoard();
+    }
+
+    test::PrivateCaptureDesktop desktop;
 };
 
 TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUntilTheUserStopsTheCast)
@@ -392,10 +412,12 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
     EXPECT_EQ(outside, 0) << "points around the window not black";
     EXPECT_EQ(desktop, 0) << "points in the desktop's colour";
     picture.save(RealApplication::screenshotFolder() + QStringLiteral("/cast-window-decoded.png"));
-    // The board is told the window's size.
+    // The board is told the window's size, from the first word on: never that of the chooser's picture.
     ASSERT_FALSE(board.messages("client").empty());
-    EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), frame.width());
-    EXPECT_EQ(board.messages("client").back().value("screenHeight").toInt(), frame.height());
+    for (const QJsonObject& resolution : board.messages("client")) {
+        EXPECT_EQ(resolution.value("screenWidth").toInt(), frame.width());
+        EXPECT_EQ(resolution.value("screenHeight").toInt(), frame.height());
+    }
 
     ASSERT_TRUE(app.click(window, kScreenButton));
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
@@ -490,6 +512,130 @@ TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesThePr
     board.stopListening();
     ASSERT_TRUE(app.waitForOutput("[ScreenCaptureKitViewController] the cast stops (connected)", 60000)) << app.output().toStdString();
     EXPECT_TRUE(board.messages("bye").empty());
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// On an Xorg server with the dummy driver (and openbox), where an extended display is a real output
+// with a monitor of its own. DISPLAY points there for the test's own X clients.
+class EndToEndExtendX11 : public CastToTheBoard {
+protected:
+    void SetUp() override
+    {
+        if (!xorg.start())
+            GTEST_SKIP() << "no Xorg with the dummy driver here";
+        if (!xorg.startWindowManager())
+            GTEST_SKIP() << "no openbox here (scripts/deps installs it)";
+        previousDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", xorg.display().toUtf8());
+        startTheBoard();
+    }
+    void TearDown() override
+    {
+        if (!previousDisplay.isNull())
+            qputenv("DISPLAY", previousDisplay);
+    }
+    // The program's extended displays the server lists as monitors.
+    int extendedDisplays() const
+    {
+        return static_cast<int>(xorg.monitors().filter(QLatin1String(ScreenRecorder::kExtendedDisplayName)).size());
+    }
+    // Home page -> Screen -> the chooser's extend tile -> Mirror; the moderator approves. False when a
+    // step failed.
+    bool castTheExtendedDisplay(RealApplication& app, const QString& window, int round)
+    {
+        if (!app.click(window, kScreenButton))
+            return false;
+        const QString chooser = chooserOf(app);
+        if (chooser.isEmpty())
+            return false;
+        // The screens tab, listed anew, takes the keyboard; the tiles follow the window tab's button.
+        const qsizetype listed = app.output().count("checkContentStatus screen");
+        if (!app.click(chooser, kScreensTab)
+            || !test::waitUntil([&] { return app.output().count("checkContentStatus screen") > listed; }, 20000)
+            || !app.key(chooser, QStringLiteral("Tab")) || !chooseTile(app, chooser, "chose Extended Display") || !app.click(chooser, kMirrorButton)
+            || !test::waitUntil([&] { return static_cast<int>(board.messages("castRequest").size()) == round; }, 20000)
+            || !test::waitUntil([&] { return app.output().count("the waiting sheet names Moderator Ann") == round; }, 20000))
+            return false;
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        return true;
+    }
+
+    test::PrivateXorg xorg;
+    QByteArray previousDisplay;
+};
+
+TEST_F(EndToEndExtendX11, TheExtendActionMakesTheDisplayTheBoardSeesItAndEveryEndRemovesItEvenALostBoard)
+{
+    const QStringList onlyTheMainOutput{QStringLiteral("DUMMY0 1920x1080+0+0")};
+    ASSERT_EQ(xorg.enabledOutputs(), onlyTheMainOutput);
+    // A red window of a real X client, moved onto the extended display once there is one.
+    const QString title = test::uniqueTitle(QStringLiteral("extended"));
+    const QColor windowColour(0xe0, 0x30, 0x20);
+    test::TestXClient client({test::xclientWindow(title, QStringLiteral("LcExtended"), QRect(900, 500, 400, 300), {},
+                                                  windowColour.name().mid(1))});
+    ASSERT_TRUE(client.waitReady());
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(xorg.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    const std::string sinkBefore = defaultDevice("get-default-sink");
+    const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
+
+    // Twice with one profile, each cast ended by the user; a third ended by losing the board.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        peer = std::make_unique<BoardPeer>(board);
+        ASSERT_TRUE(castTheExtendedDisplay(app, window, round)) << app.output().toStdString();
+        EXPECT_EQ(board.messages("castRequest").back().value("castType").toString(), "extend");
+
+        // The extended display stands right of the main one, at its size, with an output of its own.
+        ASSERT_TRUE(test::waitUntil([&] { return extendedDisplays() == 1; }, 20000)) << xorg.monitors().join('\n').toStdString();
+        EXPECT_TRUE(xorg.monitors().join('\n').contains(QLatin1String(ScreenRecorder::kExtendedDisplayName) + QStringLiteral(" 1920/")))
+            << xorg.monitors().join('\n').toStdString();
+        EXPECT_EQ(xorg.enabledOutputs().size(), 2) << xorg.enabledOutputs().join('\n').toStdString();
+        EXPECT_EQ(xorg.screenSize(), QSize(2 * test::PrivateXorg::kWidth, test::PrivateXorg::kHeight));
+
+        // The board decodes the extended display: the window moved to its middle shows there.
+        app.tool("xdotool", {"windowmove", "--sync", QString::number(client.id(title)),
+                             QString::number(test::PrivateXorg::kWidth + 760), "390"});
+        ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000))
+            << "frames: " << peer->frames() << "\n" << app.output().toStdString();
+        EXPECT_EQ(peer->size(), QSize(test::PrivateXorg::kWidth, test::PrivateXorg::kHeight));
+        EXPECT_TRUE(test::waitUntil([&] { return near(peer->centre(), windowColour); }, 20000))
+            << QColor(peer->centre()).name().toStdString();
+        const QImage picture = peer->picture(8);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_FALSE(near(picture.pixel(10, 10), windowColour)) << "only the window is red, not the whole picture";
+        // The board is told the extended display's size.
+        ASSERT_TRUE(test::waitUntil([&] { return count("client") > 0; }, 20000));
+        EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), test::PrivateXorg::kWidth);
+        EXPECT_EQ(board.messages("client").back().value("screenHeight").toInt(), test::PrivateXorg::kHeight);
+        if (round == 1)
+            app.screenshotOfScreen(QStringLiteral("cast-extended-display.png"));
+
+        if (round < 3) {
+            // The Screen button again ends the cast: one "bye", and the display is gone with the screen
+            // back at its own size.
+            ASSERT_TRUE(app.click(window, kScreenButton));
+            ASSERT_TRUE(test::waitUntil([&] { return count("bye") == round; }, 20000)) << app.output().toStdString();
+            board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+        } else {
+            // The board goes away mid-cast: nothing can say "bye", and the display still goes.
+            const qsizetype stopsBefore = app.output().count("[ScreenCaptureKitViewController] the cast stops");
+            board.abortClient();
+            board.stopListening();
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return app.output().count("[ScreenCaptureKitViewController] the cast stops") > stopsBefore; }, 60000))
+                << app.output().toStdString();
+            EXPECT_EQ(count("bye"), 2);
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return extendedDisplays() == 0; }, 20000)) << xorg.monitors().join('\n').toStdString();
+        EXPECT_EQ(xorg.enabledOutputs(), onlyTheMainOutput);
+        EXPECT_EQ(xorg.screenSize(), QSize(test::PrivateXorg::kWidth, test::PrivateXorg::kHeight));
+        peer.reset();
+    }
+    EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
