@@ -61,7 +61,9 @@ public:
     bool isPlaceholderTimerRunning() const;
 
 private:
-    void sendPlaceholderFrame(const QImage& cgImage);
+    // The picture as every placeholder frame shows it: mirrored and stretched to the frame's size.
+    static QImage placeholderFrame(const QImage& picture);
+    void sendPlaceholderFrame(const QImage& placeholder);
     void requestConsume();
 
     std::shared_ptr<cmio::ExtensionDevice> device;
