@@ -65,10 +65,12 @@ void cameraDeviceSource::startStreaming()
     _timer.reset();
     if (!image || image->isNull())
         return; // counted, but there is no picture to send
-    // Drawn once per start, mirrored and stretched to the frame; every tick copies it.
-    const QImage placeholder = placeholderFrame(*image);
+    // Drawn once per start, mirrored and stretched to the frame; each tick copies it into a pool buffer
+    // that does not hold it yet.
+    auto placeholder = std::make_shared<Placeholder>();
+    placeholder->frame = placeholderFrame(*image);
     _timer = clock_.startTimer(*_timerQueue, clock_.nowNs(), frameDuration(),
-        [this, placeholder] { sendPlaceholderFrame(placeholder); });
+        [this, placeholder] { sendPlaceholderFrame(*placeholder); });
 }
 
 void cameraDeviceSource::stopStreaming()
@@ -107,7 +109,7 @@ QImage cameraDeviceSource::placeholderFrame(const QImage& picture)
     return frame;
 }
 
-void cameraDeviceSource::sendPlaceholderFrame(const QImage& placeholder)
+void cameraDeviceSource::sendPlaceholderFrame(Placeholder& placeholder)
 {
     if (sinkStarted.load())
         return;
@@ -117,16 +119,18 @@ void cameraDeviceSource::sendPlaceholderFrame(const QImage& placeholder)
     if (!buffer)
         return;
 
-    const int height = std::min(buffer->height(), placeholder.height());
-    const auto rowBytes = static_cast<std::size_t>(std::min(buffer->bytesPerRow(), int(placeholder.bytesPerLine())));
-    if (std::uint8_t* pixels = buffer->mutableBaseAddress()) {
-        if (buffer->bytesPerRow() == placeholder.bytesPerLine() && buffer->height() == placeholder.height()) {
-            std::memcpy(pixels, placeholder.constBits(), static_cast<std::size_t>(placeholder.sizeInBytes()));
-        } else {
-            for (int row = 0; row < height; ++row)
-                std::memcpy(pixels + static_cast<std::size_t>(row) * buffer->bytesPerRow(), placeholder.constScanLine(row),
-                    rowBytes);
-        }
+    // Only the placeholder ticks of this start write into the pool's buffers, so one that got the picture
+    // before still holds it.
+    const QImage& frame = placeholder.frame;
+    std::uint8_t* pixels = buffer->mutableBaseAddress();
+    auto& filled = placeholder.filled;
+    const bool holdsIt = std::find(filled.begin(), filled.end(), buffer.get()) != filled.end();
+    if (pixels && !holdsIt) {
+        const int height = std::min(buffer->height(), frame.height());
+        const auto rowBytes = static_cast<std::size_t>(std::min(buffer->bytesPerRow(), int(frame.bytesPerLine())));
+        for (int row = 0; row < height; ++row)
+            std::memcpy(pixels + static_cast<std::size_t>(row) * buffer->bytesPerRow(), frame.constScanLine(row), rowBytes);
+        filled.push_back(buffer.get());
     }
 
     const MediaTime presentation = clock_.now();

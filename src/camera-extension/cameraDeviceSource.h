@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lc {
 
@@ -63,7 +64,12 @@ public:
 private:
     // The picture as every placeholder frame shows it: mirrored and stretched to the frame's size.
     static QImage placeholderFrame(const QImage& picture);
-    void sendPlaceholderFrame(const QImage& placeholder);
+    // One start's placeholder, and the pool buffers that already hold it (used by its ticks only).
+    struct Placeholder {
+        QImage frame;
+        std::vector<const cmio::ImageBuffer*> filled;
+    };
+    void sendPlaceholderFrame(Placeholder& placeholder);
     void requestConsume();
 
     std::shared_ptr<cmio::ExtensionDevice> device;
