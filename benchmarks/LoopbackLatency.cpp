@@ -89,6 +89,19 @@ void forceQuantum(Environment& env, uint32_t quantum)
     env.pipewire.run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", std::to_string(quantum)});
 }
 
+// The environment with the graph forced to the benchmark's quantum (its argument), or nothing when it
+// could not be made (the benchmark is then skipped).
+Environment* environmentAtQuantum(benchmark::State& state)
+{
+    Environment& env = environment();
+    if (!env.error.empty()) {
+        state.SkipWithError(env.error.c_str());
+        return nullptr;
+    }
+    forceQuantum(env, uint32_t(state.range(0)));
+    return &env;
+}
+
 // Plays a cosine burst every quarter second into `sinkName` and finds the onsets in `sourceName`.
 class OnsetProbe {
 public:
@@ -317,13 +330,11 @@ double medianMs(std::vector<int64_t> frames)
 
 void BM_LoopbackOnsetLatency(benchmark::State& state)
 {
-    Environment& env = environment();
-    if (!env.error.empty()) {
-        state.SkipWithError(env.error.c_str());
+    Environment* ready = environmentAtQuantum(state);
+    if (!ready)
         return;
-    }
+    Environment& env = *ready;
     const auto quantum = uint32_t(state.range(0));
-    forceQuantum(env, quantum);
     uint32_t quantumSeen = 0;
     auto onsetMs = [&](const char* sink, const char* source, bool ours) {
         OnsetProbe probe(sink, source, quantum);
@@ -388,13 +399,11 @@ double loopbackCpuPercent(pid_t pid, const std::string& sinkName, const std::str
 
 void BM_LoopbackCpu(benchmark::State& state)
 {
-    Environment& env = environment();
-    if (!env.error.empty()) {
-        state.SkipWithError(env.error.c_str());
+    Environment* ready = environmentAtQuantum(state);
+    if (!ready)
         return;
-    }
+    Environment& env = *ready;
     const auto quantum = uint32_t(state.range(0));
-    forceQuantum(env, quantum);
     std::optional<lc::bench::Medians> medians;
     for (auto _ : state)
         medians = lc::bench::alternate(
