@@ -3,7 +3,9 @@
 // - decode: libavcodec alone in this process with the decoder settings we use (pictures out in decode
 //   order, slice threads), and `ffmpeg -benchmark` (its own timer, so process start is left out) both
 //   with those settings and with ffmpeg's default frame threads, which hold pictures back;
-// - encode: `ffmpeg -benchmark` with libx264 and the settings our encoder uses.
+// - encode: libx264 through libavcodec alone in this process with the settings our encoder uses, fed the
+//   same pictures from memory (the row held to the goal), and `ffmpeg -benchmark` with those settings,
+//   which reads its pictures from a raw file (shown only).
 // Ours and the references take turns, five rounds; each figure is the median of its rounds.
 // Run: build/benchmarks/bench_CodecBenchmark
 
@@ -11,10 +13,12 @@
 #include "app/capture/VideoFrameDecoder.h"
 
 #include "MediaTestUtil.h"
+#include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 }
 
 #include <QProcess>
@@ -25,6 +29,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -99,13 +104,7 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using lc::bench::median;
 
 // The real time ffmpeg's own -benchmark timer gives for its transcoding loop, or -1.
 double ffmpegBenchmarkSeconds(const QStringList& arguments)
@@ -191,6 +190,60 @@ double ourEncodeSeconds(const Fixture& f, int width, int height)
     return bytes > 0 ? seconds : -1;
 }
 
+// libx264 through libavcodec in this process with our encoder's settings, fed the same pictures from
+// memory the same way (each picture referred to, not copied), its packets taken as they come.
+double libx264EncodeSeconds(const Fixture& f, int width, int height)
+{
+    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext* codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    double seconds = -1;
+    if (codec && packet) {
+        codec->width = width;
+        codec->height = height;
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec->time_base = AVRational{1, 30};
+        codec->framerate = AVRational{30, 1};
+        codec->bit_rate = 1'000'000;
+        codec->gop_size = 120;
+        codec->max_b_frames = 0;
+        codec->thread_count = 0;
+        av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+        av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
+        av_opt_set(codec->priv_data, "profile", "baseline", 0);
+        if (avcodec_open2(codec, encoder, nullptr) == 0) {
+            size_t bytes = 0;
+            seconds = secondsOf([&] {
+                for (int i = 0; i < kFrames; ++i) {
+                    const lc::PixelBuffer& picture = f.pictures[i % f.pictures.size()];
+                    AVFrame* frame = av_frame_alloc();
+                    frame->width = width;
+                    frame->height = height;
+                    frame->format = AV_PIX_FMT_YUV420P;
+                    frame->pts = i;
+                    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(picture.plane(0)), 1,
+                                                     [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+                    for (int plane = 0; plane < 3; ++plane) {
+                        frame->data[plane] = const_cast<uint8_t*>(picture.plane(plane));
+                        frame->linesize[plane] = picture.stride(plane);
+                    }
+                    avcodec_send_frame(codec, frame);
+                    av_frame_free(&frame);
+                    while (avcodec_receive_packet(codec, packet) == 0) {
+                        bytes += static_cast<size_t>(packet->size);
+                        av_packet_unref(packet);
+                    }
+                }
+            });
+            if (bytes == 0)
+                seconds = -1;
+        }
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    return seconds;
+}
+
 double fps(double seconds)
 {
     return seconds > 0 ? kFrames / seconds : 0;
@@ -226,10 +279,11 @@ void encode(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
-    std::vector<double> ours, reference;
+    std::vector<double> ours, alone, reference;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             ours.push_back(fps(ourEncodeSeconds(f, width, height)));
+            alone.push_back(fps(libx264EncodeSeconds(f, width, height)));
             reference.push_back(fps(ffmpegBenchmarkSeconds(
                 QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size, "-r", "30", "-stream_loop", "-1",
                             "-i", f.yuv, "-frames:v", QString::number(kFrames)}
@@ -237,8 +291,12 @@ void encode(benchmark::State& state)
         }
     }
     state.counters["framesPerSecond"] = median(ours);
+    std::printf("encode %dp: %d alternated rounds, load %s\n", height, kRounds, lc::bench::loadAverage().c_str());
+    lc::bench::reportRow("encodeFramesPerSecond" + std::to_string(height) + "p", median(ours), median(alone),
+                         "libx264 alone in process, same settings", lc::bench::Goal::ratioAtLeast(kEncodeGoal));
+    // ffmpeg reads its raw pictures from a file and so is no fair reference; shown for comparison only.
     lc::bench::reportRow("encodeFramesPerSecond" + std::to_string(height) + "p", median(ours), median(reference),
-                         "ffmpeg -benchmark libx264, same settings", lc::bench::Goal::ratioAtLeast(kEncodeGoal));
+                         "ffmpeg -benchmark libx264 from a raw file, same settings");
 }
 
 void sizes(benchmark::internal::Benchmark* b)

@@ -4,9 +4,13 @@
 //
 // One in-process probe plays bursts and records the other end; both of its streams run in the same
 // graph, so an onset's position in graph time on each side gives the latency to the frame (0 when the
-// path hands the audio on within the cycle it came in). Run: build/benchmarks/bench_LoopbackLatency
+// path hands the audio on within the cycle it came in). The same probe running for a few seconds gives
+// the CPU each loopback process spends, ours and pw-loopback's alternated over five rounds.
+// Run: build/benchmarks/bench_LoopbackLatency
 
+#include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
+#include "support/ProcessCpu.h"
 #include "support/ChildProcess.h"
 #include "support/PrivatePipeWire.h"
 
@@ -23,6 +27,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <thread>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -35,9 +40,10 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kChannels = 2;
 constexpr uint32_t kBurstEveryFrames = kRate / 4;
 constexpr uint32_t kBurstFrames = kRate / 50;
-constexpr int kOnsets = 24;
+constexpr int kOnsets = 12; // each round
 constexpr float kOnsetThreshold = 0.05f;
 constexpr auto kMeasureLimit = std::chrono::seconds(30);
+constexpr double kCpuRatioGoal = 1.5;
 
 // The private PipeWire, the audio host and the pw-loopback reference, made once for the program.
 struct Environment {
@@ -75,6 +81,25 @@ Environment& environment()
 {
     static Environment env;
     return env;
+}
+
+// The graph runs at this quantum from now on (0: as it chooses).
+void forceQuantum(Environment& env, uint32_t quantum)
+{
+    env.pipewire.run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", std::to_string(quantum)});
+}
+
+// The environment with the graph forced to the benchmark's quantum (its argument), or nothing when it
+// could not be made (the benchmark is then skipped).
+Environment* environmentAtQuantum(benchmark::State& state)
+{
+    Environment& env = environment();
+    if (!env.error.empty()) {
+        state.SkipWithError(env.error.c_str());
+        return nullptr;
+    }
+    forceQuantum(env, uint32_t(state.range(0)));
+    return &env;
 }
 
 // Plays a cosine burst every quarter second into `sinkName` and finds the onsets in `sourceName`.
@@ -305,32 +330,34 @@ double medianMs(std::vector<int64_t> frames)
 
 void BM_LoopbackOnsetLatency(benchmark::State& state)
 {
-    Environment& env = environment();
-    if (!env.error.empty()) {
-        state.SkipWithError(env.error.c_str());
+    Environment* ready = environmentAtQuantum(state);
+    if (!ready)
         return;
-    }
+    Environment& env = *ready;
     const auto quantum = uint32_t(state.range(0));
-    env.pipewire.run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", std::to_string(quantum)});
-    double loopbackMs = -1;
-    double referenceMs = -1;
     uint32_t quantumSeen = 0;
-    for (auto _ : state) {
-        OnsetProbe ours("lumacaster2_speakers", "lumacaster2_microphone", quantum);
-        OnsetProbe reference("bench_reference_sink", "bench_reference_source", quantum);
-        if (!ours.ok() || !reference.ok()) {
-            state.SkipWithError("the probe streams could not be made");
-            return;
-        }
-        loopbackMs = medianMs(ours.measure(kOnsets));
-        referenceMs = medianMs(reference.measure(kOnsets));
-        quantumSeen = ours.quantumSeen();
-    }
-    env.pipewire.run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "0"});
-    if (loopbackMs < 0 || referenceMs < 0) {
+    auto onsetMs = [&](const char* sink, const char* source, bool ours) {
+        OnsetProbe probe(sink, source, quantum);
+        if (!probe.ok())
+            return -1.0;
+        const double ms = medianMs(probe.measure(kOnsets));
+        if (ours)
+            quantumSeen = probe.quantumSeen();
+        return ms;
+    };
+    std::optional<lc::bench::Medians> medians;
+    for (auto _ : state)
+        medians = lc::bench::alternate(
+            "loopback onset latency, quantum " + std::to_string(quantum) + ", ms",
+            [&] { return onsetMs("lumacaster2_speakers", "lumacaster2_microphone", true); },
+            [&] { return onsetMs("bench_reference_sink", "bench_reference_source", false); });
+    forceQuantum(env, 0);
+    if (!medians || quantumSeen == 0) {
         state.SkipWithError("no tone onset came through");
         return;
     }
+    const double loopbackMs = medians->ours;
+    const double referenceMs = medians->reference;
     const double cycleMs = quantumSeen * 1000.0 / kRate;
     state.counters["quantumFrames"] = quantumSeen;
     state.counters["loopbackMs"] = loopbackMs;
@@ -343,9 +370,58 @@ void BM_LoopbackOnsetLatency(benchmark::State& state)
     std::printf("quantum %u frames: Lumacaster 2 loopback %.2f ms (%.2f cycles), pw-loopback %.2f ms (%.2f cycles), "
                 "ratio %.2f\n",
                 quantumSeen, loopbackMs, loopbackMs / cycleMs, referenceMs, referenceMs / cycleMs, ratio);
+    // No cycle added to what pw-loopback takes: within half a cycle of it.
     lc::bench::reportRow("audioLoopbackOnsetMsQuantum" + std::to_string(quantumSeen), loopbackMs, referenceMs,
-                         "pw-loopback");
+                         "pw-loopback", lc::bench::Goal::oursAtMost(referenceMs + cycleMs / 2));
 }
+
+// The share of one core `pid` spends while the probe plays into `sinkName` and records `sourceName` for
+// a few seconds; below 0 when nothing came through.
+double loopbackCpuPercent(pid_t pid, const std::string& sinkName, const std::string& sourceName, uint32_t quantum)
+{
+    constexpr auto kRun = std::chrono::seconds(4);
+    // A probe that found no tone (its streams linked late on a busy machine) is tried once more.
+    std::unique_ptr<OnsetProbe> probe;
+    for (int attempt = 0; attempt < 2 && !probe; ++attempt) {
+        probe = std::make_unique<OnsetProbe>(sinkName, sourceName, quantum);
+        if (!probe->ok() || probe->measure(1).empty())
+            probe.reset();
+    }
+    if (!probe)
+        return -1;
+    const double before = lc::bench::processCpuMs(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kRun);
+    const double cpu = lc::bench::processCpuMs(pid) - before;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return before < 0 ? -1 : 100.0 * cpu / wall;
+}
+
+void BM_LoopbackCpu(benchmark::State& state)
+{
+    Environment* ready = environmentAtQuantum(state);
+    if (!ready)
+        return;
+    Environment& env = *ready;
+    const auto quantum = uint32_t(state.range(0));
+    std::optional<lc::bench::Medians> medians;
+    for (auto _ : state)
+        medians = lc::bench::alternate(
+            "loopback CPU, 48 kHz stereo, quantum " + std::to_string(quantum) + ", % of a core",
+            [&] { return loopbackCpuPercent(env.host.pid(), "lumacaster2_speakers", "lumacaster2_microphone", quantum); },
+            [&] { return loopbackCpuPercent(env.reference.pid(), "bench_reference_sink", "bench_reference_source", quantum); });
+    forceQuantum(env, 0);
+    if (!medians) {
+        state.SkipWithError("no tone came through");
+        return;
+    }
+    state.counters["loopbackCpuPercent"] = medians->ours;
+    state.counters["pwLoopbackCpuPercent"] = medians->reference;
+    lc::bench::reportRow("audioLoopbackCpuPercentQuantum" + std::to_string(quantum), medians->ours, medians->reference,
+                         "pw-loopback", lc::bench::Goal::ratioAtMost(kCpuRatioGoal));
+}
+
+BENCHMARK(BM_LoopbackCpu)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LoopbackOnsetLatency)->Arg(256)->Arg(1024)->Iterations(1)->Unit(benchmark::kMillisecond);
 

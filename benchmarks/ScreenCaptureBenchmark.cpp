@@ -1,8 +1,7 @@
-// X11 display capture, two figures, each beside a reference measured in the same run. Needs DISPLAY (an
-// Xvfb of 1920x1080 will do).
-// - Cost of capture plus conversion for one 1920x1080 frame: the X11 stream runs flat out (asked for 1000
-//   frames a second) on the display, to NV12 at full size; beside it, the same work done by
-//   `ffmpeg -f x11grab` on the same display.
+// X11 display capture, two figures, each beside a reference measured in the same run.
+// - Cost of capture plus conversion for one 1920x1080 and one 3840x2160 frame: the X11 stream runs flat
+//   out (asked for 1000 frames a second) on an Xvfb of that size, to NV12 at full size; beside it, the
+//   same work done by `ffmpeg -f x11grab` on the same display, alternated over five rounds. Needs Xvfb.
 // - Capture-to-decoded latency of a display cast through WebRTC, read from the frame number the screen
 //   shows (support/DisplayCastLatency.h). Ours: the X11 source and the screen recorder feed one
 //   RTCClient, a second one on loopback decodes. The reference: the plain GStreamer pipeline measured
@@ -12,9 +11,11 @@
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
 #include "platform/capture/X11ScreenSource.h"
+#include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
 #include "support/DisplayCastLatency.h"
 #include "support/LatencySamples.h"
+#include "support/PrivateXServer.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
 #include "support/X11TestWindows.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-double ourMsPerFrame = -1; // measured first, reported beside ffmpeg's figure
-
 class Counter : public lc::CaptureStreamOutput {
 public:
     void streamDidOutputSample(const lc::CaptureSample&) override { ++count; }
@@ -41,79 +40,86 @@ public:
     std::atomic<int> count{0};
 };
 
-void BM_X11CaptureAndConvert1080p(benchmark::State& state)
+// Wall time per frame of our X11 stream run flat out (asked for 1000 frames a second) on the display
+// DISPLAY names, to NV12 at full size; below 0 when it cannot run.
+double ourCaptureMsPerFrame(int frames)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no DISPLAY");
-        return;
-    }
     lc::X11ScreenSource source;
     const auto content = lc::test::contentNow(source);
-    if (!content || content->displays.empty()) {
-        state.SkipWithError("no display listed");
-        return;
-    }
+    if (!content || content->displays.empty())
+        return -1;
     lc::StreamConfiguration configuration;
     configuration.pixelFormat = lc::PixelFormat::NV12;
     configuration.minimumFrameIntervalRate = 1000;
-    double msPerFrame = 0;
-    for (auto _ : state) {
-        auto stream = source.makeStream(lc::ContentFilter::forDisplay(content->displays[0], {}, {}), configuration);
-        auto counter = std::make_shared<Counter>();
-        stream->addStreamOutput(counter, lc::CaptureOutputType::screen);
-        stream->startCapture();
-        lc::test::waitUntil([&] { return counter->count >= 5; }, 10000); // warm up
-        const int start = counter->count;
-        QElapsedTimer timer;
-        timer.start();
-        lc::test::waitUntil([&] { return counter->count - start >= 300; }, 60000);
-        const double elapsedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        msPerFrame = elapsedMs / std::max(1, counter->count - start);
-        bool stopped = false;
-        stream->stopCapture([&](std::optional<lc::CaptureError>) { stopped = true; });
-        lc::test::waitUntil([&] { return stopped; });
-    }
-    state.counters["captureConvertMsPerFrame"] = msPerFrame;
-    ourMsPerFrame = msPerFrame;
+    auto stream = source.makeStream(lc::ContentFilter::forDisplay(content->displays[0], {}, {}), configuration);
+    auto counter = std::make_shared<Counter>();
+    stream->addStreamOutput(counter, lc::CaptureOutputType::screen);
+    stream->startCapture();
+    lc::test::waitUntil([&] { return counter->count >= 5; }, 10000); // warm up
+    const int start = counter->count;
+    QElapsedTimer timer;
+    timer.start();
+    lc::test::waitUntil([&] { return counter->count - start >= frames; }, 60000);
+    const double elapsedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const int counted = counter->count - start;
+    bool stopped = false;
+    stream->stopCapture([&](std::optional<lc::CaptureError>) { stopped = true; });
+    lc::test::waitUntil([&] { return stopped; });
+    return counted > 0 ? elapsedMs / counted : -1;
 }
-BENCHMARK(BM_X11CaptureAndConvert1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_FfmpegX11Grab1080p(benchmark::State& state)
+// The same work by `ffmpeg -f x11grab` on the same display: its own -benchmark timer covers its grab and
+// convert loop, not its start or the opening of the display.
+double ffmpegCaptureMsPerFrame(int frames, const QSize& size)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no DISPLAY");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
+                  QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"),
+                  QStringLiteral("-framerate"), QStringLiteral("1000"), QStringLiteral("-video_size"),
+                  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"),
+                  qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QString::number(frames),
+                  QStringLiteral("-sws_flags"), QStringLiteral("neighbor"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("nv12"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return -1;
+    static const QRegularExpression rtime(QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
+    const QRegularExpressionMatch match = rtime.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    return match.hasMatch() ? match.captured(1).toDouble() * 1000.0 / frames : -1;
+}
+
+// Capture plus conversion at 1080p and 2160p, each on an X server of that size of its own, ours and
+// ffmpeg's alternated.
+void BM_X11CaptureAndConvert(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const QSize size(lines * 16 / 9, lines);
+    const int frames = lines > 1080 ? 100 : 300;
+    lc::test::PrivateXServer server(
+        {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
+    if (!server.start()) {
+        state.SkipWithError("no Xvfb");
         return;
     }
-    constexpr int kFrames = 300;
-    double msPerFrame = 0;
-    for (auto _ : state) {
-        // ffmpeg's own -benchmark timer covers its grab-and-convert loop, not its start or the opening
-        // of the display.
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-benchmark"),
-                      QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("1000"),
-                      QStringLiteral("-video_size"), QStringLiteral("1920x1080"), QStringLiteral("-i"),
-                      qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QString::number(kFrames),
-                      QStringLiteral("-pix_fmt"), QStringLiteral("nv12"), QStringLiteral("-f"), QStringLiteral("null"),
-                      QStringLiteral("-")});
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            state.SkipWithError("ffmpeg x11grab failed");
-            return;
-        }
-        static const QRegularExpression rtime(QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
-        const QRegularExpressionMatch match = rtime.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
-        if (!match.hasMatch()) {
-            state.SkipWithError("ffmpeg printed no -benchmark figures");
-            return;
-        }
-        msPerFrame = match.captured(1).toDouble() * 1000.0 / kFrames;
+    const QByteArray previousDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.display().toUtf8());
+    std::optional<lc::bench::Medians> medians;
+    for (auto _ : state)
+        medians = lc::bench::alternate(
+            QStringLiteral("X11 capture + NV12 conversion, %1p, ms per frame").arg(lines).toStdString(),
+            [&] { return ourCaptureMsPerFrame(frames); }, [&] { return ffmpegCaptureMsPerFrame(frames, size); });
+    qputenv("DISPLAY", previousDisplay);
+    if (!medians) {
+        state.SkipWithError("a capture failed");
+        return;
     }
-    state.counters["captureConvertMsPerFrame"] = msPerFrame;
-    lc::bench::reportRow("x11CaptureConvertMsPerFrame1080p", ourMsPerFrame, msPerFrame,
-                         "ffmpeg -benchmark -f x11grab (its loop only)");
+    state.counters["captureConvertMsPerFrame"] = medians->ours;
+    state.counters["ffmpegMsPerFrame"] = medians->reference;
+    lc::bench::reportRow("x11CaptureConvertMsPerFrame" + std::to_string(lines) + "p", medians->ours, medians->reference,
+                         "ffmpeg -f x11grab -draw_mouse 0 -sws_flags neighbor (its loop only)",
+                         lc::bench::Goal::ratioAtMost(1.0));
 }
-BENCHMARK(BM_FfmpegX11Grab1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11CaptureAndConvert)->Arg(1080)->Arg(2160)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr double kLatencyMedianRatioGoal = 1.5;
 

@@ -1,18 +1,22 @@
-// Frames per second and CPU per 1080p frame from the client's enqueue to a PipeWire consumer, beside a
-// reference measured in the same run.
+// Frames per second and CPU per 1080p frame of the virtual camera, beside a reference measured in the
+// same run, ours and the reference alternated over five rounds (medians reported).
 //
-// Camera: this process is the application's side (SocketCameraSystem enqueues solid BGRA 1920x1080
-// frames into the sink), lumacaster2-camera-extension runs as a child and publishes them as the
-// "lumacaster2_camera" node. Reference: a plain libpipewire producer in this process, a driver node that
-// copies the same frame into each buffer. In both cases the consumer is `gst-launch-1.0 pipewiresrc` in
-// another process. Two runs per path: frames sent as fast as the path accepts them (the consumer takes 300;
-// frames per second at the consumer), and frames sent at the camera's 30 per second (the consumer takes 150;
-// CPU per frame, each frame being delivered). CPU is the producing side: this process, plus the extension
-// process for the camera.
+// Camera: this process is the application's side (SocketCameraSystem enqueues BGRA 1920x1080 frames
+// into the sink, each one written anew), lumacaster2-camera-extension runs as a child and publishes
+// them as the "lumacaster2_camera" node. Placeholder: the same extension while nobody feeds the sink,
+// sending its placeholder picture thirty times a second by itself. Reference: a plain libpipewire
+// producer in this process, a driver node that copies a frame into each buffer. Both sides write every
+// frame, cycling through four different frames (one frame would stay in the cache). The consumer is
+// `gst-launch-1.0 pipewiresrc` in another process. Rounds: frames sent as fast as the path accepts
+// them (the consumer takes 300; frames per second at the consumer), and frames sent at the camera's 30
+// per second (the consumer takes 150; CPU per frame, each frame being delivered). CPU is the producing
+// side: this process, plus the extension process for the camera.
 //
 // Needs PipeWire and WirePlumber installed; starts a private instance.
 
+#include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
+#include "support/ProcessCpu.h"
 #include "support/SpawnedProgram.h"
 #include "support/PrivatePipeWire.h"
 #include "platform/cmio/HostClock.h"
@@ -25,16 +29,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,12 +50,7 @@ constexpr int kFastFrames = 300;
 constexpr int kPacedFrames = 150;
 constexpr auto kFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 30);
 
-struct Result {
-    double framesPerSecond = 0; // at the consumer, sent as fast as accepted
-    double cpuMsPerFrame = 0;   // producing side, sent at 30 per second
-    bool ok = false;
-    std::string error;
-};
+constexpr double kPlaceholderCpuGoal = 1.2;
 
 // What one path does to get a frame out, and whose CPU counts for it.
 struct Path {
@@ -62,34 +60,17 @@ struct Path {
     std::function<double()> cpuMs;
 };
 
-double processCpuMs(pid_t pid)
+// Four different 1080p BGRA frames, each of one shade.
+std::vector<std::vector<std::uint8_t>> distinctFrames()
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14)
-            utime = std::stoull(field);
-        if (index == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::uint8_t shade : {200, 150, 100, 50})
+        frames.emplace_back(static_cast<std::size_t>(kWidth) * kHeight * 4, shade);
+    return frames;
 }
 
-double selfCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using lc::bench::processCpuMs;
+using lc::bench::selfCpuMs;
 
 std::unique_ptr<lc::test::SpawnedProgram> startConsumer(const lc::test::PrivatePipeWire& pipewire, const std::string& node,
     int frames)
@@ -118,104 +99,133 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
     return true;
 }
 
-// Runs both rounds of one path; the consumer ends each round after its number of frames.
-Result measure(const lc::test::PrivatePipeWire& pipewire, const Path& path)
+// One round of one path: frames per second at the consumer when `paced` is false, CPU ms per frame at
+// 30 frames a second when it is true; below 0 (and a message) when the round failed.
+double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool paced)
 {
-    Result result;
-    for (const bool paced : {false, true}) {
-        const int frames = paced ? kPacedFrames : kFastFrames;
-        auto consumer = startConsumer(pipewire, path.node, frames);
-        if (!waitFor(path.isLinked, 30000)) {
-            result.error = "the consumer did not link: " + consumer->output();
-            return result;
+    const int frames = paced ? kPacedFrames : kFastFrames;
+    auto consumer = startConsumer(pipewire, path.node, frames);
+    if (!waitFor(path.isLinked, 30000)) {
+        std::printf("%s: the consumer did not link: %s\n", path.node.c_str(), consumer->output().c_str());
+        return -1;
+    }
+    const double cpuBefore = path.cpuMs();
+    const auto start = Clock::now();
+    auto next = start;
+    while (!consumer->hasEnded()) {
+        if (paced) {
+            std::this_thread::sleep_until(next);
+            next += kFrameInterval;
         }
-        const double cpuBefore = path.cpuMs();
-        const auto start = Clock::now();
-        auto next = start;
-        while (!consumer->hasEnded()) {
-            if (paced) {
-                std::this_thread::sleep_until(next);
-                next += kFrameInterval;
+        path.sendFrame();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = path.cpuMs() - cpuBefore;
+    int code = -1;
+    consumer->waitForEnd(10000, &code);
+    // The next consumer links anew.
+    waitFor([&] { return !path.isLinked(); }, 30000);
+    if (code != 0) {
+        std::printf("%s: consumer failed: %s\n", path.node.c_str(), consumer->output().c_str());
+        return -1;
+    }
+    return paced ? cpu / frames : frames / seconds;
+}
+
+// The camera extension as a child, this process as the application feeding its sink.
+class CameraSession {
+public:
+    explicit CameraSession(const lc::test::PrivatePipeWire& pipewire)
+        : pipewire_(pipewire)
+        , extension_({LC_CAMERA_EXTENSION_PATH}, pipewire.childEnvironment())
+        , camera_(QString::fromStdString(pipewire.runtimeDir()) + "/lumacaster2-camera.socket")
+        , frames_(distinctFrames())
+    {
+        if (!waitFor([&] { return camera_.connect(); }, 20000)) {
+            error_ = "the extension did not start: " + extension_.output();
+            return;
+        }
+        for (const auto id : camera_.devices())
+            if (camera_.deviceName(id) == "Lumacaster 2 Camera")
+                device_ = id;
+        streams_ = camera_.streams(device_);
+        if (streams_.size() != 2) {
+            error_ = "no camera";
+            return;
+        }
+        queue_ = camera_.copyBufferQueue(streams_[1]);
+        queue_->setAlteredHandler([&] { room_.notify_all(); });
+        if (!waitFor([&] { return nodeExists(pipewire_, "lumacaster2_camera"); }, 20000))
+            error_ = "the camera node did not appear: " + extension_.output();
+    }
+    ~CameraSession()
+    {
+        if (queue_)
+            queue_->setAlteredHandler({});
+        extension_.signal(SIGTERM);
+        extension_.waitForEnd(10000);
+    }
+    const std::string& error() const { return error_; }
+
+    // Frames fed by this process into the sink, each one written into its buffer.
+    Path fed()
+    {
+        camera_.startStream(device_, streams_[1]);
+        Path path = common();
+        path.sendFrame = [this] {
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait_for(lock, std::chrono::milliseconds(50), [&] { return queue_->count() < queue_->capacity(); });
             }
-            path.sendFrame();
-        }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = path.cpuMs() - cpuBefore;
-        int code = -1;
-        consumer->waitForEnd(10000, &code);
-        if (code != 0) {
-            result.error = "consumer failed: " + consumer->output();
-            return result;
-        }
-        if (paced)
-            result.cpuMsPerFrame = cpu / frames;
-        else
-            result.framesPerSecond = frames / seconds;
-        // The next consumer links anew.
-        waitFor([&] { return !path.isLinked(); }, 30000);
+            auto buffer = pool_.createBuffer().buffer;
+            const auto& frame = frames_[next_++ % frames_.size()];
+            std::memcpy(buffer->mutableBaseAddress(), frame.data(),
+                std::min(frame.size(), static_cast<std::size_t>(buffer->bytesPerRow()) * kHeight));
+            queue_->enqueue(SampleBuffer::makeReady(buffer, VideoFormatDescription::forImageBuffer(*buffer),
+                {MediaTime::invalid(), HostClock::shared().now(), MediaTime::invalid()}));
+        };
+        return path;
     }
-    result.ok = true;
-    return result;
-}
+    // Nobody feeds the sink: the extension sends its placeholder picture by itself.
+    Path placeholder()
+    {
+        camera_.stopStream(device_, streams_[1]);
+        Path path = common();
+        path.sendFrame = [] {};
+        return path;
+    }
 
-Result measureCamera(const lc::test::PrivatePipeWire& pipewire)
-{
-    Result result;
-    lc::test::SpawnedProgram extension({LC_CAMERA_EXTENSION_PATH}, pipewire.childEnvironment());
-    SocketCameraSystem camera(QString::fromStdString(pipewire.runtimeDir()) + "/lumacaster2-camera.socket");
-    if (!waitFor([&] { return camera.connect(); }, 20000)) {
-        result.error = "the extension did not start: " + extension.output();
-        return result;
+private:
+    Path common()
+    {
+        Path path;
+        path.node = "lumacaster2_camera";
+        path.isLinked = [this] { return reads("sc=1"); };
+        path.cpuMs = [this] { return selfCpuMs() + processCpuMs(extension_.pid()); };
+        return path;
     }
-    CameraObjectId device = 0;
-    for (const auto id : camera.devices())
-        if (camera.deviceName(id) == "Lumacaster 2 Camera")
-            device = id;
-    const auto streams = camera.streams(device);
-    if (streams.size() != 2) {
-        result.error = "no camera";
-        return result;
-    }
-    auto queue = camera.copyBufferQueue(streams[1]);
-    camera.startStream(device, streams[1]);
-    std::mutex mutex;
-    std::condition_variable room;
-    queue->setAlteredHandler([&] { room.notify_all(); });
-
-    const PropertyAddress clientCount{makeFourCharCode("just"), propertyScope::global, 0};
-    auto reads = [&](const std::string& expected) {
-        camera.setProperty(streams[0], clientCount, std::string("random"));
+    bool reads(const std::string& expected)
+    {
+        const PropertyAddress clientCount{makeFourCharCode("just"), propertyScope::global, 0};
+        camera_.setProperty(streams_[0], clientCount, std::string("random"));
         PropertyValue value;
-        camera.getProperty(streams[0], clientCount, &value);
+        camera_.getProperty(streams_[0], clientCount, &value);
         return value == PropertyValue{expected};
-    };
-    if (!waitFor([&] { return nodeExists(pipewire, "lumacaster2_camera"); }, 20000)) {
-        result.error = "the camera node did not appear: " + extension.output();
-        return result;
     }
-    ImageBufferPool pool(kWidth, kHeight, pixelFormat::bgra);
-    Path path;
-    path.node = "lumacaster2_camera";
-    path.isLinked = [&] { return reads("sc=1"); };
-    path.cpuMs = [&] { return selfCpuMs() + processCpuMs(extension.pid()); };
-    path.sendFrame = [&] {
-        {
-            std::unique_lock lock(mutex);
-            room.wait_for(lock, std::chrono::milliseconds(50), [&] { return queue->count() < queue->capacity(); });
-        }
-        auto buffer = pool.createBuffer().buffer;
-        // Filled once; a reused buffer keeps its colour.
-        if (buffer->mutableBaseAddress()[0] != 200)
-            std::memset(buffer->mutableBaseAddress(), 200, static_cast<std::size_t>(buffer->bytesPerRow()) * kHeight);
-        queue->enqueue(SampleBuffer::makeReady(buffer, VideoFormatDescription::forImageBuffer(*buffer),
-            {MediaTime::invalid(), HostClock::shared().now(), MediaTime::invalid()}));
-    };
-    result = measure(pipewire, path);
-    queue->setAlteredHandler({});
-    extension.signal(SIGTERM);
-    extension.waitForEnd(10000);
-    return result;
-}
+
+    const lc::test::PrivatePipeWire& pipewire_;
+    lc::test::SpawnedProgram extension_;
+    SocketCameraSystem camera_;
+    std::vector<std::vector<std::uint8_t>> frames_;
+    std::size_t next_ = 0;
+    CameraObjectId device_ = 0;
+    std::vector<CameraObjectId> streams_;
+    std::shared_ptr<StreamBufferQueue> queue_;
+    ImageBufferPool pool_{kWidth, kHeight, pixelFormat::bgra};
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::string error_;
+};
 
 // The reference: the least a libpipewire camera producer does per frame.
 class PlainProducer {
@@ -324,19 +334,6 @@ private:
     bool pending_ = false;
 };
 
-Result measureReference(const lc::test::PrivatePipeWire& pipewire)
-{
-    PlainProducer producer(std::vector<std::vector<std::uint8_t>>(4, std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 4, 200)));
-    Path path;
-    path.node = "bench_reference";
-    if (!waitFor([&] { return nodeExists(pipewire, "bench_reference"); }, 20000))
-        return Result{0, 0, false, "the reference node did not appear"};
-    path.isLinked = [&] { return producer.isStreaming(); };
-    path.cpuMs = selfCpuMs;
-    path.sendFrame = [&] { producer.send(); };
-    return measure(pipewire, path);
-}
-
 void BM_VirtualCameraThroughput1080p(benchmark::State& state)
 {
     const std::string missing = lc::test::PrivatePipeWire::missingPrograms();
@@ -351,32 +348,47 @@ void BM_VirtualCameraThroughput1080p(benchmark::State& state)
         return;
     }
     pipewire.applyToThisProcess();
-    Result camera, reference;
-    for (auto _ : state) {
-        reference = measureReference(pipewire);
-        camera = measureCamera(pipewire);
-    }
-    if (!camera.ok || !reference.ok) {
-        const std::string why = camera.ok ? reference.error : camera.error;
-        state.SkipWithError(why.c_str());
+    CameraSession camera(pipewire);
+    PlainProducer producer(distinctFrames());
+    if (!camera.error().empty()) {
+        state.SkipWithError(camera.error().c_str());
         return;
     }
-    state.counters["cameraFramesPerSecond"] = camera.framesPerSecond;
-    state.counters["referenceFramesPerSecond"] = reference.framesPerSecond;
-    state.counters["framesPerSecondRatio"] = camera.framesPerSecond / reference.framesPerSecond;
-    state.counters["cameraCpuMsPerFrame"] = camera.cpuMsPerFrame;
-    state.counters["referenceCpuMsPerFrame"] = reference.cpuMsPerFrame;
-    state.counters["cpuPerFrameRatio"] = camera.cpuMsPerFrame / reference.cpuMsPerFrame;
-    std::printf("\n1080p BGRA, enqueue -> pipewiresrc       frames/s (as fast as taken)   CPU ms/frame (at 30/s)\n");
-    std::printf("  camera extension (socket, memfd, node)   %8.1f                      %8.2f\n", camera.framesPerSecond, camera.cpuMsPerFrame);
-    std::printf("  plain libpipewire producer (reference)   %8.1f                      %8.2f\n", reference.framesPerSecond, reference.cpuMsPerFrame);
-    std::printf("  ratio camera / reference                 %8.2f                      %8.2f\n\n",
-        camera.framesPerSecond / reference.framesPerSecond, camera.cpuMsPerFrame / reference.cpuMsPerFrame);
+    if (!waitFor([&] { return nodeExists(pipewire, "bench_reference"); }, 20000)) {
+        state.SkipWithError("the reference node did not appear");
+        return;
+    }
+    Path reference;
+    reference.node = "bench_reference";
+    reference.isLinked = [&] { return producer.isStreaming(); };
+    reference.cpuMs = selfCpuMs;
+    reference.sendFrame = [&] { producer.send(); };
+
+    std::optional<lc::bench::Medians> fast, paced, placeholder;
+    for (auto _ : state) {
+        const Path fed = camera.fed();
+        fast = lc::bench::alternate("1080p BGRA fed to the camera, frames/s as fast as taken",
+            [&] { return measure(pipewire, fed, false); }, [&] { return measure(pipewire, reference, false); });
+        paced = lc::bench::alternate("1080p BGRA fed to the camera at 30/s, CPU ms per frame",
+            [&] { return measure(pipewire, fed, true); }, [&] { return measure(pipewire, reference, true); });
+        const Path idle = camera.placeholder();
+        placeholder = lc::bench::alternate("the camera's placeholder at 30/s, CPU ms per frame",
+            [&] { return measure(pipewire, idle, true); }, [&] { return measure(pipewire, reference, true); });
+    }
+    if (!fast || !paced || !placeholder) {
+        state.SkipWithError("a round failed");
+        return;
+    }
+    state.counters["cameraFramesPerSecond"] = fast->ours;
+    state.counters["referenceFramesPerSecond"] = fast->reference;
+    state.counters["cameraCpuMsPerFrame"] = paced->ours;
+    state.counters["placeholderCpuMsPerFrame"] = placeholder->ours;
+    state.counters["referenceCpuMsPerFrame"] = paced->reference;
     const std::string referenceName = "plain libpipewire producer";
-    lc::bench::reportRow("virtualCameraFramesPerSecond1080p", camera.framesPerSecond, reference.framesPerSecond,
-                         referenceName);
-    lc::bench::reportRow("virtualCameraCpuMsPerFrame1080p", camera.cpuMsPerFrame, reference.cpuMsPerFrame,
-                         referenceName);
+    lc::bench::reportRow("virtualCameraFramesPerSecond1080p", fast->ours, fast->reference, referenceName);
+    lc::bench::reportRow("virtualCameraCpuMsPerFrame1080p", paced->ours, paced->reference, referenceName);
+    lc::bench::reportRow("virtualCameraPlaceholderCpuMsPerFrame1080p", placeholder->ours, placeholder->reference,
+                         referenceName, lc::bench::Goal::ratioAtMost(kPlaceholderCpuGoal));
 }
 BENCHMARK(BM_VirtualCameraThroughput1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

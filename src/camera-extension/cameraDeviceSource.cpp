@@ -8,6 +8,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstring>
+
 namespace lc {
 
 using namespace cmio;
@@ -62,10 +65,12 @@ void cameraDeviceSource::startStreaming()
     _timer.reset();
     if (!image || image->isNull())
         return; // counted, but there is no picture to send
-    // Converted once per start; every tick draws from it.
-    const QImage cgImage = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Drawn once per start, mirrored and stretched to the frame; each tick copies it into a pool buffer
+    // that does not hold it yet.
+    auto placeholder = std::make_shared<Placeholder>();
+    placeholder->frame = placeholderFrame(*image);
     _timer = clock_.startTimer(*_timerQueue, clock_.nowNs(), frameDuration(),
-        [this, cgImage] { sendPlaceholderFrame(cgImage); });
+        [this, placeholder] { sendPlaceholderFrame(*placeholder); });
 }
 
 void cameraDeviceSource::stopStreaming()
@@ -88,7 +93,23 @@ bool cameraDeviceSource::isPlaceholderTimerRunning() const
     return _timer != nullptr;
 }
 
-void cameraDeviceSource::sendPlaceholderFrame(const QImage& cgImage)
+QImage cameraDeviceSource::placeholderFrame(const QImage& picture)
+{
+    // BGRA in memory with premultiplied alpha is Qt's ARGB32_Premultiplied on a little-endian machine.
+    QImage frame(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    if (painter.isActive()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // Mirrored left to right, as a camera facing the user shows itself.
+        painter.translate(kWidth, 0);
+        painter.scale(-1, 1);
+        painter.drawImage(QRectF(0, 0, kWidth, kHeight), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    return frame;
+}
+
+void cameraDeviceSource::sendPlaceholderFrame(Placeholder& placeholder)
 {
     if (sinkStarted.load())
         return;
@@ -98,19 +119,18 @@ void cameraDeviceSource::sendPlaceholderFrame(const QImage& cgImage)
     if (!buffer)
         return;
 
-    const int width = buffer->width();
-    const int height = buffer->height();
-    if (std::uint8_t* pixels = buffer->mutableBaseAddress()) {
-        // BGRA in memory with premultiplied alpha is Qt's ARGB32_Premultiplied on a little-endian machine.
-        QImage canvas(pixels, width, height, buffer->bytesPerRow(), QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&canvas);
-        if (painter.isActive()) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            // Mirrored left to right, as a camera facing the user shows itself.
-            painter.translate(width, 0);
-            painter.scale(-1, 1);
-            painter.drawImage(QRectF(0, 0, width, height), cgImage);
-        }
+    // Only the placeholder ticks of this start write into the pool's buffers, so one that got the picture
+    // before still holds it.
+    const QImage& frame = placeholder.frame;
+    std::uint8_t* pixels = buffer->mutableBaseAddress();
+    auto& filled = placeholder.filled;
+    const bool holdsIt = std::find(filled.begin(), filled.end(), buffer.get()) != filled.end();
+    if (pixels && !holdsIt) {
+        const int height = std::min(buffer->height(), frame.height());
+        const auto rowBytes = static_cast<std::size_t>(std::min(buffer->bytesPerRow(), int(frame.bytesPerLine())));
+        for (int row = 0; row < height; ++row)
+            std::memcpy(pixels + static_cast<std::size_t>(row) * buffer->bytesPerRow(), frame.constScanLine(row), rowBytes);
+        filled.push_back(buffer.get());
     }
 
     const MediaTime presentation = clock_.now();

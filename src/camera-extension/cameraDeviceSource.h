@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lc {
 
@@ -61,7 +62,14 @@ public:
     bool isPlaceholderTimerRunning() const;
 
 private:
-    void sendPlaceholderFrame(const QImage& cgImage);
+    // The picture as every placeholder frame shows it: mirrored and stretched to the frame's size.
+    static QImage placeholderFrame(const QImage& picture);
+    // One start's placeholder, and the pool buffers that already hold it (used by its ticks only).
+    struct Placeholder {
+        QImage frame;
+        std::vector<const cmio::ImageBuffer*> filled;
+    };
+    void sendPlaceholderFrame(Placeholder& placeholder);
     void requestConsume();
 
     std::shared_ptr<cmio::ExtensionDevice> device;

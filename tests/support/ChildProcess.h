@@ -30,6 +30,7 @@ public:
     // Waits for the child to end on its own.
     int wait();
     bool running() const;
+    pid_t pid() const { return pid_; }
 
 private:
     void readLines(int fd);

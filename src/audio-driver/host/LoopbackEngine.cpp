@@ -22,7 +22,7 @@ constexpr double kQuietSeconds = 0.5;
 // How far a node's own count of frames may move from the graph's position while the graph's cycles
 // follow each other: resampling holds a node back or ahead by its filter's delay, a few dozen frames.
 constexpr int64_t kDriftFrames = 128;
-// What the microphone reads lags one cycle plus this behind what the speakers store when the graph is
+// What the microphone reads lags this behind what the speakers store in the same cycle when the graph is
 // resampled: the two nodes' resamplers may hold them apart by up to twice the drift.
 constexpr int64_t kResampleSlackFrames = 2 * kDriftFrames + 16;
 
@@ -171,10 +171,10 @@ void LoopbackEngine::record(float* samples, uint32_t frames, const GraphCycle& c
     }
     const int64_t graphTime = advance(microphoneCursor_, cycle, frames);
     anchor(microphone_, graphTime);
-    // One graph cycle behind what the speakers node stores in the same cycle, whichever node runs first.
-    const uint32_t quantum = cycle.quantum ? cycle.quantum : frames;
+    // The speakers node ran first in this cycle and stored its frames at the same times: read them back
+    // at once. Behind a resampler each node's frames may lie a little ahead of the other's.
     const bool resampled = cycle.rate != 0 && cycle.rate != uint32_t(std::llround(sampleRate_));
-    const int64_t lag = resampled ? driverFrames(quantum, cycle.rate) + kResampleSlackFrames : int64_t(quantum);
+    const int64_t lag = resampled ? kResampleSlackFrames : 0;
     const int64_t inputTime = graphTime + microphone_.offset - lag;
     io(microphone_, kLCHalIOOperationReadInput, kInputStream, samples, frames, inputTime);
     trackLevel(samples, frames);

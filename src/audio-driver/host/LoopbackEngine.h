@@ -2,8 +2,9 @@
 
 // Drives the IO cycles of the two loopback drivers from the graph's cycles. What the speakers node
 // receives goes through the speakers driver's loopback (stored at output time T, read back at input
-// time T) and is then mixed into the microphone driver, whose loopback the microphone node reads one
-// graph cycle later. Both nodes run in one node group, so they share the graph's clock: a cycle's
+// time T) and is then mixed into the microphone driver, whose loopback the microphone node reads in the
+// same graph cycle, right after (the speakers node triggers it). Both nodes run in one node group, so
+// they share the graph's clock: a cycle's
 // graph time maps to each driver's sample time by an offset fixed against the driver's zero time
 // stamps when IO starts.
 //

@@ -102,7 +102,8 @@ bool PipeWireDevices::connect()
         return false;
     }
     LC_HOST_INFO("[AudioHost] connected to PipeWire");
-    if (!createNode(speakers_) || !createNode(microphone_)) {
+    // The microphone first: the speakers trigger it from their first cycle on.
+    if (!createNode(microphone_) || !createNode(speakers_)) {
         disconnect();
         return false;
     }
@@ -175,7 +176,11 @@ bool PipeWireDevices::createNode(Node& node)
         info.position[1] = SPA_AUDIO_CHANNEL_FR;
     }
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    // The microphone runs when the speakers have run in the same graph cycle (they trigger it), so that
+    // what is played comes out of the microphone in that cycle, as a wire would give it.
+    auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    if (!node.isSink)
+        flags = static_cast<pw_stream_flags>(flags | PW_STREAM_FLAG_TRIGGER);
     const int result = pw_stream_connect(node.stream, node.isSink ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT,
                                          PW_ID_ANY, flags, params, 1);
     if (result < 0) {
@@ -233,14 +238,21 @@ void PipeWireDevices::onStateChanged(void* data, pw_stream_state, pw_stream_stat
 void PipeWireDevices::onProcess(void* data)
 {
     auto* node = static_cast<Node*>(data);
-    pw_stream* stream = node->stream;
+    process(*node);
+    if (node->isSink && node->owner->microphone_.stream)
+        pw_stream_trigger_process(node->owner->microphone_.stream);
+}
+
+void PipeWireDevices::process(Node& node)
+{
+    pw_stream* stream = node.stream;
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream);
     if (!buffer)
         return;
     // The graph's position and quantum count frames of its own clock, which need not run at the nodes'
     // rate: the engine scales them.
     LoopbackEngine::GraphCycle cycle;
-    if (const spa_io_position* position = node->position.load(std::memory_order_acquire)) {
+    if (const spa_io_position* position = node.position.load(std::memory_order_acquire)) {
         cycle.position = position->clock.position;
         cycle.quantum = uint32_t(position->clock.duration);
         if (position->clock.rate.num == 1)
@@ -253,18 +265,18 @@ void PipeWireDevices::onProcess(void* data)
             cycle.rate = time.rate.denom;
     }
     spa_data& d = buffer->buffer->datas[0];
-    const uint32_t stride = uint32_t(sizeof(float)) * node->owner->engine_.channels();
+    const uint32_t stride = uint32_t(sizeof(float)) * node.owner->engine_.channels();
     if (d.data) {
-        if (node->isSink) {
+        if (node.isSink) {
             const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
             const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-            node->owner->engine_.played(reinterpret_cast<const float*>(static_cast<uint8_t*>(d.data) + offset),
+            node.owner->engine_.played(reinterpret_cast<const float*>(static_cast<uint8_t*>(d.data) + offset),
                                         size / stride, cycle);
         } else {
             uint32_t frames = d.maxsize / stride;
             if (buffer->requested)
                 frames = std::min<uint32_t>(frames, uint32_t(buffer->requested));
-            node->owner->engine_.record(static_cast<float*>(d.data), frames, cycle);
+            node.owner->engine_.record(static_cast<float*>(d.data), frames, cycle);
             d.chunk->offset = 0;
             d.chunk->stride = int32_t(stride);
             d.chunk->size = frames * stride;

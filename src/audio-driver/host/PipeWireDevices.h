@@ -51,6 +51,8 @@ private:
     static void onCoreError(void* data, uint32_t id, int seq, int res, const char* message);
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onProcess(void* data);
+    // One node's part of a graph cycle: the speakers store what they got, the microphone gives it.
+    static void process(Node& node);
     static void onIoChanged(void* data, uint32_t id, void* area, uint32_t size);
     static void onReconnectTimer(void* data, uint64_t expirations);
     static void onSignal(void* data, int signal);

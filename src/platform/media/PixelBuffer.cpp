@@ -39,7 +39,7 @@ PixelBuffer PixelBuffer::wrap(int width, int height, PixelFormat format, const s
     return picture;
 }
 
-void PixelBuffer::allocate(bool fill)
+void PixelBuffer::allocate(bool fill, const std::function<std::shared_ptr<uint8_t[]>(size_t)>& storageOf)
 {
     size_t total = 0;
     std::array<size_t, 3> offsets{};
@@ -48,7 +48,7 @@ void PixelBuffer::allocate(bool fill)
         offsets[p] = total;
         total += static_cast<size_t>(strides_[p]) * planeHeight(p);
     }
-    std::shared_ptr<uint8_t[]> storage(new uint8_t[total]);
+    std::shared_ptr<uint8_t[]> storage = storageOf ? storageOf(total) : std::shared_ptr<uint8_t[]>(new uint8_t[total]);
     for (int p = 0; p < planeCount(); ++p)
         planes_[p] = storage.get() + offsets[p];
     if (fill) {
@@ -112,6 +112,68 @@ uint8_t* PixelBuffer::mutablePlane(int plane)
 bool PixelBuffer::isContiguous() const
 {
     return owner_ && !viewsForeignPixels_;
+}
+
+struct PixelBufferPool::Blocks {
+    // Free blocks kept beyond this many are released: a consumer holding frames longer than usual
+    // should not leave the pool bigger for good.
+    static constexpr size_t kMaxFree = 4;
+
+    std::mutex mutex;
+    size_t blockSize = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> free;
+    int allocated = 0;
+};
+
+PixelBufferPool::PixelBufferPool() : blocks_(std::make_shared<Blocks>()) {}
+
+PixelBufferPool::~PixelBufferPool() = default;
+
+PixelBuffer PixelBufferPool::take(int width, int height, PixelFormat format)
+{
+    PixelBuffer picture;
+    if (width <= 0 || height <= 0)
+        return picture;
+    picture.width_ = width;
+    picture.height_ = height;
+    picture.format_ = format;
+    const std::weak_ptr<Blocks> weak = blocks_;
+    picture.allocate(false, [this, weak](size_t size) {
+        std::unique_ptr<uint8_t[]> block;
+        {
+            std::lock_guard lock(blocks_->mutex);
+            if (blocks_->blockSize != size) {
+                blocks_->free.clear();
+                blocks_->blockSize = size;
+                blocks_->allocated = 0;
+            }
+            if (!blocks_->free.empty()) {
+                block = std::move(blocks_->free.back());
+                blocks_->free.pop_back();
+            } else {
+                ++blocks_->allocated;
+            }
+        }
+        if (!block)
+            block.reset(new uint8_t[size]);
+        return std::shared_ptr<uint8_t[]>(block.release(), [weak, size](uint8_t* pixels) {
+            std::unique_ptr<uint8_t[]> returned(pixels);
+            if (const auto blocks = weak.lock()) {
+                std::lock_guard lock(blocks->mutex);
+                if (blocks->blockSize == size && blocks->free.size() < Blocks::kMaxFree)
+                    blocks->free.push_back(std::move(returned));
+                else if (blocks->blockSize == size)
+                    --blocks->allocated;
+            }
+        });
+    });
+    return picture;
+}
+
+int PixelBufferPool::allocatedCount() const
+{
+    std::lock_guard lock(blocks_->mutex);
+    return blocks_->allocated;
 }
 
 } // namespace lc

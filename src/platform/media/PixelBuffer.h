@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace lc {
 
@@ -49,7 +52,9 @@ public:
     void setTimestampUs(qint64 timestamp) { timestampUs_ = timestamp; }
 
 private:
-    void allocate(bool fill);
+    friend class PixelBufferPool;
+    // Lays out the planes; `storage` gives a block of the byte count asked for (new memory when empty).
+    void allocate(bool fill, const std::function<std::shared_ptr<uint8_t[]>(size_t)>& storage = {});
 
     int width_ = 0;
     int height_ = 0;
@@ -59,6 +64,27 @@ private:
     std::shared_ptr<const void> owner_;
     bool viewsForeignPixels_ = false;
     qint64 timestampUs_ = 0;
+};
+
+// Hands out pictures of one size and format whose pixels come back to the pool when their last copy is
+// gone, so that a producer of many frames allocates a few blocks and never clears them: a picture from
+// the pool holds whatever its previous user left, and the producer writes all of it. Any thread may take
+// and release; pictures may outlive the pool.
+class PixelBufferPool {
+public:
+    PixelBufferPool();
+    ~PixelBufferPool();
+    PixelBufferPool(const PixelBufferPool&) = delete;
+    PixelBufferPool& operator=(const PixelBufferPool&) = delete;
+
+    // A picture of that shape; a shape of another byte size lets the blocks of the old one go.
+    PixelBuffer take(int width, int height, PixelFormat format);
+    // Blocks made since the shape last changed (in use or free).
+    int allocatedCount() const;
+
+private:
+    struct Blocks;
+    std::shared_ptr<Blocks> blocks_;
 };
 
 } // namespace lc

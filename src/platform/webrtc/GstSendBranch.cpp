@@ -118,14 +118,17 @@ QString GstSendBranch::description(const GstCodecChoice::Sending& sending, const
     const int fps = videoTrack_ && videoTrack_->source() ? videoTrack_->source()->frameRate()
                                                          : VideoSource::kDefaultFrameRate;
     const int keyFrameInterval = fps * kKeyFrameIntervalSeconds;
-    // appsrc queues on its own thread; a late encoder loses the oldest frames, not the newest.
-    const QString input = QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true max-buffers=2 "
-                                         "leaky-type=downstream ! videoconvert ! video/x-raw,format=I420");
+    // appsrc queues on its own thread; a late encoder loses the oldest frames, not the newest. The
+    // capture already converted the picture: videoconvert only passes it on when the encoder takes its
+    // format (x264 works in NV12 itself), and converts other pictures (BGRA, or NV12 for libvpx).
+    const QString queue = QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true max-buffers=2 "
+                                         "leaky-type=downstream ! videoconvert ! ");
+    const QString input = queue + QStringLiteral("video/x-raw,format=I420");
     if (sending.codec == QLatin1String("H264"))
-        return QStringLiteral("%1 ! x264enc name=enc tune=zerolatency speed-preset=ultrafast key-int-max=%2 ! "
+        return QStringLiteral("%1video/x-raw,format=(string){NV12,I420} ! x264enc name=enc tune=zerolatency speed-preset=ultrafast key-int-max=%2 ! "
                               "video/x-h264,profile=constrained-baseline,stream-format=byte-stream ! rtph264pay "
                               "config-interval=-1 aggregate-mode=zero-latency pt=%3")
-            .arg(input)
+            .arg(queue)
             .arg(keyFrameInterval)
             .arg(sending.payloadType);
     if (sending.codec == QLatin1String("VP8") || sending.codec == QLatin1String("VP9"))
