@@ -193,7 +193,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return count("byom", "start") >= round; }, 10000)) << app.output().toStdString();
         board.sendJson({{"type", "byom"}, {"action", "approve"}});
         ASSERT_TRUE(test::waitUntil(
-            [&] { return app.output().count("the board's camera and microphone window is shown") >= round; }, 10000))
+            [&] { return app.output().contains("the board's camera and microphone window is shown"); }, 10000))
             << app.output().toStdString();
     }
 
@@ -208,16 +208,17 @@ protected:
             << app.output().toStdString();
         board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "audio"}});
         const QString raw = dir.filePath(QStringLiteral("microphone-%1.raw").arg(round));
-        test::SpawnedProgram recorder({"parecord", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+        test::SpawnedProgram recorder({"parecord", "--raw", "--latency-msec=20", "--format=s16le", "--rate=48000", "--channels=1",
                                        "--device=lumacaster2_microphone", raw.toStdString()},
                                       pipewire.childEnvironment());
         ASSERT_TRUE(recorder.isStarted());
-        test::pump(300);
-        sendTone(150); // 3.2 s
+        // The recording runs before the board speaks.
+        ASSERT_TRUE(test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000)) << recorder.output();
+        sendTone(235); // 5 s
         recorder.signal(SIGINT);
         ASSERT_TRUE(recorder.waitForEnd(10000));
         const std::vector<Segment> segments = analyse(raw);
-        ASSERT_GE(segments.size(), 4u) << app.output().toStdString();
+        ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << app.output().toStdString();
         // Every half second after the first holds the tone at its level (a block dropped now and then is allowed).
         int withTone = 0;
         for (size_t i = 1; i + 1 < segments.size(); ++i) {

@@ -126,7 +126,8 @@ TEST_F(VexaCameraClient, StartsTheExtensionConnectsAndSendsPicturesOnlyWhileOneP
     EXPECT_LT(last[0], 100) << "blue";
 
     // Pictures handed over faster than the extension takes them: the full queue drops them, nothing waits.
-    SpawnedProgram reader({"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lumacaster2_camera", "!", "fakesink"},
+    SpawnedProgram reader({"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lumacaster2_camera", "!", "videoconvert",
+                           "!", "video/x-raw,format=BGRx,width=1920,height=1080", "!", "fakesink"},
                           pipewire.childEnvironment());
     ASSERT_TRUE(test::waitUntil(
         [&] {
