@@ -195,7 +195,7 @@ void BYOMSettingViewController::startReadiness(Medium medium)
 {
     *medium.ready = false;
     medium.timer->start(kReadinessPeriod, false, [this, medium] {
-        LC_LOG_DEBUG("{}", medium.readyLog);
+        LC_LOG_DEBUG("[BYOMSetting] {} = true", medium.readyLog);
         *medium.ready = true;
     });
 }
@@ -212,9 +212,9 @@ void BYOMSettingViewController::didMicClick()
 
 void BYOMSettingViewController::click(bool camera)
 {
-    LC_LOG_INFO("{}", camera ? "[BYOM] Camera button clicked" : "[BYOM] Mic button clicked");
-    const Medium medium = camera ? Medium{&isCameraReady_, &cameraTimeoutTimer_, "[BYOMSetting] isCameraReady = true"}
-                                 : Medium{&isMicReady_, &micTimeoutTimer_, "[BYOMSetting] isMicReady = true"};
+    LC_LOG_INFO("[BYOM] {} button clicked", camera ? "Camera" : "Mic");
+    const Medium medium = camera ? Medium{&isCameraReady_, &cameraTimeoutTimer_, "isCameraReady"}
+                                 : Medium{&isMicReady_, &micTimeoutTimer_, "isMicReady"};
     if (!*medium.ready) {
         updateButtonStates();
         return;

@@ -65,7 +65,7 @@ private:
     struct Medium {
         bool* ready;
         Timer* timer;
-        const char* readyLog;
+        const char* readyLog; // the flag's name in the log line
     };
     void startReadiness(Medium medium);
     void click(bool camera);

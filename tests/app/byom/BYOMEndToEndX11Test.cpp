@@ -4,7 +4,8 @@
 // switched on from the keyboard, the board's AAC tone (made by ffmpeg) is heard in a recording of
 // "Lumacaster 2 Microphone" and the board's H.264 pictures reach a PipeWire consumer of
 // "Lumacaster 2 Camera"; switched off, both sockets close normally; back, the board is told "stop". Twice
-// with one profile; a third time the board is lost while both run.
+// with one profile; a third time the board is lost while both run: the streams end with the connection and
+// quitting leaves nothing running.
 
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
@@ -325,6 +326,40 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
         board.closeClient();
         ASSERT_TRUE(board.waitForNoClient(20000));
     }
+
+    // A third time both run and the board is lost: both media stop with the session, their sockets close.
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+    ASSERT_TRUE(app.click(window, kPairingField));
+    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    test::pump(500);
+    openWindow(app, window, 3);
+    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 5; }, 10000)) << app.output().toStdString();
+    answerRefresh("audio");
+    ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
+    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 6; }, 10000)) << app.output().toStdString();
+    answerRefresh("camera");
+    ASSERT_TRUE(test::waitUntil([&] { return microphone.connections() >= 3 && microphone.hasClient() && camera.connections() >= 3
+                                             && camera.hasClient(); },
+                                10000))
+        << app.output().toStdString();
+    sendTone(20);
+    sendPictures(10);
+    board.abortClient();
+    board.stopListening();
+    ASSERT_TRUE(test::waitUntil([&] { return !microphone.hasClient() && !camera.hasClient(); }, 60000)) << app.output().toStdString();
+    // The program tries to reconnect; quitting meanwhile ends everything it started.
+    const QRegularExpressionMatch child =
+        QRegularExpression(QStringLiteral(R"(\[CameraExtension\] started as process (\d+))")).match(QString::fromUtf8(app.output()));
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    ASSERT_TRUE(child.hasMatch());
+    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1/exe").arg(child.captured(1))); }, 10000));
 }
 
 } // namespace
