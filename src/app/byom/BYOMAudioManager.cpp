@@ -1,12 +1,10 @@
 #include "app/byom/BYOMAudioManager.h"
 
+#include "app/byom/BoardMediaSocket.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/Audio.h"
-#include "app/core/SessionIdentifier.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
-
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -67,27 +65,9 @@ void BYOMAudioManager::stopAudio()
 
 void BYOMAudioManager::attach(WebSocketClient* socket)
 {
-    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
-        LC_LOG_INFO("[BYOMAudio] WebSocket connected: {}", socket->requestUrl().toString());
-        MainQueue::asyncAfter(this, kSynchronizationDelay, [] {
-            SocketManager::shared().sendWebSocketData(
-                QJsonObject{{QStringLiteral("type"), QStringLiteral("synchronization")}, {QStringLiteral("uid"), sessionIdentifier()}});
-        });
-    });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [socket] {
-        LC_LOG_INFO("[BYOMAudio] WebSocket disconnected: {} with code: {}", socket->closeReason(),
-                    static_cast<unsigned>(socket->closeCode()));
-    });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket](QAbstractSocket::SocketError) {
-        LC_LOG_ERROR("[BYOMAudio] WebSocket error: {}", socket->errorString());
-    });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                     [](const QString& text) { LC_LOG_DEBUG("[BYOMAudio] WebSocket event: text {}", text.size()); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& message) {
-        // Only the socket the channel holds now counts; an older one's late messages are dropped.
-        if (SocketManager::shared().mirrorAudioWebSocket.get() == socket)
-            decode(message);
-    });
+    followBoardMediaSocket(
+        this, socket, "BYOMAudio", [] { return SocketManager::shared().mirrorAudioWebSocket.get(); },
+        [this](const QByteArray& message) { decode(message); });
 }
 
 void BYOMAudioManager::decode(const QByteArray& frame)

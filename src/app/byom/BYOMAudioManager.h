@@ -37,7 +37,6 @@ public:
     static constexpr double kTargetBufferDuration = 0.1;
     static constexpr double kMaxBufferDuration = 0.2;
     static constexpr Duration kRebuildDelay{1000};
-    static constexpr Duration kSynchronizationDelay{1000};
 
     static BYOMAudioManager& shared();
 

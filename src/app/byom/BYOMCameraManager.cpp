@@ -1,8 +1,8 @@
 #include "app/byom/BYOMCameraManager.h"
 
 #include "app/byom/VexaCamera.h"
+#include "app/byom/BoardMediaSocket.h"
 #include "app/channel/SocketManager.h"
-#include "app/core/SessionIdentifier.h"
 #include "app/ui/BoardScreenSurface.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -67,26 +67,9 @@ void BYOMCameraManager::stopCamera()
 
 void BYOMCameraManager::attach(WebSocketClient* socket)
 {
-    QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
-        LC_LOG_INFO("[BYOMCamera] WebSocket connected: {}", socket->requestUrl().toString());
-        MainQueue::asyncAfter(this, kSynchronizationDelay, [] {
-            SocketManager::shared().sendWebSocketData(
-                QJsonObject{{QStringLiteral("type"), QStringLiteral("synchronization")}, {QStringLiteral("uid"), sessionIdentifier()}});
-        });
-    });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [socket] {
-        LC_LOG_INFO("[BYOMCamera] WebSocket disconnected: {} with code: {}", socket->closeReason(),
-                    static_cast<unsigned>(socket->closeCode()));
-    });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [socket](QAbstractSocket::SocketError) {
-        LC_LOG_ERROR("[BYOMCamera] WebSocket error: {}", socket->errorString());
-    });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                     [](const QString& text) { LC_LOG_DEBUG("[BYOMCamera] WebSocket event: text {}", text.size()); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& message) {
-        if (SocketManager::shared().mirrorCameraWebSocket.get() == socket)
-            handleVideoData(message);
-    });
+    followBoardMediaSocket(
+        this, socket, "BYOMCamera", [] { return SocketManager::shared().mirrorCameraWebSocket.get(); },
+        [this](const QByteArray& message) { handleVideoData(message); });
 }
 
 void BYOMCameraManager::handleVideoData(const QByteArray& message)

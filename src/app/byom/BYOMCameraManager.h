@@ -24,7 +24,6 @@ class WebSocketClient;
 class BYOMCameraManager : public QObject, public VideoFrameDecoderDelegate {
     Q_OBJECT
 public:
-    static constexpr Duration kSynchronizationDelay{1000};
 
     static BYOMCameraManager& shared();
 

@@ -220,16 +220,23 @@ protected:
         ASSERT_TRUE(recorder.waitForEnd(10000));
         const std::vector<Segment> segments = analyse(raw);
         ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << app.output().toStdString();
-        // Every half second after the first holds the tone at its level (a block dropped now and then is allowed).
+        // Every half second after the first is sound at the tone's level; nearly all hold the tone itself (a
+        // block dropped for low delay bends the zero-crossing count of its half second).
         int withTone = 0;
+        int clean = 0;
+        int checked = 0;
+        QStringList seen;
         for (size_t i = 1; i + 1 < segments.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_NEAR(segments[i].frequency, kToneHz, 60);
             EXPECT_GT(segments[i].rms, 0.03);
             EXPECT_LT(segments[i].rms, 0.3);
             withTone += std::abs(segments[i].frequency - kToneHz) <= 60;
+            clean += std::abs(segments[i].frequency - kToneHz) <= 15;
+            ++checked;
+            seen << QStringLiteral("%1 Hz at %2").arg(segments[i].frequency).arg(segments[i].rms);
         }
-        EXPECT_GE(withTone, 3);
+        EXPECT_GE(clean, 2) << seen.join(QStringLiteral(", ")).toStdString();
+        EXPECT_GE(withTone * 10, checked * 8) << seen.join(QStringLiteral(", ")).toStdString();
     }
 
     void runCamera(RealApplication& app, const QString& window, int round)

@@ -65,6 +65,17 @@ protected:
         }
     }
 
+    // Polls as the client's timer does until the extension reports exactly one reader.
+    static bool waitForStreaming(VexaCamera& camera)
+    {
+        return test::waitUntil(
+            [&] {
+                camera.propertyTimer();
+                return camera.needToStream();
+            },
+            20000);
+    }
+
     PrivatePipeWire pipewire;
     QString socketPath;
     VexaCamera::Environment saved;
@@ -102,12 +113,7 @@ TEST_F(VexaCameraClient, StartsTheExtensionConnectsAndSendsPicturesOnlyWhileOneP
                              "videoconvert", "!", "video/x-raw,format=BGRx,width=1920,height=1080", "!", "filesink",
                              "location=" + file.toStdString()},
                             pipewire.childEnvironment());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            camera.propertyTimer();
-            return camera.needToStream();
-        },
-        20000));
+    ASSERT_TRUE(waitForStreaming(camera));
     const PixelBuffer picture = greenPicture(640, 360);
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -129,12 +135,7 @@ TEST_F(VexaCameraClient, StartsTheExtensionConnectsAndSendsPicturesOnlyWhileOneP
     SpawnedProgram reader({"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lumacaster2_camera", "!", "videoconvert",
                            "!", "video/x-raw,format=BGRx,width=1920,height=1080", "!", "fakesink"},
                           pipewire.childEnvironment());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            camera.propertyTimer();
-            return camera.needToStream();
-        },
-        20000));
+    ASSERT_TRUE(waitForStreaming(camera));
     const quint64 enqueued = camera.framesEnqueued();
     for (int i = 0; i < 400; ++i)
         camera.sendQueue(picture);
