@@ -3,7 +3,7 @@
 
 #include "app/boardview/IFPViewController.h"
 
-#include "app/boardview/BoardScreenSurface.h"
+#include "app/ui/BoardScreenSurface.h"
 #include "app/castkit/ImageButton.h"
 #include "app/channel/KeyboardManger.h"
 #include "app/channel/SocketManager.h"

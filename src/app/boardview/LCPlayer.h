@@ -8,7 +8,7 @@
 // kMaxRestarts failures in a row without a picture it gives up. For a Windows board it reports every
 // change of the picture size as "hostWindowsResolutionChanged". Main thread.
 
-#include "app/boardview/BoardScreenSurface.h"
+#include "app/ui/BoardScreenSurface.h"
 #include "app/capture/VideoFrameDecoder.h"
 #include "platform/foundation/Clock.h"
 

@@ -6,7 +6,7 @@
 // sends "bye" and ends the call. Main thread, apart from the pictures, which arrive on the engine's
 // thread and go straight to the surface.
 
-#include "app/boardview/BoardScreenSurface.h"
+#include "app/ui/BoardScreenSurface.h"
 #include "app/capture/RTCClientDelegate.h"
 
 #include <QVariantMap>

@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/allowlist/AllowListManagementViewController.h"
+#include "app/byom/BYOMManager.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/SocketManager.h"
@@ -47,13 +48,6 @@ constexpr QKeyCombination kQuitKey(Qt::ControlModifier, Qt::Key_Q);
 // Where the main window was when the program last ended: [x, y] of its content's top left.
 constexpr const char* kMainWindowOrigin = "mainWindowOrigin";
 
-// The speakers driver module that ships with this program: installed beside it in ../lib/lumacaster2,
-// or where the build put it.
-void notBuiltYet(const char* what)
-{
-    LC_LOG_DEBUG("[AppDelegate] {} is not part of this build", what);
-}
-
 } // namespace
 
 AppDelegate::Services AppDelegate::defaultServices()
@@ -82,7 +76,7 @@ AppDelegate::Services AppDelegate::defaultServices()
         home.lastBYOMMicEnable = false;
         home.clientDisplay = 0;
     };
-    services.stopMirror = [] { notBuiltYet("BYOM"); };
+    services.stopMirror = [] { BYOMManager::shared().stopMirror(); };
     services.releaseSleepAssertion = [] { HomeManger::shared().allowSleep(); };
     services.isSocketConnected = [] { return SocketManager::shared().isSocketConnected(); };
     services.isCurrentUserAdmin = [] { return UserAccount::isCurrentUserAdmin(); };

@@ -4,6 +4,7 @@
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/WholeScreenWarning.h"
 #include "app/boardview/IFPViewController.h"
+#include "app/byom/BYOMSettingViewController.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/casting/ScreenViewController.h"
@@ -95,6 +96,7 @@ public:
         return new MainControlPermissionViewController;
     }
     QWidget* makeShareMediaPage() override { return new ShareMediaViewController; }
+    QWidget* makeBYOMPage() override { return new BYOMSettingViewController; }
     bool hasFeatureWindow(FeatureCategory category) override
     {
         return category == FeatureCategory::screen || category == FeatureCategory::IFP
@@ -117,15 +119,6 @@ void setMainToolbarEnabled(bool enabled)
     for (QToolBar* toolbar : app->window()->findChildren<QToolBar*>())
         for (QAction* action : toolbar->actions())
             action->setEnabled(enabled);
-}
-
-// A port of the board the profile sets in place of the usual one; none when unset or out of range.
-std::optional<quint16> storedPort(const char* key)
-{
-    const std::optional<qint64> port = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
-    if (port && *port > 0 && *port <= 65535)
-        return static_cast<quint16>(*port);
-    return std::nullopt;
 }
 
 // A download of the board's shared files failed: told the same way wherever the failure is seen.
@@ -151,6 +144,14 @@ void showMainWindow()
 }
 
 } // namespace
+
+std::optional<quint16> storedPort(const char* key)
+{
+    const std::optional<qint64> port = HomeManger::shared().storage().integerValue(QString::fromLatin1(key));
+    if (port && *port > 0 && *port <= 65535)
+        return static_cast<quint16>(*port);
+    return std::nullopt;
+}
 
 void wireBoardView()
 {
@@ -312,6 +313,7 @@ void wireApplication()
     services.showDownloadMediaFailedAlert = showDownloadFailedAlert;
     services.cancelAllDownloads = [] { DownloadManager::shared().cancelAll(); };
     services.checkMatchCode = [](qint64 boardMatchCode) { HomeManger::shared().checkMatchCode(boardMatchCode); };
+    wireBYOM(services);
     SocketManager::shared().setApplicationServices(std::move(services));
     SocketManager::shared().setClientDescription({.sessionIdentifier = [] { return sessionIdentifier(); },
                                                   .hardwareModel = [] { return hardwareModel(); },

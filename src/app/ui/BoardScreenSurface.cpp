@@ -1,4 +1,4 @@
-#include "app/boardview/BoardScreenSurface.h"
+#include "app/ui/BoardScreenSurface.h"
 
 #include "platform/foundation/MainQueue.h"
 

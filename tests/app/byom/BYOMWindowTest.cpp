@@ -1,0 +1,73 @@
+// The BYOM window on its own: its layout on the small screen at scale 1 and 2, and the keyboard order of
+// its toggles (microphone, then camera).
+
+#include "LayoutCheck.h"
+#include "TestUtil.h"
+
+#include "app/byom/BYOMSettingViewController.h"
+#include "app/byom/VexaCamera.h"
+#include "app/maincontrol/ModeratorSession.h"
+#include "app/ui/WindowContent.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+class BYOMWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // No camera extension here: the client finds no camera and asks for nothing.
+        saved = VexaCamera::environment();
+        VexaCamera::environment().activateExtension = {};
+        VexaCamera::environment().makeCameraSystem = [] { return std::shared_ptr<cmio::CameraSystem>(); };
+        VexaCamera::shared().resetForTesting();
+        BYOMSettingViewController::environment().dressWindow = [](QWidget* page, QPushButton* back, int height) {
+            return ModeratorSession::dressWindow(page, QStringLiteral("BYOMViewTitle"), {back}, {}, height);
+        };
+        window = std::make_unique<QMainWindow>();
+        setMainWindow(window.get());
+        page = new BYOMSettingViewController;
+        window->setCentralWidget(page);
+        window->show();
+        test::waitUntil([&] { return page->isVisible() && page->micButton()->hasFocus(); }, 3000);
+        test::pump(100);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setMainWindow(nullptr);
+        VexaCamera::shared().resetForTesting();
+        VexaCamera::environment() = saved;
+        BYOMSettingViewController::environment() = {};
+    }
+
+    VexaCamera::Environment saved;
+    std::unique_ptr<QMainWindow> window;
+    BYOMSettingViewController* page = nullptr;
+};
+
+TEST_F(BYOMWindow, LayoutOfTheBYOMWindow)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Board Camera & Microphone"));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("byom-window")));
+}
+
+TEST_F(BYOMWindow, TabGoesFromTheMicrophoneToTheCameraAndTheTogglesFollowTheManagers)
+{
+    ASSERT_TRUE(page->micButton()->hasFocus());
+    EXPECT_LT(page->micButton()->x(), page->cameraButton()->x());
+    EXPECT_EQ(page->micButton()->nextInFocusChain(), page->cameraButton());
+    // Nothing runs: both toggles are off, also after a click that only asked the board.
+    EXPECT_FALSE(page->micButton()->isChecked());
+    EXPECT_FALSE(page->cameraButton()->isChecked());
+    EXPECT_TRUE(page->isMicReady());
+}
+
+} // namespace
+} // namespace lc
