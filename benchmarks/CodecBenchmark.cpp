@@ -291,7 +291,7 @@ void encode(benchmark::State& state)
         }
     }
     state.counters["framesPerSecond"] = median(ours);
-    std::printf("encode %dp: %d alternated rounds, load %s\n", height, kRounds, lc::bench::loadAverage().c_str());
+    std::printf("encode %dp: %d alternated rounds, load %s\n", height, kRounds, lc::bench::loadAverages().c_str());
     lc::bench::reportRow("encodeFramesPerSecond" + std::to_string(height) + "p", median(ours), median(alone),
                          "libx264 alone in process, same settings", lc::bench::Goal::ratioAtLeast(kEncodeGoal));
     // ffmpeg reads its raw pictures from a file and so is no fair reference; shown for comparison only.

@@ -12,21 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/Rounds.h"
+
 namespace lc::bench {
 
 constexpr int kAlternatedRounds = 5;
 
-inline double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // The one-, five- and fifteen-minute load averages as /proc/loadavg gives them.
-inline std::string loadAverage()
+inline std::string loadAverages()
 {
     std::ifstream file("/proc/loadavg");
     std::string one, five, fifteen;
@@ -45,7 +38,7 @@ inline std::optional<Medians> alternate(const std::string& what, const std::func
                                         const std::function<double()>& reference, int rounds = kAlternatedRounds)
 {
     std::vector<double> oursRounds, referenceRounds;
-    std::printf("%s, %d alternated rounds (load %s)\n", what.c_str(), rounds, loadAverage().c_str());
+    std::printf("%s, %d alternated rounds (load %s)\n", what.c_str(), rounds, loadAverages().c_str());
     for (int round = 1; round <= rounds; ++round) {
         const double a = ours();
         const double b = a < 0 ? -1 : reference();
@@ -58,7 +51,7 @@ inline std::optional<Medians> alternate(const std::string& what, const std::func
     }
     const Medians medians{median(oursRounds), median(referenceRounds)};
     std::printf("  medians: ours %.4g, reference %.4g, ratio %.3f (load %s)\n", medians.ours, medians.reference,
-                medians.reference > 0 ? medians.ours / medians.reference : 0.0, loadAverage().c_str());
+                medians.reference > 0 ? medians.ours / medians.reference : 0.0, loadAverages().c_str());
     std::fflush(stdout);
     return medians;
 }
