@@ -180,7 +180,9 @@ void VexaCamera::propertyTimer()
     if (!value)
         return;
     const bool streaming = *value == "sc=1";
-    LC_LOG_DEBUG("[BYOM] {}", streaming ? "streaming" : "not streaming");
+    // Logged when a meeting program starts or stops reading the camera, not at every poll.
+    if (streaming != needToStream_)
+        LC_LOG_INFO("[BYOM] {}", streaming ? "streaming" : "not streaming");
     needToStream_ = streaming;
 }
 
