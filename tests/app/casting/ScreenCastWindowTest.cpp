@@ -264,13 +264,18 @@ TEST_F(ScreenCastWindow, TheModeratorsAnswersOpenOrEndTheCast)
         ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requestsBefore + 1; }, 20000)) << row.name;
         row.act(*this);
         ASSERT_TRUE(waitUntil([&] { return windowClosed() == row.closed && count("startCall") == startBefore + row.startCalls; }));
+        // A withdrawal goes out through the channel's write queue: the board may read it after the close.
+        const auto cancelsSent = [&] {
+            int cancels = 0;
+            for (const QString& line : board.lines().mid(linesBefore))
+                cancels += line.contains("\"cancel\"") ? 1 : 0;
+            return cancels;
+        };
+        waitUntil([&] { return cancelsSent() >= row.cancels; });
         test::pump(100);
         EXPECT_EQ(count("startCall"), startBefore + row.startCalls);
         EXPECT_EQ(posted.contains("stopScreenMirror"), row.stopScreenMirror);
-        int cancels = 0;
-        for (const QString& line : board.lines().mid(linesBefore))
-            cancels += line.contains("\"cancel\"") ? 1 : 0;
-        EXPECT_EQ(cancels, row.cancels);
+        EXPECT_EQ(cancelsSent(), row.cancels);
         EXPECT_EQ(count("bye"), 0) << "no transport, no bye";
         delete window.data();
         test::pump(50);
