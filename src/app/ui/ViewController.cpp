@@ -76,11 +76,17 @@ void ViewController::dismissViewController(QDialog*) {}
 void ViewController::switchWindowContent(QWidget* next)
 {
     MainQueue::async([self = QPointer<ViewController>(this), next = QPointer<QWidget>(next)] {
-        if (!self || !next)
+        if (!next)
             return;
-        auto* mainWindow = qobject_cast<QMainWindow*>(self->window());
-        if (!mainWindow || static_cast<QWidget*>(mainWindow) == self.data())
+        auto* mainWindow = self ? qobject_cast<QMainWindow*>(self->window()) : nullptr;
+        // Only the window's current content hands over: a second switch queued in the same turn, or one
+        // from a page that was already replaced, would otherwise throw away the page that won, or leak
+        // its own.
+        if (!mainWindow || mainWindow->centralWidget() != self.data()) {
+            if (!next->parent())
+                delete next.data();
             return;
+        }
         const QRect frame = mainWindow->geometry();
         mainWindow->setCentralWidget(next); // deletes the old content, this controller included
         mainWindow->setGeometry(frame);

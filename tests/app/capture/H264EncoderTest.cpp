@@ -220,25 +220,29 @@ TEST(H264EncoderTest, EverySessionPlansWithTheCaptureFrameRate)
     struct Row {
         int fps;
         const char* rate;
-        bool newSession;
+        bool newSession; // the first row's pictures open the encoder's first session
     };
     // 0 (as fast as the screen changes) plans with the default rate, never with one frame a second.
-    const Row rows[] = {{30, "30/1", false}, {15, "15/1", true}, {60, "60/1", true}, {0, "30/1", true}, {30, "30/1", false}};
+    const Row rows[] = {{30, "30/1", true}, {15, "15/1", true}, {60, "60/1", true}, {0, "30/1", true}, {30, "30/1", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fps);
         fps = row.fps;
+        const size_t before = recorder.units.size();
         encoder->encode(movingPicture(160, 120, 0)); // sees the rate, rebuilds the session if it changed
         encoder->waitForQueue();
-        const size_t from = recorder.units.size();
         for (int i = 1; i < 10; ++i)
             encoder->encode(movingPicture(160, 120, i));
-        ASSERT_GT(recorder.units.size(), from);
-        if (row.newSession) { // a new session starts with its parameter sets
-            EXPECT_EQ(nalType(recorder.units[from]), 7);
-        }
-        size_t start = from;
+        ASSERT_GT(recorder.units.size(), before);
+        // The rebuild runs on the encoder's queue, so this first picture goes to the old session or,
+        // when the queue is quicker, already to the new one; either way the new session starts with its
+        // parameter sets, and only a new session sends them within these ten pictures.
+        size_t start = recorder.units.size() - 1;
         while (start > 0 && nalType(recorder.units[start]) != 7)
             --start;
+        if (row.newSession)
+            EXPECT_GE(start, before);
+        else
+            EXPECT_LT(start, before);
         EXPECT_EQ(streamRate(start, recorder.units.size()), QString::fromLatin1(row.rate));
     }
 }

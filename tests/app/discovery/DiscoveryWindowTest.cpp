@@ -208,7 +208,7 @@ protected:
     void connectAndReachTheBoard()
     {
         ASSERT_TRUE(board.waitForClient());
-        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
         clock.clock.advance(4s);
     }
 

@@ -183,8 +183,10 @@ protected:
         discovery()->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(ip));
         QTest::mouseClick(discovery()->discoveryView()->connectButton(), Qt::LeftButton);
         ASSERT_TRUE(board.waitForClient());
-        ASSERT_TRUE(waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
-        // The first "hi" goes out 4 s after connecting; the board's "ack" opens the handshake.
+        ASSERT_TRUE(waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+        // The first "hi" goes out 4 s after connecting; the board's "ack" opens the handshake. Waiting for
+        // the open connection itself (not "alive", which a switch carries over from the previous board)
+        // makes sure the heartbeat's timer runs before the clock moves.
         clock.clock.advance(std::chrono::seconds(4));
         ASSERT_TRUE(waitUntil([&] { return home() != nullptr && home()->isVisible(); }));
         ASSERT_TRUE(waitUntil([&] { return home()->toolbar() && home()->toolbar()->isVisible(); }));

@@ -247,7 +247,7 @@ TEST_P(OwnerOnlyProfile, ASessionWithSecretsAndLogsLeavesOnlyPrivateFiles)
     discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
     QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(board.waitForClient());
-    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().isSocketConnected(); }));
+    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
     clock.clock.advance(4s); // the first "hi"; its "ack" starts the board's side of the handshake
     ASSERT_TRUE(test::waitUntil([] { return HomeManger::shared().connectHistoryArray().size() == 1; }));
     ASSERT_EQ(HomeManger::shared().compatCode, 1);

@@ -341,6 +341,36 @@ TEST(ViewController, SwitchWindowContentKeepsTheFrame)
     EXPECT_EQ(w.window.geometry(), frame);
 }
 
+TEST(ViewController, OnlyTheCurrentContentHandsTheWindowOver)
+{
+    // Two switches queued in one turn (a double click): the first wins, the second page is not leaked.
+    {
+        Window w;
+        QPointer<QWidget> first = new QWidget;
+        QPointer<QWidget> second = new QWidget;
+        w.content->switchWindowContent(first);
+        w.content->switchWindowContent(second);
+        test::pump();
+        EXPECT_EQ(w.window.centralWidget(), first.data());
+        EXPECT_TRUE(second.isNull());
+    }
+    // A page that was replaced by other means no longer decides what the window shows.
+    {
+        Window w;
+        QPointer<ViewController> old = w.content;
+        auto* current = new QWidget;
+        w.window.setCentralWidget(current);
+        ASSERT_TRUE(old.isNull());
+        auto* stray = new ViewController;
+        QPointer<QWidget> late = new QWidget;
+        stray->switchWindowContent(late);
+        test::pump();
+        EXPECT_EQ(w.window.centralWidget(), current);
+        EXPECT_TRUE(late.isNull());
+        delete stray;
+    }
+}
+
 TEST(ViewController, ASheetWiderThanItsWindowStaysOnTheScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
