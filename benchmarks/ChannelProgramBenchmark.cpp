@@ -52,7 +52,7 @@ QByteArray lineOf(int bytes)
 
 // What the program says about a line that is not JSON: the end of a round is the line after the flood.
 constexpr const char* kRoundEnd = "round over\n";
-constexpr const char* kRoundEndSeen = "characters ignored: not a JSON object";
+constexpr const char* kRoundEndSeen = "ignored: not a JSON object";
 
 double cpuSeconds(qint64 pid)
 {

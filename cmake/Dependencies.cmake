@@ -9,7 +9,10 @@ pkg_check_modules(GST REQUIRED IMPORTED_TARGET
   gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-audio-1.0
   gstreamer-webrtc-1.0 gstreamer-sdp-1.0 gstreamer-pbutils-1.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-  libavcodec libavformat libavutil libswscale libswresample)
+  libavcodec libavutil libswscale libswresample)
+# Containers are read in one place only, the thumbnail of a video, which loads libavformat when it first
+# needs it: linked, its hundred-odd dependencies would be loaded and relocated before the first window.
+pkg_check_modules(AVFORMAT REQUIRED libavformat)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)

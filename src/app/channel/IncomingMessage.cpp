@@ -9,10 +9,11 @@
 
 namespace lc {
 
-QString IncomingMessage::type() const
+IncomingMessage::IncomingMessage(QJsonObject object) : object_(std::move(object))
 {
     const QJsonValue value = object_.value(QLatin1String(incoming::kType));
-    return value.isString() ? value.toString() : QString();
+    if (value.isString())
+        type_ = value.toString();
 }
 
 std::optional<QString> IncomingMessage::text(const QString& key) const

@@ -14,11 +14,11 @@ namespace lc {
 
 class IncomingMessage {
 public:
-    explicit IncomingMessage(QJsonObject object) : object_(std::move(object)) {}
+    explicit IncomingMessage(QJsonObject object);
 
     const QJsonObject& object() const { return object_; }
-    // "type" as text; empty when absent or not text.
-    QString type() const;
+    // "type" as text; empty when absent or not text. Read once, when the message is made.
+    const QString& type() const { return type_; }
 
     std::optional<QString> text(const QString& key) const;
     // A whole number within 64 bits (5 and 5.0 alike); fractions and larger numbers do not count.
@@ -48,6 +48,7 @@ private:
     std::optional<T> required(std::optional<T> value, const QString& key, const char* expected) const;
 
     QJsonObject object_;
+    QString type_;
     QString typeForLog_;
 };
 

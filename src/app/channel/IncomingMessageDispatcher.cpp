@@ -8,8 +8,11 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace lc {
 
@@ -21,6 +24,10 @@ namespace {
 QString typeForLog(const QString& type)
 {
     constexpr qsizetype kLimit = 64;
+    const auto printable = [](QChar character) { return character.unicode() >= 0x20 && character.unicode() != 0x7f; };
+    // The usual case, a type of ours, is shown as it is, without a copy.
+    if (type.size() <= kLimit && std::all_of(type.begin(), type.end(), printable))
+        return type;
     QString shown = type.left(kLimit);
     for (QChar& character : shown)
         if (character.unicode() < 0x20 || character.unicode() == 0x7f)
@@ -71,25 +78,36 @@ IncomingMessageDispatcher::IncomingMessageDispatcher(IncomingServices services)
 
 void IncomingMessageDispatcher::handle(const QString& line)
 {
-    const auto dictionary = convertToDictionary(line);
-    if (!dictionary) {
-        LC_LOG_INFO("[SocketManager] line of {} characters ignored: not a JSON object", line.size());
-        return;
-    }
-    handleMessage(*dictionary, line.size());
+    handle(line.toUtf8());
 }
 
-void IncomingMessageDispatcher::handleMessage(const QJsonObject& object, qsizetype characters)
+void IncomingMessageDispatcher::handle(const QByteArray& line)
+{
+    // Read straight from the bytes the board sent: no detour through UTF-16.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError)
+        // The text itself stays out of the log: a broken line may still carry a password or an ice-pwd.
+        LC_LOG_ERROR("[JSONSerialization] convert to dictionary error: {} at offset {} data : {} bytes",
+                     error.errorString(), error.offset, line.size());
+    if (!document.isObject()) {
+        LC_LOG_INFO("[SocketManager] line of {} bytes ignored: not a JSON object", line.size());
+        return;
+    }
+    handleMessage(document.object(), line.size());
+}
+
+void IncomingMessageDispatcher::handleMessage(const QJsonObject& object, qsizetype bytes)
 {
     const IncomingMessage message(object);
-    const QString type = message.type();
+    const QString& type = message.type();
     if (object.isEmpty() || type.isEmpty()) {
         LC_LOG_DEBUG("[SocketManager] message without a type ignored");
         return;
     }
     // A board can send many lines a second: the info line names the message; its text, which takes
     // longer to render than the message takes to handle, only when debugging.
-    LC_LOG_INFO("[SocketManager] socket received \"{}\", {} characters", typeForLog(type), characters);
+    LC_LOG_INFO("[SocketManager] socket received \"{}\", {} bytes", typeForLog(type), bytes);
     if (Log::logger().should_log(spdlog::level::debug))
         LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(object));
     routes_.dispatch(message);
@@ -97,7 +115,9 @@ void IncomingMessageDispatcher::handleMessage(const QJsonObject& object, qsizety
 
 void IncomingMessageDispatcher::passOn(const IncomingMessage& message)
 {
-    postNotification(kReceiveSocketMessage, message.object().toVariantMap());
+    // Made once: this is the path of every message for the windows.
+    static const QString name = latin1(kReceiveSocketMessage);
+    NotificationCenter::defaultCenter().post(name, message.object().toVariantMap());
 }
 
 void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)

@@ -28,8 +28,10 @@ public:
     IncomingMessageDispatcher& operator=(const IncomingMessageDispatcher&) = delete;
 
     void handle(const QString& line);
-    // `characters`: the length of the line it was read from, for the log.
-    void handleMessage(const QJsonObject& message, qsizetype characters);
+    // A line as the board sent it, in UTF-8.
+    void handle(const QByteArray& line);
+    // `bytes`: the length of the line it was read from, for the log.
+    void handleMessage(const QJsonObject& message, qsizetype bytes);
 
     const IncomingServices& services() const { return *services_; }
     HostControllerMessages& hostController() { return hostController_; }

@@ -2,8 +2,6 @@
 
 #include "app/channel/MessageVocabulary.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cstring>
 
@@ -61,15 +59,14 @@ void LineFramer::finishLine(const char* data, qsizetype size)
             handlers_.ack();
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString line = decoder.decode(QByteArrayView(data, size));
-    if (decoder.hasError()) {
+    // Checked here, decoded never: the JSON reader reads UTF-8 itself.
+    if (!QByteArrayView(data, size).isValidUtf8()) {
         if (handlers_.dropped)
             handlers_.dropped(Drop::invalidUtf8, size);
         return;
     }
     if (handlers_.line)
-        handlers_.line(std::move(line));
+        handlers_.line(QByteArray(data, size));
 }
 
 } // namespace lc

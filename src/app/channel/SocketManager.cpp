@@ -56,8 +56,8 @@ std::optional<QByteArray> encodeLine(const QString& text)
 // always followed by its resume.
 class LineBacklog {
 public:
-    // A queued line in memory: its UTF-16 text and the bookkeeping around it.
-    static qint64 cost(const QString& line) { return 64 + line.size() * static_cast<qint64>(sizeof(QChar)); }
+    // A queued line in memory: its UTF-8 bytes and the bookkeeping around it.
+    static qint64 cost(const QByteArray& line) { return 64 + line.size(); }
 
     // True when reading is to pause now.
     bool queued(qint64 bytes)
@@ -87,6 +87,12 @@ private:
     bool paused_ = false;
 };
 
+// The default line handler, told apart from a test's own: lines for it skip the trip through QString.
+struct DispatchLine {
+    SocketManager* session;
+    void operator()(const QString& line) const { session->handle(line); }
+};
+
 const char* describe(LineFramer::Drop reason)
 {
     return reason == LineFramer::Drop::tooLong ? "too long" : "not valid UTF-8";
@@ -108,7 +114,7 @@ SocketManager::SocketManager() : context_(std::make_unique<QObject>())
         context_->moveToThread(app->thread());
     // A write to a socket the board has closed must fail, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    lineHandler_ = [this](const QString& line) { handle(line); };
+    lineHandler_ = DispatchLine{this};
     setUrlProtector([](const QString& url, qint64 compatCode) { return encryptURL(url, compatCode); });
 }
 
@@ -266,7 +272,7 @@ void SocketManager::startReadingQueue()
     // What one read framed, in stream order.
     struct Received {
         bool ack = false;
-        QString line;
+        QByteArray line;
     };
     auto batch = std::make_shared<std::vector<Received>>();
     auto backlog = std::make_shared<LineBacklog>();
@@ -274,7 +280,7 @@ void SocketManager::startReadingQueue()
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
         .ack = [batch] { batch->push_back({true, {}}); },
-        .line = [batch](QString line) { batch->push_back({false, std::move(line)}); },
+        .line = [batch](QByteArray line) { batch->push_back({false, std::move(line)}); },
         .dropped =
             [](LineFramer::Drop reason, qsizetype bytes) {
                 LC_LOG_WARN("[SocketManager] dropped a line of {} bytes: {}", bytes, describe(reason));
@@ -291,13 +297,20 @@ void SocketManager::startReadingQueue()
                 held += LineBacklog::cost(item.line);
             // One hop to the main queue per read, not one per line; acks keep their place among the lines.
             onMain([this, current, held, backlog, weakConnection, received = std::move(*batch)] {
+                const bool dispatching = lineHandler_.target<DispatchLine>() != nullptr;
                 for (const Received& item : received) {
                     if (!current())
                         break;
                     if (item.ack)
                         advance(ConnectionEvent::ackReceived);
+                    else if (dispatching) {
+                        // As handle() does, without the round trip through QString.
+                        if (!incoming_)
+                            incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
+                        incoming_->handle(item.line);
+                    }
                     else if (lineHandler_)
-                        lineHandler_(item.line);
+                        lineHandler_(QString::fromUtf8(item.line));
                 }
                 if (backlog->handled(held))
                     if (const auto connection = weakConnection.lock())

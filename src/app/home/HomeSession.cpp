@@ -48,13 +48,16 @@ AttributedText plainText(const QString& text)
 
 void HomeViewController::handle(const Notification& notification)
 {
-    if (notification.userInfo.isEmpty())
+    // The type first: most messages are for other windows, and the whole message is read only for ours.
+    static const QString typeKey = latin1(incoming::kType);
+    const QVariant typeValue = notification.userInfo.value(typeKey);
+    if (typeValue.typeId() != QMetaType::QString)
+        return;
+    const QString type = typeValue.toString();
+    if (type != QLatin1String(incoming::kWebrtc) && type != QLatin1String(incoming::kByom))
         return;
     const QJsonObject body = QJsonObject::fromVariantMap(notification.userInfo);
-    const QJsonValue type = body.value(latin1(incoming::kType));
-    if (!type.isString())
-        return;
-    if (type.toString() == latin1(incoming::kWebrtc)) {
+    if (type == QLatin1String(incoming::kWebrtc)) {
         if (body.value(latin1(incoming::kCmd)).toString() != latin1(incoming::kClose))
             return;
         HomeManger& home = HomeManger::shared();
@@ -63,8 +66,7 @@ void HomeViewController::handle(const Notification& notification)
         home.needWaitClose = false;
         return;
     }
-    if (type.toString() == latin1(incoming::kByom))
-        handleBYOM(body);
+    handleBYOM(body);
 }
 
 void HomeViewController::handleBYOM(const QJsonObject& body)

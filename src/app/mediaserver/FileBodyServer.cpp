@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -14,6 +17,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,8 +29,8 @@ namespace {
 
 // The most one sendfile call is asked for; the library's loop asks again for the rest.
 constexpr std::size_t kSpan = 8 * 1024 * 1024;
-// How often a connection waiting for its next request looks whether the server stops.
-constexpr int kStopCheckMs = 100;
+// How long a serving thread waits before it accepts again when this process has no descriptor left.
+constexpr std::chrono::milliseconds kOutOfDescriptorsPause{10};
 
 // Stands in for a file span in the library's sink: only its address is used, its bytes are never read
 // or written (so it costs no memory).
@@ -42,14 +47,26 @@ int milliseconds(time_t seconds, time_t microseconds)
     return static_cast<int>(seconds * 1000 + microseconds / 1000);
 }
 
+void setTimeout(int sock, int option, time_t seconds, time_t microseconds)
+{
+    timeval value{};
+    value.tv_sec = seconds;
+    value.tv_usec = static_cast<suseconds_t>(microseconds);
+    ::setsockopt(sock, SOL_SOCKET, option, &value, sizeof value);
+}
+
 // A peer that closes mid-body makes sendfile raise SIGPIPE (it has no MSG_NOSIGNAL): on the server's
 // threads it stays blocked, and one that arrives is taken back.
 void blockBrokenPipeSignal()
 {
+    static thread_local bool blocked = false;
+    if (blocked)
+        return;
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    blocked = true;
 }
 
 void takeBackBrokenPipeSignal()
@@ -75,8 +92,34 @@ void numericAddress(const sockaddr_storage& address, socklen_t length, std::stri
         port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
 }
 
+// What accept(2) reports for a connection that failed before it was taken, or for a lack of memory or
+// descriptors that may pass: the listening socket itself is fine.
+bool acceptMayWork(int error)
+{
+    switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One connection's socket as the library reads and writes it, with the read buffer the library's
-// line reader needs (it reads a byte at a time), kept across the connection's requests.
+// line reader needs (it reads a byte at a time), kept across the connection's requests. The socket's
+// own read and write timeouts bound every call, so a call goes to the socket without a poll first.
 class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(int sock, int readTimeoutMs, int writeTimeoutMs)
@@ -97,15 +140,11 @@ public:
     ssize_t read(char* ptr, std::size_t size) override
     {
         if (start_ == end_) {
-            if (!is_readable())
-                return -1;
             if (size >= buffer_.size())
                 return retried([&] { return ::recv(sock_, ptr, size, 0); });
-            const ssize_t got = retried([&] { return ::recv(sock_, buffer_.data(), buffer_.size(), 0); });
+            const ssize_t got = fill(0);
             if (got <= 0)
                 return got;
-            start_ = 0;
-            end_ = static_cast<std::size_t>(got);
         }
         const std::size_t taken = std::min(size, end_ - start_);
         std::memcpy(ptr, buffer_.data() + start_, taken);
@@ -115,8 +154,6 @@ public:
 
     ssize_t write(const char* ptr, std::size_t size) override
     {
-        if (!is_writable())
-            return -1;
         if (!span_ || !isInPlaceholder(ptr, span_->length))
             return retried([&] { return ::send(sock_, ptr, size, MSG_NOSIGNAL); });
         const auto into = static_cast<std::size_t>(ptr - placeholder);
@@ -147,16 +184,23 @@ public:
     socket_t socket() const override { return sock_; }
 
     // Waits up to `timeoutMs` for the next request to begin; false when none comes, the peer is gone or
-    // `stopping` says so.
-    bool awaitRequest(int timeoutMs, const std::function<bool()>& stopping) const
+    // `stopEvent` becomes readable.
+    bool awaitRequest(int timeoutMs, int stopEvent)
     {
         if (start_ < end_)
             return true;
-        for (int waited = 0; waited < timeoutMs && !stopping(); waited += kStopCheckMs) {
-            if (ready(POLLIN, std::min(kStopCheckMs, timeoutMs - waited)))
-                return true;
-        }
-        return false;
+        // Usually the request is there already, on a new connection always: it is taken without a wait.
+        const ssize_t got = fill(MSG_DONTWAIT);
+        if (got > 0)
+            return true;
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        std::array<pollfd, 2> entries{pollfd{sock_, POLLIN, 0}, pollfd{stopEvent, POLLIN, 0}};
+        int result;
+        do
+            result = ::poll(entries.data(), entries.size(), timeoutMs);
+        while (result < 0 && errno == EINTR);
+        return result > 0 && entries[1].revents == 0 && entries[0].revents != 0;
     }
 
     // Sends up to `wanted` bytes of the file from `offset` on through the library's sink, which counts
@@ -175,6 +219,15 @@ private:
         int fd;
         std::uint64_t offset;
     };
+
+    // Reads what has come into the emptied buffer; what recv returns.
+    ssize_t fill(int flags)
+    {
+        const ssize_t got = retried([&] { return ::recv(sock_, buffer_.data(), buffer_.size(), flags); });
+        start_ = 0;
+        end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+        return got;
+    }
 
     template <typename Call>
     static ssize_t retried(Call call)
@@ -235,6 +288,17 @@ ReadOnlyFile::~ReadOnlyFile()
         ::close(fd_);
 }
 
+FileBodyServer::FileBodyServer() : stopEvent_(::eventfd(0, EFD_CLOEXEC)) {}
+
+FileBodyServer::~FileBodyServer()
+{
+    if (stopEvent_ >= 0)
+        ::close(stopEvent_);
+    const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
+    if (listening != INVALID_SOCKET)
+        ::close(listening);
+}
+
 void FileBodyServer::setFileBody(httplib::Response& res, std::shared_ptr<const ReadOnlyFile> file,
                                  std::uint64_t first, std::uint64_t count, const char* contentType)
 {
@@ -251,20 +315,89 @@ void FileBodyServer::setFileBody(httplib::Response& res, std::shared_ptr<const R
                              });
 }
 
+bool FileBodyServer::serve()
+{
+    const socket_t listening = svr_sock_;
+    if (listening == INVALID_SOCKET || stopEvent_ < 0)
+        return false;
+    // Connections wait in the backlog while every thread serves one: the library's is very short.
+    ::listen(listening, SOMAXCONN);
+    // Threads whose wake-up finds the connection taken by another go back to waiting.
+    ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
+    std::vector<std::thread> threads;
+    for (unsigned count = CPPHTTPLIB_THREAD_POOL_COUNT; count > 0; --count)
+        threads.emplace_back([this, listening] { acceptAndServe(listening); });
+    for (std::thread& thread : threads)
+        thread.join();
+    ::close(svr_sock_.exchange(INVALID_SOCKET));
+    return true;
+}
+
+void FileBodyServer::stopServing()
+{
+    if (stopEvent_ >= 0)
+        ::eventfd_write(stopEvent_, 1);
+}
+
+// Each thread waits on an epoll set of its own in which the listening socket is exclusive: the kernel
+// wakes the first of the waiting threads in the order they registered, not the one that waited
+// longest. So a lone player's requests are all served by the same thread, whose stack and caches are
+// warm, and more threads join in only as more connections are open at once; a thread taking turns
+// with seven others doubled the processor time of a short request.
+void FileBodyServer::acceptAndServe(int listening)
+{
+    blockBrokenPipeSignal();
+    const int waiting = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event connection{};
+    connection.events = EPOLLIN | EPOLLEXCLUSIVE;
+    connection.data.fd = listening;
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.fd = stopEvent_;
+    if (waiting < 0 || ::epoll_ctl(waiting, EPOLL_CTL_ADD, listening, &connection) != 0
+        || ::epoll_ctl(waiting, EPOLL_CTL_ADD, stopEvent_, &stop) != 0) {
+        if (waiting >= 0)
+            ::close(waiting);
+        return;
+    }
+    for (;;) {
+        std::array<epoll_event, 2> events{};
+        const int ready = ::epoll_wait(waiting, events.data(), events.size(), -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        const bool stopped = std::any_of(events.begin(), events.begin() + std::max(ready, 0),
+                                         [this](const epoll_event& event) { return event.data.fd == stopEvent_; });
+        if (ready <= 0 || stopped)
+            break;
+        const int sock = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock >= 0) {
+            process_and_close_socket(sock);
+            continue;
+        }
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE)
+            std::this_thread::sleep_for(kOutOfDescriptorsPause);
+        else if (error != EAGAIN && error != EWOULDBLOCK && !acceptMayWork(error))
+            break; // the listening socket is broken
+    }
+    ::close(waiting);
+}
+
 // The library's own loop over a connection's requests, on a stream of ours.
 bool FileBodyServer::process_and_close_socket(socket_t sock)
 {
     blockBrokenPipeSignal();
+    setTimeout(sock, SO_RCVTIMEO, read_timeout_sec_, read_timeout_usec_);
+    setTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
     // The headers go out as they are written, so that a short body following them is not held back.
     const int noDelay = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ConnectionStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
                             milliseconds(write_timeout_sec_, write_timeout_usec_));
     ConnectionStream::current() = &stream;
-    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
     bool served = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-        if (!stream.awaitRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000), stopping))
+        if (!stream.awaitRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000), stopEvent_))
             break;
         bool closed = false;
         served = process_request(stream, left == 1, closed, {});

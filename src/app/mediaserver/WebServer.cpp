@@ -172,25 +172,21 @@ bool WebServer::start(const QHostAddress& address, quint16 port)
         LC_LOG_ERROR("[WebServer] cannot listen on {} port {}", host, port);
         return false;
     }
-    httplib::Server* raw = server.get();
-    std::unique_lock guard(lock_);
+    FileBodyServer* raw = server.get();
+    std::lock_guard guard(lock_);
     server_ = std::move(server);
     address_ = address;
     const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol
                               ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
                               : address.toString();
     url_ = QStringLiteral("http://%1:%2/").arg(shown).arg(bound);
-    thread_ = std::thread([raw] { raw->listen_after_bind(); });
-    guard.unlock();
-    // stop() can end the listening loop only once it runs.
-    for (int waited = 0; !raw->is_running() && waited < 2000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([raw] { raw->serve(); });
     return true;
 }
 
 void WebServer::stop()
 {
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<FileBodyServer> server;
     std::thread thread;
     {
         std::lock_guard guard(lock_);
@@ -200,7 +196,7 @@ void WebServer::stop()
         address_ = {};
     }
     if (server)
-        server->stop();
+        server->stopServing();
     if (thread.joinable())
         thread.join();
 }

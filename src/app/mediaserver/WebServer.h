@@ -16,11 +16,9 @@
 #include <mutex>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
-
 namespace lc {
+
+class FileBodyServer;
 
 class WebServer {
 public:
@@ -45,7 +43,7 @@ private:
     static quint16 configuredPort();
 
     mutable std::mutex lock_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<FileBodyServer> server_;
     std::thread thread_;
     QString url_;
     QHostAddress address_;

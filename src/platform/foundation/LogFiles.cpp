@@ -47,13 +47,15 @@ void FoldingSink::sink_it_(const spdlog::details::log_msg& message)
         pass(message);
         return;
     }
-    const Kind kind{message.source.filename, message.source.line};
-    auto [entry, added] = tallies_.try_emplace(kind);
+    const std::pair<std::string_view, int> probe{message.source.filename, message.source.line};
+    auto entry = tallies_.find(probe);
+    if (entry == tallies_.end()) {
+        entry = tallies_.emplace(Kind{probe.first, probe.second}, Tally{}).first;
+        entry->second.started = message.time;
+    } else if (message.time - entry->second.started >= limits_.interval) {
+        reportFolded(entry->first, entry->second, message.time);
+    }
     Tally& tally = entry->second;
-    if (added)
-        tally.started = message.time;
-    else if (message.time - tally.started >= limits_.interval)
-        reportFolded(kind, tally, message.time);
     if (tally.written < limits_.linesPerInterval) {
         ++tally.written;
         pass(message);

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace lc {
@@ -54,6 +55,18 @@ protected:
 
 private:
     using Kind = std::pair<std::string, int>;
+    // Orders kinds by line, then file; finds one from the file name as a log line carries it, without
+    // copying the name for every line.
+    struct KindOrder {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const
+        {
+            if (a.second != b.second)
+                return a.second < b.second;
+            return std::string_view(a.first) < std::string_view(b.first);
+        }
+    };
     struct Tally {
         spdlog::log_clock::time_point started;
         int written = 0;
@@ -64,7 +77,7 @@ private:
     void reportFolded(const Kind& kind, Tally& tally, spdlog::log_clock::time_point now);
 
     LogLimits limits_;
-    std::map<Kind, Tally> tallies_;
+    std::map<Kind, Tally, KindOrder> tallies_;
 };
 
 // One file a day, "<base>_YYYY-MM-DD.log" in the folder, owner-only, within the limits' caps.

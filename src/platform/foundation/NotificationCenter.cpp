@@ -2,7 +2,10 @@
 
 #include "platform/foundation/MainQueue.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <iterator>
 
 namespace lc {
 
@@ -17,9 +20,9 @@ NotificationCenter::Token NotificationCenter::addObserver(const void* observer, 
 {
     std::lock_guard lock(mutex_);
     const Token token = nextToken_++;
-    observations_.push_back(Observation{token, observer, name, delivery,
-                                        std::make_shared<Handler>(std::move(handler)),
-                                        std::make_shared<std::atomic<bool>>(true)});
+    (name.isEmpty() ? ofEveryName_ : byName_[name])
+        .push_back(Observation{token, observer, name, delivery, std::make_shared<Handler>(std::move(handler)),
+                               std::make_shared<std::atomic<bool>>(true)});
     return token;
 }
 
@@ -27,10 +30,17 @@ template <typename Predicate>
 void NotificationCenter::removeIf(Predicate predicate)
 {
     std::lock_guard lock(mutex_);
-    for (auto& observation : observations_)
-        if (predicate(observation))
-            observation.alive->store(false);
-    std::erase_if(observations_, [](const Observation& o) { return !o.alive->load(); });
+    const auto removeFrom = [&predicate](std::vector<Observation>& list) {
+        for (auto& observation : list)
+            if (predicate(observation))
+                observation.alive->store(false);
+        std::erase_if(list, [](const Observation& o) { return !o.alive->load(); });
+    };
+    removeFrom(ofEveryName_);
+    for (auto list = byName_.begin(); list != byName_.end();) {
+        removeFrom(*list);
+        list = list->empty() ? byName_.erase(list) : std::next(list);
+    }
 }
 
 void NotificationCenter::removeObserver(Token token)
@@ -56,17 +66,24 @@ void NotificationCenter::removeAllObservers()
 int NotificationCenter::observerCount() const
 {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(observations_.size());
+    std::size_t count = ofEveryName_.size();
+    for (const auto& list : byName_)
+        count += list.size();
+    return static_cast<int>(count);
 }
 
 void NotificationCenter::post(const QString& name, const QVariantMap& userInfo, const void* object)
 {
-    std::vector<Observation> matching;
+    // Copied under the lock: a handler may add or remove observers while the others are called.
+    QVarLengthArray<Observation, 8> matching;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& observation : observations_)
-            if (observation.name.isEmpty() || observation.name == name)
-                matching.push_back(observation);
+        const auto named = byName_.constFind(name);
+        const std::vector<Observation> none;
+        const std::vector<Observation>& ofName = named == byName_.cend() ? none : *named;
+        // Both lists hold increasing tokens: merged by token, everyone is called in the order added.
+        std::merge(ofEveryName_.begin(), ofEveryName_.end(), ofName.begin(), ofName.end(), std::back_inserter(matching),
+                   [](const Observation& a, const Observation& b) { return a.token < b.token; });
     }
     const Notification notification{name, userInfo, object};
     const bool onMain = MainQueue::isCurrent();

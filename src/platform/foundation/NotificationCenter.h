@@ -3,6 +3,7 @@
 // Named notifications with a user-info map, the way subsystems that do not know each other meet.
 // An observer runs either on the posting thread or on the main queue.
 
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 
@@ -59,7 +60,10 @@ private:
     void removeIf(Predicate predicate);
 
     mutable std::mutex mutex_;
-    std::vector<Observation> observations_;
+    // Observers of every name, and the others by the name they observe; each list in the order added.
+    // A post looks at its own name's list only: a board can cause thousands of posts a second.
+    std::vector<Observation> ofEveryName_;
+    QHash<QString, std::vector<Observation>> byName_;
     Token nextToken_ = 1;
 };
 

@@ -548,8 +548,8 @@ TEST_F(IncomingMessageTable, EachMessageIsLoggedByTypeAndSizeItsTextOnlyWhenDebu
     test::LogCapture logs;
     Log::logger().set_level(spdlog::level::info);
     feed(line);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[SocketManager] socket received \"offer\", %1 characters")
-                                  .arg(line.size())
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SocketManager] socket received \"offer\", %1 bytes")
+                                  .arg(line.toUtf8().size())
                                   .toStdString()));
     for (const std::string& logged : logs.lines())
         EXPECT_EQ(logged.find("\"n\":[1,2]"), std::string::npos) << logged;
@@ -564,6 +564,15 @@ TEST_F(IncomingMessageTable, EachMessageIsLoggedByTypeAndSizeItsTextOnlyWhenDebu
     EXPECT_TRUE(logs.contains("[SocketManager] socket received \"a?[2Jb\""));
     for (const std::string& logged : logs.lines())
         EXPECT_EQ(logged.find('\x1b'), std::string::npos) << logged;
+}
+
+TEST_F(IncomingMessageTable, TheBoardsBytesReachTheWindowsAsTheyWereSent)
+{
+    // The channel hands on the UTF-8 it read: a byte order mark first and text beyond ASCII.
+    events.clear();
+    dispatcher->handle(QByteArray("\xef\xbb\xbf{\"type\":\"offer\",\"name\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}"));
+    pump(20);
+    EXPECT_EQ(events, QStringList{QString::fromUtf8("ReceiveSocketMessage {\"name\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\",\"type\":\"offer\"}")});
 }
 
 TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)

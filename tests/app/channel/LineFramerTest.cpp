@@ -13,7 +13,7 @@ struct Recorder {
     QStringList events;
     LineFramer framer{LineFramer::Handlers{
         .ack = [this] { events.append("ack"); },
-        .line = [this](QString line) { events.append("line:" + line); },
+        .line = [this](QByteArray line) { events.append("line:" + QString::fromUtf8(line)); },
         .dropped =
             [this](LineFramer::Drop reason, qsizetype bytes) {
                 events.append(QStringLiteral("drop:%1:%2")
@@ -43,6 +43,8 @@ TEST(LineFramer, CutsLinesWhateverTheReadBoundaries)
         {"four-byte character split three ways", {"\xf0\x9f", "\x98", "\x80\n"}, {"line:\U0001F600"}},
         {"invalid UTF-8 drops its line only", {"ok\n\xff\xfe\nnext\n"}, {"line:ok", "drop:utf8:2", "line:next"}},
         {"encoded surrogate is invalid", {"\xed\xa0\x80\nnext\n"}, {"drop:utf8:3", "line:next"}},
+        {"overlong encoding is invalid", {"\xc0\xaf\nnext\n"}, {"drop:utf8:2", "line:next"}},
+        {"character cut off by the line end is invalid", {"caf\xc3\nnext\n"}, {"drop:utf8:4", "line:next"}},
         {"line at the cap is kept", {QByteArray(16, 'x') + "\n"}, {"line:" + QString(16, 'x')}},
         {"line past the cap is dropped whole", {QByteArray(10, 'x'), QByteArray(10, 'x'), "yy\nnext\n"},
          {"drop:long:22", "line:next"}},

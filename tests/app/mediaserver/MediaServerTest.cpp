@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -18,7 +19,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -351,6 +354,75 @@ TEST_F(MediaServer, APlayerThatHangsUpMidBodyLeavesTheServerServing)
     // Let the connections' sends fail while a broken pipe still ends the process, then restore.
     QThread::msleep(500);
     ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// More players at once than the server has threads: the connections beyond wait for a free thread and
+// each gets its own bytes.
+TEST_F(MediaServer, ServesMoreConnectionsAtOnceThanItHasThreads)
+{
+    constexpr int kConnections = 40;
+    constexpr qint64 kPart = 3 * 1024 * 1024;
+    const QString file = makeLargeFile(QStringLiteral("long.mp4"), 8 * 1024 * 1024);
+    const QString name = DlnaMediaManager::shared().addMedia(file, QStringLiteral("video"));
+    QTemporaryDir out;
+    QStringList arguments{QStringLiteral("-s"), QStringLiteral("--parallel"), QStringLiteral("--parallel-immediate"),
+                          QStringLiteral("--parallel-max"), QString::number(kConnections)};
+    for (int i = 0; i < kConnections; ++i) {
+        arguments << QStringLiteral("-r") << QStringLiteral("%1-%2").arg(i * 100000).arg(i * 100000 + kPart - 1)
+                  << QStringLiteral("-o") << out.filePath(QString::number(i)) << name;
+    }
+    QProcess process;
+    process.start(QStringLiteral("curl"), arguments);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+    for (int i = 0; i < kConnections; ++i) {
+        const QByteArray body = test::readFile(out.filePath(QString::number(i)));
+        EXPECT_EQ(body.size(), kPart) << i;
+        EXPECT_TRUE(sameAsFile(body, file, i * 100000)) << i;
+    }
+}
+
+// A player keeps its connection open between requests, and one may connect without asking anything:
+// stopping the server closes both at once instead of waiting for them to time out.
+TEST_F(MediaServer, StopsAtOnceWhileConnectionsWaitForTheirNextRequest)
+{
+    const QString file = makeLargeFile(QStringLiteral("long.mp4"), 1024 * 1024);
+    const QUrl url(DlnaMediaManager::shared().addMedia(file, QStringLiteral("video")));
+    const auto connectToServer = [&url] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(url.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const timeval patience{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        return fd;
+    };
+    const int kept = connectToServer();
+    const QByteArray request = "GET " + url.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n";
+    ASSERT_EQ(::write(kept, request.constData(), request.size()), request.size());
+    const QByteArray ending = "\r\n\r\n" + test::readFile(file).left(10);
+    QByteArray answer;
+    char some[4096];
+    while (!answer.endsWith(ending)) {
+        const ssize_t got = ::read(kept, some, sizeof some);
+        ASSERT_GT(got, 0);
+        answer.append(some, got);
+    }
+    const int silent = connectToServer();
+
+    // The keep-alive and read timeouts are five seconds each.
+    QElapsedTimer stopping;
+    stopping.start();
+    WebServer::shared().stop();
+    EXPECT_LT(stopping.elapsed(), 3000);
+    for (const int fd : {kept, silent}) {
+        // Closed by the server: the end of the stream, or a reset where it was never accepted.
+        const ssize_t got = ::read(fd, some, sizeof some);
+        EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << got << " " << std::strerror(errno);
+        ::close(fd);
+    }
 }
 
 TEST_F(MediaServer, APictureIsEncodedOnceForItsRegistration)

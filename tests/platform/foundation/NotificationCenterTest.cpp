@@ -132,3 +132,29 @@ TEST(NotificationCenter, ObservationsEndWithTheirOwner)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(center.observerCount(), 0);
 }
+
+TEST(NotificationCenter, ObserversOfOneNameAndOfEveryNameAreCalledInTheOrderAdded)
+{
+    NotificationCenter center;
+    QStringList calls;
+    int observer = 0;
+    const auto record = [&](const QString& who) { return [&calls, who](const Notification& n) { calls.append(who + ":" + n.name); }; };
+    center.addObserver(&observer, "x", record("x1"));
+    center.addObserver(&observer, {}, record("all1"));
+    center.addObserver(&observer, "y", record("y1"));
+    center.addObserver(&observer, "x", record("x2"));
+    center.addObserver(&observer, {}, record("all2"));
+
+    center.post("x");
+    center.post("y");
+    center.post("z");
+    EXPECT_EQ(calls, (QStringList{"x1:x", "all1:x", "x2:x", "all2:x", "all1:y", "y1:y", "all2:y", "all1:z", "all2:z"}));
+
+    // Removing by name leaves the other names and the observers of every name.
+    center.removeObserver(&observer, "x");
+    calls.clear();
+    center.post("x");
+    center.post("y");
+    EXPECT_EQ(calls, (QStringList{"all1:x", "all2:x", "all1:y", "y1:y", "all2:y"}));
+    EXPECT_EQ(center.observerCount(), 3);
+}
