@@ -1,5 +1,6 @@
 #include "app/ui/WindowContent.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/system/WindowFrameExtents.h"
 
 #include <QApplication>
@@ -44,6 +45,21 @@ QMainWindow* mainWindow()
         found = window;
     }
     return found;
+}
+
+void switchWindowContent(QWidget* from, QWidget* to)
+{
+    MainQueue::async([from = QPointer<QWidget>(from), to = QPointer<QWidget>(to)] {
+        if (!to)
+            return;
+        auto* window = from ? qobject_cast<QMainWindow*>(from->window()) : nullptr;
+        if (!window || window->centralWidget() != from) {
+            delete to.data();
+            return;
+        }
+        window->setCentralWidget(to);
+        to->show();
+    });
 }
 
 void setWindowContentSize(QWidget* page, QSize size)

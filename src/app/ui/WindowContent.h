@@ -13,6 +13,11 @@ class QWidget;
 
 namespace lc {
 
+// On the next turn of the main queue, makes `to` the content of the main window that shows `from`. When
+// `from` is no longer a window's content by then (a page already replaced), nothing changes and `to` is
+// deleted. The window keeps its place; the new page sizes it when it comes on screen.
+void switchWindowContent(QWidget* from, QWidget* to);
+
 // The application's one main window, registered by the shell when it makes it; sheets that the board
 // asks for are shown on it. Without a registration, a visible main window (the one named "MainWindow"
 // first), or none.
