@@ -368,6 +368,8 @@ TEST_F(MediaServer, ServesMoreConnectionsAtOnceThanItHasThreads)
     QStringList arguments{QStringLiteral("-s"), QStringLiteral("--parallel"), QStringLiteral("--parallel-immediate"),
                           QStringLiteral("--parallel-max"), QString::number(kConnections)};
     for (int i = 0; i < kConnections; ++i) {
+        if (i > 0)
+            arguments << QStringLiteral("--next"); // a range and an output of its own for each transfer
         arguments << QStringLiteral("-r") << QStringLiteral("%1-%2").arg(i * 100000).arg(i * 100000 + kPart - 1)
                   << QStringLiteral("-o") << out.filePath(QString::number(i)) << name;
     }

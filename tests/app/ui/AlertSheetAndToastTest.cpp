@@ -360,6 +360,7 @@ TEST(ViewController, OnlyTheCurrentContentHandsTheWindowOver)
         QPointer<ViewController> old = w.content;
         auto* current = new QWidget;
         w.window.setCentralWidget(current);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(old.isNull());
         auto* stray = new ViewController;
         QPointer<QWidget> late = new QWidget;
