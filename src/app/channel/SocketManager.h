@@ -236,6 +236,9 @@ public:
     void sendPlayMediaIndex(PlayMediaType mediaType);
     // Waits until every list transfer started so far has been handed to the write queue (tests).
     void waitForPlayMediaTransfers();
+    // At quit: a list transfer under way stops after the item it is on and its thread ends, before the
+    // application's objects (the picture scaling's thread pool among them) go away.
+    void endPlayMediaTransfers();
 
     // WebSockets on which the board sends its screen, camera and microphone. Main thread. The callers
     // connect to the new client's signals themselves; the previous client of the field is released.
@@ -270,6 +273,7 @@ private:
     MediaRegistry* mediaRegistry_ = nullptr;
     UrlProtector urlProtector_;
     std::unique_ptr<SerialQueue> playMediaQueue_;
+    std::atomic<bool> playMediaEnding_{false};
     mutable std::mutex mediaSocketMutex_;
     std::shared_ptr<MediaStreamSocket> ifpVideoSocket_;
     std::shared_ptr<MediaStreamSocket> ifpAudioSocket_;

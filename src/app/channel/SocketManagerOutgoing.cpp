@@ -285,7 +285,7 @@ void SocketManager::sendPlayMediaList(PlayMediaType mediaType)
                             pause = playMediaPause] {
         const PlayMediaList resolved(list, index, *registry);
         const qint64 partitions = resolved.partitionCount();
-        for (qint64 number = 1; number <= partitions; ++number) {
+        for (qint64 number = 1; number <= partitions && !playMediaEnding_; ++number) {
             outgoing::PlayMediaPartition partition{
                 .mediaType = mediaType,
                 .total = resolved.total(),
@@ -295,8 +295,11 @@ void SocketManager::sendPlayMediaList(PlayMediaType mediaType)
                 .startTimeMs = startTimeMs,
                 .items = {},
             };
-            for (const auto& entry : resolved.partition(number))
+            for (const auto& entry : resolved.partition(number)) {
+                if (playMediaEnding_)
+                    return;
                 partition.items.append(PlayMediaList::item(entry, mediaType, *registry, protect));
+            }
             send(outgoing::playMediaList(partition));
             std::this_thread::sleep_for(pause);
         }
@@ -314,6 +317,13 @@ void SocketManager::waitForPlayMediaTransfers()
 {
     if (playMediaQueue_)
         playMediaQueue_->sync([] {});
+}
+
+void SocketManager::endPlayMediaTransfers()
+{
+    playMediaEnding_ = true;
+    stopPlayMediaTransfers();
+    playMediaEnding_ = false;
 }
 
 void SocketManager::stopPlayMediaTransfers()

@@ -67,6 +67,7 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.startUpdateCheck = [] { UpdateCheck::checkForUpdateAutomatically(); };
     services.quitApplication = [] { AppDelegate::terminate(); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
+    services.endChannelTransfers = [] { SocketManager::shared().endPlayMediaTransfers(); };
     services.setAutoReconnect = [](bool value) {
         SocketManager::shared().advance(value ? ConnectionEvent::autoReconnectBegan : ConnectionEvent::autoReconnectEnded);
     };
@@ -287,6 +288,8 @@ void AppDelegate::applicationWillTerminate()
     }
     services_.releaseSleepAssertion();
     services_.disconnectChannel();
+    if (services_.endChannelTransfers)
+        services_.endChannelTransfers();
     if (monitor_)
         monitor_->stop();
     ScreenRecorder::removeExtendedDisplays();

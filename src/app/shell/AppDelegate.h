@@ -48,6 +48,8 @@ public:
         std::function<void()> startUpdateCheck;
         std::function<void()> quitApplication;
         std::function<void()> disconnectChannel;
+        // Ends the channel's background transfers at quit (their threads must not outlive the application).
+        std::function<void()> endChannelTransfers;
         std::function<void(bool)> setAutoReconnect;
         // Forgets the board's BYOM choices and the client display.
         std::function<void()> forgetBoardSession;
