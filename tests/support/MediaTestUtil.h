@@ -31,4 +31,9 @@ QByteArray pictureMd5(const PixelBuffer& picture);
 // Splits an ADTS stream into frames by the frame length of each header.
 std::vector<QByteArray> splitAdtsFrames(const QByteArray& stream);
 
+// The frequency, between `lowHz` and `highHz` in steps of `stepHz`, at which 16-bit mono PCM at `rate`
+// holds the most energy (a Goertzel filter per step). Over a long stretch a tone's peak stays where it is
+// through dropped blocks and gaps, which bend a zero-crossing count; a wrong sample rate moves it.
+double strongestFrequency(const QByteArray& pcm16, int rate, double lowHz, double highHz, double stepHz);
+
 } // namespace lc::test

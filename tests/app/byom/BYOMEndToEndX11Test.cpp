@@ -220,11 +220,10 @@ protected:
         ASSERT_TRUE(recorder.waitForEnd(10000));
         const std::vector<Segment> segments = analyse(raw);
         ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << app.output().toStdString();
-        // Every half second after the first is sound at the tone's level; nearly all hold the tone itself (a
-        // block dropped for low delay bends the zero-crossing count of its half second: on a loaded machine
-        // the drop rule can fire in most of them, so one clean half second shows the rate is right).
+        // Every half second after the first is sound at the tone's level and nearly all hold the tone (a block
+        // dropped for low delay bends the zero-crossing count of its half second); the rate itself is read
+        // from the spectrum's peak over the whole recording, which drops and gaps leave where it is.
         int withTone = 0;
-        int clean = 0;
         int checked = 0;
         QStringList seen;
         for (size_t i = 1; i + 1 < segments.size(); ++i) {
@@ -232,12 +231,13 @@ protected:
             EXPECT_GT(segments[i].rms, 0.03);
             EXPECT_LT(segments[i].rms, 0.3);
             withTone += std::abs(segments[i].frequency - kToneHz) <= 60;
-            clean += std::abs(segments[i].frequency - kToneHz) <= 15;
             ++checked;
             seen << QStringLiteral("%1 Hz at %2").arg(segments[i].frequency).arg(segments[i].rms);
         }
-        EXPECT_GE(clean, 1) << seen.join(QStringLiteral(", ")).toStdString();
         EXPECT_GE(withTone * 10, checked * 8) << seen.join(QStringLiteral(", ")).toStdString();
+        const QByteArray afterFirstHalfSecond = test::readFile(raw).mid(48000);
+        EXPECT_NEAR(test::strongestFrequency(afterFirstHalfSecond, 48000, kToneHz - 100, kToneHz + 100, 0.5), kToneHz, 3)
+            << seen.join(QStringLiteral(", ")).toStdString();
     }
 
     void runCamera(RealApplication& app, const QString& window, int round)

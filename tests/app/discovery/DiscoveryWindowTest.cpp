@@ -2,6 +2,7 @@
 // found by broadcast and by a scripted Bonjour browser, favourites and recent codes, the
 // connection attempt with its password sheet, and every way an attempt can end.
 
+#include "ChannelWaits.h"
 #include "BoardResponder.h"
 #include "FakeBoard.h"
 #include "KeyboardCheck.h"
@@ -208,7 +209,7 @@ protected:
     void connectAndReachTheBoard()
     {
         ASSERT_TRUE(board.waitForClient());
-        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+        ASSERT_TRUE(test::waitForOpenConnection());
         clock.clock.advance(4s);
     }
 

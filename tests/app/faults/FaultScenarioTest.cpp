@@ -4,6 +4,7 @@
 // scenario ends in the state the channel specifies, with no thread, descriptor or timer left behind,
 // resident memory within bounds, and the user's settings, history and favourites as they were on disk.
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "PlaceholderPage.h"
 #include "ProcessResources.h"
@@ -144,7 +145,7 @@ protected:
     {
         session().advance(ConnectionEvent::attemptWanted);
         session().connectTo(kLoopback, board->port(), QStringLiteral("Board Sim"));
-        ASSERT_TRUE(test::waitUntil([&] { return session().connectionStep() == ConnectionStep::awaitingAck; }));
+        ASSERT_TRUE(test::waitForOpenConnection());
         ASSERT_TRUE(board->waitForClient());
         connectedAt = clock.clock.now();
         hiBefore = board->count(QStringLiteral("hi"));
@@ -376,7 +377,7 @@ TEST_F(FaultScenarioTest, BoardRestartedOnTheSameAddressIsReconnectedByTheDiscov
     window->show();
     // The client's own view of the connection: its first "hi" is timed from when it saw the socket
     // connect, which can come after the board has accepted.
-    ASSERT_TRUE(test::waitUntil([&] { return session().connectionStep() == ConnectionStep::awaitingAck; }, 20000));
+    ASSERT_TRUE(test::waitForOpenConnection(20000));
     ASSERT_TRUE(board->waitForClient());
     connectedAt = clock.clock.now();
     hiBefore = 0;

@@ -2,6 +2,7 @@
 // device switcher, the user's disconnect, and the lost session with its reconnection. After each path
 // nothing of the old session stays: no connection to the old board, no home page, toolbar or wait timer.
 
+#include "ChannelWaits.h"
 #include "HomeWindowFixture.h"
 #include "LayoutCheck.h"
 #include "LocalHttpService.h"
@@ -96,7 +97,7 @@ TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
     // The old board gets no goodbye on a switch; its connection simply ends.
     ASSERT_TRUE(boardA.waitForNoClient());
     EXPECT_EQ(boardA.count(kStop), 0);
-    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+    ASSERT_TRUE(test::waitForOpenConnection());
     clock.clock.advance(4s);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr && !SocketManager::shared().isConnecting(); }));
     EXPECT_EQ(boardB->messages(QStringLiteral("clientInfo")).size(), 1u);
@@ -126,7 +127,7 @@ TEST_F(HomeSessionTest, TheTooOldAlertStartsTheUpdateCheckWhenItCloses)
     boardB->script().matchCode = 10;
     home()->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
     ASSERT_TRUE(boardB->waitForClient());
-    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+    ASSERT_TRUE(test::waitForOpenConnection());
     clock.clock.advance(4s);
     ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::clientNeedUpdate); }));
     EXPECT_EQ(updates.count("GET"), 0);
@@ -267,7 +268,7 @@ TEST_F(HomeSessionTest, ALostBoardIsReconnectedAndItsFeatureRestored)
     EXPECT_TRUE(lost.isNull());
     EXPECT_TRUE(store.hasDownloadFailedDuringDisconnect);
     ASSERT_TRUE(test::waitUntil([&] { return boardA.connectionsAccepted() == 2; }));
-    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+    ASSERT_TRUE(test::waitForOpenConnection());
     clock.clock.advance(4s);
     ASSERT_TRUE(test::waitUntil([&] { return home() != nullptr; }));
     // Back home without a question: the video cast reopens with its list, the lost downloads are told.

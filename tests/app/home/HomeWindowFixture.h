@@ -3,6 +3,7 @@
 // The home window against fake boards on loopback, under the manual clock: a main window that starts on
 // the discovery page, is admitted by a board through the pairing code, and lands on the home page.
 
+#include "ChannelWaits.h"
 #include "BoardResponder.h"
 #include "FakeBoard.h"
 #include "TestUtil.h"
@@ -183,7 +184,7 @@ protected:
         discovery()->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(ip));
         QTest::mouseClick(discovery()->discoveryView()->connectButton(), Qt::LeftButton);
         ASSERT_TRUE(board.waitForClient());
-        ASSERT_TRUE(waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+        ASSERT_TRUE(waitForOpenConnection());
         // The first "hi" goes out 4 s after connecting; the board's "ack" opens the handshake. Waiting for
         // the open connection itself (not "alive", which a switch carries over from the previous board)
         // makes sure the heartbeat's timer runs before the clock moves.

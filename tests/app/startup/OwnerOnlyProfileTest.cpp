@@ -6,6 +6,7 @@
 // file 0600 but the installed audio host (0700), the screenshot has no execute bits, and no log line
 // carries a secret.
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "FileModes.h"
 #include "PrivatePipeWire.h"
@@ -247,7 +248,7 @@ TEST_P(OwnerOnlyProfile, ASessionWithSecretsAndLogsLeavesOnlyPrivateFiles)
     discovery->discoveryView()->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
     QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(board.waitForClient());
-    ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }));
+    ASSERT_TRUE(test::waitForOpenConnection());
     clock.clock.advance(4s); // the first "hi"; its "ack" starts the board's side of the handshake
     ASSERT_TRUE(test::waitUntil([] { return HomeManger::shared().connectHistoryArray().size() == 1; }));
     ASSERT_EQ(HomeManger::shared().compatCode, 1);
