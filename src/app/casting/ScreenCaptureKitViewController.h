@@ -8,6 +8,7 @@
 // "closeCastView", the stop button, a refused request, the window closing. Main thread.
 
 #include "app/casting/CastAudioDefaults.h"
+#include "app/casting/CastClientReports.h"
 #include "app/casting/ScreenCastStage.h"
 #include "app/casting/TcpScreenCast.h"
 #include "app/capture/RTCClientDelegate.h"
@@ -43,7 +44,8 @@ class ScreenCaptureKitViewController : public ViewController,
                                        public CastPermissionHost,
                                        public ScreenViewFloatingBarDelegate,
                                        public AnnotationColorFloatingBarDelegate,
-                                       public TutorialViewDelegate {
+                                       public TutorialViewDelegate,
+                                       public CastCallHost {
     Q_OBJECT
 public:
     // What the window needs of the application around it; the shell fills it.
@@ -141,13 +143,9 @@ protected:
 
     // What the capture-session window (ScreenViewController) does its own way: the capture made for a
     // WebRTC call, the raw TCP path, and the end of the capture when the cast ends.
-    virtual void didCreateVideoSource(const std::shared_ptr<VideoSource>& source);
+    void didCreateVideoSource(const std::shared_ptr<VideoSource>& source) override;
     virtual void startTcpPath();
     virtual void endCapture(bool sayBye, std::shared_ptr<RTCClient> client);
-
-    // Shared with ScreenViewController.
-    class ClientReports;
-    friend class ClientReports;
 
     void viewDidLoad();
     void configureOverlayWindow();
@@ -166,8 +164,10 @@ protected:
     void showExtendedDisplayUnavailable(const QString& reason);
 
     // Reports of the current client, on the main thread.
-    void didChangeConnectionState(int state);
-    void sendSignal(const QJsonObject& message);
+    void didChangeConnectionState(int state) override;
+    void sendSignal(const QJsonObject& message) override;
+    const RTCClient* currentClient() const override { return client_.get(); }
+    const char* logTag() const override { return "ScreenCaptureKitViewController"; }
 
     void handleTouch(const QVariantMap& message);
     void handleMultiTouch(const QVariantMap& message);
@@ -177,7 +177,7 @@ protected:
     ScreenCastMachine machine_;
     CastAudioDefaults audioDefaults_;
     std::shared_ptr<RTCClient> client_;
-    std::shared_ptr<ClientReports> reports_;
+    std::shared_ptr<CastClientReports> reports_;
     std::shared_ptr<ScreenRecorder> screenRecorder_;
     TcpScreenCast tcpCast_;
     std::unique_ptr<ReverseControlSession> reverseControl_;

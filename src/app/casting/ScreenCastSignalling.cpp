@@ -1,126 +1,27 @@
 // The screen-cast window's side of the conversation with the board once the cast is approved: the
-// transport the board chooses, the WebRTC client's reports, and the board's touches.
+// transport the board chooses, its client's reports, and the board's touches.
 
 #include "app/casting/ScreenCaptureKitViewController.h"
 
 #include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/capture/WebRTCSettings.h"
+#include "app/casting/CastMessageFields.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/MouseAction.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
-#include "app/core/SdpProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QJsonObject>
 #include <QScreen>
 
-#include <cmath>
-#include <cstdint>
-
 namespace lc {
 
-namespace {
-
-std::optional<QString> string(const QVariantMap& message, const char* key)
-{
-    const QVariant value = message.value(QString::fromLatin1(key));
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
-std::optional<double> number(const QVariantMap& message, const char* key)
-{
-    const QVariant value = message.value(QString::fromLatin1(key));
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: {
-        const double n = value.toDouble();
-        return std::isfinite(n) ? std::optional<double>(n) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-// A whole number that fits 32 bits.
-std::optional<int> integer(const QVariantMap& message, const char* key)
-{
-    const std::optional<double> n = number(message, key);
-    if (!n || std::trunc(*n) != *n || *n < INT32_MIN || *n > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int>(*n);
-}
-
-} // namespace
-
-// Hands the client's reports to the window on the main thread; reports of a client the window has
-// replaced are dropped.
-class ScreenCaptureKitViewController::ClientReports : public RTCClientDelegate {
-public:
-    ClientReports(ScreenCaptureKitViewController* window, RTCClient* client) : window_(window), client_(client) {}
-
-    void rtcClientDidCreateOfferSdp(RTCClient& client, const QString& sdp) override
-    {
-        send(client, QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), fixH264Profile(sdp)}});
-    }
-    void rtcClientDidCreateAnswerSdp(RTCClient& client, const QString& sdp) override
-    {
-        send(client, QJsonObject{{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("sdp"), sdp}});
-    }
-    void rtcClientDidCreateLocalStream(RTCClient&, const std::shared_ptr<MediaStream>&) override {}
-    void rtcClientDidReceiveRemoteVideoTrack(RTCClient&, const std::shared_ptr<VideoTrack>&) override {}
-    void rtcClientDidReceiveError(RTCClient&, const RtcError& error) override
-    {
-        LC_LOG_ERROR("[ScreenCaptureKitViewController] RTCClient didReceiveError: {}", error.message.toStdString());
-    }
-    void rtcClientDidChangeConnectionState(RTCClient& client, int state) override
-    {
-        onMain(client, [state](ScreenCaptureKitViewController& window) { window.didChangeConnectionState(state); });
-    }
-    void rtcClientDidChangeState(RTCClient&, RTCClientState) override {}
-    void rtcClientDidGenerateIceCandidate(RTCClient& client, const IceCandidate& candidate) override
-    {
-        QJsonObject message{{QStringLiteral("type"), QStringLiteral("candidate")},
-                            {QStringLiteral("candidate"), candidate.sdp},
-                            {QStringLiteral("label"), candidate.sdpMLineIndex}};
-        message.insert(QStringLiteral("id"), candidate.sdpMid.isNull() ? QJsonValue() : QJsonValue(candidate.sdpMid));
-        send(client, message);
-    }
-    void rtcClientDidCreateVideoSource(RTCClient& client, const std::shared_ptr<VideoSource>& source) override
-    {
-        // Inside RTCClient::startConnection(), on the main thread: the recorder must exist before the
-        // client goes on.
-        if (&client == client_ && window_)
-            window_->didCreateVideoSource(source);
-    }
-
-private:
-    void send(RTCClient& client, const QJsonObject& message)
-    {
-        onMain(client, [message](ScreenCaptureKitViewController& window) { window.sendSignal(message); });
-    }
-    void onMain(RTCClient& client, std::function<void(ScreenCaptureKitViewController&)> work)
-    {
-        if (&client != client_)
-            return;
-        QPointer<ScreenCaptureKitViewController> window = window_;
-        RTCClient* expected = client_;
-        MainQueue::async([window, expected, work = std::move(work)] {
-            if (window && window->client_.get() == expected)
-                work(*window);
-        });
-    }
-
-    QPointer<ScreenCaptureKitViewController> window_;
-    RTCClient* client_;
-};
+using castfields::integer;
+using castfields::number;
+using castfields::string;
 
 void ScreenCaptureKitViewController::handle(const QVariantMap& message)
 {
@@ -196,7 +97,7 @@ void ScreenCaptureKitViewController::setupRTCClient()
     client_ = RTCClient::create(boardIceServers(), true, true);
     if (!client_)
         return;
-    reports_ = std::make_shared<ClientReports>(this, client_.get());
+    reports_ = std::make_shared<CastClientReports>(this, *this, client_.get());
     client_->setDelegate(reports_);
     client_->startConnection();
     client_->applyAudioRule();

@@ -156,6 +156,8 @@ void HomeViewController::open(ClickOpens opens)
     case ClickOpens::nothing:
         return;
     case ClickOpens::cameraWindow:
+        // Every camera cast starts with the microphone muted.
+        isLocalAudioMuted = true;
         openFeatureWindow(FeatureCategory::camera, QString());
         return;
     case ClickOpens::ifpWindow:

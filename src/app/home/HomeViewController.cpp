@@ -1,5 +1,7 @@
 #include "app/home/HomeViewController.h"
 
+#include "app/capture/CameraList.h"
+
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/NsdManager.h"
 #include "app/core/BoardValues.h"
@@ -63,9 +65,10 @@ void presentOnMainWindow(const QString& title, const AttributedText& description
     content->presentAsSheet(sheet);
 }
 
+// A camera other than this program's own virtual one: casting the board's camera back makes no sense.
 bool anyVideoDevice()
 {
-    return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
+    return !CameraListing::of(CameraDevices::list(), QString()).names.isEmpty();
 }
 
 } // namespace

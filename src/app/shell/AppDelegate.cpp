@@ -3,6 +3,7 @@
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/byom/BYOMManager.h"
 #include "app/capture/ScreenRecorder.h"
+#include "app/casting/CaptureDebugViewController.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/SocketManager.h"
 #include "app/consent/MainMenu.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QAction>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -206,6 +208,12 @@ void AppDelegate::setupMainWindow()
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
     mainMenu_ = menu;
+    // No menu offers the capture debug window: a developer opens it from the keyboard.
+    auto* captureDebug = new QAction(QStringLiteral("Screen Capture Debug"), mainWindow);
+    captureDebug->setShortcut(QKeySequence(QString::fromLatin1(CaptureDebugViewController::kShortcut)));
+    captureDebug->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(captureDebug, &QAction::triggered, [] { CaptureDebugViewController::openScreencaptureDebugWindow(); });
+    mainWindow->addAction(captureDebug);
 
     // Closable and miniaturisable, never resized, zoomed or made full screen.
     mainWindow->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -5,9 +5,12 @@
 #include "app/allowlist/WholeScreenWarning.h"
 #include "app/boardview/IFPViewController.h"
 #include "app/byom/BYOMSettingViewController.h"
+#include "app/casting/CameraViewController.h"
+#include "app/casting/CaptureDebugViewController.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
 #include "app/casting/ScreenViewController.h"
+#include "app/casting/ScreenshotViewController.h"
 #include "app/channel/DownloadCanceller.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
@@ -73,6 +76,8 @@ public:
                 return new ScreenViewController;
             return new ScreenCaptureKitViewController;
         }
+        if (category == FeatureCategory::camera)
+            return new CameraViewController;
         if (category == FeatureCategory::IFP)
             return new IFPViewController;
         if (category == FeatureCategory::image)
@@ -99,7 +104,7 @@ public:
     QWidget* makeBYOMPage() override { return new BYOMSettingViewController; }
     bool hasFeatureWindow(FeatureCategory category) override
     {
-        return category == FeatureCategory::screen || category == FeatureCategory::IFP
+        return category == FeatureCategory::screen || category == FeatureCategory::camera || category == FeatureCategory::IFP
                || category == FeatureCategory::image || category == FeatureCategory::video
                || NoFeatureWindows::hasFeatureWindow(category);
     }
@@ -183,6 +188,15 @@ void wireCasting()
             return editor;
         });
     cast.showMainWindow = showMainWindow;
+
+    CameraViewController::Environment& camera = CameraViewController::environment();
+    camera.setMainToolbarEnabled = setMainToolbarEnabled;
+    camera.showMainWindow = showMainWindow;
+    camera.makeStillView = [](const QString& path) { return static_cast<QWidget*>(new ScreenshotViewController(path)); };
+    ScreenshotViewController::Environment& still = ScreenshotViewController::environment();
+    still.ensureServerRunning = [] { WebServer::shared().ensureRunning(); };
+    still.addMedia = [](const QString& path, const QString& type) { return DlnaMediaManager::shared().addMedia(path, type); };
+    still.showMainWindow = showMainWindow;
 }
 
 // The pickers register what the user chose with the media server, from which the board fetches it; the

@@ -1,0 +1,65 @@
+#pragma once
+
+// Feeds a camera into a WebRTC cast: opens the chosen camera (HomeManger's selectedCameraName, else the
+// first camera offered; never this program's own virtual camera), hands every picture to the cast's
+// video source and to the window's preview, keeps HomeManger's camera list, follows the board's capture
+// settings ("updateResolution") and serves still requests. Start, stop and the requests run on the main
+// thread; pictures arrive on the camera's streaming thread.
+//
+// Notifications: "updateCameraList" (no user info) once per start that found a camera; "imageSaved"
+// after each still (CameraStill).
+
+#include "app/capture/CameraStill.h"
+#include "app/capture/RTCVideoCapturer.h"
+#include "platform/capture/CameraStream.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace lc {
+
+class RTCCameraCapturer : public std::enable_shared_from_this<RTCCameraCapturer> {
+public:
+    static constexpr const char* kUpdateCameraList = "updateCameraList";
+    static constexpr const char* kUpdateResolution = "updateResolution";
+
+    static std::shared_ptr<RTCCameraCapturer> create(std::shared_ptr<VideoSource> videoSource);
+    ~RTCCameraCapturer();
+
+    void startCameraCapture();
+    // Releases the camera; the capturer can start again.
+    void stopCameraCapture();
+    void requestScreenCapture() { still_.request(CameraStill::Kind::screen); }
+    void requestPreviewCapture() { still_.request(CameraStill::Kind::preview); }
+    // "updateResolution": the source takes the board's rate, and the camera starts again.
+    void updateResolution();
+
+    // Every picture, after the video source (the window's preview). Set before the start.
+    std::function<void(const PixelBuffer&)> previewOutput;
+
+    bool isCapturing() const { return isCapturing_; }
+    // The camera open now (its id), empty when none.
+    QString capturedCameraId() const;
+    const std::shared_ptr<VideoSource>& videoSource() const { return videoSource_; }
+    bool isPreviewCapture() const { return !still_.isRequested(CameraStill::Kind::preview); }
+
+private:
+    explicit RTCCameraCapturer(std::shared_ptr<VideoSource> videoSource);
+    bool openCamera(const QString& id);
+    void captureOutput(const PixelBuffer& frame);
+
+    std::shared_ptr<VideoSource> videoSource_;
+    const std::shared_ptr<RTCVideoCapturer> videoCapturer_;
+    CameraStream stream_;
+    CameraStill still_;
+    std::atomic<bool> isCapturing_{false};
+    mutable std::mutex mutex_;
+    QString cameraId_; // guarded by mutex_
+    bool observing_ = false;
+    Observations observations_;
+};
+
+} // namespace lc

@@ -1,0 +1,199 @@
+// The camera window's side of the conversation with the board once the cast is approved: the transport
+// the board chooses, its client's reports, and the end of the capture.
+
+#include "app/casting/CameraViewController.h"
+
+#include "app/capture/LCCameraCapture.h"
+#include "app/capture/RTCCameraCapturer.h"
+#include "app/capture/RTCClient.h"
+#include "app/capture/WebRTCSettings.h"
+#include "app/casting/CastMessageFields.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/HomeManger.h"
+#include "app/ui/BoardScreenSurface.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QJsonObject>
+
+namespace lc {
+
+using castfields::integer;
+using castfields::string;
+
+void CameraViewController::handle(const QVariantMap& message)
+{
+    if (message.isEmpty() || closed_)
+        return;
+    const std::optional<QString> type = string(message, "type");
+    if (!type)
+        return;
+    if (*type == QLatin1String("ready") || *type == QLatin1String("offer")) {
+        const bool isOffer = *type == QLatin1String("offer");
+        const std::optional<QString> sdp = string(message, "sdp");
+        if (isOffer && !sdp) {
+            LC_LOG_WARN("[CameraViewController] an offer without its sdp is dropped");
+            return;
+        }
+        const ScreenCastEffects effects = machine_.move(ScreenCastEvent::clientCreated);
+        if (machine_.stage() != ScreenCastStage::signalling) {
+            LC_LOG_WARN("[CameraViewController] \"{}\" before the cast was approved is dropped", type->toStdString());
+            return;
+        }
+        carryOut(effects);
+        setupRTCClient();
+        if (!client_)
+            return;
+        if (isOffer)
+            client_->receiveOffer(sdp);
+        else
+            client_->makeOffer();
+        return;
+    }
+    if (*type == QLatin1String("answer")) {
+        if (const std::optional<QString> sdp = string(message, "sdp"); client_ && sdp)
+            client_->receiveAnswer(sdp);
+        return;
+    }
+    if (*type == QLatin1String("candidate")) {
+        const std::optional<QString> candidate = string(message, "candidate");
+        const std::optional<int> label = integer(message, "label");
+        if (client_ && candidate && label)
+            client_->receiveCandidate(IceCandidate{*candidate, *label, string(message, "id").value_or(QString())});
+        return;
+    }
+    if (*type == QLatin1String("startCallTcp")) {
+        if (integer(message, "result") != 0)
+            return;
+        const ScreenCastEffects effects = machine_.move(ScreenCastEvent::tcpStarted);
+        if (machine_.stage() != ScreenCastStage::connected)
+            return;
+        carryOut(effects);
+        LC_LOG_INFO("[CameraViewController] the board chose the TCP path");
+        startTcpPath();
+        MainQueue::asyncAfter(this, kTcpReadyDelay, [] {
+            LC_LOG_DEBUG("[Category] camera tcp needWaitReady = false");
+            HomeManger::shared().needWaitReady = false;
+        });
+        return;
+    }
+    if (*type == QLatin1String("webrtc") && string(message, "cmd") == QStringLiteral("close")) {
+        LC_LOG_DEBUG("[Category] camera get close needWaitWebRTCClose = false");
+        permission_.previousCastClosed();
+    }
+}
+
+void CameraViewController::setupRTCClient()
+{
+    if (client_) {
+        client_->disconnect();
+        client_.reset();
+    }
+    client_ = RTCClient::create(boardIceServers(), true, true);
+    if (!client_)
+        return;
+    reports_ = std::make_shared<CastClientReports>(this, *this, client_.get());
+    client_->setDelegate(reports_);
+    client_->startConnection();
+    // The microphone goes out only while neither the board nor the user mutes it.
+    client_->applyAudioRule();
+}
+
+void CameraViewController::didCreateVideoSource(const std::shared_ptr<VideoSource>& source)
+{
+    if (std::shared_ptr<RTCCameraCapturer> previous = std::move(captureController_))
+        previous->stopCameraCapture();
+    captureController_ = RTCCameraCapturer::create(source);
+    QPointer<BoardScreenSurface> view(cameraView_);
+    captureController_->previewOutput = [view](const PixelBuffer& frame) {
+        if (view)
+            view->present(frame);
+    };
+    captureController_->startCameraCapture();
+    if (!captureController_->isCapturing())
+        LC_LOG_WARN("[CameraViewController] no camera could be opened for the cast");
+}
+
+void CameraViewController::startTcpPath()
+{
+    tcpScreenCapture_ = LCCameraCapture::create();
+    QPointer<BoardScreenSurface> view(cameraView_);
+    tcpScreenCapture_->previewOutput = [view](const PixelBuffer& frame) {
+        if (view)
+            view->present(frame);
+    };
+    tcpScreenCapture_->videoOutput = [](const QByteArray& unit) { SocketManager::shared().sendVideoData(unit); };
+    tcpScreenCapture_->audioOutput = [](const QByteArray& pcm) { SocketManager::shared().sendAudioData(pcm); };
+    if (!tcpScreenCapture_->startCameraCapture()) {
+        LC_LOG_WARN("[CameraViewController] no camera could be opened for the TCP cast");
+        return;
+    }
+    SocketManager& socket = SocketManager::shared();
+    const QString board = HomeManger::shared().hostIP;
+    socket.connectToVidoeSocket(board);
+    socket.connectToAudioSocket(board);
+}
+
+void CameraViewController::didChangeConnectionState(int state)
+{
+    switch (static_cast<IceConnectionState>(state)) {
+    case IceConnectionState::Connected:
+    case IceConnectionState::Completed:
+        carryOut(machine_.move(ScreenCastEvent::iceConnected));
+        return;
+    case IceConnectionState::Failed:
+    case IceConnectionState::Disconnected:
+    case IceConnectionState::Closed:
+        carryOut(machine_.move(ScreenCastEvent::iceLost));
+        return;
+    default:
+        return;
+    }
+}
+
+void CameraViewController::sendSignal(const QJsonObject& message)
+{
+    SocketManager& socket = SocketManager::shared();
+    if (socket.client())
+        socket.send(message);
+}
+
+void CameraViewController::carryOut(ScreenCastEffects effects)
+{
+    using Effect = ScreenCastEffect;
+    if (effects.testFlag(Effect::disconnectClient) && client_) {
+        client_->disconnect();
+        client_.reset();
+        reports_.reset();
+    }
+    if (effects.testFlag(Effect::clearWaitFlags)) {
+        HomeManger& home = HomeManger::shared();
+        LC_LOG_DEBUG("[Category] camera did Connection needWaitReady = false");
+        home.needWaitReady = false;
+        home.timeoutTimer.reset();
+        home.needWaitClose = false;
+    }
+    // The camera cast has no touches from the board and leaves the sound devices alone; what it ends
+    // is its capture, and the board hears "bye" once.
+    if (effects.testFlag(Effect::sendBye) || effects.testFlag(Effect::restoreAudioDevices)) {
+        reports_.reset();
+        // The camera is released first, so another program can open it as soon as the window is gone.
+        if (std::shared_ptr<RTCCameraCapturer> capturer = std::move(captureController_))
+            capturer->stopCameraCapture();
+        if (std::shared_ptr<LCCameraCapture> tcp = std::move(tcpScreenCapture_)) {
+            SocketManager& socket = SocketManager::shared();
+            for (const std::shared_ptr<MediaStreamSocket>& media : {socket.ifpVideoSocket(), socket.ifpAudioSocket()})
+                if (media)
+                    media->close();
+            tcp->stopCameraCapture();
+        }
+        if (std::shared_ptr<RTCClient> client = std::move(client_))
+            client->disconnect();
+        if (effects.testFlag(Effect::sendBye) && SocketManager::shared().client())
+            SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+    }
+    if (effects.testFlag(Effect::clearNeedWaitReady))
+        HomeManger::shared().needWaitReady = false;
+}
+
+} // namespace lc

@@ -1,0 +1,271 @@
+#include "app/casting/ScreenshotViewController.h"
+
+#include "app/casting/CameraViewController.h"
+#include "app/channel/MessageVocabulary.h"
+#include "app/channel/SocketManager.h"
+#include "app/core/AppNotifications.h"
+#include "app/core/CaptureSettings.h"
+#include "app/core/FeatureCategory.h"
+#include "app/core/HomeManger.h"
+#include "app/core/ImageAsset.h"
+#include "app/core/Localization.h"
+#include "app/ui/DefaultTitleBar.h"
+#include "app/ui/Palette.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainQueue.h"
+
+#include <QEvent>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolBar>
+
+namespace lc {
+
+namespace {
+
+constexpr QSize kBackSize{34, 34};
+constexpr QSize kSaveSize{30, 23};
+constexpr QMargins kImageMargins{71, 41, 71, 38};
+
+QPushButton* makeToolbarButton(QWidget* parent, const QString& accessibleName)
+{
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                         "QPushButton:focus { border: 1px solid #8fb4ff; border-radius: 4px; }"));
+    return button;
+}
+
+void setImage(QPushButton* button, const char* name, QSize size)
+{
+    button->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(name), size)));
+    button->setIconSize(size);
+    button->setFixedSize(size + QSize(6, 6));
+}
+
+void sendStopMedia()
+{
+    if (SocketManager::shared().client())
+        SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopMedia")}});
+}
+
+} // namespace
+
+ScreenshotViewController::Environment& ScreenshotViewController::environment()
+{
+    static Environment env;
+    return env;
+}
+
+ScreenshotViewController::ScreenshotViewController(QString imagePath, QWidget* parent)
+    : ViewController(parent),
+      imagePath_(std::move(imagePath)),
+      imageView_(new QLabel(this)),
+      backButton_(makeToolbarButton(this, QStringLiteral("Back to the camera"))),
+      screenshotButton_(makeToolbarButton(this, QStringLiteral("Screenshot of the board")))
+{
+    setObjectName(QStringLiteral("ScreenshotViewController"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    imageView_->setObjectName(QStringLiteral("imageView"));
+    imageView_->setAlignment(Qt::AlignCenter);
+    imageView_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    backButton_->setObjectName(QStringLiteral("backButton"));
+    screenshotButton_->setObjectName(QStringLiteral("screenshotButton"));
+    setImage(backButton_, "toolbar_back", kBackSize);
+    const HomeManger& home = HomeManger::shared();
+    setImage(screenshotButton_, home.isSavingScreenshot ? "toolbar_photo_save_press" : "toolbar_photo_save_normal", kSaveSize);
+    screenshotButton_->setEnabled(isHostSupportScreenshot);
+    connect(backButton_, &QPushButton::clicked, this, [this] { didBackClick(); });
+    connect(screenshotButton_, &QPushButton::clicked, this, [this] { screenshotClick(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] {
+        if (topLevel_)
+            topLevel_->close();
+    });
+    escape->setContext(Qt::WindowShortcut);
+}
+
+ScreenshotViewController::~ScreenshotViewController()
+{
+    if (!closed_)
+        endStill();
+}
+
+void ScreenshotViewController::showEvent(QShowEvent* event)
+{
+    ViewController::showEvent(event);
+    if (!loaded_) {
+        loaded_ = true;
+        viewDidLoad();
+    }
+    viewDidAppear();
+}
+
+void ScreenshotViewController::viewDidLoad()
+{
+    const Environment& env = environment();
+    if (env.ensureServerRunning)
+        env.ensureServerRunning();
+    const QPixmap picture(imagePath_);
+    if (!picture.isNull())
+        imageView_->setPixmap(picture.scaled(rect().marginsRemoved(kImageMargins).size(), Qt::KeepAspectRatio,
+                                             Qt::SmoothTransformation));
+    HomeManger& home = HomeManger::shared();
+    home.imageListArray = QStringList{env.addMedia ? env.addMedia(imagePath_, QStringLiteral("image")) : QString()};
+    home.imageListIndex = 0;
+    auto add = [this](const QString& name, std::function<void(const Notification&)> handler) {
+        observations_.add(name, std::move(handler));
+    };
+    add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
+    add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
+    add(QString::fromLatin1(HomeManger::kScreenshotSavedNotification), [this](const Notification&) {
+        MainQueue::async(this, [this] { setImage(screenshotButton_, "toolbar_photo_save_normal", kSaveSize); });
+    });
+    add(QString::fromLatin1(HomeManger::kWebRTCCloseTimeoutNotification), [this](const Notification&) {
+        LC_LOG_DEBUG("[ScreenshotViewController] screen get close needWaitClose = false");
+        previousCastClosed();
+    });
+    add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) {
+        if (n.userInfo.value(QStringLiteral("type")).toString() == QLatin1String("webrtc")
+            && n.userInfo.value(QStringLiteral("cmd")).toString() == QLatin1String("close")) {
+            LC_LOG_DEBUG("[ScreenshotViewController] screen get close needWaitWebRTCClose = false");
+            previousCastClosed();
+        }
+    });
+    if (!home.needWaitClose)
+        sendImageList();
+}
+
+void ScreenshotViewController::viewDidAppear()
+{
+    auto* main = qobject_cast<QMainWindow*>(window());
+    if (!main || main == static_cast<QWidget*>(this))
+        return;
+    if (topLevel_ != main) {
+        topLevel_ = main;
+        main->installEventFilter(this);
+    }
+    // The camera window's toolbar goes with its controller; this view brings its own.
+    for (QToolBar* old : main->findChildren<QToolBar*>())
+        if (old->objectName() != QLatin1String("stillToolbar"))
+            old->deleteLater();
+    if (!main->findChild<QToolBar*>(QStringLiteral("stillToolbar"))) {
+        auto* toolbar = new QToolBar(main);
+        toolbar->setObjectName(QStringLiteral("stillToolbar"));
+        toolbar->setMovable(false);
+        toolbar->setFloatable(false);
+        toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+        toolbar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; spacing: 6px; padding: 4px 8px; }")
+                                   .arg(Palette::titleBarBackground().name()));
+        toolbar->addWidget(backButton_);
+        auto* space = new QWidget(toolbar);
+        space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        toolbar->addWidget(space);
+        toolbar->addWidget(screenshotButton_);
+        main->addToolBar(Qt::TopToolBarArea, toolbar);
+        setTabOrder(backButton_, screenshotButton_);
+    }
+    backButton_->setFocus();
+}
+
+void ScreenshotViewController::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    imageView_->setGeometry(rect().marginsRemoved(kImageMargins));
+    const QPixmap picture(imagePath_);
+    if (!picture.isNull())
+        imageView_->setPixmap(picture.scaled(imageView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void ScreenshotViewController::previousCastClosed()
+{
+    HomeManger& home = HomeManger::shared();
+    home.timeoutTimer.reset();
+    home.needWaitClose = false;
+    sendImageList();
+}
+
+void ScreenshotViewController::sendImageList()
+{
+    if (closed_ || !SocketManager::shared().client())
+        return;
+    LC_LOG_INFO("[ScreenshotViewController] the board shows the still");
+    SocketManager::shared().sendPlayMediaList(PlayMediaType::image);
+}
+
+void ScreenshotViewController::screenshotClick()
+{
+    HomeManger& home = HomeManger::shared();
+    if (home.isSavingScreenshot)
+        return;
+    setImage(screenshotButton_, "toolbar_photo_save_press", kSaveSize);
+    home.isSavingScreenshot = true;
+    SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("screenshot")},
+                                             {QStringLiteral("callbackId"), screenshotCallbackId.load()}});
+}
+
+void ScreenshotViewController::didBackClick()
+{
+    if (closed_)
+        return;
+    // The board's picture ends here, once; the live camera follows without a new request.
+    closed_ = true;
+    observations_.clear();
+    sendStopMedia();
+    if (topLevel_)
+        topLevel_->removeEventFilter(this);
+    auto* camera = new CameraViewController;
+    camera->isFromScreenshot = true;
+    switchWindowContent(camera);
+}
+
+bool ScreenshotViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == topLevel_ && event->type() == QEvent::Close)
+        windowWillClose();
+    return ViewController::eventFilter(watched, event);
+}
+
+void ScreenshotViewController::endStill()
+{
+    closed_ = true;
+    observations_.clear();
+    sendStopMedia();
+    HomeManger::shared().activeFeature = FeatureCategory::none;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(CameraViewController::kUpdateFeatureButton));
+}
+
+void ScreenshotViewController::closeView()
+{
+    if (closed_)
+        return;
+    MainQueue::async(this, [this] {
+        if (topLevel_)
+            topLevel_->close();
+    });
+    MainQueue::async(this, [] {
+        if (environment().showMainWindow)
+            environment().showMainWindow();
+    });
+    endStill();
+}
+
+void ScreenshotViewController::windowWillClose()
+{
+    if (closed_)
+        return;
+    MainQueue::async([] {
+        if (environment().showMainWindow)
+            environment().showMainWindow();
+    });
+    endStill();
+}
+
+} // namespace lc

@@ -1,0 +1,170 @@
+#include "platform/capture/CameraStream.h"
+
+#include "platform/capture/GstCamera.h"
+#include "platform/foundation/Log.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <mutex>
+
+namespace lc {
+
+namespace {
+
+constexpr GstClockTime kStartLimit = 10 * GST_SECOND;
+
+// A mapped picture of a sample, unmapped when the last PixelBuffer viewing it goes.
+struct MappedFrame {
+    GstSample* sample = nullptr;
+    GstVideoFrame frame{};
+    ~MappedFrame()
+    {
+        gst_video_frame_unmap(&frame);
+        gst_sample_unref(sample);
+    }
+};
+
+QString errorOnBus(GstElement* pipeline)
+{
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    QString text = QStringLiteral("the camera does not start");
+    if (message) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        if (error) {
+            text = QString::fromUtf8(error->message);
+            g_error_free(error);
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    return text;
+}
+
+} // namespace
+
+struct CameraStream::Impl {
+    std::mutex mutex; // the pipeline, against a stop from another thread
+    GstElement* pipeline = nullptr;
+    FrameHandler handler;
+
+    static GstFlowReturn newSample(GstAppSink* sink, gpointer data)
+    {
+        auto* impl = static_cast<Impl*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        GstVideoInfo info;
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        auto mapped = std::make_shared<MappedFrame>();
+        if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+            || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        }
+        mapped->sample = sample;
+        GstVideoFrame& frame = mapped->frame;
+        std::array<const uint8_t*, 3> planes{};
+        std::array<int, 3> strides{};
+        for (int plane = 0; plane < 3; ++plane) {
+            planes[plane] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, plane));
+            strides[plane] = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, plane);
+        }
+        PixelBuffer picture = PixelBuffer::wrap(GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                                                PixelFormat::I420, planes, strides, mapped);
+        // When the picture left the camera, on the monotonic clock: what latency is measured from.
+        picture.setTimestampUs(g_get_monotonic_time());
+        impl->handler(picture);
+        return GST_FLOW_OK;
+    }
+};
+
+CameraStream::CameraStream() : impl_(std::make_unique<Impl>()) {}
+
+CameraStream::~CameraStream()
+{
+    stop();
+}
+
+bool CameraStream::start(const QString& cameraId, FrameHandler handler, QString* error)
+{
+    stop();
+    GstElement* source = nullptr;
+    for (const gstcamera::Found& found : gstcamera::devices())
+        if (found.camera.id == cameraId) {
+            source = gst_device_create_element(found.device.get(), nullptr);
+            break;
+        }
+    if (!source) {
+        if (error)
+            *error = QStringLiteral("no camera %1").arg(cameraId);
+        return false;
+    }
+    GstElement* pipeline = gst_pipeline_new("camera");
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!convert || !sink) {
+        for (GstElement* element : {source, convert, sink})
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        gst_object_unref(pipeline);
+        if (error)
+            *error = QStringLiteral("videoconvert or appsink is missing");
+        return false;
+    }
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+    g_object_set(sink, "caps", caps, "drop", TRUE, "max-buffers", 1, "sync", FALSE, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, sink, nullptr);
+    if (!gst_element_link_many(source, convert, sink, nullptr)) {
+        gst_object_unref(pipeline);
+        if (error)
+            *error = QStringLiteral("the camera's pictures cannot be converted");
+        return false;
+    }
+    impl_->handler = std::move(handler);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &Impl::newSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, impl_.get(), nullptr);
+
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    if (gst_element_get_state(pipeline, nullptr, nullptr, kStartLimit) == GST_STATE_CHANGE_FAILURE) {
+        const QString why = errorOnBus(pipeline);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        LC_LOG_ERROR("[CameraStream] {} does not start: {}", cameraId.toStdString(), why.toStdString());
+        if (error)
+            *error = why;
+        return false;
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->pipeline = pipeline;
+    LC_LOG_INFO("[CameraStream] capturing {}", cameraId.toStdString());
+    return true;
+}
+
+void CameraStream::stop()
+{
+    GstElement* pipeline = nullptr;
+    {
+        std::lock_guard lock(impl_->mutex);
+        pipeline = std::exchange(impl_->pipeline, nullptr);
+    }
+    if (!pipeline)
+        return;
+    // Going to NULL joins the streaming thread and closes the device.
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    LC_LOG_INFO("[CameraStream] the camera is released");
+}
+
+bool CameraStream::isRunning() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->pipeline != nullptr;
+}
+
+} // namespace lc

@@ -1,0 +1,163 @@
+// Cameras as the device monitor sees them in a PipeWire of the test's own: listing, following plug and
+// unplug, the camera list's notifications, capturing a camera's pictures and releasing it.
+
+#include "CastBoardPeer.h"
+#include "PrivatePipeWire.h"
+#include "TestCamera.h"
+#include "TestUtil.h"
+
+#include "app/capture/MediaDeviceManager.h"
+#include "app/core/HomeManger.h"
+#include "platform/capture/CameraDevices.h"
+#include "platform/capture/CameraStream.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace lc {
+namespace {
+
+using test::TestCamera;
+
+bool listed(const QString& name)
+{
+    const std::vector<CameraDevice> cameras = CameraDevices::list();
+    return std::any_of(cameras.begin(), cameras.end(), [&](const CameraDevice& camera) { return camera.name == name; });
+}
+
+class CamerasInPipeWire : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        LC_START_PRIVATE_PIPEWIRE(pipewire);
+        pipewire.applyToThisProcess();
+    }
+    test::PrivatePipeWire pipewire;
+};
+
+TEST_F(CamerasInPipeWire, TheListFollowsPlugAndUnplugAndTheWatchReportsEachChangeOnce)
+{
+    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
+    ASSERT_TRUE(desk.start()) << desk.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+    const std::optional<CameraDevice> found = CameraDevices::find(QStringLiteral("lc_test_desk"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("Desk Camera"));
+
+    std::mutex mutex;
+    std::vector<std::pair<QString, bool>> changes;
+    {
+        CameraDeviceWatch watch([&](const CameraDevice& camera, bool connected) {
+            std::lock_guard lock(mutex);
+            changes.emplace_back(camera.name, connected);
+        });
+        ASSERT_TRUE(watch.isWatching());
+        TestCamera room(QStringLiteral("Room Camera"), QStringLiteral("lc_test_room"), QColor(0xe0, 0x40, 0x20));
+        ASSERT_TRUE(room.start());
+        auto seen = [&](std::size_t count) {
+            return test::waitUntil([&] {
+                std::lock_guard lock(mutex);
+                return changes.size() >= count;
+            }, 20000);
+        };
+        ASSERT_TRUE(seen(1));
+        room.stop();
+        ASSERT_TRUE(seen(2));
+        test::pump(500);
+    }
+    std::lock_guard lock(mutex);
+    // The camera that was there before the watch is not reported as new.
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0], std::make_pair(QStringLiteral("Room Camera"), true));
+    EXPECT_EQ(changes[1], std::make_pair(QStringLiteral("Room Camera"), false));
+    EXPECT_TRUE(listed(QStringLiteral("Desk Camera")));
+    EXPECT_FALSE(listed(QStringLiteral("Room Camera")));
+}
+
+TEST_F(CamerasInPipeWire, APictureOfTheCamerasColourArrivesAndStoppingReleasesTheCamera)
+{
+    const QColor green(0x20, 0xc0, 0x40);
+    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), green);
+    ASSERT_TRUE(desk.start()) << desk.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+
+    std::atomic<int> frames{0};
+    std::mutex mutex;
+    QRgb centre = 0;
+    QSize size;
+    CameraStream stream;
+    QString error;
+    ASSERT_TRUE(stream.start(QStringLiteral("lc_test_desk"), [&](const PixelBuffer& frame) {
+        std::lock_guard lock(mutex);
+        centre = test::rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
+        size = QSize(frame.width(), frame.height());
+        ++frames;
+    }, &error)) << error.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return frames > 5; }, 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return desk.consumers() == 1; }, 10000)) << desk.output().toStdString();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(size, QSize(640, 360));
+        EXPECT_TRUE(test::nearColour(centre, green, 12)) << QColor(centre).name().toStdString();
+    }
+    stream.stop();
+    const int afterStop = frames;
+    EXPECT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();
+    test::pump(300);
+    EXPECT_EQ(frames, afterStop);
+
+    EXPECT_FALSE(stream.start(QStringLiteral("no_such_camera"), [](const PixelBuffer&) {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The list of the camera window: rebuilt on every change without the program's own virtual camera, an
+// unrelated camera plugged in says nothing is missing, the chosen camera unplugged says so once.
+TEST_F(CamerasInPipeWire, TheCameraListTellsTheWindowWhenTheChosenCameraIsGone)
+{
+    TestCamera own(QStringLiteral("Lumacaster 2 Camera"), QStringLiteral("lumacaster2_camera"), Qt::black);
+    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
+    ASSERT_TRUE(own.start() && desk.start());
+    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+    HomeManger& home = HomeManger::shared();
+    home.selectedCameraName = QStringLiteral("Desk Camera");
+    home.cameraListArray.clear();
+
+    std::vector<QString> posted;
+    Observations observations;
+    for (const char* name : {MediaDeviceManager::kCameraNotExist, MediaDeviceManager::kUpdateCameraList})
+        observations.add(QString::fromLatin1(name), [&posted, name](const Notification&) { posted.emplace_back(QString::fromLatin1(name)); },
+                         Delivery::PostingThread);
+    MediaDeviceManager manager;
+    ASSERT_TRUE(manager.isObserving());
+
+    TestCamera room(QStringLiteral("Room Camera"), QStringLiteral("lc_test_room"), QColor(0xe0, 0x40, 0x20));
+    ASSERT_TRUE(room.start());
+    ASSERT_TRUE(test::waitUntil([&] { return !posted.empty(); }, 20000));
+    test::pump(500);
+    EXPECT_EQ(posted, std::vector<QString>{QStringLiteral("updateCameraList")});
+    EXPECT_EQ(home.cameraListArray, (QStringList{"Desk Camera", "Room Camera"}));
+
+    posted.clear();
+    desk.stop();
+    ASSERT_TRUE(test::waitUntil([&] { return posted.size() >= 2; }, 20000));
+    test::pump(500);
+    EXPECT_EQ(posted, (std::vector<QString>{QStringLiteral("cameraNotExist"), QStringLiteral("updateCameraList")}));
+    EXPECT_EQ(home.cameraListArray, QStringList{"Room Camera"});
+    EXPECT_EQ(home.selectedCameraName, QStringLiteral("Desk Camera"));
+
+    // Once the window has closed, nothing more is reported.
+    manager.stopObserving();
+    posted.clear();
+    room.stop();
+    test::pump(1500);
+    EXPECT_TRUE(posted.empty());
+    home.cameraListArray.clear();
+    home.selectedCameraName.clear();
+}
+
+} // namespace
+} // namespace lc
