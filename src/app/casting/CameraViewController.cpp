@@ -13,6 +13,7 @@
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/AppNotifications.h"
+#include "app/core/BoardValues.h"
 #include "app/core/CaptureSettings.h"
 #include "app/core/FeatureCategory.h"
 #include "app/core/HomeManger.h"
@@ -139,8 +140,6 @@ void CameraViewController::viewDidLoad()
         [this](const Notification&) { MainQueue::async(this, [this] { reloadCameraPopup(); }); });
     add(QString::fromLatin1(MediaDeviceManager::kCameraNotExist),
         [this](const Notification&) { MainQueue::async(this, [this] { showCameraErrorAlert(); }); });
-    add(QStringLiteral("updateHostSupportScreenshot"),
-        [this](const Notification&) { screenshotButton_->setEnabled(isHostSupportScreenshot); });
     reloadCameraPopup();
     if (isFromScreenshot) {
         startCameraMirror();

@@ -4,7 +4,7 @@
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/AppNotifications.h"
-#include "app/core/CaptureSettings.h"
+#include "app/core/BoardValues.h"
 #include "app/core/FeatureCategory.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 

@@ -7,6 +7,7 @@
 #include <gst/video/video.h>
 
 #include <mutex>
+#include <utility>
 
 namespace lc {
 
