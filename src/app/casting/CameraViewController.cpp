@@ -175,6 +175,9 @@ void CameraViewController::installToolbar()
     auto* main = qobject_cast<QMainWindow*>(topLevel_.data());
     if (!main || main->findChild<QToolBar*>(QStringLiteral("cameraToolbar")))
         return;
+    // Back from the still view: its toolbar goes with it.
+    for (QToolBar* other : main->findChildren<QToolBar*>())
+        other->deleteLater();
     auto* toolbar = new QToolBar(main);
     toolbar->setObjectName(QStringLiteral("cameraToolbar"));
     toolbar->setMovable(false);
