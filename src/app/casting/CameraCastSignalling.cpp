@@ -28,40 +28,13 @@ void CameraViewController::handle(const QVariantMap& message)
     const std::optional<QString> type = string(message, "type");
     if (!type)
         return;
-    if (*type == QLatin1String("ready") || *type == QLatin1String("offer")) {
-        const bool isOffer = *type == QLatin1String("offer");
-        const std::optional<QString> sdp = string(message, "sdp");
-        if (isOffer && !sdp) {
-            LC_LOG_WARN("[CameraViewController] an offer without its sdp is dropped");
-            return;
-        }
-        const ScreenCastEffects effects = machine_.move(ScreenCastEvent::clientCreated);
-        if (machine_.stage() != ScreenCastStage::signalling) {
-            LC_LOG_WARN("[CameraViewController] \"{}\" before the cast was approved is dropped", type->toStdString());
-            return;
-        }
-        carryOut(effects);
-        setupRTCClient();
-        if (!client_)
-            return;
-        if (isOffer)
-            client_->receiveOffer(sdp);
-        else
-            client_->makeOffer();
+    const bool call = handleCallSignal(message, logTag(), client_.get(), machine_,
+                                       [this](ScreenCastEffects effects) { carryOut(effects); }, [this] {
+                                           setupRTCClient();
+                                           return client_.get();
+                                       });
+    if (call)
         return;
-    }
-    if (*type == QLatin1String("answer")) {
-        if (const std::optional<QString> sdp = string(message, "sdp"); client_ && sdp)
-            client_->receiveAnswer(sdp);
-        return;
-    }
-    if (*type == QLatin1String("candidate")) {
-        const std::optional<QString> candidate = string(message, "candidate");
-        const std::optional<int> label = integer(message, "label");
-        if (client_ && candidate && label)
-            client_->receiveCandidate(IceCandidate{*candidate, *label, string(message, "id").value_or(QString())});
-        return;
-    }
     if (*type == QLatin1String("startCallTcp")) {
         if (integer(message, "result") != 0)
             return;

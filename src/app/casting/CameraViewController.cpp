@@ -10,6 +10,7 @@
 #include "app/capture/RTCCameraCapturer.h"
 #include "app/capture/RTCClient.h"
 #include "app/casting/ScreenshotSheet.h"
+#include "app/castkit/ImageButton.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/AppNotifications.h"
@@ -52,23 +53,6 @@ QString localized(const char* key)
     return Localization::localized(QString::fromLatin1(key));
 }
 
-QPushButton* makeImageButton(QWidget* parent, const QString& accessibleName)
-{
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(accessibleName);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                         "QPushButton:focus { border: 1px solid #8fb4ff; border-radius: 4px; }"));
-    return button;
-}
-
-void setButtonImage(QPushButton* button, const char* name, QSize size)
-{
-    button->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(name), size)));
-    button->setIconSize(size);
-}
-
 } // namespace
 
 CameraViewController::Environment& CameraViewController::environment()
@@ -80,8 +64,9 @@ CameraViewController::Environment& CameraViewController::environment()
 CameraViewController::CameraViewController(QWidget* parent)
     : ViewController(parent),
       cameraView_(new BoardScreenSurface(this)),
-      screenshotButton_(makeImageButton(this, QStringLiteral("Take a still"))),
-      audioMuteButton_(makeImageButton(this, QStringLiteral("Microphone"))),
+      screenshotButton_(makeNamedImageButton(this, QStringLiteral("camera_shutter"), QStringLiteral("Take a still"), kShutterSize)),
+      audioMuteButton_(makeNamedImageButton(this, QStringLiteral("camera_microphone_off_normal"), QStringLiteral("Microphone"),
+                                            kMuteSize)),
       cameraPopupButton_(new QComboBox(this))
 {
     setObjectName(QStringLiteral("CameraViewController"));
@@ -95,11 +80,8 @@ CameraViewController::CameraViewController(QWidget* parent)
     cameraPopupButton_->setObjectName(QStringLiteral("cameraPopupButton"));
     cameraPopupButton_->setAccessibleName(QStringLiteral("Camera"));
     cameraPopupButton_->setFixedSize(kPopupSize + QSize(0, 4));
-    setButtonImage(screenshotButton_, "camera_shutter", kShutterSize);
-    screenshotButton_->setFixedSize(kShutterSize);
     screenshotButton_->setEnabled(isHostSupportScreenshot);
     screenshotButton_->raise();
-    audioMuteButton_->setFixedSize(kMuteSize + QSize(8, 8));
     updateMuteImage();
     connect(screenshotButton_, &QPushButton::clicked, this, [this] { screenshotClick(); });
     connect(audioMuteButton_, &QPushButton::clicked, this, [this] { audioMuteClick(); });
@@ -269,8 +251,8 @@ void CameraViewController::presentCastSheet(QDialog* sheet)
 
 void CameraViewController::updateMuteImage()
 {
-    setButtonImage(audioMuteButton_, isLocalAudioMuted ? "camera_microphone_off_normal" : "camera_microphone_on_normal",
-                   kMuteSize);
+    setImageButtonPicture(audioMuteButton_, QString::fromLatin1(isLocalAudioMuted ? "camera_microphone_off_normal"
+                                                                                  : "camera_microphone_on_normal"));
     audioMuteButton_->setAccessibleName(isLocalAudioMuted ? QStringLiteral("Microphone off") : QStringLiteral("Microphone on"));
 }
 

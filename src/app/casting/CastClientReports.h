@@ -8,9 +8,11 @@
 // screen-cast windows and the camera window.
 
 #include "app/capture/RTCClientDelegate.h"
+#include "app/casting/ScreenCastStage.h"
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -57,5 +59,12 @@ private:
     CastCallHost* host_;
     RTCClient* client_;
 };
+
+// The board's side of the call as every casting window reads it: "ready" (this side offers) and "offer"
+// (this side answers) move the window's `machine` and, once the cast is approved, have the window carry
+// out the move and make a new client (`newClient`); "answer" and "candidate" go to `current`. False for
+// any other message; a malformed one, or a call before the approval, is dropped.
+bool handleCallSignal(const QVariantMap& message, const char* logTag, RTCClient* current, ScreenCastMachine& machine,
+                      const std::function<void(ScreenCastEffects)>& carryOut, const std::function<RTCClient*()>& newClient);
 
 } // namespace lc

@@ -1,13 +1,13 @@
 #include "app/casting/ScreenshotViewController.h"
 
 #include "app/casting/CameraViewController.h"
+#include "app/castkit/ImageButton.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/BoardValues.h"
 #include "app/core/FeatureCategory.h"
 #include "app/core/HomeManger.h"
-#include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
 #include "app/ui/DefaultTitleBar.h"
 #include "app/ui/Palette.h"
@@ -30,22 +30,11 @@ constexpr QSize kBackSize{34, 34};
 constexpr QSize kSaveSize{30, 23};
 constexpr QMargins kImageMargins{71, 41, 71, 38};
 
-QPushButton* makeToolbarButton(QWidget* parent, const QString& accessibleName)
+// The board-screenshot button shows whether a screenshot is being saved.
+QString saveImage()
 {
-    auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(accessibleName);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                         "QPushButton:focus { border: 1px solid #8fb4ff; border-radius: 4px; }"));
-    return button;
-}
-
-void setImage(QPushButton* button, const char* name, QSize size)
-{
-    button->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(name), size)));
-    button->setIconSize(size);
-    button->setFixedSize(size + QSize(6, 6));
+    return HomeManger::shared().isSavingScreenshot ? QStringLiteral("toolbar_photo_save_press")
+                                                   : QStringLiteral("toolbar_photo_save_normal");
 }
 
 void sendStopMedia()
@@ -66,8 +55,8 @@ ScreenshotViewController::ScreenshotViewController(QString imagePath, QWidget* p
     : ViewController(parent),
       imagePath_(std::move(imagePath)),
       imageView_(new QLabel(this)),
-      backButton_(makeToolbarButton(this, QStringLiteral("Back to the camera"))),
-      screenshotButton_(makeToolbarButton(this, QStringLiteral("Screenshot of the board")))
+      backButton_(makeNamedImageButton(this, QStringLiteral("toolbar_back"), QStringLiteral("Back to the camera"), kBackSize)),
+      screenshotButton_(makeNamedImageButton(this, saveImage(), QStringLiteral("Screenshot of the board"), kSaveSize))
 {
     setObjectName(QStringLiteral("ScreenshotViewController"));
     setAutoFillBackground(true);
@@ -79,9 +68,6 @@ ScreenshotViewController::ScreenshotViewController(QString imagePath, QWidget* p
     imageView_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     backButton_->setObjectName(QStringLiteral("backButton"));
     screenshotButton_->setObjectName(QStringLiteral("screenshotButton"));
-    setImage(backButton_, "toolbar_back", kBackSize);
-    const HomeManger& home = HomeManger::shared();
-    setImage(screenshotButton_, home.isSavingScreenshot ? "toolbar_photo_save_press" : "toolbar_photo_save_normal", kSaveSize);
     screenshotButton_->setEnabled(isHostSupportScreenshot);
     connect(backButton_, &QPushButton::clicked, this, [this] { didBackClick(); });
     connect(screenshotButton_, &QPushButton::clicked, this, [this] { screenshotClick(); });
@@ -126,7 +112,7 @@ void ScreenshotViewController::viewDidLoad()
     add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
     add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
     add(QString::fromLatin1(HomeManger::kScreenshotSavedNotification), [this](const Notification&) {
-        MainQueue::async(this, [this] { setImage(screenshotButton_, "toolbar_photo_save_normal", kSaveSize); });
+        MainQueue::async(this, [this] { setImageButtonPicture(screenshotButton_, QStringLiteral("toolbar_photo_save_normal")); });
     });
     add(QString::fromLatin1(HomeManger::kWebRTCCloseTimeoutNotification), [this](const Notification&) {
         LC_LOG_DEBUG("[ScreenshotViewController] screen get close needWaitClose = false");
@@ -205,7 +191,7 @@ void ScreenshotViewController::screenshotClick()
     HomeManger& home = HomeManger::shared();
     if (home.isSavingScreenshot)
         return;
-    setImage(screenshotButton_, "toolbar_photo_save_press", kSaveSize);
+    setImageButtonPicture(screenshotButton_, QStringLiteral("toolbar_photo_save_press"));
     home.isSavingScreenshot = true;
     SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("screenshot")},
                                              {QStringLiteral("callbackId"), screenshotCallbackId.load()}});

@@ -44,4 +44,13 @@ QPushButton* makeImageButton(QWidget* parent, const QString& imageName, const st
     return button;
 }
 
+QPushButton* makeNamedImageButton(QWidget* parent, const QString& imageName, const QString& accessibleName, QSize size)
+{
+    QPushButton* button = makeImageButton(parent, imageName);
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->setFixedSize(size);
+    return button;
+}
+
 } // namespace lc
