@@ -59,6 +59,10 @@ protected:
             GTEST_SKIP() << "needs Xvfb and openbox";
         LC_START_PRIVATE_PIPEWIRE(pipewire);
         pipewire.applyToThisProcess();
+        // A microphone: the monitor of a sink of the test's own, made the default source.
+        std::string output;
+        ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=test_mic"}, &output), 0) << output;
+        ASSERT_EQ(pipewire.run({"pactl", "set-default-source", "test_mic.monitor"}, &output), 0) << output;
         board.script().askPassword = false;
         board.script().hostInfoExtras = QJsonObject{{"isSupportScreenshot", true}};
         board.script().onLine = [this](const QString& line) { onBoardLine(line); };
@@ -227,10 +231,6 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         GTEST_SKIP() << "needs ffmpeg";
-    // A microphone: the monitor of a sink of the test's own, made the default source.
-    std::string output;
-    ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=test_mic"}, &output), 0) << output;
-    ASSERT_EQ(pipewire.run({"pactl", "set-default-source", "test_mic.monitor"}, &output), 0) << output;
     TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), kDeskColour);
     ASSERT_TRUE(desk.start());
     test::FakeStreamListener video;
