@@ -19,7 +19,7 @@ TestCamera::~TestCamera()
 bool TestCamera::start()
 {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(LC_TEST_CAMERA),
+    process_.start(QString::fromUtf8(LC_TEST_CAMERA),
                    {"--name", name_, "--node", node_, "--colour", colour_.name().mid(1), "--size",
                     QStringLiteral("%1x%2").arg(size_.width()).arg(size_.height()), "--fps", QString::number(fps_)});
     if (!process_.waitForStarted(10000))

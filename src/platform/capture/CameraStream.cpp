@@ -17,8 +17,11 @@ constexpr GstClockTime kStartLimit = 10 * GST_SECOND;
 
 // A mapped picture of a sample, unmapped when the last PixelBuffer viewing it goes.
 struct MappedFrame {
-    GstSample* sample = nullptr;
-    GstVideoFrame frame{};
+    MappedFrame(GstSample* mappedSample, const GstVideoFrame& mappedFrame) : sample(mappedSample), frame(mappedFrame) {}
+    MappedFrame(const MappedFrame&) = delete;
+    MappedFrame& operator=(const MappedFrame&) = delete;
+    GstSample* sample;
+    GstVideoFrame frame;
     ~MappedFrame()
     {
         gst_video_frame_unmap(&frame);
@@ -58,16 +61,15 @@ struct CameraStream::Impl {
         if (!sample)
             return GST_FLOW_OK;
         GstVideoInfo info;
+        GstVideoFrame frame{};
         GstCaps* caps = gst_sample_get_caps(sample);
         GstBuffer* buffer = gst_sample_get_buffer(sample);
-        auto mapped = std::make_shared<MappedFrame>();
         if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
-            || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+            || !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
             gst_sample_unref(sample);
             return GST_FLOW_OK;
         }
-        mapped->sample = sample;
-        GstVideoFrame& frame = mapped->frame;
+        auto mapped = std::make_shared<MappedFrame>(sample, frame);
         std::array<const uint8_t*, 3> planes{};
         std::array<int, 3> strides{};
         for (int plane = 0; plane < 3; ++plane) {
