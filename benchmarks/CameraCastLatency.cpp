@@ -18,6 +18,7 @@
 #include "platform/cmio/SampleBuffer.h"
 #include "support/BenchTable.h"
 #include "support/LatencySamples.h"
+#include "support/NumberedFrames.h"
 #include "support/PrivatePipeWire.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
@@ -29,8 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,66 +39,16 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFps = 30;
-constexpr int kBits = 16;
-constexpr int kBlock = 32;
 constexpr double kMedianRatioGoal = 1.5;
 constexpr const char* kNode = "lc_bench_camera";
 constexpr const char* kCameraName = "Bench Camera";
 
 using Clock = std::chrono::steady_clock;
 
-// Publish and decode times by frame number; samples count only while measuring.
-class LatencyRecorder {
-public:
-    void published(qint64 index)
-    {
-        std::lock_guard lock(mutex_);
-        published_[index] = Clock::now();
-    }
-    void decoded(qint64 index)
-    {
-        const auto now = Clock::now();
-        std::lock_guard lock(mutex_);
-        ++decodedCount_;
-        auto found = published_.find(index);
-        if (measuring_ && found != published_.end() && !seen_.contains(index)) {
-            seen_.insert(index);
-            samplesMs_.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
-        }
-    }
-    qint64 decodedCount() const
-    {
-        std::lock_guard lock(mutex_);
-        return decodedCount_;
-    }
-    void setMeasuring(bool measuring)
-    {
-        std::lock_guard lock(mutex_);
-        measuring_ = measuring;
-    }
-    std::vector<double> samplesMs() const
-    {
-        std::lock_guard lock(mutex_);
-        return samplesMs_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<qint64, Clock::time_point> published_;
-    std::set<qint64> seen_;
-    std::vector<double> samplesMs_;
-    qint64 decodedCount_ = 0;
-    bool measuring_ = false;
-};
-
-qint64 readIndex(const uint8_t* luma, int stride)
-{
-    qint64 index = 0;
-    for (int bit = 0; bit < kBits; ++bit)
-        if (luma[static_cast<size_t>(kBlock / 2) * stride + bit * kBlock + kBlock / 2] > 128)
-            index |= qint64(1) << bit;
-    return index;
-}
+using LatencyRecorder = lc::bench::FrameLatencyRecorder;
+using lc::bench::kFrameNumberBits;
+using lc::bench::kFrameNumberBlock;
+using lc::bench::readFrameNumber;
 
 // The camera: a PipeWire Video/Source fed from a thread at 30 fps, each frame numbered.
 class NumberedCamera {
@@ -136,14 +85,14 @@ private:
                 // Some moving detail below the blocks, so that the encoder has real work.
                 const int column = static_cast<int>(index * 8 % kWidth);
                 for (int x = 0; x < kWidth; ++x) {
-                    std::uint32_t value = x >= column && x < column + 64 && row >= 2 * kBlock ? 0xffc8c8c8u : 0xff101010u;
-                    if (row < kBlock && x < kBits * kBlock)
-                        value = (index >> (x / kBlock)) & 1 ? 0xffffffffu : 0xff000000u;
+                    std::uint32_t value = x >= column && x < column + 64 && row >= 2 * kFrameNumberBlock ? 0xffc8c8c8u : 0xff101010u;
+                    if (row < kFrameNumberBlock && x < kFrameNumberBits * kFrameNumberBlock)
+                        value = (index >> (x / kFrameNumberBlock)) & 1 ? 0xffffffffu : 0xff000000u;
                     line[x] = value;
                 }
             }
             const auto frame = SampleBuffer::makeReady(image, VideoFormatDescription::forImageBuffer(*image), {});
-            recorder_.published(index % (1 << kBits));
+            recorder_.pushed(index);
             publisher_.sourceFrame(frame, static_cast<std::uint64_t>(index) * 1'000'000'000ull / kFps);
             next += std::chrono::microseconds(1'000'000 / kFps);
             std::this_thread::sleep_until(next);
@@ -167,7 +116,7 @@ bool measurePlain(LatencyRecorder& recorder)
     NumberedCamera camera(recorder);
     if (!camera.start())
         return false;
-    lc::bench::PlainH264Receiver receiver([&recorder](const uint8_t* luma, int stride, int) { recorder.decoded(readIndex(luma, stride)); });
+    lc::bench::PlainH264Receiver receiver([&recorder](const uint8_t* luma, int stride, int) { recorder.decoded(readFrameNumber(luma, stride)); });
     const int port = receiver.start();
     if (!port)
         return false;
@@ -196,7 +145,7 @@ bool measureOurs(LatencyRecorder& recorder)
     lc::test::LoopbackCall call(kWidth, kHeight, kFps);
     call.pumpFrames = false;
     call.onFrame = [&recorder](const lc::PixelBuffer& frame, lc::MediaTime) {
-        recorder.decoded(readIndex(frame.plane(0), frame.stride(0)));
+        recorder.decoded(readFrameNumber(frame.plane(0), frame.stride(0)));
     };
     if (!call.start())
         return false;

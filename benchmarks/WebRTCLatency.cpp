@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "support/BenchTable.h"
 #include "support/LatencySamples.h"
+#include "support/NumberedFrames.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
 
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -30,12 +30,10 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFps = 30;
-constexpr int kBits = 16;
-constexpr int kBlock = 32;
+constexpr int kBits = lc::bench::kFrameNumberBits;
+constexpr int kBlock = lc::bench::kFrameNumberBlock;
 constexpr double kMedianRatioGoal = 1.5;
 constexpr double kP95GoalMs = 20.0;
-
-using Clock = std::chrono::steady_clock;
 
 void paintIndex(lc::PixelBuffer& frame, qint64 index)
 {
@@ -51,55 +49,7 @@ void paintIndex(lc::PixelBuffer& frame, qint64 index)
         std::fill_n(luma + static_cast<size_t>(row) * frame.stride(0) + column, std::min(64, kWidth - column), 200);
 }
 
-qint64 readIndex(const uint8_t* luma, int stride)
-{
-    qint64 index = 0;
-    for (int bit = 0; bit < kBits; ++bit)
-        if (luma[static_cast<size_t>(kBlock / 2) * stride + bit * kBlock + kBlock / 2] > 128)
-            index |= qint64(1) << bit;
-    return index;
-}
-
-// Push and decode times by frame number; samples count only while measuring.
-class LatencyRecorder {
-public:
-    void pushed(qint64 index)
-    {
-        std::lock_guard lock(mutex_);
-        pushed_[index % (1 << kBits)] = Clock::now();
-    }
-    void decoded(qint64 index)
-    {
-        const auto now = Clock::now();
-        std::lock_guard lock(mutex_);
-        ++decodedCount_;
-        auto found = pushed_.find(index);
-        if (measuring_ && found != pushed_.end())
-            samplesMs_.push_back(std::chrono::duration<double, std::milli>(now - found->second).count());
-    }
-    qint64 decodedCount() const
-    {
-        std::lock_guard lock(mutex_);
-        return decodedCount_;
-    }
-    void setMeasuring(bool measuring)
-    {
-        std::lock_guard lock(mutex_);
-        measuring_ = measuring;
-    }
-    std::vector<double> samplesMs() const
-    {
-        std::lock_guard lock(mutex_);
-        return samplesMs_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::map<qint64, Clock::time_point> pushed_;
-    std::vector<double> samplesMs_;
-    qint64 decodedCount_ = 0;
-    bool measuring_ = false;
-};
+using LatencyRecorder = lc::bench::FrameLatencyRecorder;
 
 bool measure(LatencyRecorder& recorder)
 {
@@ -112,7 +62,7 @@ class PlainPipeline {
 public:
     explicit PlainPipeline(LatencyRecorder& recorder)
         : recorder_(recorder),
-          receiver_([this](const uint8_t* luma, int stride, int) { recorder_.decoded(readIndex(luma, stride)); })
+          receiver_([this](const uint8_t* luma, int stride, int) { recorder_.decoded(lc::bench::readFrameNumber(luma, stride)); })
     {
     }
     ~PlainPipeline() { stop(); }
@@ -198,7 +148,7 @@ bool measureOurs(LatencyRecorder& recorder)
     lc::test::LoopbackCall call(kWidth, kHeight, kFps);
     call.painter = painterFor(recorder);
     call.onFrame = [&recorder](const lc::PixelBuffer& frame, lc::MediaTime) {
-        recorder.decoded(readIndex(frame.plane(0), frame.stride(0)));
+        recorder.decoded(lc::bench::readFrameNumber(frame.plane(0), frame.stride(0)));
     };
     if (!call.start())
         return false;

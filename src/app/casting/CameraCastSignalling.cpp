@@ -109,19 +109,8 @@ void CameraViewController::startTcpPath()
 
 void CameraViewController::didChangeConnectionState(int state)
 {
-    switch (static_cast<IceConnectionState>(state)) {
-    case IceConnectionState::Connected:
-    case IceConnectionState::Completed:
-        carryOut(machine_.move(ScreenCastEvent::iceConnected));
-        return;
-    case IceConnectionState::Failed:
-    case IceConnectionState::Disconnected:
-    case IceConnectionState::Closed:
-        carryOut(machine_.move(ScreenCastEvent::iceLost));
-        return;
-    default:
-        return;
-    }
+    if (const std::optional<ScreenCastEvent> event = castEventOf(state))
+        carryOut(machine_.move(*event));
 }
 
 void CameraViewController::sendSignal(const QJsonObject& message)

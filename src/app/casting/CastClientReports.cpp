@@ -72,6 +72,21 @@ void CastClientReports::onMain(RTCClient& client, std::function<void(CastCallHos
     });
 }
 
+std::optional<ScreenCastEvent> castEventOf(int iceConnectionState)
+{
+    switch (static_cast<IceConnectionState>(iceConnectionState)) {
+    case IceConnectionState::Connected:
+    case IceConnectionState::Completed:
+        return ScreenCastEvent::iceConnected;
+    case IceConnectionState::Failed:
+    case IceConnectionState::Disconnected:
+    case IceConnectionState::Closed:
+        return ScreenCastEvent::iceLost;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool handleCallSignal(const QVariantMap& message, const char* logTag, RTCClient* current, ScreenCastMachine& machine,
                       const std::function<void(ScreenCastEffects)>& carryOut, const std::function<RTCClient*()>& newClient)
 {

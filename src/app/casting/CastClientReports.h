@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace lc {
 
@@ -66,5 +67,9 @@ private:
 // any other message; a malformed one, or a call before the approval, is dropped.
 bool handleCallSignal(const QVariantMap& message, const char* logTag, RTCClient* current, ScreenCastMachine& machine,
                       const std::function<void(ScreenCastEffects)>& carryOut, const std::function<RTCClient*()>& newClient);
+
+// What a change of the call's ICE connection state means for a cast: the transport is up (connected or
+// completed; the engine may skip from checking straight to completed), lost, or nothing yet.
+std::optional<ScreenCastEvent> castEventOf(int iceConnectionState);
 
 } // namespace lc

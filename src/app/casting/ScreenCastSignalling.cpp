@@ -88,20 +88,8 @@ void ScreenCaptureKitViewController::didCreateVideoSource(const std::shared_ptr<
 
 void ScreenCaptureKitViewController::didChangeConnectionState(int state)
 {
-    switch (static_cast<IceConnectionState>(state)) {
-    // The engine may go from checking straight to completed: both mean the transport is up.
-    case IceConnectionState::Connected:
-    case IceConnectionState::Completed:
-        carryOut(machine_.move(ScreenCastEvent::iceConnected));
-        return;
-    case IceConnectionState::Failed:
-    case IceConnectionState::Disconnected:
-    case IceConnectionState::Closed:
-        carryOut(machine_.move(ScreenCastEvent::iceLost));
-        return;
-    default:
-        return;
-    }
+    if (const std::optional<ScreenCastEvent> event = castEventOf(state))
+        carryOut(machine_.move(*event));
 }
 
 void ScreenCaptureKitViewController::sendSignal(const QJsonObject& message)
