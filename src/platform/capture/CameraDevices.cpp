@@ -3,9 +3,9 @@
 #include "platform/capture/GstCamera.h"
 #include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace lc {
@@ -109,11 +109,12 @@ CameraDeviceWatch::CameraDeviceWatch(Handler handler) : impl_(std::make_unique<I
         return;
     }
     // Providers may announce the cameras that were there before the start as well: only a change
-    // against what is known is reported.
-    std::set<QString> known;
+    // against what is known is reported. A removed device may have lost the properties its id was read
+    // from, so what it was is kept per device object.
+    std::vector<gstcamera::Found> known;
     GList* present = gst_device_monitor_get_devices(impl_->monitor);
     for (GList* item = present; item; item = item->next)
-        known.insert(gstcamera::describe(GST_DEVICE(item->data)).id);
+        known.push_back({gstcamera::describe(GST_DEVICE(item->data)), gstcamera::GstObjectHolder(GST_DEVICE(item->data))});
     g_list_free_full(present, gst_object_unref);
     impl_->thread = std::thread([impl = impl_.get(), bus, known = std::move(known), handler = std::move(handler)]() mutable {
         // The monitor's bus carries every change; a short wait lets the destructor end the thread.
@@ -131,12 +132,32 @@ CameraDeviceWatch::CameraDeviceWatch(Handler handler) : impl_(std::make_unique<I
             gst_message_unref(message);
             if (!device)
                 continue;
-            const CameraDevice camera = gstcamera::describe(device);
+            std::optional<CameraDevice> changed;
+            if (connected) {
+                const CameraDevice camera = gstcamera::describe(device);
+                const bool isKnown = std::any_of(known.begin(), known.end(), [&](const gstcamera::Found& found) {
+                    return found.device.get() == device || found.camera.id == camera.id;
+                });
+                if (!isKnown) {
+                    known.push_back({camera, gstcamera::GstObjectHolder(device)});
+                    changed = camera;
+                }
+            } else {
+                auto found = std::find_if(known.begin(), known.end(), [&](const gstcamera::Found& each) { return each.device.get() == device; });
+                if (found == known.end()) {
+                    const CameraDevice camera = gstcamera::describe(device);
+                    found = std::find_if(known.begin(), known.end(), [&](const gstcamera::Found& each) { return each.camera.id == camera.id; });
+                }
+                if (found != known.end()) {
+                    changed = found->camera;
+                    known.erase(found);
+                }
+            }
             gst_object_unref(device);
-            const bool changed = connected ? known.insert(camera.id).second : known.erase(camera.id) > 0;
             if (changed && !impl->ending)
-                handler(camera, connected);
+                handler(*changed, connected);
         }
+        known.clear();
         gst_object_unref(bus);
     });
 }

@@ -29,30 +29,32 @@ struct MappedFrame {
     }
 };
 
-QString errorOnBus(GstElement* pipeline)
-{
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-    QString text = QStringLiteral("the camera does not start");
-    if (message) {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        if (error) {
-            text = QString::fromUtf8(error->message);
-            g_error_free(error);
-        }
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    return text;
-}
-
 } // namespace
 
 struct CameraStream::Impl {
     std::mutex mutex; // the pipeline, against a stop from another thread
     GstElement* pipeline = nullptr;
     FrameHandler handler;
+    std::mutex errorMutex;
+    QString firstError; // of the running pipeline
+
+    // Nothing reads the pipeline's bus later: every message is dropped here, on the thread that posts it,
+    // so none piles up over a long cast; errors are kept for the start's report and logged.
+    static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
+    {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+            return GST_BUS_DROP;
+        auto* impl = static_cast<Impl*>(data);
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("the camera stopped");
+        g_clear_error(&error);
+        LC_LOG_WARN("[CameraStream] {}", text.toStdString());
+        std::lock_guard lock(impl->errorMutex);
+        if (impl->firstError.isEmpty())
+            impl->firstError = text;
+        return GST_BUS_DROP;
+    }
 
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data)
     {
@@ -132,12 +134,23 @@ bool CameraStream::start(const QString& cameraId, FrameHandler handler, QString*
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &Impl::newSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, impl_.get(), nullptr);
+    {
+        std::lock_guard lock(impl_->errorMutex);
+        impl_->firstError.clear();
+    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, &Impl::busMessage, impl_.get(), nullptr);
+    gst_object_unref(bus);
 
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     if (gst_element_get_state(pipeline, nullptr, nullptr, kStartLimit) == GST_STATE_CHANGE_FAILURE) {
-        const QString why = errorOnBus(pipeline);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        QString why;
+        {
+            std::lock_guard lock(impl_->errorMutex);
+            why = impl_->firstError.isEmpty() ? QStringLiteral("the camera does not start") : impl_->firstError;
+        }
         LC_LOG_ERROR("[CameraStream] {} does not start: {}", cameraId.toStdString(), why.toStdString());
         if (error)
             *error = why;
