@@ -149,7 +149,9 @@ void CameraViewController::viewDidAppear()
     // The camera window takes the keyboard when it opens: Escape ends the cast at once.
     main->raise();
     main->activateWindow();
-    cameraPopupButton_->setFocus();
+    // Once the toolbar is on screen: a hidden widget cannot take the keyboard, and the window would give it
+    // to its first control, the shutter, instead of the camera choice that comes first in reading order.
+    MainQueue::async(this, [this] { cameraPopupButton_->setFocus(Qt::ActiveWindowFocusReason); });
 }
 
 void CameraViewController::installToolbar()

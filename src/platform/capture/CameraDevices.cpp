@@ -4,7 +4,8 @@
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -39,14 +40,31 @@ CameraDevice gstcamera::describe(GstDevice* device)
     return camera;
 }
 
-GstDeviceMonitor* gstcamera::newMonitor()
+GstDeviceMonitor* gstcamera::sharedMonitor()
 {
-    ensureInitialised();
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
-    gst_device_monitor_add_filter(monitor, "Video/Source", caps);
-    gst_caps_unref(caps);
-    return monitor;
+    // GStreamer's device providers are shared by every monitor of the process, and a provider hands its
+    // changes to one monitor only, the last one made: a second monitor, made for a quick look and
+    // stopped again, silences the first. So the process keeps one camera monitor, started at its first
+    // use and never stopped, for listing and watching alike. Nothing reads its bus (the list is asked of
+    // the providers), so the bus drops its messages.
+    static std::mutex mutex;
+    static GstDeviceMonitor* monitor = nullptr;
+    static bool started = false;
+    std::lock_guard lock(mutex);
+    if (!monitor) {
+        ensureInitialised();
+        monitor = gst_device_monitor_new();
+        GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+        gst_device_monitor_add_filter(monitor, "Video/Source", caps);
+        gst_caps_unref(caps);
+        GstBus* bus = gst_device_monitor_get_bus(monitor);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_object_unref(bus);
+    }
+    // A start that failed (no sound and video server yet) is tried again at the next use.
+    if (!started && !(started = gst_device_monitor_start(monitor)))
+        LC_LOG_WARN("[CameraDevices] the device monitor does not start");
+    return started ? monitor : nullptr;
 }
 
 void gstcamera::ensureInitialised()
@@ -58,20 +76,15 @@ void gstcamera::ensureInitialised()
 std::vector<gstcamera::Found> gstcamera::devices()
 {
     std::vector<Found> found;
-    GstDeviceMonitor* monitor = newMonitor();
-    if (!gst_device_monitor_start(monitor)) {
-        LC_LOG_WARN("[CameraDevices] the device monitor does not start");
-        gst_object_unref(monitor);
+    GstDeviceMonitor* monitor = sharedMonitor();
+    if (!monitor)
         return found;
-    }
     GList* list = gst_device_monitor_get_devices(monitor);
     for (GList* item = list; item; item = item->next) {
         auto* device = GST_DEVICE(item->data);
         found.push_back({describe(device), GstObjectHolder(device)});
     }
     g_list_free_full(list, gst_object_unref);
-    gst_device_monitor_stop(monitor);
-    gst_object_unref(monitor);
     return found;
 }
 
@@ -92,84 +105,52 @@ std::optional<CameraDevice> CameraDevices::find(const QString& id)
 }
 
 struct CameraDeviceWatch::Impl {
-    GstDeviceMonitor* monitor = nullptr;
-    std::atomic<bool> ending{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ending = false;
     std::thread thread;
     bool watching = false;
 };
 
 CameraDeviceWatch::CameraDeviceWatch(Handler handler) : impl_(std::make_unique<Impl>())
 {
-    impl_->monitor = gstcamera::newMonitor();
-    GstBus* bus = gst_device_monitor_get_bus(impl_->monitor);
-    impl_->watching = gst_device_monitor_start(impl_->monitor);
+    impl_->watching = gstcamera::sharedMonitor() != nullptr;
     if (!impl_->watching) {
-        LC_LOG_WARN("[CameraDevices] the device monitor does not start: plugging is not followed");
-        gst_object_unref(bus);
+        LC_LOG_WARN("[CameraDevices] plugging is not followed");
         return;
     }
-    // Providers may announce the cameras that were there before the start as well: only a change
-    // against what is known is reported. A removed device may have lost the properties its id was read
-    // from, so what it was is kept per device object.
-    std::vector<gstcamera::Found> known;
-    GList* present = gst_device_monitor_get_devices(impl_->monitor);
-    for (GList* item = present; item; item = item->next)
-        known.push_back({gstcamera::describe(GST_DEVICE(item->data)), gstcamera::GstObjectHolder(GST_DEVICE(item->data))});
-    g_list_free_full(present, gst_object_unref);
-    impl_->thread = std::thread([impl = impl_.get(), bus, known = std::move(known), handler = std::move(handler)]() mutable {
-        // The monitor's bus carries every change; a short wait lets the destructor end the thread.
-        const auto kinds = static_cast<GstMessageType>(GST_MESSAGE_DEVICE_ADDED | GST_MESSAGE_DEVICE_REMOVED);
-        while (!impl->ending) {
-            GstMessage* message = gst_bus_timed_pop_filtered(bus, 100 * GST_MSECOND, kinds);
-            if (!message)
-                continue;
-            GstDevice* device = nullptr;
-            const bool connected = GST_MESSAGE_TYPE(message) == GST_MESSAGE_DEVICE_ADDED;
-            if (connected)
-                gst_message_parse_device_added(message, &device);
-            else
-                gst_message_parse_device_removed(message, &device);
-            gst_message_unref(message);
-            if (!device)
-                continue;
-            std::optional<CameraDevice> changed;
-            if (connected) {
-                const CameraDevice camera = gstcamera::describe(device);
-                const bool isKnown = std::any_of(known.begin(), known.end(), [&](const gstcamera::Found& found) {
-                    return found.device.get() == device || found.camera.id == camera.id;
-                });
-                if (!isKnown) {
-                    known.push_back({camera, gstcamera::GstObjectHolder(device)});
-                    changed = camera;
-                }
-            } else {
-                auto found = std::find_if(known.begin(), known.end(), [&](const gstcamera::Found& each) { return each.device.get() == device; });
-                if (found == known.end()) {
-                    const CameraDevice camera = gstcamera::describe(device);
-                    found = std::find_if(known.begin(), known.end(), [&](const gstcamera::Found& each) { return each.camera.id == camera.id; });
-                }
-                if (found != known.end()) {
-                    changed = found->camera;
-                    known.erase(found);
-                }
-            }
-            gst_object_unref(device);
-            if (changed && !impl->ending)
-                handler(*changed, connected);
+    // The shared monitor's list, read a few times a second and compared with the last: every camera
+    // plugged in or out is reported once, whatever the providers announce, and a removed device is
+    // known by what it was when it was there.
+    impl_->thread = std::thread([impl = impl_.get(), known = CameraDevices::list(), handler = std::move(handler)]() mutable {
+        auto has = [](const std::vector<CameraDevice>& cameras, const CameraDevice& camera) {
+            return std::any_of(cameras.begin(), cameras.end(), [&](const CameraDevice& each) { return each.id == camera.id; });
+        };
+        std::unique_lock lock(impl->mutex);
+        while (!impl->wake.wait_for(lock, std::chrono::milliseconds(250), [impl] { return impl->ending; })) {
+            lock.unlock();
+            const std::vector<CameraDevice> now = CameraDevices::list();
+            for (const CameraDevice& camera : known)
+                if (!has(now, camera))
+                    handler(camera, false);
+            for (const CameraDevice& camera : now)
+                if (!has(known, camera))
+                    handler(camera, true);
+            known = now;
+            lock.lock();
         }
-        known.clear();
-        gst_object_unref(bus);
     });
 }
 
 CameraDeviceWatch::~CameraDeviceWatch()
 {
-    impl_->ending = true;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ending = true;
+    }
+    impl_->wake.notify_all();
     if (impl_->thread.joinable())
         impl_->thread.join();
-    if (impl_->watching)
-        gst_device_monitor_stop(impl_->monitor);
-    gst_object_unref(impl_->monitor);
 }
 
 bool CameraDeviceWatch::isWatching() const

@@ -42,8 +42,8 @@ struct Found {
 };
 
 void ensureInitialised();
-// A monitor of "Video/Source" devices with raw video, not started.
-GstDeviceMonitor* newMonitor();
+// The process's one monitor of "Video/Source" devices with raw video, started; null when it cannot start.
+GstDeviceMonitor* sharedMonitor();
 CameraDevice describe(GstDevice* device);
 // Every camera now, with its device.
 std::vector<Found> devices();
