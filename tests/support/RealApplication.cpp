@@ -244,6 +244,11 @@ bool RealApplication::key(const QString& windowId, const QString& keys) const
     return run("xdotool", {"windowactivate", "--sync", windowId, "key", keys}).has_value();
 }
 
+bool RealApplication::keyToFocus(const QString& keys) const
+{
+    return run("xdotool", {"key", keys}).has_value();
+}
+
 int countPixels(const QImage& image, QRgb colour)
 {
     int count = 0;

@@ -95,6 +95,9 @@ public:
     bool click(const QString& windowId, QPoint point) const;
     bool type(const QString& windowId, const QString& text) const;
     bool key(const QString& windowId, const QString& keys) const;
+    // Keys to whichever window has the keyboard now: a sheet over a window, which the window manager
+    // keeps above it and gives the keyboard to, so the window itself cannot be activated.
+    bool keyToFocus(const QString& keys) const;
     // Any other X tool on the program's display; its standard output, empty on failure.
     QString tool(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
 

@@ -158,7 +158,8 @@ void ScreenshotViewController::viewDidAppear()
         main->addToolBar(Qt::TopToolBarArea, toolbar);
         setTabOrder(backButton_, screenshotButton_);
     }
-    backButton_->setFocus();
+    // Once the toolbar is on screen: a hidden button cannot take the keyboard.
+    MainQueue::async(this, [this] { backButton_->setFocus(Qt::ActiveWindowFocusReason); });
 }
 
 void ScreenshotViewController::resizeEvent(QResizeEvent* event)

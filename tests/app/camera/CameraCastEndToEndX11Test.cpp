@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -219,7 +220,7 @@ TEST_F(EndToEndCameraX11, UnpluggingTheCastCameraShowsTheAlertOnceAndItsButtonEn
     test::pump(2000);
     EXPECT_EQ(app.output().count("the camera of the cast is gone"), 1);
     app.screenshotOfScreen(QStringLiteral("camera-cast-gone.png"));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.keyToFocus(QStringLiteral("Return")));
     ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return app.window(Localization::localized(QStringLiteral("CameraTitle"))).isEmpty(); }, 20000));
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
@@ -262,6 +263,9 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
     ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return video.closed(0) && audio.closed(0); }, 20000));
     ASSERT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();
+    // The board is told to let its display go right after "bye".
+    EXPECT_TRUE(test::waitUntil([&] { return keepDisplays() == std::vector<bool>{true, false}; }, 10000));
+    test::pump(500);
     EXPECT_EQ(keepDisplays(), (std::vector<bool>{true, false}));
 
     // ffmpeg decodes the camera's colour from what the video socket carried.
@@ -301,7 +305,7 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     ASSERT_TRUE(app.waitForOutput("[CameraStill] wrote ", 20000)) << app.output().toStdString();
     test::pump(1000);
     app.screenshotOfScreen(QStringLiteral("camera-still-sheet.png"));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    ASSERT_TRUE(app.keyToFocus(QStringLiteral("Return")));
     ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return count("playMedia") == 1; }, 20000)) << app.output().toStdString();
     const QJsonArray items = board.messages("playMedia").front().value("data").toObject().value("list").toArray();
@@ -312,9 +316,7 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     app.screenshotOfScreen(QStringLiteral("camera-still-view.png"));
 
     // Each shot is a file of its own, a JPEG as its name says, in the application's data folder.
-    const QByteArray out = app.output();
-    const qsizetype at = out.indexOf("[CameraStill] wrote ") + 20;
-    const QString still = QString::fromUtf8(out.mid(at, out.indexOf('\n', at) - at)).trimmed();
+    const QString still = QRegularExpression(QStringLiteral("\\[CameraStill\\] wrote (\\S+)")).match(QString::fromUtf8(app.output())).captured(1);
     EXPECT_TRUE(still.startsWith(home.path() + QStringLiteral("/"))) << still.toStdString();
     EXPECT_TRUE(still.endsWith(QStringLiteral(".jpg"))) << still.toStdString();
     EXPECT_FALSE(QImage(still, "JPEG").isNull());
