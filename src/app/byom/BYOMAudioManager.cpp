@@ -9,17 +9,13 @@
 #include <algorithm>
 
 namespace lc {
-namespace {
-
-QStringList deviceNames(const QList<AudioDevice>& devices)
+QStringList BYOMAudioManager::deviceIDs(const QList<AudioDevice>& devices)
 {
-    QStringList names;
+    QStringList ids;
     for (const AudioDevice& device : devices)
-        names << (device.direction == AudioDirection::output ? QStringLiteral("out:") : QStringLiteral("in:")) + device.name;
-    return names;
+        ids << (device.direction == AudioDirection::output ? QStringLiteral("out:") : QStringLiteral("in:")) + device.name;
+    return ids;
 }
-
-} // namespace
 
 BYOMAudioManager& BYOMAudioManager::shared()
 {
@@ -118,13 +114,18 @@ void BYOMAudioManager::stopAudioEngine()
 
 std::optional<AudioDevice> BYOMAudioManager::findLumacaster2MicDevice()
 {
-    const QList<AudioDevice> devices = Audio::getDeviceIDs();
+    const std::optional<AudioDevice> device = lumacaster2MicDevice(Audio::getDeviceIDs());
+    if (device)
+        LC_LOG_DEBUG("[BYOMAudio] Found Lumacaster 2 Audio device: {}", device->description);
+    return device;
+}
+
+std::optional<AudioDevice> BYOMAudioManager::lumacaster2MicDevice(const QList<AudioDevice>& devices)
+{
     const QLatin1String microphone(Audio::kVirtualMicrophoneName);
     for (const AudioDevice& device : devices) {
-        if (device.direction == AudioDirection::output && device.description.contains(microphone)) {
-            LC_LOG_DEBUG("[BYOMAudio] Found Lumacaster 2 Audio device: {}", device.description);
+        if (device.direction == AudioDirection::output && device.description.contains(microphone))
             return device;
-        }
     }
     // The audio host publishes the microphone as an input only and mixes what its speakers output gets
     // into it: that output is the microphone's playback end, while the microphone is there.
@@ -134,10 +135,8 @@ std::optional<AudioDevice> BYOMAudioManager::findLumacaster2MicDevice()
     if (!hasMicrophone)
         return std::nullopt;
     for (const AudioDevice& device : devices) {
-        if (device.direction == AudioDirection::output && device.description == QLatin1String(Audio::kVirtualSpeakersName)) {
-            LC_LOG_DEBUG("[BYOMAudio] Found Lumacaster 2 Audio device: {} (into {})", device.description, Audio::kVirtualMicrophoneName);
+        if (device.direction == AudioDirection::output && device.description == QLatin1String(Audio::kVirtualSpeakersName))
             return device;
-        }
     }
     return std::nullopt;
 }
@@ -177,7 +176,7 @@ void BYOMAudioManager::startListeningForDeviceChanges()
     if (isListeningForDeviceChanges_)
         return;
     currentOutputDevice_ = AudioDeviceList::shared().defaultDevice(AudioDirection::output);
-    lastKnownDeviceList_ = deviceNames(Audio::getDeviceIDs());
+    lastKnownDeviceList_ = deviceIDs(Audio::getDeviceIDs());
     // Reported on the watcher's thread; the handlers run on the main queue.
     watcher_.start([this] {
         MainQueue::async(this, [this] {
@@ -211,7 +210,7 @@ void BYOMAudioManager::handleDeviceListChanged()
 {
     if (!isListeningForDeviceChanges_)
         return;
-    const QStringList devices = deviceNames(Audio::getDeviceIDs());
+    const QStringList devices = deviceIDs(Audio::getDeviceIDs());
     if (devices == lastKnownDeviceList_)
         return;
     lastKnownDeviceList_ = devices;

@@ -47,6 +47,10 @@ public:
 
     // The output the player plays into (the virtual microphone's playback end), none when missing.
     static std::optional<AudioDevice> findLumacaster2MicDevice();
+    // Each device as "out:<name>" or "in:<name>", in the list's order: what a change of devices compares.
+    static QStringList deviceIDs(const QList<AudioDevice>& devices);
+    // The same choice among `devices`, without a log line.
+    static std::optional<AudioDevice> lumacaster2MicDevice(const QList<AudioDevice>& devices);
 
     // Main thread: decoded interleaved stereo samples; dropped or played by the latency rule.
     void playAudioDirectly(const std::vector<float>& samples);

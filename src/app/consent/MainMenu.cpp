@@ -106,6 +106,14 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
         }
         menu->addAction(allowListMenuItem_);
     }
+    if (connected && environment_.openBYOMPlayer) {
+        if (!byomPlayerMenuItem_) {
+            byomPlayerMenuItem_ = new QAction(consent::localized("BYOMPlayerMenuTitle"), this);
+            byomPlayerMenuItem_->setObjectName(QStringLiteral("BYOMPlayerMenuItem"));
+            connect(byomPlayerMenuItem_, &QAction::triggered, this, [this] { environment_.openBYOMPlayer(); });
+        }
+        menu->addAction(byomPlayerMenuItem_);
+    }
     menu->addAction(EULAMenuItem_);
     menu->addAction(ServiceTermsMenuItem_);
     menu->addAction(PrivacyPolicyMenuItem_);

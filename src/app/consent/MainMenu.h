@@ -39,6 +39,8 @@ public:
         bool hasNetworkTest = false;
         // Opens the allow-list editor; no menu item without it.
         std::function<void()> openAllowList;
+        // Opens the board's camera and microphone player; offered while a board is connected.
+        std::function<void()> openBYOMPlayer;
     };
     static Environment defaultEnvironment();
 
@@ -53,6 +55,7 @@ public:
     QAction* PrivacyPolicyMenuItem() const { return PrivacyPolicyMenuItem_; }
     QAction* quitMenuItem() const { return quitMenuItem_; }
     QAction* allowListMenuItem() const { return allowListMenuItem_; }
+    QAction* byomPlayerMenuItem() const { return byomPlayerMenuItem_; }
 
     void openEditDeviceWindow();
     void openNetworkTestWindow();
@@ -83,6 +86,7 @@ private:
     QAction* PrivacyPolicyMenuItem_;
     QAction* quitMenuItem_ = nullptr;
     QAction* allowListMenuItem_ = nullptr;
+    QAction* byomPlayerMenuItem_ = nullptr;
     QMenu* deviceSettingMenu_ = nullptr;
     QPointer<QWidget> deviceNameWindow_;
     std::map<TermsType, QPointer<QWidget>> termsWindows_;

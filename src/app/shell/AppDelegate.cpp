@@ -2,6 +2,7 @@
 
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/byom/BYOMManager.h"
+#include "app/byom/BYOMPlayerWindow.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/casting/CaptureDebugViewController.h"
 #include "app/channel/IncomingVocabulary.h"
@@ -204,7 +205,8 @@ void AppDelegate::setupMainWindow()
     // is always built in.
     MainMenu::Environment menuEnvironment{services_.isSocketConnected, services_.isCurrentUserAdmin,
                                          services_.checkForUpdate, services_.sendClientNameUpdate, true,
-                                         [] { AllowListManagementViewController::showOnMainWindow(); }};
+                                         [] { AllowListManagementViewController::showOnMainWindow(); },
+                                         [] { BYOMPlayerWindow::showShared(); }};
     auto* menu = new MainMenu(std::move(menuEnvironment));
     mainWindow->setMenuBar(menu);
     mainMenu_ = menu;

@@ -7,286 +7,15 @@
 // with one profile; a third time the board is lost while both run: the streams end with the connection and
 // quitting leaves nothing running.
 
-#include "FakeBoard.h"
-#include "FakeMediaServer.h"
-#include "MediaTestUtil.h"
-#include "PrivatePipeWire.h"
-#include "RealApplication.h"
-#include "SpawnedProgram.h"
-#include "TestUtil.h"
 
-#include "app/core/PairCode.h"
-
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
+#include "BYOMEndToEnd.h"
 
 namespace lc {
 namespace {
 
-using test::FakeBoard;
-using test::RealApplication;
+using namespace byom_e2e;
 
-const QPoint kPairingField{150, 205};
-// The BYOM item, first on the home page's toolbar; the back item takes its place in the BYOM window.
-const QPoint kToolbarFirstItem{25, 38};
-const QColor kBoardColour(0x20, 0xc0, 0x40);
-constexpr int kTolerance = 40;
-constexpr int kToneHz = 1000;
-constexpr int kFrameBytes = 1920 * 1080 * 4;
-
-bool near(const uchar* bgrx, const QColor& colour)
-{
-    return std::abs(bgrx[2] - colour.red()) <= kTolerance && std::abs(bgrx[1] - colour.green()) <= kTolerance
-           && std::abs(bgrx[0] - colour.blue()) <= kTolerance;
-}
-
-class BYOMEndToEndX11 : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs the X server of scripts/test";
-        for (const char* tool : {"sox", "ffmpeg", "parecord", "gst-launch-1.0"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        LC_START_PRIVATE_PIPEWIRE(pipewire);
-        // The program reaches this sound server and graph; its runtime folder stays the profile's own.
-        for (const auto& [variable, value] : pipewire.clientEnvironment()) {
-            if (variable == "XDG_RUNTIME_DIR")
-                continue;
-            saved_.emplace_back(variable, qgetenv(variable.c_str()));
-            qputenv(variable.c_str(), QByteArray::fromStdString(value));
-        }
-        ASSERT_TRUE(desktop.start()) << "needs Xvfb and openbox";
-        board.script().hostInfoExtras = {{"isSupportByom", true}};
-        ASSERT_TRUE(board.listen());
-        ASSERT_TRUE(camera.listen());
-        ASSERT_TRUE(microphone.listen());
-
-        const QString tone = dir.filePath("tone.aac");
-        ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=8").arg(kToneHz),
-                                  "-ac", "2", "-c:a", "aac", "-b:a", "128k", "-f", "adts", tone}));
-        aacFrames = test::splitAdtsFrames(test::readFile(tone));
-        ASSERT_GT(aacFrames.size(), 300u);
-        const QString video = dir.filePath("board.h264");
-        ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=0x%1:s=640x360:r=30").arg(kBoardColour.name().mid(1)),
-                                  "-frames:v", "30", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-bf", "0",
-                                  "-g", "30", "-f", "h264", video}));
-        accessUnits = test::splitAccessUnits(test::readFile(video));
-        ASSERT_EQ(accessUnits.size(), 30u);
-    }
-
-    void TearDown() override
-    {
-        endAudioHost();
-        for (const auto& [variable, value] : saved_)
-            value.isNull() ? qunsetenv(variable.c_str()) : qputenv(variable.c_str(), value);
-    }
-
-    QByteArray settings() const
-    {
-        return QStringLiteral(
-                   R"({"boardControlPort": %1, "boardCameraPort": %2, "boardMicrophonePort": %3, "webRTCStunServerHost": "",
-            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
-            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
-            .arg(board.port())
-            .arg(camera.port())
-            .arg(microphone.port())
-            .toUtf8();
-    }
-
-    int count(const char* type, const char* action) const
-    {
-        int n = 0;
-        for (const QJsonObject& message : board.messages(QString::fromLatin1(type)))
-            n += message.value("action").toString() == QLatin1String(action);
-        return n;
-    }
-    QJsonObject lastByom() const { return board.messages("byom").empty() ? QJsonObject() : board.messages("byom").back(); }
-
-    bool devicesExist() const
-    {
-        std::string sinks;
-        std::string sources;
-        pipewire.run({"pactl", "list", "short", "sinks"}, &sinks);
-        pipewire.run({"pactl", "list", "short", "sources"}, &sources);
-        return sinks.find("lumacaster2_speakers") != std::string::npos
-               && sources.find("lumacaster2_microphone") != std::string::npos;
-    }
-    void endAudioHost()
-    {
-        QFile file(home.filePath("runtime/Lumacaster2/audio-host.pid"));
-        const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-        if (pid <= 0 || !QFile::exists(QStringLiteral("/proc/%1/exe").arg(pid)))
-            return;
-        ::kill(static_cast<pid_t>(pid), SIGTERM);
-        test::waitUntil([pid] { return !QFile::exists(QStringLiteral("/proc/%1/exe").arg(pid)); }, 20000);
-    }
-
-    // The board's microphone, in real time: one ADTS frame every 1024/48000 s.
-    void sendTone(int frames)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < frames; ++i) {
-            microphone.sendBinary(aacFrames[static_cast<size_t>(i) % aacFrames.size()]);
-            const qint64 due = (static_cast<qint64>(i) + 1) * 1024 * 1000 / 48000;
-            while (clock.elapsed() < due)
-                test::pump(2);
-        }
-    }
-    // The board's camera at 30 pictures a second, starting at a sequence parameter set.
-    void sendPictures(int pictures)
-    {
-        for (int i = 0; i < pictures; ++i) {
-            camera.sendBinary(accessUnits[static_cast<size_t>(i) % accessUnits.size()]);
-            test::pump(33);
-        }
-    }
-
-    // The board answers a "refresh" for `media`: available, then ready.
-    void answerRefresh(const char* media)
-    {
-        board.sendJson({{"type", "byom"}, {"action", "refresh"}, {"mediaType", media}, {"isAvailable", true}});
-    }
-
-    // Frequency and level of each half second of 16-bit mono 48 kHz PCM (the first half second skipped).
-    struct Segment {
-        int frequency = 0;
-        double rms = 0;
-    };
-    std::vector<Segment> analyse(const QString& raw)
-    {
-        std::vector<Segment> segments;
-        const qint64 bytes = QFile(raw).size();
-        const double seconds = static_cast<double>(bytes) / (48000 * 2);
-        for (double start = 0.5; start + 0.5 <= seconds; start += 0.5) {
-            QProcess sox;
-            sox.start(QStringLiteral("sox"), {"-t", "raw", "-r", "48000", "-e", "signed-integer", "-b", "16", "-c", "1", "-L", raw, "-n",
-                                              "trim", QString::number(start), "0.5", "stat"});
-            sox.waitForFinished(20000);
-            const QString stat = QString::fromUtf8(sox.readAllStandardError());
-            Segment segment;
-            const auto frequency = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(stat);
-            const auto rms = QRegularExpression(QStringLiteral("RMS\\s+amplitude:\\s+([0-9.]+)")).match(stat);
-            segment.frequency = frequency.hasMatch() ? frequency.captured(1).toInt() : 0;
-            segment.rms = rms.hasMatch() ? rms.captured(1).toDouble() : 0;
-            segments.push_back(segment);
-        }
-        return segments;
-    }
-
-    // Opens the BYOM window from the home page's toolbar: "byom" "start", the board approves.
-    void openWindow(RealApplication& app, const QString& window, int round)
-    {
-        ASSERT_TRUE(app.click(window, kToolbarFirstItem));
-        ASSERT_TRUE(test::waitUntil([&] { return count("byom", "start") >= round; }, 10000)) << app.output().toStdString();
-        board.sendJson({{"type", "byom"}, {"action", "approve"}});
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return app.output().contains("the board's camera and microphone window is shown"); }, 10000))
-            << app.output().toStdString();
-    }
-
-    void runMicrophone(RealApplication& app, const QString& window, int round)
-    {
-        // The microphone toggle has the keyboard when the window opens.
-        ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-        ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 2 * round - 1; }, 10000)) << app.output().toStdString();
-        EXPECT_EQ(lastByom(), (QJsonObject{{"type", "byom"}, {"action", "refresh"}, {"mediaType", "audio"}}));
-        answerRefresh("audio");
-        ASSERT_TRUE(test::waitUntil([&] { return microphone.connections() >= round && microphone.hasClient(); }, 10000))
-            << app.output().toStdString();
-        board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "audio"}});
-        const QString raw = dir.filePath(QStringLiteral("microphone-%1.raw").arg(round));
-        test::SpawnedProgram recorder({"parecord", "--raw", "--latency-msec=20", "--format=s16le", "--rate=48000", "--channels=1",
-                                       "--device=lumacaster2_microphone", raw.toStdString()},
-                                      pipewire.childEnvironment());
-        ASSERT_TRUE(recorder.isStarted());
-        // The recording runs before the board speaks.
-        ASSERT_TRUE(test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000)) << recorder.output();
-        sendTone(235); // 5 s
-        recorder.signal(SIGINT);
-        ASSERT_TRUE(recorder.waitForEnd(10000));
-        const std::vector<Segment> segments = analyse(raw);
-        ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << app.output().toStdString();
-        // Every half second after the first is sound at the tone's level and nearly all hold the tone (a block
-        // dropped for low delay bends the zero-crossing count of its half second); the rate itself is read
-        // from the spectrum's peak over the whole recording, which drops and gaps leave where it is.
-        int withTone = 0;
-        int checked = 0;
-        QStringList seen;
-        for (size_t i = 1; i + 1 < segments.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_GT(segments[i].rms, 0.03);
-            EXPECT_LT(segments[i].rms, 0.3);
-            withTone += std::abs(segments[i].frequency - kToneHz) <= 60;
-            ++checked;
-            seen << QStringLiteral("%1 Hz at %2").arg(segments[i].frequency).arg(segments[i].rms);
-        }
-        EXPECT_GE(withTone * 10, checked * 8) << seen.join(QStringLiteral(", ")).toStdString();
-        const QByteArray afterFirstHalfSecond = test::readFile(raw).mid(48000);
-        EXPECT_NEAR(test::strongestFrequency(afterFirstHalfSecond, 48000, kToneHz - 100, kToneHz + 100, 0.5), kToneHz, 3)
-            << seen.join(QStringLiteral(", ")).toStdString();
-    }
-
-    void runCamera(RealApplication& app, const QString& window, int round)
-    {
-        ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
-        ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-        ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 2 * round; }, 10000)) << app.output().toStdString();
-        EXPECT_EQ(lastByom(), (QJsonObject{{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}}));
-        answerRefresh("camera");
-        ASSERT_TRUE(test::waitUntil([&] { return camera.connections() >= round && camera.hasClient(); }, 10000))
-            << app.output().toStdString();
-        board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "camera"}});
-        // A meeting program reads the camera; within the client's 2 s poll the board's pictures go to it.
-        const QString file = dir.filePath(QStringLiteral("camera-%1.bgrx").arg(round));
-        QFile::remove(file);
-        test::SpawnedProgram consumer({"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lumacaster2_camera", "!",
-                                       "videoconvert", "!", "video/x-raw,format=BGRx,width=1920,height=1080", "!", "filesink",
-                                       "location=" + file.toStdString()},
-                                      pipewire.childEnvironment());
-        ASSERT_TRUE(consumer.isStarted());
-        ASSERT_TRUE(test::waitUntil([&] { return app.output().contains("[BYOM] streaming"); }, 20000) || round > 1)
-            << app.output().toStdString();
-        sendPictures(120);
-        test::pump(500);
-        consumer.signal(SIGINT);
-        consumer.waitForEnd(10000);
-        const QByteArray frames = test::readFile(file);
-        ASSERT_GE(frames.size(), kFrameBytes) << app.output().toStdString() << consumer.output();
-        int boardFrames = 0;
-        for (qsizetype at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
-            const auto* centre = reinterpret_cast<const uchar*>(frames.constData() + at + (540 * 1920 + 960) * 4);
-            boardFrames += near(centre, kBoardColour);
-        }
-        EXPECT_GE(boardFrames, 10) << "of " << frames.size() / kFrameBytes << " frames\n" << app.output().toStdString();
-    }
-
-    QTemporaryDir home;
-    QTemporaryDir dir;
-    test::PrivatePipeWire pipewire;
-    test::PrivateDesktop desktop;
-    FakeBoard board{QHostAddress::LocalHost};
-    test::FakeWebSocketPeer camera;
-    test::FakeWebSocketPeer microphone;
-    std::vector<QByteArray> aacFrames;
-    std::vector<QByteArray> accessUnits;
-
-private:
-    std::vector<std::pair<std::string, QByteArray>> saved_;
-};
+class BYOMEndToEndX11 : public BYOMEndToEnd {};
 
 TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThenTheBoardIsLost)
 {
@@ -295,14 +24,9 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
         RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString window;
-        ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-        ASSERT_TRUE(test::waitUntil([&] { return devicesExist(); }, 30000)) << app.output().toStdString();
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-        ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
-        test::pump(500);
+        pair(app, window);
+        if (HasFatalFailure())
+            return;
 
         openWindow(app, window, launch);
         ASSERT_TRUE(test::waitUntil([&] { return app.output().contains("[CameraExtension] started as process"); }, 10000) || launch > 1)
@@ -338,13 +62,9 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
     // A third time both run and the board is lost: both media stop with the session, their sockets close.
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
-    test::pump(500);
+    pair(app, window);
+    if (HasFatalFailure())
+        return;
     openWindow(app, window, 3);
     ASSERT_TRUE(app.key(window, QStringLiteral("space")));
     ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 5; }, 10000)) << app.output().toStdString();

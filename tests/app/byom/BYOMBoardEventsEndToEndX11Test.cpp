@@ -1,0 +1,91 @@
+// The shipped executable's BYOM window when the board and the computer change under it: an output added
+// and removed while the microphone plays (the tone still reaches "Lumacaster 2 Microphone"), the board's
+// "byom" errors (a camera error stops the camera, and its readers get the placeholder instead of the
+// board's pictures; an audio error stops the microphone; an error without a text medium changes nothing;
+// none of them tells the board "stop" while the window is shown), and a lost connection whose restored
+// home page asks the board for BYOM exactly once.
+
+#include "BYOMEndToEnd.h"
+
+namespace lc {
+namespace {
+
+using namespace byom_e2e;
+
+class BYOMBoardEventsEndToEndX11 : public BYOMEndToEnd {};
+
+TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
+{
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    pair(app, window);
+    if (HasFatalFailure())
+        return;
+    openWindow(app, window, 1);
+    // Microphone, then camera, from the keyboard.
+    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == 1; }, 10000)) << app.output().toStdString();
+    answerRefresh("audio");
+    ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
+    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == 2; }, 10000)) << app.output().toStdString();
+    answerRefresh("camera");
+    ASSERT_TRUE(test::waitUntil([&] { return microphone.hasClient() && camera.hasClient(); }, 10000)) << app.output().toStdString();
+
+    // An output comes and goes: the microphone's player is built again each time and still plays into it.
+    std::string module;
+    ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=byom_e2e_other"}, &module), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] the audio devices changed") == 1; }, 10000))
+        << app.output().toStdString();
+    ASSERT_EQ(pipewire.run({"pactl", "unload-module", QString::fromStdString(module).trimmed().toStdString()}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] the audio devices changed") == 2; }, 10000))
+        << app.output().toStdString();
+    expectToneRecorded(QStringLiteral("microphone-after-device-change"), app.output().toStdString());
+
+    // A "byom" error whose medium is not a text changes nothing.
+    board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", 7}});
+    test::pump(1000);
+    EXPECT_TRUE(microphone.hasClient() && camera.hasClient());
+
+    const CameraReading before = readCamera(QStringLiteral("camera-before-error"), [&] { sendPictures(90); }, true);
+    EXPECT_GE(before.boardFrames, 10) << "of " << before.frames << " frames\n" << app.output().toStdString();
+    // A camera error: the camera stops, its socket closes normally, and a reader gets the placeholder.
+    board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", "camera"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !camera.hasClient(); }, 10000)) << app.output().toStdString();
+    EXPECT_EQ(camera.closeCode(), 1000);
+    EXPECT_TRUE(microphone.hasClient());
+    const CameraReading after = readCamera(QStringLiteral("camera-after-error"), [&] { test::pump(1000); }, true);
+    EXPECT_GE(after.frames, 10) << app.output().toStdString();
+    EXPECT_EQ(after.boardFrames, 0);
+    // An audio error: the microphone stops too.
+    board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", "audio"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !microphone.hasClient(); }, 10000)) << app.output().toStdString();
+    EXPECT_EQ(microphone.closeCode(), 1000);
+    // The window is shown: the board is not told to stop.
+    test::pump(500);
+    EXPECT_EQ(count("byom", "stop"), 0);
+    app.screenshot(QStringLiteral("Board Camera & Microphone"), QStringLiteral("byom-window-after-errors.png"),
+                   [](const QImage&) { return true; });
+
+    // The microphone again, then the connection is cut: the program connects again, its home page comes
+    // back and asks the board for BYOM once.
+    ASSERT_TRUE(app.key(window, QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == 3; }, 10000)) << app.output().toStdString();
+    answerRefresh("audio");
+    ASSERT_TRUE(test::waitUntil([&] { return microphone.hasClient(); }, 10000)) << app.output().toStdString();
+    const int starts = count("byom", "start");
+    const qsizetype homes = app.output().count("[HomeViewController] home page shown");
+    board.abortClient();
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[HomeViewController] home page shown") > homes; }, 60000))
+        << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "start") == starts + 1; }, 10000)) << app.output().toStdString();
+    test::pump(3000);
+    EXPECT_EQ(count("byom", "start"), starts + 1);
+    EXPECT_FALSE(microphone.hasClient());
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+} // namespace
+} // namespace lc
