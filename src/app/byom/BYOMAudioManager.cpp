@@ -9,6 +9,7 @@
 #include <algorithm>
 
 namespace lc {
+
 QStringList BYOMAudioManager::deviceIDs(const QList<AudioDevice>& devices)
 {
     QStringList ids;

@@ -274,9 +274,10 @@ void BYOMPlayer::startListeningForDeviceChanges()
     }
     // The watcher reports on its own thread; the handlers run on the main queue while this view exists.
     const bool registered = watcher_.start([this] {
+        // The list first: a lost virtual microphone is noticed as such before the default output moves.
         MainQueue::async(this, [this] {
-            handleDefaultOutputDeviceChanged();
             handleDeviceListChanged();
+            handleDefaultOutputDeviceChanged();
         });
     });
     if (!registered)

@@ -13,6 +13,7 @@
 #include "app/byom/BYOMAudioManager.h"
 #include "app/capture/AACCMSampleDecoder.h"
 #include "app/capture/VideoFrameDecoder.h"
+#include "app/ui/BoardScreenSurface.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/PulseAudioPlayer.h"
 #include "platform/foundation/Clock.h"
@@ -31,7 +32,6 @@
 
 namespace lc {
 
-class BoardScreenSurface;
 class WebSocketClient;
 
 class BYOMPlayer : public QWidget, public VideoFrameDecoderDelegate {

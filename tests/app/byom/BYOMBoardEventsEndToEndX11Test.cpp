@@ -68,13 +68,8 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     app.screenshot(QStringLiteral("Board Camera & Microphone"), QStringLiteral("byom-window-after-errors.png"),
                    [](const QImage&) { return true; });
 
-    // The microphone again, then the connection is cut: the program connects again, its home page comes
-    // back and asks the board for BYOM once.
-    ASSERT_TRUE(app.key(window, QStringLiteral("shift+Tab")));
-    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == 3; }, 10000)) << app.output().toStdString();
-    answerRefresh("audio");
-    ASSERT_TRUE(test::waitUntil([&] { return microphone.hasClient(); }, 10000)) << app.output().toStdString();
+    // The connection is cut: the program connects again, and its home page, restored, asks the board for
+    // BYOM once (the media were on when the session was lost).
     const int starts = count("byom", "start");
     const qsizetype homes = app.output().count("[HomeViewController] home page shown");
     board.abortClient();

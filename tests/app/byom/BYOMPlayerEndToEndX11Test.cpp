@@ -23,7 +23,7 @@ protected:
             n += message.value("direction").toString() == QLatin1String("down");
         return n;
     }
-    qsizetype logged(const char* text, const RealApplication& app) const { return app.output().count(text); }
+    static qsizetype logged(const char* text, RealApplication& app) { return app.output().count(text); }
 };
 
 TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsOutputsAndStartsAgainAfterACut)
