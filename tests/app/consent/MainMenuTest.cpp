@@ -114,6 +114,33 @@ TEST_F(MainMenuTest, AllowListItemOpensTheEditorWhenTheApplicationOffersIt)
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(MainMenuTest, ThePlayerItemIsOfferedWhileABoardIsConnected)
+{
+    int opened = 0;
+    MainMenu::Environment withPlayer = environment();
+    withPlayer.openAllowList = [] {};
+    withPlayer.openBYOMPlayer = [&] { ++opened; };
+    connected = false;
+    MainMenu menu(withPlayer);
+    EXPECT_EQ(menu.byomPlayerMenuItem(), nullptr);
+    // Connected: after the allow list, before the documents.
+    connected = true;
+    NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
+    test::pump(10);
+    ASSERT_NE(menu.byomPlayerMenuItem(), nullptr);
+    EXPECT_EQ(menu.byomPlayerMenuItem()->text(), QStringLiteral("Board Camera & Microphone Player"));
+    EXPECT_EQ(items(menu), (std::vector<QAction*>{menu.deviceNameMenuItem(), menu.allowListMenuItem(), menu.byomPlayerMenuItem(),
+                                                  menu.EULAMenuItem(), menu.ServiceTermsMenuItem(), menu.PrivacyPolicyMenuItem()}));
+    menu.byomPlayerMenuItem()->trigger();
+    EXPECT_EQ(opened, 1);
+    // Disconnected: gone again.
+    connected = false;
+    NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
+    test::pump(10);
+    const std::vector<QAction*> offered = items(menu);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), menu.byomPlayerMenuItem()), 0);
+}
+
 TEST_F(MainMenuTest, WithoutAnUpdateServiceOrANetworkTestTheirItemsAreNotOffered)
 {
     MainMenu::Environment shipped = MainMenu::defaultEnvironment();
