@@ -23,14 +23,9 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     if (HasFatalFailure())
         return;
     openWindow(app, window, 1);
-    // Microphone, then camera, from the keyboard.
-    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == 1; }, 10000)) << app.output().toStdString();
-    answerRefresh("audio");
-    ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
-    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == 2; }, 10000)) << app.output().toStdString();
-    answerRefresh("camera");
+    switchBothOn(app, window, 0);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(test::waitUntil([&] { return microphone.hasClient() && camera.hasClient(); }, 10000)) << app.output().toStdString();
 
     // An output comes and goes: the microphone's player is built again each time and still plays into it.

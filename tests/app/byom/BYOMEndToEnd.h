@@ -280,6 +280,19 @@ protected:
         return reading;
     }
 
+    // Switches the microphone, then the camera, on from the keyboard (the microphone toggle has it) and
+    // approves both; `refreshes` is how many refreshes the board had before.
+    void switchBothOn(RealApplication& app, const QString& window, int refreshes)
+    {
+        ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+        ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= refreshes + 1; }, 10000)) << app.output().toStdString();
+        answerRefresh("audio");
+        ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
+        ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+        ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= refreshes + 2; }, 10000)) << app.output().toStdString();
+        answerRefresh("camera");
+    }
+
     void runMicrophone(RealApplication& app, const QString& window, int round)
     {
         // The microphone toggle has the keyboard when the window opens.

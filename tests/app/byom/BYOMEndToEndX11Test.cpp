@@ -66,13 +66,9 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
     if (HasFatalFailure())
         return;
     openWindow(app, window, 3);
-    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 5; }, 10000)) << app.output().toStdString();
-    answerRefresh("audio");
-    ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
-    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
-    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") >= 6; }, 10000)) << app.output().toStdString();
-    answerRefresh("camera");
+    switchBothOn(app, window, 4);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(test::waitUntil([&] { return microphone.connections() >= 3 && microphone.hasClient() && camera.connections() >= 3
                                              && camera.hasClient(); },
                                 10000))
