@@ -1,5 +1,6 @@
 #include "app/byom/BYOMPlayerWindow.h"
 
+#include "app/byom/BYOMCameraManager.h"
 #include "app/byom/BYOMPlayer.h"
 #include "app/byom/VexaCamera.h"
 #include "app/core/Localization.h"
@@ -63,6 +64,9 @@ void BYOMPlayerWindow::closeEvent(QCloseEvent* event)
     if (started_) {
         started_ = false;
         player_->stopIFPMirror();
+        // Readers of the virtual camera get its placeholder again, unless the BYOM window's camera feeds it.
+        if (!BYOMCameraManager::shared().isRunning())
+            VexaCamera::shared().stopSinkStream();
         LC_LOG_INFO("[BYOMPlayer] the player window is closed");
     }
     QWidget::closeEvent(event);
