@@ -2,7 +2,8 @@
 // plays the board's AAC tone (made by ffmpeg) into "Lumacaster 2 Microphone" and shows the board's H.264
 // pictures, which also reach a PipeWire consumer of "Lumacaster 2 Camera". It reports every tenth block,
 // follows an output added and removed in the private PipeWire, starts again 1 s after the board cuts a
-// socket (telling the board "stopCallTcp" "down" first), and Escape closes it and its sockets.
+// socket (telling the board "stopCallTcp" "down" first), and Escape closes it and its sockets, after which
+// the camera's readers get the placeholder again.
 
 #include "BYOMEndToEnd.h"
 
@@ -99,6 +100,10 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
     EXPECT_EQ(camera.closeCode(), 1000);
     EXPECT_EQ(microphone.closeCode(), 1000);
     EXPECT_EQ(stopCalls(), stops + 2);
+    // A meeting program reading the camera now gets the placeholder, not the board's last picture.
+    const CameraReading afterClose = readCamera(QStringLiteral("player-camera-after-close"), [] { test::pump(1000); }, true);
+    EXPECT_GE(afterClose.frames, 10) << app.output().toStdString();
+    EXPECT_EQ(afterClose.boardFrames, 0);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
