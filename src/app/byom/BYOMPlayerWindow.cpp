@@ -3,6 +3,7 @@
 #include "app/byom/BYOMCameraManager.h"
 #include "app/byom/BYOMPlayer.h"
 #include "app/byom/VexaCamera.h"
+#include "app/core/AppNotifications.h"
 #include "app/core/Localization.h"
 #include "platform/foundation/Log.h"
 
@@ -39,6 +40,8 @@ BYOMPlayerWindow::BYOMPlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window
     setPalette(colors);
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Without the board its sockets would fail and start again every second.
+    observations_.add(QString::fromLatin1(notifications::kHeartbeatDisconnected), [this](const Notification&) { close(); });
 }
 
 BYOMPlayerWindow::~BYOMPlayerWindow()

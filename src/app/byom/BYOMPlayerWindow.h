@@ -2,7 +2,10 @@
 
 // A window of its own for the BYOM player: opened from the settings menu while a board is connected, it
 // starts the virtual camera client and the player when shown, and stops the player (the board is told
-// to stop sending) and releases it when closed. Escape closes it. One at a time.
+// to stop sending) and releases it when closed. Escape closes it, and so does the loss of the session.
+// One at a time.
+
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,6 +38,7 @@ private:
     static inline QPointer<BYOMPlayerWindow> shared_;
     BYOMPlayer* player_;
     bool started_ = false;
+    Observations observations_;
 };
 
 } // namespace lc

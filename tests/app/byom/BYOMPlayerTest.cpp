@@ -2,7 +2,8 @@
 // whose null sink stands for the virtual microphone: it shows the board's pictures and plays its sound
 // there, reports every tenth block, starts again 1 s after each socket error without piling up displays,
 // threads or descriptors, follows a device added and removed, and lets go of the sound server's reports
-// when it is destroyed in the middle of a device change. Its window fits the small screen.
+// when it is destroyed in the middle of a device change. Its window fits the small screen and closes when
+// the session with the board is lost.
 
 #include "FakeMediaServer.h"
 #include "LayoutCheck.h"
@@ -17,6 +18,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
 #include "app/ui/BoardScreenSurface.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -312,6 +314,18 @@ TEST(BYOMPlayerWindow, LayoutOfTheBYOMPlayerWindow)
     // Escape closes it, and it goes.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &escape);
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }, 5000));
+}
+
+TEST(BYOMPlayerWindow, TheLossOfTheSessionClosesIt)
+{
+    NoVirtualCamera noCamera;
+    QPointer<BYOMPlayerWindow> window = BYOMPlayerWindow::showShared();
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }, 5000));
+    NotificationCenter::defaultCenter().post(QStringLiteral("heartbeatDisconnected"));
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window.isNull();
