@@ -38,7 +38,7 @@ protected:
                     ++adminChecks;
                     return admin;
                 },
-                [this] { ++updateChecks; }, [this] { ++nameUpdates; }, true, {}};
+                [this] { ++updateChecks; }, [this] { ++nameUpdates; }, true, {}, {}};
     }
 
     bool connected = false;

@@ -172,7 +172,7 @@ TEST_F(UpdateSheetsTest, TheMenuItemChecksOffersAndDownloadsThroughTheApplicatio
     window.show();
 
     MainMenu::Environment menuEnvironment{[] { return false; }, [] { return true; },
-                                          [] { UpdateCheck::checkForUpdateByUser(); }, [] {}, false, {}};
+                                          [] { UpdateCheck::checkForUpdateByUser(); }, [] {}, false, {}, {}};
     MainMenu menu(std::move(menuEnvironment));
     ASSERT_TRUE(menu.deviceSettingMenu()->actions().contains(menu.OTAMenuItem()));
     menu.OTAMenuItem()->trigger();
@@ -216,7 +216,7 @@ TEST_F(UpdateSheetsTest, TheMenuItemSaysWhenNoUpdateServiceIsConfiguredOrTheNetw
 
 TEST_F(UpdateSheetsTest, TheItemIsLeftOutWithoutAnUpdateCheck)
 {
-    MainMenu::Environment environment{[] { return false; }, [] { return true; }, nullptr, [] {}, false, {}};
+    MainMenu::Environment environment{[] { return false; }, [] { return true; }, nullptr, [] {}, false, {}, {}};
     MainMenu menu(std::move(environment));
     EXPECT_FALSE(menu.deviceSettingMenu()->actions().contains(menu.OTAMenuItem()));
 }
