@@ -29,12 +29,15 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     ASSERT_TRUE(test::waitUntil([&] { return microphone.hasClient() && camera.hasClient(); }, 10000)) << app.output().toStdString();
 
     // An output comes and goes: the microphone's player is built again each time and still plays into it.
+    const qsizetype playing = app.output().count("[BYOMAudio] playing into");
     std::string module;
     ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=byom_e2e_other"}, &module), 0);
     ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] the audio devices changed") == 1; }, 10000))
         << app.output().toStdString();
     ASSERT_EQ(pipewire.run({"pactl", "unload-module", QString::fromStdString(module).trimmed().toStdString()}), 0);
     ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] the audio devices changed") == 2; }, 10000))
+        << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] playing into") == playing + 2; }, 10000))
         << app.output().toStdString();
     expectToneRecorded(QStringLiteral("microphone-after-device-change"), app.output().toStdString());
 
