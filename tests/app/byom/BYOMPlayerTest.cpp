@@ -304,7 +304,7 @@ TEST(BYOMPlayerWindow, LayoutOfTheBYOMPlayerWindow)
     QTemporaryDir dir;
     const QString video = dir.filePath("board.h264");
     ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", "testsrc=s=640x360:r=30", "-frames:v", "1", "-pix_fmt", "yuv420p", "-c:v",
-                              "libx264", "-f", "h264", video}));
+                              "libx264", "-profile:v", "baseline", "-f", "h264", video}));
     QPointer<BYOMPlayerWindow> window = BYOMPlayerWindow::showShared();
     EXPECT_EQ(BYOMPlayerWindow::showShared(), window.data());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Board Camera & Microphone Player"));
