@@ -1,7 +1,5 @@
 #pragma once
 
-#include <algorithm>
-
 // The shipped executable against the fake board, a private PipeWire (with WirePlumber and pipewire-pulse),
 // the audio host the program installs and the camera extension it starts itself: what the BYOM tests share.
 
@@ -26,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -226,24 +225,25 @@ protected:
         ASSERT_TRUE(recorder.waitForEnd(10000));
         const std::vector<Segment> segments = analyse(raw);
         ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << context;
-        // Every half second after the first is sound at the tone's level and nearly all hold the tone. A block
-        // dropped for low delay bends the zero-crossing count of its half second, so the rate itself is checked
-        // on the median: a wrong sample rate moves every half second, a drop only a few.
+        // Every half second after the first is sound at the tone's level and nearly all hold the tone. A gap
+        // (a block dropped for low delay, or late on a loaded machine) only takes zero crossings away, so it
+        // can only lower a half second's count; a wrong sample rate moves every half second, up or down. So
+        // the highest count is the tone itself, and none is above it.
         int withTone = 0;
-        std::vector<int> frequencies;
+        int highest = 0;
+        int checked = 0;
         QStringList seen;
         for (size_t i = 1; i + 1 < segments.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_GT(segments[i].rms, 0.03);
             EXPECT_LT(segments[i].rms, 0.3);
             withTone += std::abs(segments[i].frequency - kToneHz) <= 60;
-            frequencies.push_back(segments[i].frequency);
+            highest = std::max(highest, segments[i].frequency);
+            ++checked;
             seen << QStringLiteral("%1 Hz at %2").arg(segments[i].frequency).arg(segments[i].rms);
         }
-        ASSERT_FALSE(frequencies.empty());
-        std::nth_element(frequencies.begin(), frequencies.begin() + frequencies.size() / 2, frequencies.end());
-        EXPECT_LE(std::abs(frequencies[frequencies.size() / 2] - kToneHz), 15) << seen.join(QStringLiteral(", ")).toStdString();
-        EXPECT_GE(withTone * 10, int(frequencies.size()) * 8) << seen.join(QStringLiteral(", ")).toStdString();
+        EXPECT_LE(std::abs(highest - kToneHz), 15) << seen.join(QStringLiteral(", ")).toStdString();
+        EXPECT_GE(withTone * 10, checked * 8) << seen.join(QStringLiteral(", ")).toStdString();
     }
 
     // What a meeting program reading "Lumacaster 2 Camera" gets while `feed` runs: how many frames, and
