@@ -97,11 +97,12 @@ void BYOMAudioManager::setupAudioEngine()
         LC_LOG_ERROR("[BYOMAudio] Failed to start audio engine: {}", error);
         return;
     }
-    LC_LOG_INFO("[BYOMAudio] playing into {}", player_->sinkName());
     isAudioEngineRunning_ = true;
     audioStats_.framesScheduled = 0;
     audioStats_.framesPlayed = 0;
     startListeningForDeviceChanges();
+    // Once the devices are followed again.
+    LC_LOG_INFO("[BYOMAudio] playing into {}", player_->sinkName());
 }
 
 void BYOMAudioManager::stopAudioEngine()
@@ -176,15 +177,16 @@ void BYOMAudioManager::startListeningForDeviceChanges()
 {
     if (isListeningForDeviceChanges_)
         return;
-    currentOutputDevice_ = AudioDeviceList::shared().defaultDevice(AudioDirection::output);
-    lastKnownDeviceList_ = deviceIDs(Audio::getDeviceIDs());
-    // Reported on the watcher's thread; the handlers run on the main queue.
+    // Reported on the watcher's thread; the handlers run on the main queue. Started before the devices are
+    // read, so that a change made while they are read is reported (and found already known), not lost.
     watcher_.start([this] {
         MainQueue::async(this, [this] {
             handleDefaultOutputDeviceChanged();
             handleDeviceListChanged();
         });
     });
+    currentOutputDevice_ = AudioDeviceList::shared().defaultDevice(AudioDirection::output);
+    lastKnownDeviceList_ = deviceIDs(Audio::getDeviceIDs());
     isListeningForDeviceChanges_ = true;
 }
 

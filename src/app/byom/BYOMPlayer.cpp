@@ -162,7 +162,7 @@ void BYOMPlayer::setupAudioEngine()
         LC_LOG_DEBUG("Failed to start audio engine: {}", error);
         return;
     }
-    LC_LOG_INFO("[BYOMPlayer] playing into {}", engine->sinkName());
+    const QString sink = engine->sinkName();
     {
         std::lock_guard lock(engineMutex_);
         audioEngine_ = std::move(engine);
@@ -171,6 +171,7 @@ void BYOMPlayer::setupAudioEngine()
     audioStats_.framesScheduled = 0;
     audioStats_.framesPlayed = 0;
     startListeningForDeviceChanges();
+    LC_LOG_INFO("[BYOMPlayer] playing into {}", sink);
 }
 
 double BYOMPlayer::currentLatency() const
@@ -266,13 +267,9 @@ void BYOMPlayer::startListeningForDeviceChanges()
 {
     if (isListeningForDeviceChanges_)
         return;
-    currentOutputDeviceID_ = AudioDeviceList::shared().defaultDevice(AudioDirection::output).value_or(QString());
-    lastKnownDeviceList_ = BYOMAudioManager::deviceIDs(Audio::getDeviceIDs());
-    if (const std::optional<AudioDevice> device = findLumacaster2MicDevice()) {
-        targetLumacasterDeviceID_ = device->name;
-        LC_LOG_DEBUG("Target Lumacaster2 device ID: {}", targetLumacasterDeviceID_);
-    }
     // The watcher reports on its own thread; the handlers run on the main queue while this view exists.
+    // It is started before the devices are read, so that a change made while they are read is reported
+    // (and found already known) rather than lost.
     const bool registered = watcher_.start([this] {
         // The list first: a lost virtual microphone is noticed as such before the default output moves.
         MainQueue::async(this, [this] {
@@ -284,6 +281,12 @@ void BYOMPlayer::startListeningForDeviceChanges()
         LC_LOG_ERROR("Failed to add device list listener: the sound server cannot be reached");
     else
         LC_LOG_DEBUG("Core Audio device listeners registered successfully");
+    currentOutputDeviceID_ = AudioDeviceList::shared().defaultDevice(AudioDirection::output).value_or(QString());
+    lastKnownDeviceList_ = BYOMAudioManager::deviceIDs(Audio::getDeviceIDs());
+    if (const std::optional<AudioDevice> device = findLumacaster2MicDevice()) {
+        targetLumacasterDeviceID_ = device->name;
+        LC_LOG_DEBUG("Target Lumacaster2 device ID: {}", targetLumacasterDeviceID_);
+    }
     isListeningForDeviceChanges_ = true;
     LC_LOG_DEBUG("Started monitoring audio device changes with Core Audio events");
 }
@@ -374,9 +377,15 @@ void BYOMPlayer::attach(WebSocketClient* socket)
     connect(socket, &QWebSocket::disconnected, this, [socket] {
         const QString reason = socket->closeReason();
         const unsigned code = static_cast<unsigned>(socket->closeCode());
-        // Whichever socket reported it, the camera's closes.
-        if (const std::shared_ptr<WebSocketClient>& camera = SocketManager::shared().mirrorCameraWebSocket)
-            camera->closeNormally();
+        // Whichever socket reported it, the camera's closes. This view still hears the camera socket
+        // afterwards (closeNormally() would cut it off): a refused connection reports its error after the
+        // disconnection, and that error is what starts the player again.
+        if (const std::shared_ptr<WebSocketClient>& camera = SocketManager::shared().mirrorCameraWebSocket) {
+            if (camera->state() == QAbstractSocket::ConnectedState)
+                camera->close(QWebSocketProtocol::CloseCodeNormal);
+            else if (camera->state() == QAbstractSocket::ConnectingState || camera->state() == QAbstractSocket::HostLookupState)
+                camera->abort();
+        }
         LC_LOG_INFO("[Websocket] is disconnected: {} with code: {}", reason, code);
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {

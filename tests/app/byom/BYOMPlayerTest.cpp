@@ -216,6 +216,9 @@ TEST_F(BYOMPlayerStreams, StartsAgainOneSecondAfterEachSocketErrorWithoutGrowing
             warm = test::ProcessResources::now();
         } else {
             EXPECT_TRUE(test::waitUntil([&] {
+                // Sockets the channel let go of are deleted on a later turn of the event loop, which this
+                // test's pumping does not reach by itself (the refused ones hold their descriptor till then).
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 const test::ProcessResources now = test::ProcessResources::now();
                 return now.threads <= warm.threads && now.descriptors <= warm.descriptors;
             }, 10000)) << test::ProcessResources::describe().toStdString();
