@@ -34,6 +34,10 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=byom_e2e_other"}, &module), 0);
     ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] the audio devices changed") == 1; }, 10000))
         << app.output().toStdString();
+    // The rebuild waits a second without following the devices (it reads them afresh when it runs): the
+    // output goes once the microphone follows them again.
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] playing into") == playing + 1; }, 10000))
+        << app.output().toStdString();
     ASSERT_EQ(pipewire.run({"pactl", "unload-module", QString::fromStdString(module).trimmed().toStdString()}), 0);
     ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[BYOMAudio] the audio devices changed") == 2; }, 10000))
         << app.output().toStdString();

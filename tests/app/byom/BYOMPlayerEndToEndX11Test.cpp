@@ -67,11 +67,16 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
         EXPECT_NEAR(centre.green(), kBoardColour.green(), kTolerance) << centre.name().toStdString();
     }
 
-    // An output comes and goes: each time the sound is built again, into the virtual microphone.
+    // An output comes and goes: each time the sound is built again, into the virtual microphone. The
+    // rebuild waits a second without following the devices (it reads them afresh when it runs), so the
+    // output goes once the player follows them again.
     const qsizetype rebuilt = logged("Current engine device ID: ", app);
+    const qsizetype playing = logged("[BYOMPlayer] playing into", app);
     std::string module;
     ASSERT_EQ(pipewire.run({"pactl", "load-module", "module-null-sink", "sink_name=byom_e2e_other"}, &module), 0);
     ASSERT_TRUE(test::waitUntil([&] { return logged("Current engine device ID: ", app) == rebuilt + 1; }, 10000))
+        << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return logged("[BYOMPlayer] playing into", app) == playing + 1; }, 10000))
         << app.output().toStdString();
     ASSERT_EQ(pipewire.run({"pactl", "unload-module", QString::fromStdString(module).trimmed().toStdString()}), 0);
     ASSERT_TRUE(test::waitUntil([&] { return logged("Current engine device ID: ", app) == rebuilt + 2; }, 10000))
@@ -86,7 +91,8 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
     const int stops = stopCalls();
     camera.abortClient();
     ASSERT_TRUE(test::waitUntil([&] { return stopCalls() == stops + 1; }, 10000)) << app.output().toStdString();
-    EXPECT_TRUE(app.output().contains("[BYOMPlayer] BYOMPlayer Retry sendStartCall down"));
+    // The log is written on a thread of its own: the line may come after the board has the message.
+    EXPECT_TRUE(app.waitForOutput("[BYOMPlayer] BYOMPlayer Retry sendStartCall down")) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return camera.connections() == cameraConnections + 1 && camera.hasClient()
                                              && microphone.connections() == microphoneConnections + 1 && microphone.hasClient(); },
                                 10000))
