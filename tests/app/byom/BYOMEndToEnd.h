@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -214,7 +213,9 @@ protected:
     void expectToneRecorded(const QString& name, const std::string& context)
     {
         const QString raw = dir.filePath(name + QStringLiteral(".raw"));
-        test::SpawnedProgram recorder({"parecord", "--raw", "--latency-msec=20", "--format=s16le", "--rate=48000", "--channels=1",
+        // Fragments with room to spare: a recorder asking for 20 ms ones loses whole stretches of what it
+        // records when the machine is loaded, which says nothing of the microphone.
+        test::SpawnedProgram recorder({"parecord", "--raw", "--latency-msec=200", "--format=s16le", "--rate=48000", "--channels=1",
                                        "--device=lumacaster2_microphone", raw.toStdString()},
                                       pipewire.childEnvironment());
         ASSERT_TRUE(recorder.isStarted());
@@ -225,12 +226,10 @@ protected:
         ASSERT_TRUE(recorder.waitForEnd(10000));
         const std::vector<Segment> segments = analyse(raw);
         ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << context;
-        // Every half second after the first is sound at the tone's level and nearly all hold the tone. A gap
-        // (a block dropped for low delay, or late on a loaded machine) only takes zero crossings away, so it
-        // can only lower a half second's count; a wrong sample rate moves every half second, up or down. So
-        // the highest count is the tone itself, and none is above it.
+        // Every half second after the first is sound at the tone's level and nearly all hold the tone (a block
+        // dropped for low delay bends the zero-crossing count of its half second); the rate itself is read
+        // from the spectrum's peak over the whole recording, which drops and gaps leave where it is.
         int withTone = 0;
-        int highest = 0;
         int checked = 0;
         QStringList seen;
         for (size_t i = 1; i + 1 < segments.size(); ++i) {
@@ -238,12 +237,13 @@ protected:
             EXPECT_GT(segments[i].rms, 0.03);
             EXPECT_LT(segments[i].rms, 0.3);
             withTone += std::abs(segments[i].frequency - kToneHz) <= 60;
-            highest = std::max(highest, segments[i].frequency);
             ++checked;
             seen << QStringLiteral("%1 Hz at %2").arg(segments[i].frequency).arg(segments[i].rms);
         }
-        EXPECT_LE(std::abs(highest - kToneHz), 15) << seen.join(QStringLiteral(", ")).toStdString();
         EXPECT_GE(withTone * 10, checked * 8) << seen.join(QStringLiteral(", ")).toStdString();
+        const QByteArray afterFirstHalfSecond = test::readFile(raw).mid(48000);
+        EXPECT_NEAR(test::strongestFrequency(afterFirstHalfSecond, 48000, kToneHz - 100, kToneHz + 100, 0.5), kToneHz, 3)
+            << seen.join(QStringLiteral(", ")).toStdString();
     }
 
     // What a meeting program reading "Lumacaster 2 Camera" gets while `feed` runs: how many frames, and
