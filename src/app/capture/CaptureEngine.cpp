@@ -8,12 +8,15 @@ namespace lc {
 CaptureEngine::CaptureEngine(std::shared_ptr<ScreenSource> source) : source_(std::move(source)) {}
 
 std::shared_ptr<SampleStream> CaptureEngine::startCapture(const StreamConfiguration& configuration,
-                                                          const ContentFilter& filter)
+                                                          const ContentFilter& filter, FrameTap tap)
 {
     auto continuation = std::make_shared<SampleStream>();
     continuation_ = continuation;
     streamOutput_ = std::make_shared<CaptureEngineStreamOutput>(continuation);
-    streamOutput_->setCapturedFrameHandler([continuation](const CaptureSample& sample) { continuation->yield(sample); });
+    streamOutput_->setCapturedFrameHandler([continuation, tap = std::move(tap)](const CaptureSample& sample) {
+        if (!tap || !tap(sample))
+            continuation->yield(sample);
+    });
     std::weak_ptr<PowerMeter> meter = powerMeter_;
     streamOutput_->setPcmBufferHandler([meter](const PCMBufferView& buffer) {
         if (auto live = meter.lock())

@@ -52,20 +52,26 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<ScreenSource> source)
     : source_(std::move(source)),
       captureEngine_(source_),
       webrtcFrameQueue_(QString::fromLatin1(kFrameQueueLabel)),
+      frameGate_(std::make_shared<FrameGate>()),
       frameClock_(&captureClockNowNs)
 {
+    frameGate_->recorder = this;
 }
 
 ScreenRecorder::~ScreenRecorder()
 {
-    // Owners stop a recorder before they drop it; whatever is still queued for the frame path only
-    // updates fields of this object, so let it run before they go.
+    // Owners stop a recorder before they drop it; a stream that still runs keeps its frames from now
+    // on, and a resend still queued only updates fields of this object, so let it run before they go.
+    {
+        std::lock_guard lock(frameGate_->mutex);
+        frameGate_->recorder = nullptr;
+    }
     webrtcFrameQueue_.sync([] {});
 }
 
 void ScreenRecorder::setFrameClock(std::function<qint64()> nowNs)
 {
-    std::lock_guard lock(frameMutex_);
+    std::lock_guard lock(frameGate_->mutex);
     frameClock_ = std::move(nowNs);
 }
 
@@ -225,7 +231,7 @@ void ScreenRecorder::stop(std::function<void()> done)
             self->videoCapturer_->setDelegate(nullptr);
         self->videoCapturer_.reset();
         {
-            std::lock_guard lock(self->frameMutex_);
+            std::lock_guard lock(self->frameGate_->mutex);
             self->frameCapturer_.reset();
         }
         auto closure = std::move(self->onSafeToDisconnect);

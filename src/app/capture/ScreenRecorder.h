@@ -5,7 +5,9 @@
 // engine's stream, and hands every frame to the WebRTC video source of the cast, sending the last
 // frame again while the screen is still. It also lists what may be cast (for the content chooser),
 // re-applies the content when the board changes the resolution, and checks that the cast content
-// still exists. Main thread, except the frame path, which runs on its own serial queue.
+// still exists. Main thread, except the frame path: a captured frame goes on to the video source from
+// the capture stream's own thread as soon as it is captured, and the resend runs on a serial queue of
+// its own.
 //
 // Reports go out as notifications without object or user info: "moveFloatingBarToDisplay" when a
 // capture starts, "closeCastView" when it cannot begin, fails, or its content is gone,
@@ -23,6 +25,7 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -130,7 +133,8 @@ public:
     bool hasVideoCapturer() const { return videoCapturer_ != nullptr; }
     bool hasResendTimer() const { return resendTimer_.isActive(); }
     int contentNotFoundCount() const { return contentNotFoundCount_; }
-    bool outputSuspended = false;
+    // Read by the frame path on the capture stream's thread.
+    std::atomic<bool> outputSuspended{false};
     bool pendingFilterRestart = false;
     std::set<QString> lastExcludedBundleIDs;
     // The output format the video source was adapted to at the last start or update.
@@ -143,8 +147,8 @@ public:
     // Runs `work` on the frame queue after everything queued there before (tests).
     void syncFrameQueue(const std::function<void()>& work = {}) { webrtcFrameQueue_.sync(work ? work : [] {}); }
 
-    // Called by the capture loop and the resend timer; public so that the frame path can be driven
-    // directly.
+    // Hands a sample on at once, on the caller's thread (the capture stream's, when the capture runs),
+    // and resends from the resend timer; public so that the frame path can be driven directly.
     void displayFrame(const CaptureSample& sample);
     void resendLastFrame();
 
@@ -164,8 +168,10 @@ private:
     void startAllowListMonitoring();
     void stopAllowListMonitoring();
 
-    // Frame queue only.
+    // The frame path, with the gate's lock held.
+    bool takeStreamSample(quint64 generation, const CaptureSample& sample);
     void deliverFrame(const CaptureSample& sample);
+    // On webrtcFrameQueue_.
     void resendCheck();
 
     void applyContent(const ShareableContent& content);
@@ -174,9 +180,9 @@ private:
     std::shared_ptr<ScreenSource> source_;
     CaptureEngine captureEngine_;
     bool isRunning_ = false;
-    bool isCapturing_ = false;
+    std::atomic<bool> isCapturing_{false};
     StartState startState_ = StartState::idle;
-    quint64 generation_ = 0; // a stop makes every pending wait of an earlier start moot
+    std::atomic<quint64> generation_{0}; // a stop makes every pending wait of an earlier start moot
     std::function<void()> startEnded_;
     CaptureType captureType_ = CaptureType::display;
     std::optional<CaptureDisplay> selectedDisplay_;
@@ -200,9 +206,16 @@ private:
     bool allowListMonitoring_ = false;
     Timer allowListSafetyTimer_;
 
-    // Frame path: touched on webrtcFrameQueue_ only (the capturer and the clock under frameMutex_).
+    // Frame path: frames from the capture stream's thread, resends from webrtcFrameQueue_, both under
+    // the gate's lock, which also guards the fields below. The stream holds the gate, never the
+    // recorder: the destructor closes it, so a frame never reaches a recorder that is gone, and the
+    // last owner of a recorder is never the capture thread (whose stream would then join itself).
+    struct FrameGate {
+        std::mutex mutex;
+        ScreenRecorder* recorder = nullptr;
+    };
     SerialQueue webrtcFrameQueue_;
-    mutable std::mutex frameMutex_;
+    std::shared_ptr<FrameGate> frameGate_;
     std::shared_ptr<RTCVideoCapturer> frameCapturer_;
     std::function<qint64()> frameClock_;
     std::optional<CaptureSample> lastSampleBuffer_;

@@ -1,5 +1,7 @@
-// Frame delivery: every sample becomes a frame of the cast's video source, on the frame queue; the
-// last one goes out again, with a later time stamp, after more than half a second of stillness.
+// Frame delivery: every sample becomes a frame of the cast's video source as soon as it is captured,
+// on the capture stream's own thread; the last one goes out again, with a later time stamp, after
+// more than half a second of stillness, from the frame queue. Both run under the gate's lock, so they
+// never overlap and the time stamps they give keep rising.
 
 #include "app/capture/ScreenRecorder.h"
 
@@ -7,15 +9,23 @@
 
 namespace lc {
 
+bool ScreenRecorder::takeStreamSample(quint64 generation, const CaptureSample& sample)
+{
+    // What ends the capture (an unusable sample, or any sample once capturing stopped) is the capture
+    // loop's to see, on the main thread, as before.
+    if (sample.numSamples != 1 || !sample.isValid || !sample.dataIsReady || generation_ != generation || !isCapturing_)
+        return false;
+    if (!outputSuspended && sample.hasImageBuffer())
+        deliverFrame(sample);
+    return true;
+}
+
 void ScreenRecorder::displayFrame(const CaptureSample& sample)
 {
     if (!sample.hasImageBuffer())
         return;
-    std::weak_ptr<ScreenRecorder> weak = weak_from_this();
-    webrtcFrameQueue_.async([weak, sample] {
-        if (auto self = weak.lock())
-            self->deliverFrame(sample);
-    });
+    std::lock_guard lock(frameGate_->mutex);
+    deliverFrame(sample);
 }
 
 void ScreenRecorder::resendLastFrame()
@@ -29,15 +39,8 @@ void ScreenRecorder::resendLastFrame()
 
 void ScreenRecorder::deliverFrame(const CaptureSample& sample)
 {
-    std::shared_ptr<RTCVideoCapturer> capturer;
-    std::function<qint64()> clock;
-    {
-        std::lock_guard lock(frameMutex_);
-        capturer = frameCapturer_;
-        clock = frameClock_;
-    }
     lastSampleBuffer_ = sample;
-    const qint64 now = clock();
+    const qint64 now = frameClock_();
     qint64 timeStamp = sample.presentationTimeNs;
     if (captureFPS != 0 && needToSendlastSample_)
         timeStamp = lastTimeStampNs_ + (now - lastSentTimeNs_);
@@ -50,19 +53,16 @@ void ScreenRecorder::deliverFrame(const CaptureSample& sample)
     lastSentTimeNs_ = now;
     PixelBuffer frame = sample.imageBuffer; // shares the pixels
     frame.setTimestampUs(timeStamp / 1000);
-    if (capturer)
-        capturer->captureFrame(frame);
+    if (frameCapturer_)
+        frameCapturer_->captureFrame(frame);
 }
 
 void ScreenRecorder::resendCheck()
 {
+    std::lock_guard lock(frameGate_->mutex);
     if (captureFPS == 0 || !lastSampleBuffer_)
         return;
-    qint64 now;
-    {
-        std::lock_guard lock(frameMutex_);
-        now = frameClock_();
-    }
+    const qint64 now = frameClock_();
     const qint64 intervalNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kResendInterval).count();
     if (now - lastSentTimeNs_ <= intervalNs)
         return;

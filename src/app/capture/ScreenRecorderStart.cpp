@@ -109,7 +109,7 @@ void ScreenRecorder::buildAndRun(quint64 generation)
         LC_LOG_INFO("[ScreenRecorder] capturing without a video source: frames go nowhere");
     videoCapturer_ = std::make_shared<RTCVideoCapturer>(videoSource);
     {
-        std::lock_guard lock(frameMutex_);
+        std::lock_guard lock(frameGate_->mutex);
         frameCapturer_ = videoCapturer_;
     }
     std::weak_ptr<ScreenRecorder> weak = weak_from_this();
@@ -128,7 +128,12 @@ void ScreenRecorder::runCaptureLoop(quint64 generation, StreamConfiguration conf
     }
     setStartState(StartState::running);
     pendingFilterRestart = false;
-    takeNext(generation, captureEngine_.startCapture(configuration, filter));
+    // Frames go out from the stream's thread (takeStreamSample); what the loop must see comes here.
+    CaptureEngine::FrameTap tap = [gate = frameGate_, generation](const CaptureSample& sample) {
+        std::lock_guard lock(gate->mutex);
+        return gate->recorder && gate->recorder->takeStreamSample(generation, sample);
+    };
+    takeNext(generation, captureEngine_.startCapture(configuration, filter, std::move(tap)));
 }
 
 void ScreenRecorder::takeNext(quint64 generation, std::shared_ptr<SampleStream> samples)

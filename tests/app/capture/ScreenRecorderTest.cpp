@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace lc {
 namespace {
@@ -200,6 +201,46 @@ TEST_F(ScreenRecorderTest, ResendsTheLastFrameOnlyAfterMoreThanHalfASecond)
             EXPECT_EQ(sink.timesUs.back(), lastStamp + row.silenceNs / 1000) << "last time plus the silence";
         }
     }
+}
+
+// A frame goes out on the capture stream's own thread as it is captured: it reaches the video source
+// while the main thread takes no events (as while it paints), with nothing queued in between.
+TEST_F(ScreenRecorderTest, FramesLeaveOnTheStreamThreadWithoutWaitingForTheMainThread)
+{
+    ASSERT_TRUE(startAndWait());
+    std::thread capture([&] {
+        for (int i = 0; i < 3; ++i)
+            source->lastStream()->emitSample(sampleAt((10'000 + i * 33) * kMs));
+    });
+    capture.join();
+    EXPECT_EQ(sink.count(), 3u);
+    // Suspended output: the stream's thread drops the frame, as the capture loop did.
+    recorder->outputSuspended = true;
+    std::thread suspended([&] { source->lastStream()->emitSample(sampleAt(10'200 * kMs)); });
+    suspended.join();
+    EXPECT_EQ(sink.count(), 3u);
+}
+
+// Frames from the stream's thread and resends from the frame queue at the same time: each goes out
+// whole and after the one before it, with a later time stamp.
+TEST_F(ScreenRecorderTest, ResendsAndCapturedFramesInterleaveWithRisingTimeStamps)
+{
+    ASSERT_TRUE(startAndWait());
+    constexpr int kFrames = 200;
+    std::thread capture([&] {
+        for (int i = 0; i < kFrames; ++i)
+            source->lastStream()->emitSample(sampleAt((10'000 + i) * kMs));
+    });
+    for (int i = 0; i < kFrames; ++i) {
+        clockNs += 600 * kMs;
+        recorder->resendLastFrame();
+    }
+    capture.join();
+    recorder->syncFrameQueue();
+    std::lock_guard lock(sink.mutex);
+    EXPECT_GE(sink.timesUs.size(), static_cast<size_t>(kFrames));
+    for (size_t i = 1; i < sink.timesUs.size(); ++i)
+        ASSERT_GT(sink.timesUs[i], sink.timesUs[i - 1]) << "frame " << i;
 }
 
 TEST_F(ScreenRecorderTest, TheResendTimerTicksEveryHalfSecondWhileCapturing)
