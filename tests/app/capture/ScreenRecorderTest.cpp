@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -75,6 +77,126 @@ CaptureSample sampleAt(qint64 ptsNs, uint8_t luma = 100)
     sample.presentationTimeNs = ptsNs;
     return sample;
 }
+
+// Holds one sample on the capturing thread after the stream took hold of its output and before the
+// output gets the sample: where a capture thread stands when the owner drops the recorder.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+    bool released = false;
+
+    void arm()
+    {
+        std::lock_guard lock(mutex);
+        armed = true;
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        if (!armed)
+            return;
+        armed = false;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    bool waitHeld()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [this] { return held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+class HoldingOutput : public CaptureStreamOutput {
+public:
+    HoldingOutput(std::weak_ptr<CaptureStreamOutput> inner, std::shared_ptr<Hold> hold)
+        : inner_(std::move(inner)), hold_(std::move(hold))
+    {
+    }
+    void streamDidOutputSample(const CaptureSample& sample) override
+    {
+        // As a capture thread does: the output is held for the whole call.
+        if (auto inner = inner_.lock()) {
+            hold_->pass();
+            inner->streamDidOutputSample(sample);
+        }
+    }
+    void streamDidOutputAudio(const SampleBuffer& audio) override
+    {
+        if (auto inner = inner_.lock())
+            inner->streamDidOutputAudio(audio);
+    }
+    void streamDidStopWithError(const CaptureError& error) override
+    {
+        if (auto inner = inner_.lock())
+            inner->streamDidStopWithError(error);
+    }
+
+private:
+    std::weak_ptr<CaptureStreamOutput> inner_;
+    std::shared_ptr<Hold> hold_;
+};
+
+class HoldingStream : public CaptureStream {
+public:
+    HoldingStream(std::shared_ptr<CaptureStream> inner, std::shared_ptr<Hold> hold)
+        : inner_(std::move(inner)), hold_(std::move(hold))
+    {
+    }
+    std::optional<CaptureError> addStreamOutput(const std::shared_ptr<CaptureStreamOutput>& output,
+                                                CaptureOutputType type) override
+    {
+        if (type != CaptureOutputType::screen)
+            return inner_->addStreamOutput(output, type);
+        screenOutput_ = std::make_shared<HoldingOutput>(output, hold_); // the inner stream keeps it weakly
+        return inner_->addStreamOutput(screenOutput_, type);
+    }
+    void startCapture() override { inner_->startCapture(); }
+    void stopCapture(Completion completion) override { inner_->stopCapture(std::move(completion)); }
+    void updateConfiguration(const StreamConfiguration& configuration, Completion completion) override
+    {
+        inner_->updateConfiguration(configuration, std::move(completion));
+    }
+    void updateContentFilter(const ContentFilter& filter, Completion completion) override
+    {
+        inner_->updateContentFilter(filter, std::move(completion));
+    }
+
+private:
+    std::shared_ptr<CaptureStream> inner_;
+    std::shared_ptr<Hold> hold_;
+    std::shared_ptr<HoldingOutput> screenOutput_;
+};
+
+class HoldingSource : public ScreenSource {
+public:
+    explicit HoldingSource(std::shared_ptr<FakeScreenSource> inner) : inner_(std::move(inner)) {}
+    QString backendName() const override { return inner_->backendName(); }
+    void getShareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly,
+                             ContentCompletion completion) override
+    {
+        inner_->getShareableContent(excludingDesktopWindows, onScreenWindowsOnly, std::move(completion));
+    }
+    std::shared_ptr<CaptureStream> makeStream(const ContentFilter& filter,
+                                              const StreamConfiguration& configuration) override
+    {
+        return std::make_shared<HoldingStream>(inner_->makeStream(filter, configuration), hold);
+    }
+    QString ownBundleIdentifier() const override { return inner_->ownBundleIdentifier(); }
+
+    std::shared_ptr<Hold> hold = std::make_shared<Hold>();
+
+private:
+    std::shared_ptr<FakeScreenSource> inner_;
+};
 
 class ScreenRecorderTest : public ::testing::Test {
 protected:
@@ -241,6 +363,73 @@ TEST_F(ScreenRecorderTest, ResendsAndCapturedFramesInterleaveWithRisingTimeStamp
     EXPECT_GE(sink.timesUs.size(), static_cast<size_t>(kFrames));
     for (size_t i = 1; i < sink.timesUs.size(); ++i)
         ASSERT_GT(sink.timesUs[i], sink.timesUs[i - 1]) << "frame " << i;
+}
+
+// The owner drops the recorder while a capture thread stands between taking hold of the stream's
+// output and handing it a sample: that sample, and every later one of the stream (which still runs),
+// reaches nothing of the recorder that is gone.
+TEST_F(ScreenRecorderTest, ACaptureThreadNeverReachesADestroyedRecorder)
+{
+    auto fake = std::make_shared<FakeScreenSource>();
+    auto holding = std::make_shared<HoldingSource>(fake);
+    RecordingSink ownSink;
+    auto dropped = ScreenRecorder::create(holding);
+    dropped->videoSource = ownSink.source;
+    dropped->start();
+    ASSERT_TRUE(test::waitUntil([&] { return fake->lastStream() && fake->lastStream()->isStarted(); }));
+    const std::shared_ptr<FakeCaptureStream> stream = fake->lastStream();
+    ASSERT_TRUE(stream->emitSample(sampleAt(10'000 * kMs)));
+    ASSERT_EQ(ownSink.count(), 1u);
+
+    holding->hold->arm();
+    std::thread capture([&] { stream->emitSample(sampleAt(10'033 * kMs)); });
+    ASSERT_TRUE(holding->hold->waitHeld());
+    dropped.reset();
+    holding->hold->release();
+    capture.join();
+    EXPECT_EQ(ownSink.count(), 1u);
+
+    std::thread later([&] { stream->emitSample(sampleAt(10'066 * kMs)); });
+    later.join();
+    EXPECT_EQ(ownSink.count(), 1u);
+    test::pump(); // what the stream handed on waits on the main queue and finds no recorder
+    EXPECT_EQ(ownSink.count(), 1u);
+}
+
+// A resend still queued when the cast stops runs after the stop and sends nothing.
+TEST_F(ScreenRecorderTest, AResendQueuedBeforeAStopSendsNothingAfterIt)
+{
+    ASSERT_TRUE(startAndWait());
+    ASSERT_TRUE(deliver(sampleAt(clockNs)));
+    const size_t sent = sink.count();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool blocking = false;
+    bool released = false;
+    // The frame queue is kept busy while the resend waits behind and the stop runs to its end.
+    std::thread busy([&] {
+        recorder->syncFrameQueue([&] {
+            std::unique_lock lock(mutex);
+            blocking = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return blocking; });
+    }
+    clockNs += 600 * kMs;
+    recorder->resendLastFrame();
+    ASSERT_TRUE(stopAndWait());
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    busy.join();
+    recorder->syncFrameQueue();
+    EXPECT_EQ(sink.count(), sent);
 }
 
 TEST_F(ScreenRecorderTest, TheResendTimerTicksEveryHalfSecondWhileCapturing)

@@ -726,6 +726,9 @@ TEST_F(ScreenCastWindow, TheTcpPathStreamsToTheBoardsSocketsAndABoardThatStopsRe
         board.sendJson({{"type", "startCallTcp"}, {"result", result}});
     test::pump(300);
     EXPECT_FALSE(cast->tcpScreenCapture().isRunning());
+    // The home page waits from before the start (set here, before the window's one-second timer runs,
+    // however long the stream below takes to arrive).
+    HomeManger::shared().needWaitReady = true;
     board.sendJson({{"type", "startCallTcp"}, {"result", 0}});
     ASSERT_TRUE(waitUntil([&] { return video.connections() == 1 && sound.connections() == 1; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return video.received(0).size() > 2000; }, 20000));
@@ -736,7 +739,6 @@ TEST_F(ScreenCastWindow, TheTcpPathStreamsToTheBoardsSocketsAndABoardThatStopsRe
     ASSERT_LE(length + 4, stream.size());
     EXPECT_TRUE(stream.mid(4, length).startsWith(QByteArray("\x00\x00\x00\x01\x67", 5)));
     // The wait of the home page ends a second after the start.
-    HomeManger::shared().needWaitReady = true;
     ASSERT_TRUE(waitUntil([&] { return !HomeManger::shared().needWaitReady; }, 5000));
     cast->floatingBarDidClickStop();
     ASSERT_TRUE(waitUntil([&] { return count("bye") == 1 && video.closed(0) && sound.closed(0); }, 10000));
