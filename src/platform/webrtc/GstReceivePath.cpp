@@ -1,6 +1,7 @@
 #include "platform/webrtc/GstReceivePath.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/webrtc/GstStageTrace.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -123,6 +124,11 @@ GstElementRef GstReceivePath::videoBranch(const QString& encoding, const std::sh
         LC_LOG_ERROR("[GstReceivePath] cannot build the video output: {}", errorText(error));
         return nullptr;
     }
+    if (GstStageTrace::enabled())
+        GstStageTrace::traceReceiving(
+            std::make_shared<GstStageTrace>(QStringLiteral("receiving %1").arg(encoding),
+                                            std::vector<const char*>{"packets of the frame", "parse and decode"}),
+            bin.get());
     const GstElementRef sink = GstElementRef::take(gst_bin_get_by_name(GST_BIN(bin.get()), "sink"));
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onDecodedSample;

@@ -167,6 +167,13 @@ void GstSendBranch::link(GstElement* pipeline, const GstCodecChoice::Sending& se
                      gst_pad_link_get_name(linked));
     branch_ = std::move(branch);
 
+    if (isVideo() && GstStageTrace::enabled()) {
+        auto trace = std::make_shared<GstStageTrace>(
+            QStringLiteral("sending %1").arg(codec_),
+            std::vector<const char*>{"capture to hand-over", "appsrc queue", "convert and encode", "packetise"});
+        GstStageTrace::traceSending(trace, branch_.get(), appsrc_.get(), encoder_.get());
+        trace_ = std::move(trace);
+    }
     setEncoderBitrate(targetBitrate(sender_->parameters(), bwe_));
     if (volume_)
         g_object_set(volume_.get(), "mute", !audioTrack_->isEnabled(), nullptr);
@@ -247,6 +254,11 @@ void GstSendBranch::pushFrame(const PixelBuffer& frame)
     if (!frame.isValid() || !videoTrack_->isEnabled() || !appsrc_)
         return;
     const GstBufferRef buffer = wrapPixels(frame);
+    if (trace_) {
+        const quint64 key = GstStageTrace::handOverKey(buffer.get());
+        trace_->mark(key, 0, frame.timestampUs() * 1000);
+        trace_->mark(key, 1, GstStageTrace::nowNs());
+    }
     GstSampleRef sample;
     {
         std::lock_guard lock(capsMutex_);

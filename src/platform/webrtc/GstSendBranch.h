@@ -6,6 +6,7 @@
 
 #include "platform/webrtc/GstCodecChoice.h"
 #include "platform/webrtc/GstRef.h"
+#include "platform/webrtc/GstStageTrace.h"
 #include "platform/webrtc/PeerConnection.h"
 
 #include <memory>
@@ -65,6 +66,9 @@ private:
     GstElementRef volume_;
     BweBounds bwe_;
     bool stopped_ = false;
+
+    // LC_CAST_LATENCY_TRACE only: the frames' times through the branch (set before frames come).
+    std::shared_ptr<GstStageTrace> trace_;
 
     // The caps of the last pushed frame, made again only when size, format or rate change.
     std::mutex capsMutex_;
