@@ -4,7 +4,9 @@
 // the X11 display, which shows a frame number (support/DisplayCastLatency.h). Beside it, in the same
 // run, the plain GStreamer pipeline from ximagesrc to avdec_h264. CPU per frame is the whole process's
 // CPU time (sender and receiver both live in it, for ours and for the reference) per decoded picture.
-// Needs DISPLAY at 1920x1080 (scripts/bench's Xvfb) and the test network namespace (ICE).
+// Needs DISPLAY at 1920x1080 (scripts/bench's Xvfb) and the test network namespace (ICE). With
+// LC_BENCH_LOG=1 LC_CAST_LATENCY_TRACE=1 the log shows where our side's time goes, stage by stage
+// (the probes cost a little: leave them off for the figures).
 
 #include "app/capture/RTCClient.h"
 #include "app/capture/PixelBufferRenderer.h"
