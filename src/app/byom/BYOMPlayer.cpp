@@ -149,17 +149,17 @@ void BYOMPlayer::setupAudioEngine()
     if (const std::optional<AudioDevice> device = findLumacaster2MicDevice()) {
         started = setAudioEngineOutputDevice(*engine, *device);
         if (started)
-            LC_LOG_DEBUG("Set audio engine output to Lumacaster 2 Audio device");
+            LC_LOG_DEBUG("[BYOMPlayer] Set audio engine output to Lumacaster 2 Audio device");
         else
-            LC_LOG_DEBUG("Failed to set audio engine output to Lumacaster 2 Audio, using default");
+            LC_LOG_DEBUG("[BYOMPlayer] Failed to set audio engine output to Lumacaster 2 Audio, using default");
     } else {
-        LC_LOG_DEBUG("Lumacaster 2 Audio not found, using system default output");
+        LC_LOG_DEBUG("[BYOMPlayer] Lumacaster 2 Audio not found, using system default output");
     }
     QString error;
     if (!started)
         started = engine->start({}, kFormat, &error);
     if (!started) {
-        LC_LOG_DEBUG("Failed to start audio engine: {}", error);
+        LC_LOG_DEBUG("[BYOMPlayer] Failed to start audio engine: {}", error);
         return;
     }
     const QString sink = engine->sinkName();
@@ -198,7 +198,7 @@ void BYOMPlayer::decideDrop(const std::vector<float>& samples, double receiveTim
         limitMs = kTargetBufferDuration * 0.8 * 1000;
     if (limitMs > 0) {
         const qint64 dropped = ++droppedFrameCount_;
-        LC_LOG_DEBUG("Drop Frams: 當前延遲 {:.1f}ms > 限制 {:.1f}ms (已丟棄: {})", latency * 1000, limitMs, dropped);
+        LC_LOG_DEBUG("[BYOMPlayer] Drop Frams: 當前延遲 {:.1f}ms > 限制 {:.1f}ms (已丟棄: {})", latency * 1000, limitMs, dropped);
         return;
     }
     audioSchedulingQueue_.async([this, samples, receiveTime] { scheduleAudioWithBackpressure(samples, receiveTime); });
@@ -209,12 +209,12 @@ void BYOMPlayer::scheduleAudioWithBackpressure(const std::vector<float>& samples
     std::unique_lock lock(engineMutex_);
     if (!audioEngine_ || !isAudioEngineRunning_ || !audioEngine_->isPlaying() || samples.empty() || closing_) {
         lock.unlock();
-        LC_LOG_DEBUG("Audio player not ready or no data");
+        LC_LOG_DEBUG("[BYOMPlayer] Audio player not ready or no data");
         return;
     }
     if (samples.size() % 2 != 0) {
         lock.unlock();
-        LC_LOG_DEBUG("PCM data count is not even for stereo: {}", samples.size());
+        LC_LOG_DEBUG("[BYOMPlayer] PCM data count is not even for stereo: {}", samples.size());
         return;
     }
     const qint64 scheduled = ++audioStats_.framesScheduled;
@@ -224,7 +224,7 @@ void BYOMPlayer::scheduleAudioWithBackpressure(const std::vector<float>& samples
     lock.unlock();
     const double processingTime = secondsNow() - startTime;
     if (scheduled % kReportEvery == 0)
-        LC_LOG_DEBUG("Frame #{}: 延遲 {:.1f}ms, 處理時間 {:.2f}ms [音頻執行緒]", scheduled, currentLatency() * 1000, processingTime * 1000);
+        LC_LOG_DEBUG("[BYOMPlayer] Frame #{}: 延遲 {:.1f}ms, 處理時間 {:.2f}ms [音頻執行緒]", scheduled, currentLatency() * 1000, processingTime * 1000);
 }
 
 std::optional<AudioDevice> BYOMPlayer::findLumacaster2MicDevice() const
@@ -233,9 +233,9 @@ std::optional<AudioDevice> BYOMPlayer::findLumacaster2MicDevice() const
     const std::optional<AudioDevice> found = BYOMAudioManager::lumacaster2MicDevice(devices);
     for (const AudioDevice& device : devices) {
         const bool output = device.direction == AudioDirection::output;
-        LC_LOG_DEBUG("   - {} (ID: {}){}", device.description, device.name, output ? " [Output]" : " [Input]");
+        LC_LOG_DEBUG("[BYOMPlayer]    - {} (ID: {}){}", device.description, device.name, output ? " [Output]" : " [Input]");
         if (found && device == *found) {
-            LC_LOG_DEBUG("Found Lumacaster 2 Audio device: {}", device.description);
+            LC_LOG_DEBUG("[BYOMPlayer] Found Lumacaster 2 Audio device: {}", device.description);
             break;
         }
     }
@@ -248,10 +248,10 @@ bool BYOMPlayer::setAudioEngineOutputDevice(PulseAudioPlayer& engine, const Audi
         engine.stop();
     QString error;
     if (!engine.start(device.name, kFormat, &error)) {
-        LC_LOG_DEBUG("Failed to set audio engine output device: {}", error);
+        LC_LOG_DEBUG("[BYOMPlayer] Failed to set audio engine output device: {}", error);
         return false;
     }
-    LC_LOG_DEBUG("Successfully set audio engine output device to ID: {}", device.name);
+    LC_LOG_DEBUG("[BYOMPlayer] Successfully set audio engine output device to ID: {}", device.name);
     return true;
 }
 
@@ -278,17 +278,17 @@ void BYOMPlayer::startListeningForDeviceChanges()
         });
     });
     if (!registered)
-        LC_LOG_ERROR("Failed to add device list listener: the sound server cannot be reached");
+        LC_LOG_ERROR("[BYOMPlayer] Failed to add device list listener: the sound server cannot be reached");
     else
-        LC_LOG_DEBUG("Core Audio device listeners registered successfully");
+        LC_LOG_DEBUG("[BYOMPlayer] Core Audio device listeners registered successfully");
     currentOutputDeviceID_ = AudioDeviceList::shared().defaultDevice(AudioDirection::output).value_or(QString());
     lastKnownDeviceList_ = BYOMAudioManager::deviceIDs(Audio::getDeviceIDs());
     if (const std::optional<AudioDevice> device = findLumacaster2MicDevice()) {
         targetLumacasterDeviceID_ = device->name;
-        LC_LOG_DEBUG("Target Lumacaster2 device ID: {}", targetLumacasterDeviceID_);
+        LC_LOG_DEBUG("[BYOMPlayer] Target Lumacaster2 device ID: {}", targetLumacasterDeviceID_);
     }
     isListeningForDeviceChanges_ = true;
-    LC_LOG_DEBUG("Started monitoring audio device changes with Core Audio events");
+    LC_LOG_DEBUG("[BYOMPlayer] Started monitoring audio device changes with Core Audio events");
 }
 
 void BYOMPlayer::stopListeningForDeviceChanges()
@@ -296,9 +296,9 @@ void BYOMPlayer::stopListeningForDeviceChanges()
     if (!isListeningForDeviceChanges_)
         return;
     watcher_.stop();
-    LC_LOG_DEBUG("Core Audio device listeners removed");
+    LC_LOG_DEBUG("[BYOMPlayer] Core Audio device listeners removed");
     isListeningForDeviceChanges_ = false;
-    LC_LOG_DEBUG("Stopped monitoring audio device changes");
+    LC_LOG_DEBUG("[BYOMPlayer] Stopped monitoring audio device changes");
 }
 
 void BYOMPlayer::handleDefaultOutputDeviceChanged()
@@ -309,7 +309,7 @@ void BYOMPlayer::handleDefaultOutputDeviceChanged()
     const QString current = AudioDeviceList::shared().defaultDevice(AudioDirection::output).value_or(QString());
     if (current == currentOutputDeviceID_)
         return;
-    LC_LOG_INFO("System default audio device changed from {} to {}", currentOutputDeviceID_, current);
+    LC_LOG_INFO("[BYOMPlayer] System default audio device changed from {} to {}", currentOutputDeviceID_, current);
     currentOutputDeviceID_ = current;
     recheckAndReassignAudioDevice();
 }
@@ -318,22 +318,22 @@ void BYOMPlayer::handleDeviceListChanged()
 {
     if (!isListeningForDeviceChanges_)
         return;
-    LC_LOG_INFO("Audio device 事件");
+    LC_LOG_INFO("[BYOMPlayer] Audio device 事件");
     const QStringList devices = BYOMAudioManager::deviceIDs(Audio::getDeviceIDs());
     if (devices == lastKnownDeviceList_)
         return;
-    LC_LOG_INFO("Audio device list changed (devices: {} -> {})", lastKnownDeviceList_.size(), devices.size());
+    LC_LOG_INFO("[BYOMPlayer] Audio device list changed (devices: {} -> {})", lastKnownDeviceList_.size(), devices.size());
     lastKnownDeviceList_ = devices;
     const std::optional<AudioDevice> device = findLumacaster2MicDevice();
     if (!device) {
         if (!targetLumacasterDeviceID_.isEmpty()) {
-            LC_LOG_INFO("Lumacaster2 device disconnected");
+            LC_LOG_INFO("[BYOMPlayer] Lumacaster2 device disconnected");
             targetLumacasterDeviceID_.clear();
         }
         return;
     }
     if (device->name != targetLumacasterDeviceID_) {
-        LC_LOG_INFO("Lumacaster2 device ID changed from {} to {}", targetLumacasterDeviceID_, device->name);
+        LC_LOG_INFO("[BYOMPlayer] Lumacaster2 device ID changed from {} to {}", targetLumacasterDeviceID_, device->name);
         targetLumacasterDeviceID_ = device->name;
     }
     recheckAndReassignAudioDevice();
@@ -345,18 +345,18 @@ void BYOMPlayer::recheckAndReassignAudioDevice()
     {
         std::lock_guard lock(engineMutex_);
         if (!audioEngine_ || !isAudioEngineRunning_) {
-            LC_LOG_DEBUG("Audio engine not running, skipping device reassignment");
+            LC_LOG_DEBUG("[BYOMPlayer] Audio engine not running, skipping device reassignment");
             return;
         }
         engineDevice = currentEngineOutputDevice(*audioEngine_);
     }
     const std::optional<AudioDevice> device = findLumacaster2MicDevice();
     if (!device) {
-        LC_LOG_DEBUG("Lumacaster2 device not found during recheck");
+        LC_LOG_DEBUG("[BYOMPlayer] Lumacaster2 device not found during recheck");
         targetLumacasterDeviceID_.clear();
         return;
     }
-    LC_LOG_DEBUG("Current engine device ID: {}, Target Lumacaster2 ID: {}", engineDevice, device->name);
+    LC_LOG_DEBUG("[BYOMPlayer] Current engine device ID: {}, Target Lumacaster2 ID: {}", engineDevice, device->name);
     // Rebuilt even when it already plays there: the server may have moved the stream meanwhile.
     stopListeningForDeviceChanges();
     tearDownAudioEngine();

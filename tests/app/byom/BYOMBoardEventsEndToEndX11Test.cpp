@@ -59,7 +59,9 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     EXPECT_TRUE(microphone.hasClient());
     const CameraReading after = readCamera(QStringLiteral("camera-after-error"), [&] { test::pump(1000); }, true);
     EXPECT_GE(after.frames, 10) << app.output().toStdString();
-    EXPECT_EQ(after.boardFrames, 0);
+    // The camera extension opens a new reader's stream with the picture it holds, which can still be the
+    // board's last one; every picture after it is the placeholder.
+    EXPECT_LE(after.boardFrames, 1);
     // An audio error: the microphone stops too.
     board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", "audio"}});
     ASSERT_TRUE(test::waitUntil([&] { return !microphone.hasClient(); }, 10000)) << app.output().toStdString();

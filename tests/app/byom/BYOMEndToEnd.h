@@ -131,12 +131,12 @@ protected:
     }
 
     // The board's microphone, in real time: one ADTS frame every 1024/48000 s.
-    void sendTone(int frames)
+    void sendTone(int frames, int first = 0)
     {
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < frames; ++i) {
-            microphone.sendBinary(aacFrames[static_cast<size_t>(i) % aacFrames.size()]);
+            microphone.sendBinary(aacFrames[static_cast<size_t>(first + i) % aacFrames.size()]);
             const qint64 due = (static_cast<qint64>(i) + 1) * 1024 * 1000 / 48000;
             while (clock.elapsed() < due)
                 test::pump(2);
@@ -221,7 +221,15 @@ protected:
         ASSERT_TRUE(recorder.isStarted());
         // The recording runs before the board speaks.
         ASSERT_TRUE(test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000)) << recorder.output();
-        sendTone(235);
+        // The board speaks for 5 s, and on while fewer than 3 s are recorded (at most 20 s in all): a loaded
+        // machine can starve the recorder, which says nothing of the microphone, while a microphone that
+        // stops still ends with too short a recording.
+        const qint64 before = QFile(raw).size();
+        QElapsedTimer speaking;
+        speaking.start();
+        int sent = 0;
+        for (; sent < 235 || (QFile(raw).size() - before < 3 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
+            sendTone(47, sent);
         recorder.signal(SIGINT);
         ASSERT_TRUE(recorder.waitForEnd(10000));
         const std::vector<Segment> segments = analyse(raw);

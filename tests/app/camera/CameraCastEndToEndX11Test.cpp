@@ -199,6 +199,30 @@ TEST_F(EndToEndCameraX11, TheBoardDecodesTheCameraUntilEscapeReleasesIt)
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+// Two launches with one profile: each casts the camera from its Camera category and releases it on Escape.
+TEST_F(EndToEndCameraX11, EachLaunchWithOneProfileCastsTheCameraAndReleasesIt)
+{
+    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), kDeskColour);
+    ASSERT_TRUE(desk.start());
+    QTemporaryDir home;
+    for (std::size_t launch = 1; launch <= 2; ++launch) {
+        SCOPED_TRACE(launch);
+        peer.reset();
+        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        const QString main = connectByPairingCode(app);
+        ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
+        ASSERT_TRUE(app.click(main, kCameraButton));
+        const QString window = cameraWindow(app);
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
+        EXPECT_TRUE(test::nearColour(peer->centre(), kDeskColour, kColourTolerance)) << QColor(peer->centre()).name().toStdString();
+        ASSERT_TRUE(app.key(window, QStringLiteral("Escape")));
+        ASSERT_TRUE(test::waitUntil([&] { return count("bye") == launch; }, 20000)) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+}
+
 // The chosen camera unplugged during the cast: the camera alert, once; its button ends the cast.
 TEST_F(EndToEndCameraX11, UnpluggingTheCastCameraShowsTheAlertOnceAndItsButtonEndsTheCast)
 {
