@@ -6,7 +6,6 @@
 #include "app/capture/LCCameraCapture.h"
 #include "app/capture/RTCCameraCapturer.h"
 #include "app/capture/RTCClient.h"
-#include "app/capture/WebRTCSettings.h"
 #include "app/casting/CastMessageFields.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
@@ -58,18 +57,7 @@ void CameraViewController::handle(const QVariantMap& message)
 
 void CameraViewController::setupRTCClient()
 {
-    if (client_) {
-        client_->disconnect();
-        client_.reset();
-    }
-    client_ = RTCClient::create(boardIceServers(), true, true);
-    if (!client_)
-        return;
-    reports_ = std::make_shared<CastClientReports>(this, *this, client_.get());
-    client_->setDelegate(reports_);
-    client_->startConnection();
-    // The microphone goes out only while neither the board nor the user mutes it.
-    client_->applyAudioRule();
+    CastClientReports::startCall(this, *this, client_, reports_);
 }
 
 void CameraViewController::didCreateVideoSource(const std::shared_ptr<VideoSource>& source)

@@ -1,6 +1,7 @@
 #include "app/casting/CastClientReports.h"
 
 #include "app/capture/RTCClient.h"
+#include "app/capture/WebRTCSettings.h"
 #include "app/casting/CastMessageFields.h"
 #include "app/core/SdpProfile.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,23 @@ namespace lc {
 CastClientReports::CastClientReports(QObject* window, CastCallHost& host, RTCClient* client)
     : window_(window), host_(&host), client_(client)
 {
+}
+
+void CastClientReports::startCall(QObject* window, CastCallHost& host, std::shared_ptr<RTCClient>& client,
+                                  std::shared_ptr<CastClientReports>& reports)
+{
+    if (client) {
+        client->disconnect();
+        client.reset();
+    }
+    client = RTCClient::create(boardIceServers(), true, true);
+    if (!client)
+        return;
+    reports = std::make_shared<CastClientReports>(window, host, client.get());
+    client->setDelegate(reports);
+    client->startConnection();
+    // The microphone goes out only while neither the board nor the user mutes it.
+    client->applyAudioRule();
 }
 
 QJsonObject CastClientReports::candidateMessage(const IceCandidate& candidate)

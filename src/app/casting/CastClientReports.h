@@ -49,6 +49,12 @@ public:
     void rtcClientDidGenerateIceCandidate(RTCClient& client, const IceCandidate& candidate) override;
     void rtcClientDidCreateVideoSource(RTCClient& client, const std::shared_ptr<VideoSource>& source) override;
 
+    // The call of a cast window: any previous client ends, a new one with the board's ICE servers reports
+    // to `host` through `reports`, starts connecting and lets the microphone through only as the mute
+    // rule says. `client` stays empty when no client can be made.
+    static void startCall(QObject* window, CastCallHost& host, std::shared_ptr<RTCClient>& client,
+                          std::shared_ptr<CastClientReports>& reports);
+
     // The candidate message the board reads.
     static QJsonObject candidateMessage(const IceCandidate& candidate);
 

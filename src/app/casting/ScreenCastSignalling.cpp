@@ -5,7 +5,6 @@
 
 #include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
-#include "app/capture/WebRTCSettings.h"
 #include "app/casting/CastMessageFields.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/MouseAction.h"
@@ -61,17 +60,7 @@ void ScreenCaptureKitViewController::handle(const QVariantMap& message)
 
 void ScreenCaptureKitViewController::setupRTCClient()
 {
-    if (client_) {
-        client_->disconnect();
-        client_.reset();
-    }
-    client_ = RTCClient::create(boardIceServers(), true, true);
-    if (!client_)
-        return;
-    reports_ = std::make_shared<CastClientReports>(this, *this, client_.get());
-    client_->setDelegate(reports_);
-    client_->startConnection();
-    client_->applyAudioRule();
+    CastClientReports::startCall(this, *this, client_, reports_);
 }
 
 void ScreenCaptureKitViewController::didCreateVideoSource(const std::shared_ptr<VideoSource>& source)
