@@ -96,14 +96,6 @@ std::vector<CameraDevice> CameraDevices::list()
     return cameras;
 }
 
-std::optional<CameraDevice> CameraDevices::find(const QString& id)
-{
-    for (const gstcamera::Found& found : gstcamera::devices())
-        if (found.camera.id == id)
-            return found.camera;
-    return std::nullopt;
-}
-
 struct CameraDeviceWatch::Impl {
     std::mutex mutex;
     std::condition_variable wake;

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace lc {
@@ -25,8 +24,6 @@ class CameraDevices {
 public:
     // Every camera now, in the monitor's order; empty when there is none (or GStreamer cannot list).
     static std::vector<CameraDevice> list();
-    // The camera with `id`, when it is plugged in.
-    static std::optional<CameraDevice> find(const QString& id);
 };
 
 // Reports cameras plugged in and unplugged while it lives, on a thread of its own; no report runs or

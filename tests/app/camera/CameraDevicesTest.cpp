@@ -44,8 +44,10 @@ TEST_F(CamerasInPipeWire, TheListFollowsPlugAndUnplugAndTheWatchReportsEachChang
     TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
     ASSERT_TRUE(desk.start()) << desk.output().toStdString();
     ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
-    const std::optional<CameraDevice> found = CameraDevices::find(QStringLiteral("lc_test_desk"));
-    ASSERT_TRUE(found);
+    const std::vector<CameraDevice> cameras = CameraDevices::list();
+    const auto found = std::find_if(cameras.begin(), cameras.end(),
+                                    [](const CameraDevice& camera) { return camera.id == QStringLiteral("lc_test_desk"); });
+    ASSERT_NE(found, cameras.end());
     EXPECT_EQ(found->name, QStringLiteral("Desk Camera"));
 
     std::mutex mutex;
