@@ -1,7 +1,8 @@
 // The board's camera and microphone through this computer, end to end, in one private PipeWire:
 // - a picture the board sends on its camera WebSocket until a meeting program reading "Lumacaster 2 Camera"
 //   sees it (the application's camera path, the virtual camera client and the camera extension), beside
-//   a plain GStreamer pipeline doing the same hop (appsrc ! avdec_h264 ! pipewiresink, read the same way);
+//   a plain GStreamer pipeline doing the same hop (appsrc ! avdec_h264 ! appsink into a plain libpipewire
+//   camera node, read the same way);
 // - a tone the board starts on its microphone WebSocket until a recording of "Lumacaster 2 Microphone"
 //   hears it (the application's audio path and the audio host), beside a plain GStreamer pipeline
 //   (appsrc ! avdec_aac ! pulsesink into the same speakers) recorded the same way.
@@ -12,6 +13,7 @@
 #include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
 #include "support/LatencySamples.h"
+#include "support/PlainCameraProducer.h"
 
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
@@ -38,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -55,6 +58,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kGreenOn = 160; // the centre's green above this: the bright picture
 constexpr double kToneLevel = 0.05;
+constexpr int kPictureIntervalMs = 33; // the board's camera sends 30 pictures a second
 
 double msSince(Clock::time_point start)
 {
@@ -78,6 +82,39 @@ void pumpFor(int ms)
     waitFor([] { return false; }, ms);
 }
 
+// True once every `intervalMs`: the board's pace while a wait polls far more often.
+class Paced {
+public:
+    explicit Paced(int intervalMs) : interval_(std::chrono::milliseconds(intervalMs)) {}
+    bool due()
+    {
+        const Clock::time_point now = Clock::now();
+        if (now < next_)
+            return false;
+        next_ = now + interval_;
+        return true;
+    }
+
+private:
+    Clock::duration interval_;
+    Clock::time_point next_{};
+};
+
+// Hands the picture of an appsink's next sample to `use`, mapped for reading.
+void withPicture(GstElement* sink, const std::function<void(const std::uint8_t*, std::size_t)>& use)
+{
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample)
+        return;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        use(map.data, map.size);
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+}
+
 // Reads a camera node of the private PipeWire into 1080p BGRx and notes when the centre turned bright.
 class CameraReader {
 public:
@@ -88,8 +125,10 @@ public:
                                         + " ! videoconvert ! video/x-raw,format=BGRx,width=1920,height=1080 ! appsink name=sink "
                                           "sync=false max-buffers=2 drop=true emit-signals=true";
         pipeline_ = gst_parse_launch(description.c_str(), &error);
-        if (error)
+        if (error) {
+            std::fprintf(stderr, "camera reader: %s\n", error->message);
             g_error_free(error);
+        }
         if (!pipeline_)
             return;
         GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
@@ -105,20 +144,13 @@ public:
 private:
     static GstFlowReturn onSample(GstElement* sink, CameraReader* self)
     {
-        GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
-        if (!sample)
-            return GST_FLOW_OK;
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        withPicture(sink, [self](const std::uint8_t* picture, std::size_t size) {
             const size_t centre = (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4;
-            if (map.size > centre + 3) {
-                self->bright_ = map.data[centre + 1] > kGreenOn;
+            if (size > centre + 3) {
+                self->bright_ = picture[centre + 1] > kGreenOn;
                 ++self->frames_;
             }
-            gst_buffer_unmap(buffer, &map);
-        }
-        gst_sample_unref(sample);
+        });
         return GST_FLOW_OK;
     }
 
@@ -186,10 +218,13 @@ double measureOnsets(const Send& send, const std::vector<QByteArray>& dark, cons
     return lc::bench::latencyFigures(delays).medianMs;
 }
 
-// The plain GStreamer hop: appsrc with the board's messages ! decoder ! the same kind of output.
+// The plain GStreamer hop: appsrc with the board's messages ! decoder ! the same kind of output (or an
+// appsink named "decoded" whose pictures go to `decoded`).
 class PlainPipeline {
 public:
-    explicit PlainPipeline(const std::string& description)
+    using Decoded = std::function<void(const std::uint8_t*, std::size_t)>;
+
+    explicit PlainPipeline(const std::string& description, Decoded decoded = {}) : decoded_(std::move(decoded))
     {
         GError* error = nullptr;
         pipeline_ = gst_parse_launch(description.c_str(), &error);
@@ -200,6 +235,10 @@ public:
         if (!pipeline_)
             return;
         source_ = gst_bin_get_by_name(GST_BIN(pipeline_), "board");
+        if (GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "decoded")) {
+            g_signal_connect(sink, "new-sample", G_CALLBACK(&PlainPipeline::onSample), this);
+            gst_object_unref(sink);
+        }
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     }
     ~PlainPipeline()
@@ -216,6 +255,14 @@ public:
     }
 
 private:
+    static GstFlowReturn onSample(GstElement* sink, PlainPipeline* self)
+    {
+        if (self->decoded_)
+            withPicture(sink, self->decoded_);
+        return GST_FLOW_OK;
+    }
+
+    Decoded decoded_;
     GstElement* pipeline_ = nullptr;
     GstElement* source_ = nullptr;
 };
@@ -295,13 +342,20 @@ double oursCamera(Environment& env)
     CameraReader reader("lumacaster2_camera");
     lc::VexaCamera::shared().start();
     lc::BYOMCameraManager::shared().startCamera();
-    if (!waitFor([&] { return env.camera.hasClient() && reader.frameSeen(); }, 20000)
+    // The board sends pictures from its camera's start on; the extension shows the first one it gets.
+    size_t sent = 0;
+    Paced paced(kPictureIntervalMs);
+    if (!waitFor([&] {
+            if (env.camera.hasClient() && paced.due())
+                env.camera.sendBinary(env.darkPictures[sent++ % env.darkPictures.size()]);
+            return env.camera.hasClient() && reader.frameSeen();
+        }, 20000)
         || !waitFor([] { return lc::VexaCamera::shared().needToStream(); }, 10000)) {
         lc::BYOMCameraManager::shared().stopCamera();
         return -1;
     }
     const double ms = measureOnsets([&](const QByteArray& message) { env.camera.sendBinary(message); }, env.darkPictures,
-                                    env.brightPictures, [&] { return reader.bright(); }, 33);
+                                    env.brightPictures, [&] { return reader.bright(); }, kPictureIntervalMs);
     lc::BYOMCameraManager::shared().stopCamera();
     lc::VexaCamera::shared().stopSinkStream();
     waitFor([&] { return !env.camera.hasClient(); }, 10000);
@@ -310,22 +364,26 @@ double oursCamera(Environment& env)
 
 double plainCamera(Environment& env)
 {
+    // Debian's pipewiresink (0.3.65) may crash on its first picture; the plain camera is the least a
+    // libpipewire producer does, fed by the decoder's appsink.
+    lc::bench::PlainCameraProducer camera("bench_plain_camera", kWidth, kHeight);
     PlainPipeline pipeline(
         "appsrc name=board is-live=true format=time caps=video/x-h264,stream-format=byte-stream,alignment=au ! h264parse ! "
-        "avdec_h264 ! videoconvert ! videoscale ! video/x-raw,format=BGRx,width=1920,height=1080,framerate=30/1 ! "
-        "pipewiresink mode=provide stream-properties=\"props,media.class=Video/Source,node.name=bench_plain_camera\"");
+        "avdec_h264 ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! videoscale ! "
+        "video/x-raw,format=BGRx,width=1920,height=1080 ! appsink name=decoded sync=false emit-signals=true",
+        [&](const std::uint8_t* picture, std::size_t size) { camera.send(picture, size); });
     if (!pipeline.isValid())
         return -1;
-    pipeline.push(env.darkPictures.front());
-    pumpFor(500);
     CameraReader reader("bench_plain_camera");
+    Paced paced(kPictureIntervalMs);
     if (!waitFor([&] {
-            pipeline.push(env.darkPictures.front());
+            if (paced.due())
+                pipeline.push(env.darkPictures.front());
             return reader.frameSeen();
         }, 20000))
         return -1;
     return measureOnsets([&](const QByteArray& message) { pipeline.push(message); }, env.darkPictures, env.brightPictures,
-                         [&] { return reader.bright(); }, 33);
+                         [&] { return reader.bright(); }, kPictureIntervalMs);
 }
 
 // The application's microphone path, fed by the board's microphone socket.
@@ -388,7 +446,7 @@ void BM_BYOMLatency(benchmark::State& state)
     state.counters["boardFrameToCameraReaderMs"] = camera->ours;
     state.counters["boardAudioToRecordingMs"] = microphone->ours;
     lc::bench::reportRow("boardFrameToCameraReaderMs", camera->ours, camera->reference,
-                         "appsrc ! avdec_h264 ! pipewiresink, read by pipewiresrc");
+                         "appsrc ! avdec_h264 ! a plain libpipewire camera, read by pipewiresrc");
     lc::bench::reportRow("boardAudioToRecordingMs", microphone->ours, microphone->reference,
                          "appsrc ! avdec_aac ! pulsesink into the speakers, recorded from the microphone");
 }

@@ -16,6 +16,7 @@
 
 #include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
+#include "support/PlainCameraProducer.h"
 #include "support/ProcessCpu.h"
 #include "support/SpawnedProgram.h"
 #include "support/PrivatePipeWire.h"
@@ -227,113 +228,6 @@ private:
     std::string error_;
 };
 
-// The reference: the least a libpipewire camera producer does per frame.
-class PlainProducer {
-public:
-    // Cycles through `frames`, as a producer with fresh frames does (one frame would stay in the cache).
-    explicit PlainProducer(std::vector<std::vector<std::uint8_t>> frames) : frames_(std::move(frames))
-    {
-        pw_init(nullptr, nullptr);
-        loop_ = pw_thread_loop_new("bench-producer", nullptr);
-        pw_thread_loop_start(loop_);
-        pw_thread_loop_lock(loop_);
-        auto* props = pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-            PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_NODE_NAME, "bench_reference", nullptr);
-        stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(loop_), "bench reference", props, &events, this);
-        std::uint8_t storage[1024];
-        spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-        spa_rectangle size = SPA_RECTANGLE(kWidth, kHeight);
-        spa_fraction rate = SPA_FRACTION(30, 1);
-        const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder,
-            SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx),
-            SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
-        pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1);
-        pw_thread_loop_unlock(loop_);
-    }
-    ~PlainProducer()
-    {
-        pw_thread_loop_lock(loop_);
-        pw_stream_destroy(stream_);
-        pw_thread_loop_unlock(loop_);
-        pw_thread_loop_stop(loop_);
-        pw_thread_loop_destroy(loop_);
-    }
-    bool isStreaming() const { return streaming_.load(); }
-    // One frame: wait until the last one went out, then push the next.
-    void send()
-    {
-        {
-            std::unique_lock lock(mutex_);
-            done_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !pending_; });
-            pending_ = true;
-        }
-        pw_thread_loop_lock(loop_);
-        pw_stream_trigger_process(stream_);
-        pw_thread_loop_unlock(loop_);
-    }
-
-private:
-    static void onState(void* data, pw_stream_state, pw_stream_state state, const char*)
-    {
-        static_cast<PlainProducer*>(data)->streaming_ = state == PW_STREAM_STATE_STREAMING;
-    }
-    static void onParam(void* data, std::uint32_t id, const spa_pod* param)
-    {
-        auto* self = static_cast<PlainProducer*>(data);
-        if (id != SPA_PARAM_Format || !param)
-            return;
-        std::uint8_t storage[256];
-        spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-        const spa_pod* buffers = static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder,
-            SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
-            SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(kWidth * 4 * kHeight),
-            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kWidth * 4)));
-        pw_stream_update_params(self->stream_, &buffers, 1);
-    }
-    static void onProcess(void* data)
-    {
-        auto* self = static_cast<PlainProducer*>(data);
-        if (pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream_)) {
-            const auto& frame = self->frames_[self->next_++ % self->frames_.size()];
-            spa_data& target = buffer->buffer->datas[0];
-            if (target.data && target.maxsize >= frame.size())
-                std::memcpy(target.data, frame.data(), frame.size());
-            target.chunk->offset = 0;
-            target.chunk->stride = kWidth * 4;
-            target.chunk->size = static_cast<std::uint32_t>(frame.size());
-            pw_stream_queue_buffer(self->stream_, buffer);
-        }
-        std::lock_guard lock(self->mutex_);
-        self->pending_ = false;
-        self->done_.notify_all();
-    }
-    static constexpr pw_stream_events events{
-        .version = PW_VERSION_STREAM_EVENTS,
-        .destroy = nullptr,
-        .state_changed = &PlainProducer::onState,
-        .control_info = nullptr,
-        .io_changed = nullptr,
-        .param_changed = &PlainProducer::onParam,
-        .add_buffer = nullptr,
-        .remove_buffer = nullptr,
-        .process = &PlainProducer::onProcess,
-        .drained = nullptr,
-        .command = nullptr,
-        .trigger_done = nullptr,
-    };
-
-    std::vector<std::vector<std::uint8_t>> frames_;
-    std::size_t next_ = 0;
-    pw_thread_loop* loop_ = nullptr;
-    pw_stream* stream_ = nullptr;
-    std::atomic<bool> streaming_{false};
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool pending_ = false;
-};
-
 void BM_VirtualCameraThroughput1080p(benchmark::State& state)
 {
     const std::string missing = lc::test::PrivatePipeWire::missingPrograms();
@@ -349,7 +243,7 @@ void BM_VirtualCameraThroughput1080p(benchmark::State& state)
     }
     pipewire.applyToThisProcess();
     CameraSession camera(pipewire);
-    PlainProducer producer(distinctFrames());
+    lc::bench::PlainCameraProducer producer("bench_reference", kWidth, kHeight, distinctFrames());
     if (!camera.error().empty()) {
         state.SkipWithError(camera.error().c_str());
         return;

@@ -266,7 +266,28 @@ bool PrivatePipeWire::startAudioServer(std::string* error)
     pulsePid_ = spawn("pipewire-pulse", {findProgram("pipewire-pulse")}, env);
     if (wireplumberPid_ <= 0 || pulsePid_ <= 0)
         return false;
-    return waitForSocket(dir_ + "/pulse/native", pulsePid_, "pipewire-pulse", error);
+    return waitForSocket(dir_ + "/pulse/native", pulsePid_, "pipewire-pulse", error) && waitForSessionManager(error);
+}
+
+bool PrivatePipeWire::waitForSessionManager(std::string* error)
+{
+    // Defaults live in WirePlumber's "default" metadata: until it exists, `pactl set-default-source` answers
+    // "Not supported" and nothing is linked by default. A loaded machine can take seconds to get there.
+    const auto deadline = Clock::now() + kStartLimit;
+    while (Clock::now() < deadline) {
+        std::string metadata;
+        if (run({"pw-cli", "ls", "Metadata"}, &metadata) == 0 && metadata.find("metadata.name = \"default\"") != std::string::npos)
+            return true;
+        if (hasExited(wireplumberPid_)) {
+            if (error)
+                *error = "wireplumber ended before it made its metadata" + logTail("wireplumber");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (error)
+        *error = "wireplumber made no default metadata in time" + logTail("wireplumber");
+    return false;
 }
 
 void PrivatePipeWire::stopAudioServer()

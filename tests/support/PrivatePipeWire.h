@@ -60,6 +60,7 @@ private:
                 const std::vector<std::string>& env);
     bool startAudioServer(std::string* error);
     bool waitForSocket(const std::string& path, pid_t owner, const std::string& name, std::string* error);
+    bool waitForSessionManager(std::string* error);
     std::vector<std::string> daemonEnvironment() const;
 
     std::string dir_;

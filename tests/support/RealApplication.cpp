@@ -32,6 +32,11 @@ PrivateDesktop::~PrivateDesktop()
 
 namespace {
 
+// How long xdotool may wait for the window manager to bring a window to the front: openbox answers within
+// milliseconds, but on a machine running eight end-to-end tests at once it has been seen to take over ten
+// seconds.
+constexpr int kActivationLimitMs = 30000;
+
 // The windows openbox manages, as xprop prints them ("" when it cannot be read).
 QString clientList(const QProcessEnvironment& environment)
 {
@@ -230,18 +235,20 @@ QImage RealApplication::screenshot(const QString& title, const QString& file,
 bool RealApplication::click(const QString& windowId, QPoint point) const
 {
     return run("xdotool", {"windowactivate", "--sync", windowId, "mousemove", "--window", windowId,
-                           QString::number(point.x()), QString::number(point.y()), "click", "1"})
+                           QString::number(point.x()), QString::number(point.y()), "click", "1"},
+               kActivationLimitMs)
         .has_value();
 }
 
 bool RealApplication::type(const QString& windowId, const QString& text) const
 {
-    return run("xdotool", {"windowactivate", "--sync", windowId, "type", "--delay", "20", text}, 20000).has_value();
+    return run("xdotool", {"windowactivate", "--sync", windowId, "type", "--delay", "20", text}, kActivationLimitMs + 10000)
+        .has_value();
 }
 
 bool RealApplication::key(const QString& windowId, const QString& keys) const
 {
-    return run("xdotool", {"windowactivate", "--sync", windowId, "key", keys}).has_value();
+    return run("xdotool", {"windowactivate", "--sync", windowId, "key", keys}, kActivationLimitMs).has_value();
 }
 
 bool RealApplication::keyToFocus(const QString& keys) const

@@ -37,7 +37,7 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
                        [](const QImage&) { return true; });
 
         // Both off from the keyboard (the camera toggle has it, then the microphone's): the sockets close normally.
-        ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+        ASSERT_TRUE(app.key(window, QStringLiteral("space"))) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return camera.closeCode() == 1000 && !camera.hasClient(); }, 10000)) << app.output().toStdString();
         ASSERT_TRUE(app.key(window, QStringLiteral("shift+Tab")));
         ASSERT_TRUE(app.key(window, QStringLiteral("space")));
