@@ -10,9 +10,12 @@ pkg_check_modules(GST REQUIRED IMPORTED_TARGET
   gstreamer-webrtc-1.0 gstreamer-sdp-1.0 gstreamer-pbutils-1.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavcodec libavutil libswscale libswresample)
-# Containers are read in one place only, the thumbnail of a video, which loads libavformat when it first
-# needs it: linked, its hundred-odd dependencies would be loaded and relocated before the first window.
 pkg_check_modules(AVFORMAT REQUIRED libavformat)
+# The program links none of FFmpeg: platform/media/FFmpeg.h loads the libraries on first use, since linked,
+# they and the fifty-odd libraries they need would be loaded and relocated before the first window. Its
+# code sees the headers only; PkgConfig::FFMPEG is for benchmarks and fuzzers that call FFmpeg themselves.
+add_library(lc_ffmpeg_headers INTERFACE)
+target_include_directories(lc_ffmpeg_headers INTERFACE ${FFMPEG_INCLUDE_DIRS} ${AVFORMAT_INCLUDE_DIRS})
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -59,7 +60,11 @@ QImage ImageAsset::image(const QString& name, const QSize& size)
     if (resource.endsWith(QLatin1String(".svg"))) {
         image = renderSvg(resource, size);
     } else {
-        image.load(resource);
+        // Read as what it is named: left to find the format, Qt would first load every image-format
+        // plugin it has (and their libraries) to ask each of them.
+        QImageReader reader(resource, "png");
+        reader.setAutoDetectImageFormat(false);
+        image = reader.read();
         if (!image.isNull() && !size.isEmpty() && image.size() != size)
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/CommandLine.h"
+#include "app/ui/ApplicationStyle.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/SingleInstance.h"
 #include "platform/system/SessionBus.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Lumacaster2");
     QApplication::setOrganizationName("Lumacaster2");
     QApplication::setApplicationVersion(QStringLiteral(LC_APP_VERSION));
+    QApplication::setStyle(new lc::ApplicationStyle);
 
     // A second launch brings the running program's main window back instead of starting another: before
     // anything is wired, since wiring clears what a crashed run left behind.

@@ -1,58 +1,66 @@
 #include "platform/capture/FrameConverter.h"
 
 #include "platform/media/AVPixelFormat.h"
+#include "platform/media/FFmpeg.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include <thread>
 
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 namespace lc {
 
 struct FrameConverter::Context {
+    // Set by the first prepare().
+    const FFmpeg* ffmpeg = nullptr;
     SwsContext* sws = nullptr;
     // The shape `sws` was made for.
     int width = 0, height = 0, outWidth = 0, outHeight = 0;
     AVPixelFormat in = AV_PIX_FMT_NONE, out = AV_PIX_FMT_NONE;
     int flags = 0;
-    AVFrame* source = av_frame_alloc();
-    AVFrame* target = av_frame_alloc();
+    AVFrame* source = nullptr;
+    AVFrame* target = nullptr;
     PixelBufferPool pool;
 
     ~Context()
     {
-        av_frame_free(&source);
-        av_frame_free(&target);
-        sws_freeContext(sws);
+        if (!ffmpeg)
+            return;
+        ffmpeg->av_frame_free(&source);
+        ffmpeg->av_frame_free(&target);
+        ffmpeg->sws_freeContext(sws);
     }
 
     // A context for this shape, working on horizontal slices of the picture on several threads.
     bool prepare(int w, int h, AVPixelFormat from, int ow, int oh, AVPixelFormat to, int scaleFlags)
     {
+        if (!ffmpeg) {
+            ffmpeg = FFmpeg::shared();
+            if (!ffmpeg)
+                return false;
+            source = ffmpeg->av_frame_alloc();
+            target = ffmpeg->av_frame_alloc();
+        }
+        if (!source || !target)
+            return false;
         if (sws && w == width && h == height && from == in && ow == outWidth && oh == outHeight && to == out &&
             scaleFlags == flags)
             return true;
-        sws_freeContext(sws);
-        sws = sws_alloc_context();
+        ffmpeg->sws_freeContext(sws);
+        sws = ffmpeg->sws_alloc_context();
         if (!sws)
             return false;
         const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxSliceThreads));
-        av_opt_set_int(sws, "srcw", w, 0);
-        av_opt_set_int(sws, "srch", h, 0);
-        av_opt_set_int(sws, "src_format", from, 0);
-        av_opt_set_int(sws, "dstw", ow, 0);
-        av_opt_set_int(sws, "dsth", oh, 0);
-        av_opt_set_int(sws, "dst_format", to, 0);
-        av_opt_set_int(sws, "sws_flags", scaleFlags, 0);
-        av_opt_set_int(sws, "threads", threads, 0);
-        if (sws_init_context(sws, nullptr, nullptr) < 0) {
-            sws_freeContext(sws);
+        ffmpeg->av_opt_set_int(sws, "srcw", w, 0);
+        ffmpeg->av_opt_set_int(sws, "srch", h, 0);
+        ffmpeg->av_opt_set_int(sws, "src_format", from, 0);
+        ffmpeg->av_opt_set_int(sws, "dstw", ow, 0);
+        ffmpeg->av_opt_set_int(sws, "dsth", oh, 0);
+        ffmpeg->av_opt_set_int(sws, "dst_format", to, 0);
+        ffmpeg->av_opt_set_int(sws, "sws_flags", scaleFlags, 0);
+        ffmpeg->av_opt_set_int(sws, "threads", threads, 0);
+        if (ffmpeg->sws_init_context(sws, nullptr, nullptr) < 0) {
+            ffmpeg->sws_freeContext(sws);
             sws = nullptr;
             return false;
         }
@@ -167,8 +175,9 @@ bool FrameConverter::scaleInto(const uint8_t* pixels, int stride, int width, int
         return false;
 
     // The frames view the caller's pixels and the picture's; libswscale refers to them, never frees them.
-    auto keep = [](AVFrame* frame, uint8_t* data, size_t size) {
-        frame->buf[0] = av_buffer_create(data, size, [](void*, uint8_t*) {}, nullptr, 0);
+    const FFmpeg& ffmpeg = *context_->ffmpeg;
+    auto keep = [&ffmpeg](AVFrame* frame, uint8_t* data, size_t size) {
+        frame->buf[0] = ffmpeg.av_buffer_create(data, size, [](void*, uint8_t*) {}, nullptr, 0);
         return frame->buf[0] != nullptr;
     };
     AVFrame* source = context_->source;
@@ -191,9 +200,9 @@ bool FrameConverter::scaleInto(const uint8_t* pixels, int stride, int width, int
     }
     bool scaled = keep(source, const_cast<uint8_t*>(pixels), static_cast<size_t>(stride) * height) &&
                   keep(target, out.mutablePlane(0), static_cast<size_t>(out.stride(0)) * out.height()) &&
-                  sws_scale_frame(context_->sws, target, source) >= 0;
-    av_frame_unref(source);
-    av_frame_unref(target);
+                  ffmpeg.sws_scale_frame(context_->sws, target, source) >= 0;
+    ffmpeg.av_frame_unref(source);
+    ffmpeg.av_frame_unref(target);
     return scaled;
 }
 

@@ -1,9 +1,6 @@
 #include "platform/cmio/OutputConverter.h"
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/FFmpeg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +23,11 @@ AVPixelFormat sourceFormat(FourCharCode format)
 
 struct OutputConverter::Scaler {
     SwsContext* context = nullptr;
-    ~Scaler() { sws_freeContext(context); }
+    ~Scaler()
+    {
+        if (context)
+            FFmpeg::shared()->sws_freeContext(context);
+    }
 };
 
 OutputConverter::OutputConverter() : scaler_(std::make_unique<Scaler>()) {}
@@ -51,15 +52,18 @@ bool OutputConverter::convert(const ImageBuffer& frame, std::uint8_t* destinatio
                 frame.baseAddress() + static_cast<std::size_t>(y) * frame.bytesPerRow(), rowBytes);
         return true;
     }
+    const FFmpeg* ffmpeg = FFmpeg::shared();
+    if (!ffmpeg)
+        return false;
     const AVPixelFormat to = target == Target::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_YUYV422;
-    scaler_->context = sws_getCachedContext(scaler_->context, frame.width(), frame.height(), from, width, height, to,
-        SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler_->context = ffmpeg->sws_getCachedContext(scaler_->context, frame.width(), frame.height(), from, width,
+        height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_->context)
         return false;
     // Full-range NV12 ('420f') must not be stretched as if it were video range.
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    const int* coefficients = ffmpeg->sws_getCoefficients(SWS_CS_ITU709);
     const int sourceFullRange = frame.pixelFormat() == pixelFormat::nv12VideoRange || from == AV_PIX_FMT_YUV420P ? 0 : 1;
-    sws_setColorspaceDetails(scaler_->context, coefficients, sourceFullRange, coefficients,
+    ffmpeg->sws_setColorspaceDetails(scaler_->context, coefficients, sourceFullRange, coefficients,
         target == Target::bgra ? 1 : 0, 0, 1 << 16, 1 << 16);
 
     const std::uint8_t* sourcePlanes[4]{};
@@ -70,7 +74,9 @@ bool OutputConverter::convert(const ImageBuffer& frame, std::uint8_t* destinatio
     }
     std::uint8_t* targetPlanes[4]{destination};
     int targetStrides[4]{destinationStride};
-    return sws_scale(scaler_->context, sourcePlanes, sourceStrides, 0, frame.height(), targetPlanes, targetStrides) == height;
+    return ffmpeg->sws_scale(scaler_->context, sourcePlanes, sourceStrides, 0, frame.height(), targetPlanes,
+               targetStrides)
+        == height;
 }
 
 } // namespace lc::cmio

@@ -2,12 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/media/FFmpeg.h"
 
 #include <array>
 #include <cstring>
@@ -30,6 +25,9 @@ int sampleRateIndex(int rate)
 } // namespace
 
 struct AACAudioConverter::Context {
+    explicit Context(const FFmpeg& library) : ffmpeg(library) {}
+
+    const FFmpeg& ffmpeg;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -40,11 +38,11 @@ struct AACAudioConverter::Context {
 
     ~Context()
     {
-        swr_free(&mixer);
-        av_channel_layout_uninit(&mixerLayout);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        ffmpeg.swr_free(&mixer);
+        ffmpeg.av_channel_layout_uninit(&mixerLayout);
+        ffmpeg.av_frame_free(&frame);
+        ffmpeg.av_packet_free(&packet);
+        ffmpeg.avcodec_free_context(&codec);
     }
 };
 
@@ -65,26 +63,29 @@ std::unique_ptr<AACAudioConverter> AACAudioConverter::create(int sampleRate, int
     const int rateIndex = sampleRateIndex(sampleRate);
     if (rateIndex < 0 || channels < 1 || channels > 6)
         return fail(AVERROR(EINVAL));
-    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    const FFmpeg* ffmpeg = FFmpeg::shared();
+    if (!ffmpeg)
+        return fail(AVERROR_DECODER_NOT_FOUND);
+    const AVCodec* decoder = ffmpeg->avcodec_find_decoder(AV_CODEC_ID_AAC);
     if (!decoder)
         return fail(AVERROR_DECODER_NOT_FOUND);
-    auto context = std::make_unique<Context>();
-    context->codec = avcodec_alloc_context3(decoder);
-    context->packet = av_packet_alloc();
-    context->frame = av_frame_alloc();
+    auto context = std::make_unique<Context>(*ffmpeg);
+    context->codec = ffmpeg->avcodec_alloc_context3(decoder);
+    context->packet = ffmpeg->av_packet_alloc();
+    context->frame = ffmpeg->av_frame_alloc();
     if (!context->codec || !context->packet || !context->frame)
         return fail(AVERROR(ENOMEM));
 
     // AudioSpecificConfig: object type (5 bits), rate index (4), channel configuration (4), 3 zero bits.
-    context->codec->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
+    context->codec->extradata = static_cast<uint8_t*>(ffmpeg->av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!context->codec->extradata)
         return fail(AVERROR(ENOMEM));
     context->codec->extradata[0] = static_cast<uint8_t>((kObjectTypeAacLc << 3) | (rateIndex >> 1));
     context->codec->extradata[1] = static_cast<uint8_t>(((rateIndex & 1) << 7) | (channels << 3));
     context->codec->extradata_size = 2;
     context->codec->sample_rate = sampleRate;
-    av_channel_layout_default(&context->codec->ch_layout, channels);
-    const int opened = avcodec_open2(context->codec, decoder, nullptr);
+    ffmpeg->av_channel_layout_default(&context->codec->ch_layout, channels);
+    const int opened = ffmpeg->avcodec_open2(context->codec, decoder, nullptr);
     if (opened < 0)
         return fail(opened);
     if (status)
@@ -95,19 +96,20 @@ std::unique_ptr<AACAudioConverter> AACAudioConverter::create(int sampleRate, int
 int AACAudioConverter::convert(const uint8_t* data, size_t size, std::vector<float>& stereo)
 {
     Context& c = *context_;
+    const FFmpeg& ffmpeg = c.ffmpeg;
     if (size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return AVERROR(EINVAL);
-    int status = av_new_packet(c.packet, static_cast<int>(size));
+    int status = ffmpeg.av_new_packet(c.packet, static_cast<int>(size));
     if (status < 0)
         return status;
     std::memcpy(c.packet->data, data, size);
-    status = avcodec_send_packet(c.codec, c.packet);
-    av_packet_unref(c.packet);
+    status = ffmpeg.avcodec_send_packet(c.codec, c.packet);
+    ffmpeg.av_packet_unref(c.packet);
     if (status < 0)
         return status;
 
     for (;;) {
-        status = avcodec_receive_frame(c.codec, c.frame);
+        status = ffmpeg.avcodec_receive_frame(c.codec, c.frame);
         if (status == AVERROR(EAGAIN))
             return 0;
         if (status < 0)
@@ -127,34 +129,35 @@ int AACAudioConverter::convert(const uint8_t* data, size_t size, std::vector<flo
             }
         } else {
             // Other layouts (and a decoder that changed its rate, as with implicit SBR) go through the mixer.
-            if (!c.mixer || av_channel_layout_compare(&c.mixerLayout, &frame->ch_layout) != 0
+            if (!c.mixer || ffmpeg.av_channel_layout_compare(&c.mixerLayout, &frame->ch_layout) != 0
                 || c.mixerRate != frame->sample_rate || c.mixerFormat != frame->format) {
-                swr_free(&c.mixer);
-                av_channel_layout_uninit(&c.mixerLayout);
+                ffmpeg.swr_free(&c.mixer);
+                ffmpeg.av_channel_layout_uninit(&c.mixerLayout);
                 AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-                if (swr_alloc_set_opts2(&c.mixer, &out, AV_SAMPLE_FMT_FLT, sampleRate_, &frame->ch_layout,
-                                        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr)
+                if (ffmpeg.swr_alloc_set_opts2(&c.mixer, &out, AV_SAMPLE_FMT_FLT, sampleRate_, &frame->ch_layout,
+                                               static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                               nullptr)
                         < 0
-                    || swr_init(c.mixer) < 0) {
-                    swr_free(&c.mixer);
-                    av_frame_unref(frame);
+                    || ffmpeg.swr_init(c.mixer) < 0) {
+                    ffmpeg.swr_free(&c.mixer);
+                    ffmpeg.av_frame_unref(frame);
                     return AVERROR(EINVAL);
                 }
-                av_channel_layout_copy(&c.mixerLayout, &frame->ch_layout);
+                ffmpeg.av_channel_layout_copy(&c.mixerLayout, &frame->ch_layout);
                 c.mixerRate = frame->sample_rate;
                 c.mixerFormat = frame->format;
             }
-            const int capacity = swr_get_out_samples(c.mixer, frames);
+            const int capacity = ffmpeg.swr_get_out_samples(c.mixer, frames);
             if (capacity > 0) {
                 const size_t base = stereo.size();
                 stereo.resize(base + 2 * static_cast<size_t>(capacity));
                 auto* out = reinterpret_cast<uint8_t*>(stereo.data() + base);
-                const int produced = swr_convert(c.mixer, &out, capacity,
-                                                 const_cast<const uint8_t**>(frame->extended_data), frames);
+                const int produced = ffmpeg.swr_convert(c.mixer, &out, capacity,
+                                                        const_cast<const uint8_t**>(frame->extended_data), frames);
                 stereo.resize(base + 2 * static_cast<size_t>(produced > 0 ? produced : 0));
             }
         }
-        av_frame_unref(frame);
+        ffmpeg.av_frame_unref(frame);
     }
 }
 

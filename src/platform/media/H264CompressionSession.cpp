@@ -2,11 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/FFmpeg.h"
 
 namespace lc {
 namespace {
@@ -35,6 +31,9 @@ void releasePicture(void* opaque, uint8_t*)
 } // namespace
 
 struct H264CompressionSession::Context {
+    explicit Context(const FFmpeg& library) : ffmpeg(library) {}
+
+    const FFmpeg& ffmpeg;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -47,10 +46,10 @@ struct H264CompressionSession::Context {
 
     ~Context()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        ffmpeg.sws_freeContext(scaler);
+        ffmpeg.av_frame_free(&frame);
+        ffmpeg.av_packet_free(&packet);
+        ffmpeg.avcodec_free_context(&codec);
     }
 };
 
@@ -69,12 +68,15 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2
         || settings.averageBitRate <= 0 || settings.expectedFrameRate <= 0)
         return nullptr;
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+    const FFmpeg* ffmpeg = FFmpeg::shared();
+    if (!ffmpeg)
+        return nullptr;
+    const AVCodec* encoder = ffmpeg->avcodec_find_encoder_by_name("libx264");
     if (!encoder)
         return nullptr;
-    auto context = std::make_unique<Context>();
-    context->codec = avcodec_alloc_context3(encoder);
-    context->packet = av_packet_alloc();
+    auto context = std::make_unique<Context>(*ffmpeg);
+    context->codec = ffmpeg->avcodec_alloc_context3(encoder);
+    context->packet = ffmpeg->av_packet_alloc();
     if (!context->codec || !context->packet)
         return nullptr;
     AVCodecContext* codec = context->codec;
@@ -87,10 +89,10 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
     codec->gop_size = settings.maxKeyFrameInterval;
     codec->max_b_frames = 0;
     codec->thread_count = 0;
-    av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-    av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(codec->priv_data, "profile", "baseline", 0);
-    const int status = avcodec_open2(codec, encoder, nullptr);
+    ffmpeg->av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+    ffmpeg->av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
+    ffmpeg->av_opt_set(codec->priv_data, "profile", "baseline", 0);
+    const int status = ffmpeg->avcodec_open2(codec, encoder, nullptr);
     if (status < 0) {
         LC_LOG_DEBUG("[H264CompressionSession] open failed {}", status);
         return nullptr;
@@ -102,9 +104,10 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
 bool H264CompressionSession::encodeFrame(const PixelBuffer& image)
 {
     Context& c = *context_;
+    const FFmpeg& ffmpeg = c.ffmpeg;
     if (c.invalid || !image.isValid())
         return false;
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = ffmpeg.av_frame_alloc();
     if (!frame)
         return false;
     frame->width = settings_.width;
@@ -116,11 +119,11 @@ bool H264CompressionSession::encodeFrame(const PixelBuffer& image)
         && image.height() == settings_.height) {
         // Hand the picture over without a copy; the frame keeps a reference until the encoder lets go.
         auto* held = new PixelBuffer(image);
-        frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(held->plane(0)), 1, releasePicture, held,
-                                         AV_BUFFER_FLAG_READONLY);
+        frame->buf[0] = ffmpeg.av_buffer_create(const_cast<uint8_t*>(held->plane(0)), 1, releasePicture, held,
+                                                AV_BUFFER_FLAG_READONLY);
         if (!frame->buf[0]) {
             delete held;
-            av_frame_free(&frame);
+            ffmpeg.av_frame_free(&frame);
             return false;
         }
         for (int plane = 0; plane < 3; ++plane) {
@@ -130,15 +133,16 @@ bool H264CompressionSession::encodeFrame(const PixelBuffer& image)
     } else {
         if (!c.scaler || c.scalerWidth != image.width() || c.scalerHeight != image.height()
             || c.scalerFormat != image.format()) {
-            sws_freeContext(c.scaler);
-            c.scaler = sws_getContext(image.width(), image.height(), avFormat(image.format()), settings_.width,
-                                      settings_.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            ffmpeg.sws_freeContext(c.scaler);
+            c.scaler = ffmpeg.sws_getContext(image.width(), image.height(), avFormat(image.format()), settings_.width,
+                                             settings_.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                             nullptr);
             c.scalerWidth = image.width();
             c.scalerHeight = image.height();
             c.scalerFormat = image.format();
         }
-        if (!c.scaler || av_frame_get_buffer(frame, 0) < 0) {
-            av_frame_free(&frame);
+        if (!c.scaler || ffmpeg.av_frame_get_buffer(frame, 0) < 0) {
+            ffmpeg.av_frame_free(&frame);
             return false;
         }
         const uint8_t* source[4] = {};
@@ -147,11 +151,11 @@ bool H264CompressionSession::encodeFrame(const PixelBuffer& image)
             source[plane] = image.plane(plane);
             sourceStrides[plane] = image.stride(plane);
         }
-        sws_scale(c.scaler, source, sourceStrides, 0, image.height(), frame->data, frame->linesize);
+        ffmpeg.sws_scale(c.scaler, source, sourceStrides, 0, image.height(), frame->data, frame->linesize);
     }
 
-    const int status = avcodec_send_frame(c.codec, frame);
-    av_frame_free(&frame);
+    const int status = ffmpeg.avcodec_send_frame(c.codec, frame);
+    ffmpeg.av_frame_free(&frame);
     if (status < 0)
         return false;
     return deliverPackets();
@@ -161,7 +165,7 @@ bool H264CompressionSession::deliverPackets()
 {
     Context& c = *context_;
     for (;;) {
-        const int status = avcodec_receive_packet(c.codec, c.packet);
+        const int status = c.ffmpeg.avcodec_receive_packet(c.codec, c.packet);
         if (status == AVERROR(EAGAIN))
             return true;
         if (status < 0)
@@ -177,7 +181,7 @@ bool H264CompressionSession::deliverPackets()
             else if (type != kNalSps && type != kNalPps)
                 encoded.nalUnits.push_back(std::move(unit));
         }
-        av_packet_unref(c.packet);
+        c.ffmpeg.av_packet_unref(c.packet);
         if (output_ && !c.invalid)
             output_(encoded);
     }

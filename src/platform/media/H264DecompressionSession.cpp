@@ -2,9 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "platform/media/FFmpeg.h"
 
 #include <cstring>
 
@@ -18,12 +16,12 @@ bool isI420(int format)
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
-PixelBuffer wrapFrame(const AVFrame* frame, qint64 timestampUs)
+PixelBuffer wrapFrame(const FFmpeg& ffmpeg, const AVFrame* frame, qint64 timestampUs)
 {
-    AVFrame* reference = av_frame_clone(frame);
+    AVFrame* reference = ffmpeg.av_frame_clone(frame);
     if (!reference)
         return PixelBuffer();
-    std::shared_ptr<const AVFrame> owner(reference, [](AVFrame* held) { av_frame_free(&held); });
+    std::shared_ptr<const AVFrame> owner(reference, [&ffmpeg](AVFrame* held) { ffmpeg.av_frame_free(&held); });
     PixelBuffer image = PixelBuffer::wrap(reference->width, reference->height, PixelFormat::I420,
                                           {reference->data[0], reference->data[1], reference->data[2]},
                                           {reference->linesize[0], reference->linesize[1], reference->linesize[2]},
@@ -47,15 +45,18 @@ std::optional<H264FormatDescription> H264FormatDescription::create(const QByteAr
 }
 
 struct H264DecompressionSession::Context {
+    explicit Context(const FFmpeg& library) : ffmpeg(library) {}
+
+    const FFmpeg& ffmpeg;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
 
     ~Context()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
+        ffmpeg.av_frame_free(&frame);
+        ffmpeg.av_packet_free(&packet);
+        ffmpeg.avcodec_free_context(&codec);
     }
 };
 
@@ -65,13 +66,16 @@ H264DecompressionSession::~H264DecompressionSession() = default;
 
 std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const H264FormatDescription& format)
 {
-    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+    const FFmpeg* ffmpeg = FFmpeg::shared();
+    if (!ffmpeg)
+        return nullptr;
+    const AVCodec* decoder = ffmpeg->avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!decoder)
         return nullptr;
-    auto context = std::make_unique<Context>();
-    context->codec = avcodec_alloc_context3(decoder);
-    context->packet = av_packet_alloc();
-    context->frame = av_frame_alloc();
+    auto context = std::make_unique<Context>(*ffmpeg);
+    context->codec = ffmpeg->avcodec_alloc_context3(decoder);
+    context->packet = ffmpeg->av_packet_alloc();
+    context->frame = ffmpeg->av_frame_alloc();
     if (!context->codec || !context->packet || !context->frame)
         return nullptr;
 
@@ -79,7 +83,8 @@ std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const
     QByteArray extradata;
     extradata.append(reinterpret_cast<const char*>(kStartCode), 4).append(format.sps());
     extradata.append(reinterpret_cast<const char*>(kStartCode), 4).append(format.pps());
-    context->codec->extradata = static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    context->codec->extradata
+        = static_cast<uint8_t*>(ffmpeg->av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!context->codec->extradata)
         return nullptr;
     std::memcpy(context->codec->extradata, extradata.constData(), extradata.size());
@@ -92,7 +97,7 @@ std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const
     // Refuse parameter sets that do not parse instead of failing later on every slice.
     const int defaultRecognition = context->codec->err_recognition;
     context->codec->err_recognition |= AV_EF_EXPLODE;
-    const int status = avcodec_open2(context->codec, decoder, nullptr);
+    const int status = ffmpeg->avcodec_open2(context->codec, decoder, nullptr);
     if (status < 0) {
         LC_LOG_DEBUG("[H264DecompressionSession] open failed {}", status);
         return nullptr;
@@ -103,31 +108,32 @@ std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const
 
 int H264DecompressionSession::decode(const uint8_t* data, size_t size, qint64 timestampUs, const Output& output)
 {
+    const FFmpeg& ffmpeg = context_->ffmpeg;
     AVPacket* packet = context_->packet;
     if (size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return AVERROR(EINVAL);
-    int status = av_new_packet(packet, static_cast<int>(size));
+    int status = ffmpeg.av_new_packet(packet, static_cast<int>(size));
     if (status < 0)
         return status;
     std::memcpy(packet->data, data, size);
     packet->pts = timestampUs;
-    status = avcodec_send_packet(context_->codec, packet);
-    av_packet_unref(packet);
+    status = ffmpeg.avcodec_send_packet(context_->codec, packet);
+    ffmpeg.av_packet_unref(packet);
     if (status < 0)
         return status;
 
     int pictures = 0;
     for (;;) {
-        status = avcodec_receive_frame(context_->codec, context_->frame);
+        status = ffmpeg.avcodec_receive_frame(context_->codec, context_->frame);
         if (status < 0)
             break;
         AVFrame* frame = context_->frame;
         if (isI420(frame->format)) {
             // Handed on without a copy: the picture holds a reference to the decoder's frame, whose buffer
             // the decoder leaves alone while anyone holds it.
-            const PixelBuffer image = wrapFrame(frame, timestampUs);
+            const PixelBuffer image = wrapFrame(ffmpeg, frame, timestampUs);
             if (!image.isValid()) {
-                av_frame_unref(frame);
+                ffmpeg.av_frame_unref(frame);
                 return AVERROR(ENOMEM);
             }
             ++pictures;
@@ -136,7 +142,7 @@ int H264DecompressionSession::decode(const uint8_t* data, size_t size, qint64 ti
         } else {
             LC_LOG_WARN("[H264DecompressionSession] unsupported picture format {}", frame->format);
         }
-        av_frame_unref(frame);
+        ffmpeg.av_frame_unref(frame);
     }
     return pictures > 0 ? 0 : status;
 }

@@ -80,6 +80,22 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+// FFmpeg and the sixty-odd libraries behind it are loaded when a picture or a sound is first coded, not
+// before the first window.
+TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheCodecLibraries)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QFile maps(QString("/proc/%1/maps").arg(app.pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    ASSERT_TRUE(mapped.contains("libQt6Widgets.so"));
+    for (const char* library : {"libavcodec.so", "libavformat.so", "libavutil.so", "libswscale.so", "libswresample.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
 {
     const std::string key = lc::test::FakeLogService::kExampleKey;
