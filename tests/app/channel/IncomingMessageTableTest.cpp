@@ -605,9 +605,6 @@ TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
     EXPECT_EQ(screenshotCallbackId.load(), kFirstScreenshotCallbackId);
 }
 
-} // namespace
-} // namespace lc::test
-
 TEST_F(IncomingMessageTable, AWindowThatTakesOneTypeGetsItsMessagesWholeAndNoOthers)
 {
     // Only an observer of one type: the lines of other types are handed on to nobody.
@@ -626,3 +623,6 @@ TEST_F(IncomingMessageTable, AWindowThatTakesOneTypeGetsItsMessagesWholeAndNoOth
     EXPECT_EQ(seen, (QStringList{R"({"n":[1,{"a":null}],"s":"a\"b","time":5678,"type":"mediaPlaybackTime"})",
                                  QString::fromUtf8("{\"name\":\"caf\xc3\xa9\",\"type\":\"mediaPlaybackTime\"}")}));
 }
+
+} // namespace
+} // namespace lc::test
