@@ -70,8 +70,9 @@ TEST(MessagePeekTest, DecidesPlainObjectsAndLeavesTheRestToTheFullReader)
         SCOPED_TRACE(row.name);
         const MessagePeek peek = MessagePeek::of(row.line);
         EXPECT_EQ(describe(peek.verdict), describe(row.verdict));
-        if (row.verdict == Verdict::typed)
+        if (row.verdict == Verdict::typed) {
             EXPECT_EQ(peek.type, QByteArrayView(row.type));
+        }
         if (peek.verdict == Verdict::undecided)
             continue;
         // Whatever the look decides, the full reader reads the same way.
