@@ -60,7 +60,7 @@ void framingLinesPerSecond(benchmark::State& state)
     const QByteArray stream = jsonLines(20000);
     qint64 lines = 0;
     qint64 acks = 0;
-    LineFramer framer({.ack = [&] { ++acks; }, .line = [&](QByteArray line) { lines += !line.isEmpty(); }, .dropped = {}});
+    LineFramer framer({.ack = [&] { ++acks; }, .line = [&](QByteArrayView line) { lines += !line.isEmpty(); }, .dropped = {}});
     for (auto _ : state) {
         for (qsizetype offset = 0; offset < stream.size(); offset += 64 * 1024)
             framer.feed(stream.constData() + offset, std::min<qsizetype>(64 * 1024, stream.size() - offset));

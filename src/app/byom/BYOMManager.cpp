@@ -28,7 +28,8 @@ BYOMManager::BYOMManager() : cameraManager(BYOMCameraManager::shared()), audioMa
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("ReceiveSocketMessage"),
-                       [this](const Notification& notification) { handle(notification.userInfo); }, Delivery::MainQueue);
+                       [this](const Notification& notification) { handle(notification.userInfo); }, Delivery::MainQueue,
+                       {QStringLiteral("byom")});
     center.addObserver(this, QStringLiteral("heartbeatDisconnected"), [this](const Notification&) { heartbeatDisconnected(); },
                        Delivery::MainQueue);
 }

@@ -3,6 +3,7 @@
 #include "app/core/BoardValues.h"
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingVocabulary.h"
+#include "app/channel/MessagePeek.h"
 #include "app/core/HomeManger.h"
 #include "app/core/StringHelpers.h"
 
@@ -21,9 +22,11 @@ using namespace incoming;
 namespace {
 
 // A type as the log shows it: a type the board made up stays one short line without control characters.
+constexpr qsizetype kTypeForLogLimit = 64;
+
 QString typeForLog(const QString& type)
 {
-    constexpr qsizetype kLimit = 64;
+    constexpr qsizetype kLimit = kTypeForLogLimit;
     const auto printable = [](QChar character) { return character.unicode() >= 0x20 && character.unicode() != 0x7f; };
     // The usual case, a type of ours, is shown as it is, without a copy.
     if (type.size() <= kLimit && std::all_of(type.begin(), type.end(), printable))
@@ -81,11 +84,41 @@ void IncomingMessageDispatcher::handle(const QString& line)
     handle(line.toUtf8());
 }
 
-void IncomingMessageDispatcher::handle(const QByteArray& line)
+void IncomingMessageDispatcher::handleLine(QByteArrayView line)
+{
+    // Most lines are decided by a quick look that builds nothing; the rest are read in full.
+    const MessagePeek peek = MessagePeek::of(line);
+    if (peek.verdict == MessagePeek::Verdict::undecided) {
+        handleInFull(line);
+        return;
+    }
+    if (peek.verdict == MessagePeek::Verdict::untyped) {
+        LC_LOG_DEBUG("[SocketManager] message without a type ignored");
+        return;
+    }
+    const QString& type = typeNamed(peek.type);
+    // The look's type is printable ASCII; only a long one or one with DEL needs the log's own rendering.
+    const std::string_view typeText(peek.type.data(), static_cast<std::size_t>(peek.type.size()));
+    if (peek.type.size() <= kTypeForLogLimit && typeText.find('\x7f') == std::string_view::npos)
+        LC_LOG_INFO("[SocketManager] socket received \"{}\", {} bytes", typeText, line.size());
+    else
+        LC_LOG_INFO("[SocketManager] socket received \"{}\", {} bytes", typeForLog(type), line.size());
+    const bool debugging = Log::logger().should_log(spdlog::level::debug);
+    if (!debugging && !routes_.routes(type)) {
+        passOnLine(type, line);
+        return;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object();
+    if (debugging)
+        LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(object));
+    routes_.dispatch(IncomingMessage(object));
+}
+
+void IncomingMessageDispatcher::handleInFull(QByteArrayView line)
 {
     // Read straight from the bytes the board sent: no detour through UTF-16.
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &error);
     if (error.error != QJsonParseError::NoError)
         // The text itself stays out of the log: a broken line may still carry a password or an ice-pwd.
         LC_LOG_ERROR("[JSONSerialization] convert to dictionary error: {} at offset {} data : {} bytes",
@@ -95,6 +128,15 @@ void IncomingMessageDispatcher::handle(const QByteArray& line)
         return;
     }
     handleMessage(document.object(), line.size());
+}
+
+const QString& IncomingMessageDispatcher::typeNamed(QByteArrayView bytes)
+{
+    if (bytes != QByteArrayView(lastTypeBytes_)) {
+        lastTypeBytes_ = bytes.toByteArray();
+        lastType_ = QString::fromLatin1(bytes);
+    }
+    return lastType_;
 }
 
 void IncomingMessageDispatcher::handleMessage(const QJsonObject& object, qsizetype bytes)
@@ -117,7 +159,16 @@ void IncomingMessageDispatcher::passOn(const IncomingMessage& message)
 {
     // Made once: this is the path of every message for the windows.
     static const QString name = latin1(kReceiveSocketMessage);
-    NotificationCenter::defaultCenter().post(name, message.object().toVariantMap());
+    NotificationCenter::defaultCenter().postAbout(name, message.type(),
+                                                  [&message] { return message.object().toVariantMap(); });
+}
+
+void IncomingMessageDispatcher::passOnLine(const QString& type, QByteArrayView line)
+{
+    static const QString name = latin1(kReceiveSocketMessage);
+    NotificationCenter::defaultCenter().postAbout(name, type, [line] {
+        return QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object().toVariantMap();
+    });
 }
 
 void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)

@@ -12,6 +12,7 @@
 #include "app/channel/MessageRoutes.h"
 #include "app/channel/SessionStateMessages.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 
@@ -29,7 +30,8 @@ public:
 
     void handle(const QString& line);
     // A line as the board sent it, in UTF-8.
-    void handle(const QByteArray& line);
+    void handle(const QByteArray& line) { handleLine(line); }
+    void handleLine(QByteArrayView line);
     // `bytes`: the length of the line it was read from, for the log.
     void handleMessage(const QJsonObject& message, qsizetype bytes);
 
@@ -45,6 +47,12 @@ private:
     void handlePasswordResponse(const IncomingMessage& message);
     void handleForbid(const IncomingMessage& message);
     static void passOn(const IncomingMessage& message);
+    // A message of a type no handler takes, for the windows; read in full only when one of them takes it.
+    static void passOnLine(const QString& type, QByteArrayView line);
+    // The whole reading, for lines the quick look leaves undecided.
+    void handleInFull(QByteArrayView line);
+    // The type's text as a string; the last one is kept, as the board sends runs of one type.
+    const QString& typeNamed(QByteArrayView bytes);
 
     // Shared with the handlers, which keep a reference; never moves.
     std::unique_ptr<IncomingServices> services_;
@@ -52,6 +60,8 @@ private:
     HostControllerMessages hostController_;
     CastAndMediaMessages castAndMedia_;
     MessageRoutes routes_;
+    QByteArray lastTypeBytes_;
+    QString lastType_;
 };
 
 } // namespace lc

@@ -66,7 +66,7 @@ void LineFramer::finishLine(const char* data, qsizetype size)
         return;
     }
     if (handlers_.line)
-        handlers_.line(QByteArray(data, size));
+        handlers_.line(QByteArrayView(data, size));
 }
 
 } // namespace lc

@@ -6,6 +6,7 @@
 // One framer serves one connection: a line cut off by a lost connection dies with its framer.
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <functional>
 
@@ -21,8 +22,9 @@ public:
     struct Handlers {
         std::function<void()> ack;
         // Every complete line other than "ack", without its "\n", as the board sent it: valid UTF-8 (a
-        // byte order mark included) that the JSON reader takes as it is. Empty lines included.
-        std::function<void(QByteArray line)> line;
+        // byte order mark included) that the JSON reader takes as it is. Empty lines included. The view
+        // holds only while the handler runs.
+        std::function<void(QByteArrayView line)> line;
         // A line that was dropped, with its length in bytes (as far as it was read).
         std::function<void(Drop reason, qsizetype bytes)> dropped;
     };

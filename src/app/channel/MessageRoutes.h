@@ -40,6 +40,8 @@ public:
     // Hands the message to its handler, or to the fallback.
     void dispatch(const IncomingMessage& message) const;
     QStringList types() const { return byType_.keys(); }
+    // Whether `type` has a handler of its own (else it is for the fallback).
+    bool routes(const QString& type) const { return byType_.contains(type); }
 
 private:
     QHash<QString, Handler> byType_;

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <csignal>
 #include <mutex>
 
@@ -56,8 +57,12 @@ std::optional<QByteArray> encodeLine(const QString& text)
 // always followed by its resume.
 class LineBacklog {
 public:
-    // A queued line in memory: its UTF-8 bytes and the bookkeeping around it.
-    static qint64 cost(const QByteArray& line) { return 64 + line.size(); }
+    // Queued lines in memory: their UTF-8 bytes (and the room reserved for them) and the bookkeeping
+    // around each.
+    static qint64 cost(const QByteArray& lines, std::size_t count)
+    {
+        return std::max(lines.size(), lines.capacity()) + 16 * static_cast<qint64>(count);
+    }
 
     // True when reading is to pause now.
     bool queued(qint64 bytes)
@@ -269,18 +274,26 @@ void SocketManager::startReadingQueue()
         const auto now = client();
         return now && now == weakClient.lock();
     };
-    // What one read framed, in stream order.
+    // What one read framed, in stream order: the lines back to back in one buffer, acks in their place.
     struct Received {
-        bool ack = false;
-        QByteArray line;
+        struct Item {
+            qsizetype offset = 0;
+            qsizetype size = -1; // an ack
+        };
+        QByteArray bytes;
+        std::vector<Item> items;
     };
-    auto batch = std::make_shared<std::vector<Received>>();
+    auto batch = std::make_shared<Received>();
     auto backlog = std::make_shared<LineBacklog>();
     std::weak_ptr<TcpConnection> weakConnection = connection;
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
-        .ack = [batch] { batch->push_back({true, {}}); },
-        .line = [batch](QByteArray line) { batch->push_back({false, std::move(line)}); },
+        .ack = [batch] { batch->items.push_back({batch->bytes.size(), -1}); },
+        .line =
+            [batch](QByteArrayView line) {
+                batch->items.push_back({batch->bytes.size(), line.size()});
+                batch->bytes.append(line);
+            },
         .dropped =
             [](LineFramer::Drop reason, qsizetype bytes) {
                 LC_LOG_WARN("[SocketManager] dropped a line of {} bytes: {}", bytes, describe(reason));
@@ -289,34 +302,38 @@ void SocketManager::startReadingQueue()
     connection->setReceiveHandler([this, framer, batch, current, backlog, weakConnection](
                                       const QByteArray& bytes, bool endOfStream, const QString& error) {
         ++receiveCallbacks_;
-        if (!bytes.isEmpty())
+        if (!bytes.isEmpty()) {
+            // Room for the whole read at once: the lines are at most the bytes read plus a line begun earlier.
+            batch->bytes.reserve(framer->pendingBytes() + bytes.size());
             framer->feed(bytes);
-        if (!batch->empty()) {
-            qint64 held = 0;
-            for (const Received& item : *batch)
-                held += LineBacklog::cost(item.line);
+        }
+        if (!batch->items.empty()) {
+            const qint64 held = LineBacklog::cost(batch->bytes, batch->items.size());
             // One hop to the main queue per read, not one per line; acks keep their place among the lines.
             onMain([this, current, held, backlog, weakConnection, received = std::move(*batch)] {
                 const bool dispatching = lineHandler_.target<DispatchLine>() != nullptr;
-                for (const Received& item : received) {
+                for (const Received::Item& item : received.items) {
                     if (!current())
                         break;
-                    if (item.ack)
+                    if (item.size < 0)
                         advance(ConnectionEvent::ackReceived);
-                    else if (dispatching) {
-                        // As handle() does, without the round trip through QString.
-                        if (!incoming_)
-                            incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
-                        incoming_->handle(item.line);
+                    else {
+                        const QByteArrayView line(received.bytes.constData() + item.offset, item.size);
+                        if (dispatching) {
+                            // As handle() does, without the round trip through QString.
+                            if (!incoming_)
+                                incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
+                            incoming_->handleLine(line);
+                        } else if (lineHandler_) {
+                            lineHandler_(QString::fromUtf8(line));
+                        }
                     }
-                    else if (lineHandler_)
-                        lineHandler_(QString::fromUtf8(item.line));
                 }
                 if (backlog->handled(held))
                     if (const auto connection = weakConnection.lock())
                         connection->resumeReceiving();
             });
-            batch->clear();
+            *batch = Received{};
             if (backlog->queued(held)) {
                 ++receivePauses_;
                 if (const auto connection = weakConnection.lock())

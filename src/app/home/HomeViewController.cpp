@@ -350,7 +350,9 @@ void HomeViewController::observe()
     on(incoming::kUpdateSynchronize, [this](const Notification&) { MainQueue::async(this, [this] { checkSynchronize(); }); });
     on(kEnableCategoryButton, [this](const Notification&) { MainQueue::async(this, [this] { setCategoryButtonsEnabled(true); }); });
     on(kDisableCategoryButton, [this](const Notification&) { MainQueue::async(this, [this] { setCategoryButtonsEnabled(false); }); });
-    on(incoming::kReceiveSocketMessage, [this](const Notification& notification) { handle(notification); });
+    // Only the board's messages this page reads.
+    center.addObserver(this, latin1(incoming::kReceiveSocketMessage), [this](const Notification& notification) { handle(notification); },
+                       Delivery::MainQueue, {latin1(incoming::kWebrtc), latin1(incoming::kByom)});
     on(incoming::kUpdateBYOM, [this](const Notification&) { updateBYOMButton(); });
 }
 

@@ -2,10 +2,7 @@
 
 #include "platform/foundation/MainQueue.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
-#include <iterator>
 
 namespace lc {
 
@@ -16,13 +13,13 @@ NotificationCenter& NotificationCenter::defaultCenter()
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const void* observer, const QString& name, Handler handler,
-                                                          Delivery delivery)
+                                                          Delivery delivery, QStringList subjects)
 {
     std::lock_guard lock(mutex_);
     const Token token = nextToken_++;
     (name.isEmpty() ? ofEveryName_ : byName_[name])
         .push_back(Observation{token, observer, name, delivery, std::make_shared<Handler>(std::move(handler)),
-                               std::make_shared<std::atomic<bool>>(true)});
+                               std::make_shared<std::atomic<bool>>(true), std::move(subjects)});
     return token;
 }
 
@@ -72,20 +69,29 @@ int NotificationCenter::observerCount() const
     return static_cast<int>(count);
 }
 
-void NotificationCenter::post(const QString& name, const QVariantMap& userInfo, const void* object)
+void NotificationCenter::collect(const QString& name, const QString* subject, Matching& matching) const
 {
+    const auto takes = [subject](const Observation& o) {
+        return !subject || o.subjects.isEmpty() || o.subjects.contains(*subject);
+    };
     // Copied under the lock: a handler may add or remove observers while the others are called.
-    QVarLengthArray<Observation, 8> matching;
-    {
-        std::lock_guard lock(mutex_);
-        const auto named = byName_.constFind(name);
-        const std::vector<Observation> none;
-        const std::vector<Observation>& ofName = named == byName_.cend() ? none : *named;
-        // Both lists hold increasing tokens: merged by token, everyone is called in the order added.
-        std::merge(ofEveryName_.begin(), ofEveryName_.end(), ofName.begin(), ofName.end(), std::back_inserter(matching),
-                   [](const Observation& a, const Observation& b) { return a.token < b.token; });
+    std::lock_guard lock(mutex_);
+    const auto named = byName_.constFind(name);
+    const std::vector<Observation> none;
+    const std::vector<Observation>& ofName = named == byName_.cend() ? none : *named;
+    // Both lists hold increasing tokens: merged by token, everyone is called in the order added.
+    auto every = ofEveryName_.begin();
+    auto own = ofName.begin();
+    while (every != ofEveryName_.end() || own != ofName.end()) {
+        const bool fromEvery = own == ofName.end() || (every != ofEveryName_.end() && every->token < own->token);
+        const Observation& observation = fromEvery ? *every++ : *own++;
+        if (takes(observation))
+            matching.push_back(observation);
     }
-    const Notification notification{name, userInfo, object};
+}
+
+void NotificationCenter::deliver(const Matching& matching, const Notification& notification)
+{
     const bool onMain = MainQueue::isCurrent();
     for (const auto& observation : matching) {
         if (observation.delivery == Delivery::PostingThread || onMain) {
@@ -100,9 +106,16 @@ void NotificationCenter::post(const QString& name, const QVariantMap& userInfo, 
     }
 }
 
-void Observations::add(const QString& name, NotificationCenter::Handler handler, Delivery delivery)
+void NotificationCenter::post(const QString& name, const QVariantMap& userInfo, const void* object)
 {
-    tokens_.push_back(center_.addObserver(this, name, std::move(handler), delivery));
+    Matching matching;
+    collect(name, nullptr, matching);
+    deliver(matching, Notification{name, userInfo, object});
+}
+
+void Observations::add(const QString& name, NotificationCenter::Handler handler, Delivery delivery, QStringList subjects)
+{
+    tokens_.push_back(center_.addObserver(this, name, std::move(handler), delivery, std::move(subjects)));
 }
 
 void Observations::clear()

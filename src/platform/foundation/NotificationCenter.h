@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVarLengthArray>
 #include <QVariantMap>
 
 #include <atomic>
@@ -34,14 +36,26 @@ public:
     static NotificationCenter& defaultCenter();
 
     // An empty name observes every notification. `observer` only serves removeObserver(observer).
+    // `subjects` narrows the posts that name a subject (postAbout) to those about one of them; empty
+    // takes every subject. Posts that name none reach every observer of the name.
     Token addObserver(const void* observer, const QString& name, Handler handler,
-                      Delivery delivery = Delivery::PostingThread);
+                      Delivery delivery = Delivery::PostingThread, QStringList subjects = {});
     // Once these return, the removed handlers are not called again, not even for queued deliveries.
     void removeObserver(Token token);
     void removeObserver(const void* observer);
     void removeObserver(const void* observer, const QString& name);
 
     void post(const QString& name, const QVariantMap& userInfo = {}, const void* object = nullptr);
+    // A post about `subject`, for the observers that take it; `makeUserInfo` runs only when there is one
+    // (once), so a post nobody takes costs no user info.
+    template <typename MakeUserInfo>
+    void postAbout(const QString& name, const QString& subject, MakeUserInfo&& makeUserInfo)
+    {
+        Matching matching;
+        collect(name, &subject, matching);
+        if (!matching.isEmpty())
+            deliver(matching, Notification{name, makeUserInfo(), nullptr});
+    }
 
     int observerCount() const;
     // Tests start from a clean centre.
@@ -55,7 +69,12 @@ private:
         Delivery delivery;
         std::shared_ptr<Handler> handler;
         std::shared_ptr<std::atomic<bool>> alive;
+        QStringList subjects;
     };
+    using Matching = QVarLengthArray<Observation, 8>;
+    // The observers a post of `name` reaches (about `subject`, when given), in the order added.
+    void collect(const QString& name, const QString* subject, Matching& matching) const;
+    static void deliver(const Matching& matching, const Notification& notification);
     template <typename Predicate>
     void removeIf(Predicate predicate);
 
@@ -75,7 +94,8 @@ public:
     Observations(const Observations&) = delete;
     Observations& operator=(const Observations&) = delete;
 
-    void add(const QString& name, NotificationCenter::Handler handler, Delivery delivery = Delivery::MainQueue);
+    void add(const QString& name, NotificationCenter::Handler handler, Delivery delivery = Delivery::MainQueue,
+             QStringList subjects = {});
     void clear();
 
 private:

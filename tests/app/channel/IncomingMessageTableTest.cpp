@@ -605,5 +605,24 @@ TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
     EXPECT_EQ(screenshotCallbackId.load(), kFirstScreenshotCallbackId);
 }
 
+TEST_F(IncomingMessageTable, AWindowThatTakesOneTypeGetsItsMessagesWholeAndNoOthers)
+{
+    // Only an observer of one type: the lines of other types are handed on to nobody.
+    NotificationCenter::defaultCenter().removeObserver(token);
+    QStringList seen;
+    int window = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        &window, QStringLiteral("ReceiveSocketMessage"),
+        [&seen](const Notification& n) { seen.append(render(n.userInfo)); }, Delivery::MainQueue,
+        {QStringLiteral("mediaPlaybackTime")});
+    dispatcher->handle(QByteArray(R"({"type":"offer","sdp":"v=0"})"));
+    dispatcher->handle(QByteArray(R"({"type":"mediaPlaybackTime","time":5678,"n":[1,{"a":null}],"s":"a\"b"})"));
+    dispatcher->handle(QByteArray("{\"type\":\"mediaPlaybackTime\",\"name\":\"caf\xc3\xa9\"}"));
+    pump(20);
+    NotificationCenter::defaultCenter().removeObserver(&window);
+    EXPECT_EQ(seen, (QStringList{R"({"n":[1,{"a":null}],"s":"a\"b","time":5678,"type":"mediaPlaybackTime"})",
+                                 QString::fromUtf8("{\"name\":\"caf\xc3\xa9\",\"type\":\"mediaPlaybackTime\"}")}));
+}
+
 } // namespace
 } // namespace lc::test

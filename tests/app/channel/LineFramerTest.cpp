@@ -13,7 +13,7 @@ struct Recorder {
     QStringList events;
     LineFramer framer{LineFramer::Handlers{
         .ack = [this] { events.append("ack"); },
-        .line = [this](QByteArray line) { events.append("line:" + QString::fromUtf8(line)); },
+        .line = [this](QByteArrayView line) { events.append("line:" + QString::fromUtf8(line)); },
         .dropped =
             [this](LineFramer::Drop reason, qsizetype bytes) {
                 events.append(QStringLiteral("drop:%1:%2")

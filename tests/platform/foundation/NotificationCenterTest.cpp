@@ -158,3 +158,46 @@ TEST(NotificationCenter, ObserversOfOneNameAndOfEveryNameAreCalledInTheOrderAdde
     EXPECT_EQ(calls, (QStringList{"all1:x", "all2:x", "all1:y", "y1:y", "all2:y"}));
     EXPECT_EQ(center.observerCount(), 3);
 }
+
+TEST(NotificationCenter, PostsAboutASubjectReachOnlyObserversThatTakeItAndBuildUserInfoOnlyForThem)
+{
+    NotificationCenter center;
+    QStringList calls;
+    int observer = 0;
+    const auto record = [&](const QString& who) {
+        return [&calls, who](const Notification& n) { calls.append(who + ":" + n.userInfo.value("type").toString()); };
+    };
+    center.addObserver(&observer, "message", record("ab"), Delivery::PostingThread, {"a", "b"});
+    center.addObserver(&observer, "message", record("any"), Delivery::PostingThread, {});
+    center.addObserver(&observer, "message", record("c"), Delivery::PostingThread, {"c"});
+    int made = 0;
+    const auto postAbout = [&](const QString& subject) {
+        center.postAbout("message", subject, [&] {
+            ++made;
+            return QVariantMap{{"type", subject}};
+        });
+    };
+
+    postAbout("a");
+    postAbout("c");
+    postAbout("z");
+    EXPECT_EQ(calls, (QStringList{"ab:a", "any:a", "any:c", "c:c", "any:z"}));
+    EXPECT_EQ(made, 3);
+
+    // Without an observer that takes it, the user info is never made.
+    center.removeObserver(&observer);
+    center.addObserver(&observer, "message", record("ab"), Delivery::PostingThread, {"a", "b"});
+    calls.clear();
+    made = 0;
+    postAbout("z");
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(made, 0);
+    postAbout("b");
+    EXPECT_EQ(calls, QStringList{"ab:b"});
+    EXPECT_EQ(made, 1);
+
+    // A post that names no subject reaches every observer of the name.
+    calls.clear();
+    center.post("message", {{"type", "z"}});
+    EXPECT_EQ(calls, QStringList{"ab:z"});
+}

@@ -1,0 +1,278 @@
+#include "app/channel/MessagePeek.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace lc {
+namespace {
+
+// Nesting beyond this is rare enough to leave to the full reader, which has limits of its own.
+constexpr int kMaxDepth = 64;
+// Longer numbers are left to the full reader, which refuses those beyond the range of a double.
+constexpr qsizetype kMaxNumberChars = 32;
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView line) : at_(line.data()), end_(line.data() + line.size()) {}
+
+    // False: undecided.
+    bool topLevel(MessagePeek& peek)
+    {
+        skipSpace();
+        if (!take('{'))
+            return false;
+        int types = 0;
+        skipSpace();
+        if (!take('}')) {
+            for (;;) {
+                skipSpace();
+                const char* key = at_;
+                bool escaped = false;
+                if (!string(escaped) || escaped)
+                    return false;
+                const bool isType = at_ - key == 6 && std::memcmp(key, "\"type\"", 6) == 0;
+                skipSpace();
+                if (!take(':'))
+                    return false;
+                skipSpace();
+                if (isType) {
+                    // A second "type" is left to the full reader, whose rule for repeated keys decides.
+                    if (++types > 1)
+                        return false;
+                    if (at_ < end_ && *at_ == '"') {
+                        const char* text = at_;
+                        bool typeEscaped = false;
+                        if (!string(typeEscaped) || typeEscaped)
+                            return false;
+                        peek.type = QByteArrayView(text + 1, at_ - text - 2);
+                    } else if (!value(1)) {
+                        return false;
+                    }
+                } else if (!value(1)) {
+                    return false;
+                }
+                skipSpace();
+                if (take(','))
+                    continue;
+                if (take('}'))
+                    break;
+                return false;
+            }
+        }
+        skipSpace();
+        if (at_ != end_)
+            return false;
+        peek.verdict = peek.type.isEmpty() ? MessagePeek::Verdict::untyped : MessagePeek::Verdict::typed;
+        return true;
+    }
+
+private:
+    bool take(char character)
+    {
+        if (at_ < end_ && *at_ == character) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    void skipSpace()
+    {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
+            ++at_;
+    }
+
+    bool literal(const char* word, qsizetype size)
+    {
+        if (end_ - at_ < size || std::memcmp(at_, word, static_cast<std::size_t>(size)) != 0)
+            return false;
+        at_ += size;
+        return true;
+    }
+
+    static bool isDigit(char character) { return character >= '0' && character <= '9'; }
+
+    static int hexValue(char character)
+    {
+        if (isDigit(character))
+            return character - '0';
+        if (character >= 'a' && character <= 'f')
+            return character - 'a' + 10;
+        if (character >= 'A' && character <= 'F')
+            return character - 'A' + 10;
+        return -1;
+    }
+
+    // Moves past the bytes that need no attention inside a string: printable ASCII other than '"' and '\'.
+    void skipPlain()
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        // Signed: below 0x20 and from 0x80 on are both "less than" 0x20.
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (end_ - at_ >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at_));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                                 _mm_cmplt_epi8(bytes, space));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                at_ += __builtin_ctz(static_cast<unsigned>(mask));
+                return;
+            }
+            at_ += 16;
+        }
+#endif
+        while (at_ < end_) {
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+                return;
+            ++at_;
+        }
+    }
+
+    // A string of printable ASCII with the usual escapes; `escaped` tells whether it had any.
+    bool string(bool& escaped)
+    {
+        if (!take('"'))
+            return false;
+        for (;;) {
+            skipPlain();
+            if (at_ >= end_)
+                return false;
+            const char character = *at_++;
+            if (character == '"')
+                return true;
+            if (character != '\\')
+                return false;
+            escaped = true;
+            if (at_ >= end_)
+                return false;
+            switch (*at_++) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+                break;
+            case 'u': {
+                if (end_ - at_ < 4)
+                    return false;
+                int code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int digit = hexValue(at_[i]);
+                    if (digit < 0)
+                        return false;
+                    code = code * 16 + digit;
+                }
+                // Surrogates, paired or not, are left to the full reader.
+                if (code >= 0xd800 && code <= 0xdfff)
+                    return false;
+                at_ += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?, exponents left to the full reader.
+    bool number()
+    {
+        const char* start = at_;
+        take('-');
+        if (take('0')) {
+        } else if (at_ < end_ && isDigit(*at_)) {
+            while (at_ < end_ && isDigit(*at_))
+                ++at_;
+        } else {
+            return false;
+        }
+        if (take('.')) {
+            if (at_ >= end_ || !isDigit(*at_))
+                return false;
+            while (at_ < end_ && isDigit(*at_))
+                ++at_;
+        }
+        if (at_ < end_ && (*at_ == 'e' || *at_ == 'E'))
+            return false;
+        return at_ - start <= kMaxNumberChars;
+    }
+
+    bool value(int depth)
+    {
+        if (at_ >= end_)
+            return false;
+        switch (*at_) {
+        case '"': {
+            bool escaped = false;
+            return string(escaped);
+        }
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case 't': return literal("true", 4);
+        case 'f': return literal("false", 5);
+        case 'n': return literal("null", 4);
+        default: return number();
+        }
+    }
+
+    bool object(int depth)
+    {
+        if (depth > kMaxDepth || !take('{'))
+            return false;
+        skipSpace();
+        if (take('}'))
+            return true;
+        for (;;) {
+            skipSpace();
+            bool escaped = false;
+            if (!string(escaped))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            if (!value(depth))
+                return false;
+            skipSpace();
+            if (take(','))
+                continue;
+            return take('}');
+        }
+    }
+
+    bool array(int depth)
+    {
+        if (depth > kMaxDepth || !take('['))
+            return false;
+        skipSpace();
+        if (take(']'))
+            return true;
+        for (;;) {
+            skipSpace();
+            if (!value(depth))
+                return false;
+            skipSpace();
+            if (take(','))
+                continue;
+            return take(']');
+        }
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
+} // namespace
+
+MessagePeek MessagePeek::of(QByteArrayView line)
+{
+    MessagePeek peek;
+    Reader reader(line);
+    if (!reader.topLevel(peek))
+        return MessagePeek{};
+    return peek;
+}
+
+} // namespace lc
