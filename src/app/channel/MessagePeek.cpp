@@ -22,48 +22,33 @@ public:
     bool topLevel(MessagePeek& peek)
     {
         skipSpace();
-        if (!take('{'))
-            return false;
         int types = 0;
-        skipSpace();
-        if (!take('}')) {
-            for (;;) {
-                skipSpace();
-                const char* key = at_;
-                bool escaped = false;
-                if (!string(escaped) || escaped)
-                    return false;
-                const bool isType = at_ - key == 6 && std::memcmp(key, "\"type\"", 6) == 0;
-                skipSpace();
-                if (!take(':'))
-                    return false;
-                skipSpace();
-                if (isType) {
-                    // A second "type" is left to the full reader, whose rule for repeated keys decides.
-                    if (++types > 1)
-                        return false;
-                    if (at_ < end_ && *at_ == '"') {
-                        const char* text = at_;
-                        bool typeEscaped = false;
-                        if (!string(typeEscaped) || typeEscaped)
-                            return false;
-                        peek.type = QByteArrayView(text + 1, at_ - text - 2);
-                    } else if (!value(1)) {
-                        return false;
-                    }
-                } else if (!value(1)) {
-                    return false;
-                }
-                skipSpace();
-                if (take(','))
-                    continue;
-                if (take('}'))
-                    break;
+        const bool object = sequence('{', '}', [&] {
+            const char* key = at_;
+            bool escaped = false;
+            if (!string(escaped) || escaped)
                 return false;
-            }
-        }
+            const bool isType = at_ - key == 6 && std::memcmp(key, "\"type\"", 6) == 0;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            if (!isType)
+                return value(1);
+            // A second "type" is left to the full reader, whose rule for repeated keys decides.
+            if (++types > 1)
+                return false;
+            if (at_ >= end_ || *at_ != '"')
+                return value(1);
+            const char* text = at_;
+            bool typeEscaped = false;
+            if (!string(typeEscaped) || typeEscaped)
+                return false;
+            peek.type = QByteArrayView(text + 1, at_ - text - 2);
+            return true;
+        });
         skipSpace();
-        if (at_ != end_)
+        if (!object || at_ != end_)
             return false;
         peek.verdict = peek.type.isEmpty() ? MessagePeek::Verdict::untyped : MessagePeek::Verdict::typed;
         return true;
@@ -219,13 +204,7 @@ private:
 
     bool object(int depth)
     {
-        if (depth > kMaxDepth || !take('{'))
-            return false;
-        skipSpace();
-        if (take('}'))
-            return true;
-        for (;;) {
-            skipSpace();
+        return depth <= kMaxDepth && sequence('{', '}', [&] {
             bool escaped = false;
             if (!string(escaped))
                 return false;
@@ -233,30 +212,32 @@ private:
             if (!take(':'))
                 return false;
             skipSpace();
-            if (!value(depth))
-                return false;
-            skipSpace();
-            if (take(','))
-                continue;
-            return take('}');
-        }
+            return value(depth);
+        });
     }
 
     bool array(int depth)
     {
-        if (depth > kMaxDepth || !take('['))
+        return depth <= kMaxDepth && sequence('[', ']', [&] { return value(depth); });
+    }
+
+    // `open`, then items that `item` reads, separated by commas, then `close`.
+    template <typename Item>
+    bool sequence(char open, char close, const Item& item)
+    {
+        if (!take(open))
             return false;
         skipSpace();
-        if (take(']'))
+        if (take(close))
             return true;
         for (;;) {
             skipSpace();
-            if (!value(depth))
+            if (!item())
                 return false;
             skipSpace();
             if (take(','))
                 continue;
-            return take(']');
+            return take(close);
         }
     }
 
