@@ -380,6 +380,15 @@ void PrivatePipeWire::stop()
     }
 }
 
+bool PrivatePipeWire::hasDevices(const std::string& sink, const std::string& source) const
+{
+    std::string sinks;
+    std::string sources;
+    run({"pactl", "list", "short", "sinks"}, &sinks);
+    run({"pactl", "list", "short", "sources"}, &sources);
+    return sinks.find(sink) != std::string::npos && sources.find(source) != std::string::npos;
+}
+
 int PrivatePipeWire::run(const std::vector<std::string>& argv, std::string* output) const
 {
     if (argv.empty())

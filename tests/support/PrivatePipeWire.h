@@ -51,6 +51,9 @@ public:
     // Runs a program with childEnvironment() and waits for it; returns its exit status (-1 when it
     // could not run or was killed) and, when asked, what it printed on stdout and stderr.
     int run(const std::vector<std::string>& argv, std::string* output = nullptr) const;
+    // Whether the sound server lists a sink and a source of these names (as `pactl list short` prints them):
+    // the program's virtual audio devices, say.
+    bool hasDevices(const std::string& sink, const std::string& source) const;
 
     // The last lines one of the daemons ("pipewire", "wireplumber", ...) wrote, for a failure message.
     std::string logTail(const std::string& name) const;

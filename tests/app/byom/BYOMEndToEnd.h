@@ -111,15 +111,7 @@ protected:
     }
     QJsonObject lastByom() const { return board.messages("byom").empty() ? QJsonObject() : board.messages("byom").back(); }
 
-    bool devicesExist() const
-    {
-        std::string sinks;
-        std::string sources;
-        pipewire.run({"pactl", "list", "short", "sinks"}, &sinks);
-        pipewire.run({"pactl", "list", "short", "sources"}, &sources);
-        return sinks.find("lumacaster2_speakers") != std::string::npos
-               && sources.find("lumacaster2_microphone") != std::string::npos;
-    }
+    bool devicesExist() const { return pipewire.hasDevices("lumacaster2_speakers", "lumacaster2_microphone"); }
     void endAudioHost()
     {
         QFile file(home.filePath("runtime/Lumacaster2/audio-host.pid"));

@@ -116,8 +116,12 @@ protected:
     }
 
     // The camera window once the home page opened it.
-    static QString cameraWindow(RealApplication& app)
+    // Pairs by code and opens the Camera category: the camera window's id, "" when a step failed.
+    static QString openCameraWindow(RealApplication& app)
     {
+        const QString main = connectByPairingCode(app);
+        if (main.isEmpty() || !app.click(main, kCameraButton))
+            return {};
         QString window;
         test::waitUntil([&] { return !(window = app.window(Localization::localized(QStringLiteral("CameraTitle")))).isEmpty(); },
                         20000);
@@ -152,11 +156,7 @@ TEST_F(EndToEndCameraX11, TheBoardDecodesTheCameraUntilEscapeReleasesIt)
     ASSERT_TRUE(own.start() && desk.start()) << desk.output().toStdString();
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    const QString main = connectByPairingCode(app);
-    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-
-    ASSERT_TRUE(app.click(main, kCameraButton));
-    const QString window = cameraWindow(app);
+    const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000));
     EXPECT_EQ(board.messages("castRequest").front().value("category").toString(), "camera");
@@ -209,10 +209,7 @@ TEST_F(EndToEndCameraX11, EachLaunchWithOneProfileCastsTheCameraAndReleasesIt)
         SCOPED_TRACE(launch);
         peer.reset();
         RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-        const QString main = connectByPairingCode(app);
-        ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-        ASSERT_TRUE(app.click(main, kCameraButton));
-        const QString window = cameraWindow(app);
+        const QString window = openCameraWindow(app);
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
         EXPECT_TRUE(test::nearColour(peer->centre(), kDeskColour, kColourTolerance)) << QColor(peer->centre()).name().toStdString();
@@ -231,10 +228,7 @@ TEST_F(EndToEndCameraX11, UnpluggingTheCastCameraShowsTheAlertOnceAndItsButtonEn
     ASSERT_TRUE(desk.start() && room.start());
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    const QString main = connectByPairingCode(app);
-    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-    ASSERT_TRUE(app.click(main, kCameraButton));
-    const QString window = cameraWindow(app);
+    const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
     TestCamera& cast = app.output().contains("[CameraStream] capturing lc_test_desk") ? desk : room;
@@ -266,10 +260,7 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
     RealApplication app(home.path(), RealApplication::Launch()
                                          .withSettings(settings({{"boardVideoPort", video.port()}, {"boardAudioPort", audio.port()}}))
                                          .onDisplay(desktop.display()));
-    const QString main = connectByPairingCode(app);
-    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-    ASSERT_TRUE(app.click(main, kCameraButton));
-    const QString window = cameraWindow(app);
+    const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return video.connections() == 1 && audio.connections() == 1; }, 20000))
         << app.output().toStdString();
@@ -316,10 +307,7 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     ASSERT_TRUE(desk.start());
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    const QString main = connectByPairingCode(app);
-    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
-    ASSERT_TRUE(app.click(main, kCameraButton));
-    const QString window = cameraWindow(app);
+    const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
 

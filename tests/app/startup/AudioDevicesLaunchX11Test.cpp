@@ -56,15 +56,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
     }
 
-    bool devicesExist() const
-    {
-        std::string sinks;
-        std::string sources;
-        pipewire.run({"pactl", "list", "short", "sinks"}, &sinks);
-        pipewire.run({"pactl", "list", "short", "sources"}, &sources);
-        return sinks.find("lumacaster2_speakers") != std::string::npos
-               && sources.find("lumacaster2_microphone") != std::string::npos;
-    }
+    bool devicesExist() const { return pipewire.hasDevices("lumacaster2_speakers", "lumacaster2_microphone"); }
 
     // As the end of the login session does: the host the program started goes, and its devices with it.
     void endHost()
