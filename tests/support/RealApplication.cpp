@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 namespace lc::test {
@@ -148,7 +150,12 @@ bool RealApplication::waitForExit()
     if (!process_.waitForFinished(10000))
         return false;
     output();
-    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    if (process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0)
+        return true;
+    // The caller's assertion only sees false: say how the program ended.
+    std::fprintf(stderr, "the program ended %s %d\n",
+                 process_.exitStatus() == QProcess::CrashExit ? "on signal" : "with status", process_.exitCode());
+    return false;
 }
 
 QString RealApplication::tool(const QString& program, const QStringList& arguments, int timeoutMs) const

@@ -297,6 +297,11 @@ void AppDelegate::applicationWillTerminate()
         storage.synchronize();
     }
     services_.releaseSleepAssertion();
+    // Every other window ends its own work as it closes (a cast stops and its camera is released), while
+    // the board still hears it: a capture thread left running would outlive the program's objects.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window_.get() && other->isVisible())
+            other->close();
     services_.disconnectChannel();
     if (services_.endChannelTransfers)
         services_.endChannelTransfers();

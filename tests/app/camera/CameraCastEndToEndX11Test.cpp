@@ -340,7 +340,9 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
     test::pump(500);
     EXPECT_EQ(count("stopMedia"), 1u);
+    // Quitting during the cast stops it before the program ends: a camera left capturing outlived it.
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    EXPECT_EQ(app.output().count("[CameraStream] the camera is released"), 2) << app.output().toStdString();
 }
 
 } // namespace
