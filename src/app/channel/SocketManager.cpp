@@ -353,25 +353,32 @@ void SocketManager::startReadingQueue()
 
 void SocketManager::send(const QJsonObject& message)
 {
-    if (!client()) {
+    // The message is for the connection of this moment: should that one be given up before the write
+    // queue comes to it (a switch to another board), it is not sent, and the new attempt is not failed.
+    const auto via = client();
+    if (!via) {
         postConnectFailed();
         return;
     }
     if (writeQueue_.isCurrent())
-        writeLine(message);
+        writeLine(via, message);
     else
-        writeQueue_.async([this, message] { writeLine(message); });
+        writeQueue_.async([this, via, message] { writeLine(via, message); });
 }
 
-void SocketManager::writeLine(const QJsonObject& message)
+void SocketManager::writeLine(const std::shared_ptr<SocketConnection>& via, const QJsonObject& message)
 {
     // Compact JSON escapes every line break inside strings, so the message stays one line.
-    sendData(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    sendDataVia(via, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 void SocketManager::sendData(const QString& text)
 {
-    const auto client = this->client();
+    sendDataVia(client(), text);
+}
+
+void SocketManager::sendDataVia(const std::shared_ptr<SocketConnection>& client, const QString& text)
+{
     if (!client) {
         postConnectFailed();
         return;

@@ -288,7 +288,8 @@ private:
     void closeConnection();
     void startHandshakeTimer();
     void startReadingQueue();
-    void writeLine(const QJsonObject& message);
+    void writeLine(const std::shared_ptr<SocketConnection>& via, const QJsonObject& message);
+    void sendDataVia(const std::shared_ptr<SocketConnection>& client, const QString& text);
     void sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
                      SocketConnection::Completion completion);
     void postConnectFailed();

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -466,6 +467,26 @@ TEST_F(OutgoingMessagesTest, APasswordNeverReachesTheLog)
     ASSERT_TRUE(waitUntil([&] { return capture.contains("[SocketManager] send data: type=connectPassword"); }));
     for (const std::string& line : capture.lines())
         EXPECT_EQ(line.find("86429"), std::string::npos) << line;
+}
+
+// A switch to another board gives up the connection while the write queue still holds messages for it
+// (the home page stops a cast as it switches). They are not written anywhere, and they do not report the
+// new attempt as failed: that failure took the switch for failed and left the session connecting.
+TEST_F(OutgoingMessagesTest, MessagesForAConnectionGivenUpMeanwhileAreDroppedWithoutAFailure)
+{
+    connectSession();
+    std::atomic<int> failures = 0;
+    Observations observations;
+    observations.add(QString::fromLatin1(SocketManager::kSocketConnectFailed), [&](const Notification&) { ++failures; },
+                     Delivery::PostingThread);
+    const int before = static_cast<int>(board.lines().size());
+    for (int i = 0; i < 300; ++i)
+        session->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopCallTcp")}, {QStringLiteral("n"), i}});
+    session->disconnect();
+    ASSERT_TRUE(board.waitForNoClient());
+    test::pump(500);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_LE(static_cast<int>(board.lines().size()) - before, 300);
 }
 
 TEST_F(OutgoingMessagesTest, WithoutABoardNothingIsWrittenAndTheFailureIsPosted)

@@ -91,7 +91,7 @@ TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
 
     HomeManger::shared().lastBYOMCameraEnable = true;
     page->homePopupButtonWasSelected(switcherIndexOf(boardTitle("Board B", kBoardB)));
-    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); }));
+    ASSERT_TRUE(test::waitUntil([&] { return alertShowing(RequestType::connecting); })) << alerts();
     EXPECT_FALSE(HomeManger::shared().lastBYOMCameraEnable);
     ASSERT_TRUE(boardB->waitForClient());
     // The old board gets no goodbye on a switch; its connection simply ends.
@@ -99,7 +99,8 @@ TEST_F(HomeSessionTest, TheSwitcherMovesTheSessionToTheOtherBoard)
     EXPECT_EQ(boardA.count(kStop), 0);
     ASSERT_TRUE(test::waitForOpenConnection());
     clock.clock.advance(4s);
-    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr && !SocketManager::shared().isConnecting(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr && !SocketManager::shared().isConnecting(); }))
+        << alerts() << " " << describe(SocketManager::shared().connectionStep());
     EXPECT_EQ(boardB->messages(QStringLiteral("clientInfo")).size(), 1u);
     // The page stays; the switcher follows the new board.
     EXPECT_EQ(home(), page);

@@ -217,6 +217,17 @@ protected:
     }
     AlertSheet* alert() const { return visible<AlertSheet>(); }
     bool alertShowing(RequestType type) const { return alert() && alert()->requestType() == type; }
+    // Every alert there is, in the window or not, for a failed wait's message.
+    std::string alerts() const
+    {
+        std::string text;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* sheet = qobject_cast<AlertSheet*>(widget))
+                text += "[alert " + std::to_string(static_cast<int>(sheet->requestType()))
+                        + (sheet->isVisible() ? " visible" : " hidden")
+                        + (window && window->isAncestorOf(sheet) ? " in the window" : " elsewhere") + "] ";
+        return text.empty() ? std::string("no alert") : text;
+    }
 
     // Runs everything already queued on the main thread (a marker queued last has run).
     void settle()
