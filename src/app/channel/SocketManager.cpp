@@ -210,6 +210,7 @@ void SocketManager::connectTo(const QString& host, int port, const QString& name
     {
         std::lock_guard lock(clientMutex_);
         client_ = attempt;
+        clientChanges_.fetch_add(1, std::memory_order_relaxed);
     }
     advance(ConnectionEvent::connectStarted);
     if (port < 0 || port > 65535) {
@@ -268,12 +269,10 @@ void SocketManager::startReadingQueue()
     receivedBytes_ = 0;
     readToEnd_ = false;
     receivePauses_ = 0;
-    std::weak_ptr<SocketConnection> weakClient = reading;
-    // Lines and acks of a connection that has since been given up are not this session's any more.
-    auto current = [this, weakClient] {
-        const auto now = client();
-        return now && now == weakClient.lock();
-    };
+    // Lines and acks of a connection that has since been given up are not this session's any more. Checked
+    // before every line on the main thread, where the connection changes: a count, not a lock.
+    const quint64 session = clientChanges_.load(std::memory_order_relaxed);
+    auto current = [this, session] { return clientChanges_.load(std::memory_order_relaxed) == session; };
     // What one read framed, in stream order: the lines back to back in one buffer, acks in their place.
     struct Received {
         struct Item {
@@ -463,6 +462,7 @@ void SocketManager::closeConnection()
         std::lock_guard lock(clientMutex_);
         client = std::move(client_);
         client_.reset();
+        clientChanges_.fetch_add(1, std::memory_order_relaxed);
     }
     if (client)
         client->disconnect();

@@ -301,6 +301,8 @@ private:
 
     mutable std::mutex clientMutex_;
     std::shared_ptr<SocketConnection> client_;
+    // Counts the changes of client_ (on the main thread, where the lines are handled).
+    std::atomic<quint64> clientChanges_{0};
     LineHandler lineHandler_;
     DownloadCanceller* downloadCanceller_ = nullptr;
     std::unique_ptr<Timer> heartbeatTimer_;

@@ -8,7 +8,9 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace lc {
@@ -22,9 +24,24 @@ std::mutex& loggerMutex()
     return mutex;
 }
 
+// The logger and every one it replaced live as long as the process: a thread that logs while the program
+// exits, or that still holds a logger another replaced, writes through a logger that is still whole.
 std::shared_ptr<spdlog::logger>& currentLogger()
 {
-    static std::shared_ptr<spdlog::logger> logger;
+    static auto* logger = new std::shared_ptr<spdlog::logger>;
+    return *logger;
+}
+
+std::vector<std::shared_ptr<spdlog::logger>>& retiredLoggers()
+{
+    static auto* retired = new std::vector<std::shared_ptr<spdlog::logger>>;
+    return *retired;
+}
+
+// Every log statement reads the logger: a load, not a lock.
+std::atomic<spdlog::logger*>& loggerInUse()
+{
+    static std::atomic<spdlog::logger*> logger{nullptr};
     return logger;
 }
 
@@ -38,8 +55,8 @@ struct Secrets {
 
 Secrets& secrets()
 {
-    static Secrets store;
-    return store;
+    static auto* store = new Secrets; // as long as the loggers that read it
+    return *store;
 }
 
 std::shared_ptr<const SecretList> currentSecrets()
@@ -47,6 +64,18 @@ std::shared_ptr<const SecretList> currentSecrets()
     Secrets& store = secrets();
     std::lock_guard lock(store.mutex);
     return store.texts;
+}
+
+// The statements of the program by file and line, for the log to tell one when it folds its lines.
+struct Sites {
+    std::mutex mutex;
+    std::map<std::pair<std::string_view, int>, std::vector<LogSite*>> byPlace;
+};
+
+Sites& sites()
+{
+    static auto* all = new Sites;
+    return *all;
 }
 
 // Masks the secrets in a message before any sink formats it, whatever the sink.
@@ -130,10 +159,14 @@ std::filesystem::path Log::defaultDirectory()
 
 spdlog::logger& Log::logger()
 {
+    if (spdlog::logger* logger = loggerInUse().load(std::memory_order_acquire))
+        return *logger;
     std::lock_guard lock(loggerMutex());
     auto& logger = currentLogger();
-    if (!logger)
+    if (!logger) {
         logger = makeLogger({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()});
+        loggerInUse().store(logger.get(), std::memory_order_release);
+    }
     return *logger;
 }
 
@@ -146,10 +179,11 @@ void Log::setLogger(std::shared_ptr<spdlog::logger> logger)
 {
     std::lock_guard lock(loggerMutex());
     // Loggers handed out earlier stay alive for callers that still hold a reference this instant.
-    static std::vector<std::shared_ptr<spdlog::logger>> retired;
     if (currentLogger())
-        retired.push_back(currentLogger());
+        retiredLoggers().push_back(currentLogger());
     currentLogger() = std::move(logger);
+    loggerInUse().store(currentLogger().get(), std::memory_order_release);
+    LogSite::forgetFolding();
 }
 
 std::shared_ptr<spdlog::logger> Log::makeLogger(std::vector<spdlog::sink_ptr> sinks)
@@ -183,6 +217,56 @@ void Log::forgetSecrets()
     Secrets& store = secrets();
     std::lock_guard lock(store.mutex);
     store.texts = std::make_shared<const SecretList>();
+}
+
+LogSite::LogSite(const char* file, int line)
+{
+    Sites& all = sites();
+    std::lock_guard lock(all.mutex);
+    all.byPlace[{std::string_view(file), line}].push_back(this);
+}
+
+bool LogSite::foldsSlowly() noexcept
+{
+    const std::int64_t until = foldingUntil_.load(std::memory_order_relaxed);
+    if (spdlog::log_clock::now().time_since_epoch().count() >= until)
+        return false;
+    skipped_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void LogSite::foldUntil(std::string_view file, int line, spdlog::log_clock::time_point until)
+{
+    Sites& all = sites();
+    std::lock_guard lock(all.mutex);
+    const auto found = all.byPlace.find({file, line});
+    if (found != all.byPlace.end())
+        for (LogSite* site : found->second)
+            site->foldingUntil_.store(until.time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+std::uint64_t LogSite::skipped(std::string_view file, int line, bool take)
+{
+    Sites& all = sites();
+    std::lock_guard lock(all.mutex);
+    std::uint64_t count = 0;
+    const auto found = all.byPlace.find({file, line});
+    if (found != all.byPlace.end())
+        for (LogSite* site : found->second)
+            count += take ? site->skipped_.exchange(0, std::memory_order_relaxed)
+                          : site->skipped_.load(std::memory_order_relaxed);
+    return count;
+}
+
+void LogSite::forgetFolding()
+{
+    Sites& all = sites();
+    std::lock_guard lock(all.mutex);
+    for (auto& [place, list] : all.byPlace)
+        for (LogSite* site : list) {
+            site->foldingUntil_.store(0, std::memory_order_relaxed);
+            site->skipped_.store(0, std::memory_order_relaxed);
+        }
 }
 
 } // namespace lc

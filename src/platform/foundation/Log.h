@@ -10,8 +10,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 template <>
@@ -63,10 +66,39 @@ public:
     static void forgetSecrets();
 };
 
+// One log statement of the program. While the log folds the statement's lines into a count (a flood of
+// one kind), the statement counts a line instead of formatting it: one load while it does not fold.
+class LogSite {
+public:
+    LogSite(const char* file, int line);
+    LogSite(const LogSite&) = delete;
+    LogSite& operator=(const LogSite&) = delete;
+
+    bool folds() noexcept { return foldingUntil_.load(std::memory_order_relaxed) != 0 && foldsSlowly(); }
+
+    // The log's side: the statements at `file` and `line` count their lines until `until`; what they
+    // counted, taken (set back to zero) or only looked at.
+    static void foldUntil(std::string_view file, int line, spdlog::log_clock::time_point until);
+    static std::uint64_t skipped(std::string_view file, int line, bool take);
+    // A new logger folds afresh: every statement writes again, and what the old one counted is dropped.
+    static void forgetFolding();
+
+private:
+    bool foldsSlowly() noexcept;
+
+    std::atomic<std::int64_t> foldingUntil_{0};
+    std::atomic<std::uint64_t> skipped_{0};
+};
+
 } // namespace lc
 
-#define LC_LOG_AT(level, ...) \
-    ::lc::Log::logger().log(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__func__)}, level, __VA_ARGS__)
+#define LC_LOG_AT(level, ...)                                                                                        \
+    do {                                                                                                             \
+        static ::lc::LogSite lcLogSite(__FILE__, __LINE__);                                                          \
+        if (!lcLogSite.folds())                                                                                      \
+            ::lc::Log::logger().log(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__func__)}, level, \
+                                    __VA_ARGS__);                                                                    \
+    } while (false)
 #define LC_LOG_DEBUG(...) LC_LOG_AT(spdlog::level::debug, __VA_ARGS__)
 #define LC_LOG_INFO(...) LC_LOG_AT(spdlog::level::info, __VA_ARGS__)
 #define LC_LOG_WARN(...) LC_LOG_AT(spdlog::level::warn, __VA_ARGS__)

@@ -1,5 +1,6 @@
 #include "platform/foundation/LogFiles.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PrivateFiles.h"
 
 #include <QString>
@@ -57,7 +58,9 @@ void FoldingSink::sink_it_(const spdlog::details::log_msg& message)
     }
     Tally& tally = entry->second;
     if (tally.written < limits_.linesPerInterval) {
-        ++tally.written;
+        // The last line this interval takes: until it is over, the statement counts its lines itself.
+        if (++tally.written == limits_.linesPerInterval)
+            LogSite::foldUntil(entry->first.first, entry->first.second, tally.started + limits_.interval);
         pass(message);
         return;
     }
@@ -69,13 +72,15 @@ void FoldingSink::flush_()
 {
     const auto now = spdlog::log_clock::now();
     for (auto& [kind, tally] : tallies_)
-        if (tally.folded > 0 && now - tally.started >= limits_.interval)
+        if (now - tally.started >= limits_.interval
+            && (tally.folded > 0 || LogSite::skipped(kind.first, kind.second, false) > 0))
             reportFolded(kind, tally, now);
     spdlog::sinks::dist_sink<std::mutex>::flush_();
 }
 
 void FoldingSink::reportFolded(const Kind& kind, Tally& tally, spdlog::log_clock::time_point now)
 {
+    tally.folded += LogSite::skipped(kind.first, kind.second, true);
     if (tally.folded > 0) {
         const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - tally.started).count() / 1000.0;
         const std::string text = fmt::format("[Log] {} more lines of this kind were folded in the last {:.1f} s",

@@ -161,6 +161,59 @@ TEST(Log, RepeatedLinesOfOneKindAreFoldedIntoACount)
     backToConsole();
 }
 
+namespace {
+
+// A log argument that counts how often the log formats it.
+struct Counted {
+    int* formatted;
+};
+
+} // namespace
+
+template <>
+struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
+    template <typename Context>
+    auto format(const Counted& counted, Context& ctx) const
+    {
+        ++*counted.formatted;
+        return fmt::formatter<std::string_view>::format("counted", ctx);
+    }
+};
+
+// A flood of one statement costs a count, not a line: once it folds, its arguments are not formatted;
+// the count still comes out whole, and a logger set up again lets the statement write at once.
+TEST(Log, AFoldingStatementFormatsNothingAndItsCountStaysWhole)
+{
+    QTemporaryDir dir;
+    LogLimits limits;
+    limits.linesPerInterval = 3;
+    limits.interval = std::chrono::milliseconds(1500);
+    int formatted = 0;
+    const auto flood = [&](int lines) {
+        for (int i = 0; i < lines; ++i)
+            LC_LOG_INFO("[LogTest] flooded {}", Counted{&formatted});
+    };
+    LogFiles::setup(dir.path().toStdString(), limits);
+    flood(500);
+    EXPECT_EQ(formatted, 3);
+    EXPECT_TRUE(test::waitUntil([&] {
+        Log::flush();
+        return dayFileText(dir.path()).contains("[Log] 497 more lines of this kind were folded");
+    }, 5000)) << dayFileText(dir.path()).toStdString();
+
+    QTemporaryDir again;
+    LogFiles::setup(again.path().toStdString(), limits);
+    flood(3);
+    flood(3);
+    Log::flush();
+    EXPECT_EQ(dayFileText(again.path()).count("[LogTest] flooded counted"), 3) << dayFileText(again.path()).toStdString();
+    LogFiles::setup(dir.path().toStdString(), limits);
+    flood(1);
+    Log::flush();
+    EXPECT_EQ(formatted, 3 + 3 + 1);
+    backToConsole();
+}
+
 TEST(Log, ADayFileStopsAtItsCapWithOneLineSayingSo)
 {
     QTemporaryDir dir;
