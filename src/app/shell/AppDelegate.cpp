@@ -28,6 +28,7 @@
 #include "platform/system/UserAccount.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -298,9 +299,10 @@ void AppDelegate::applicationWillTerminate()
     }
     services_.releaseSleepAssertion();
     // Every other window ends its own work as it closes (a cast stops and its camera is released), while
-    // the board still hears it: a capture thread left running would outlive the program's objects.
+    // the board still hears it: a capture thread left running would outlive the program's objects. Sheets
+    // and dialogs stay as they are: closing one answers it.
     for (QWidget* other : QApplication::topLevelWidgets())
-        if (other != window_.get() && other->isVisible())
+        if (other != window_.get() && other->isVisible() && !qobject_cast<QDialog*>(other))
             other->close();
     services_.disconnectChannel();
     if (services_.endChannelTransfers)
