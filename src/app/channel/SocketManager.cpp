@@ -371,11 +371,6 @@ void SocketManager::writeLine(const std::shared_ptr<SocketConnection>& via, cons
     sendDataVia(via, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
-void SocketManager::sendData(const QString& text)
-{
-    sendDataVia(client(), text);
-}
-
 void SocketManager::sendDataVia(const std::shared_ptr<SocketConnection>& client, const QString& text)
 {
     if (!client) {

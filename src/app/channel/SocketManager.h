@@ -96,8 +96,6 @@ public:
 
     // Any thread. Writes `message` as one line of compact JSON through the write queue.
     void send(const QJsonObject& message);
-    // Any thread. Writes `text` and "\n" as one write; with no connection posts the failure notifications.
-    void sendData(const QString& text);
     void sendText(const QString& text, SocketConnection::Completion completion);
 
     // The dispatcher's entry point for complete lines.
@@ -289,6 +287,7 @@ private:
     void startHandshakeTimer();
     void startReadingQueue();
     void writeLine(const std::shared_ptr<SocketConnection>& via, const QJsonObject& message);
+    // Writes `text` and "\n" as one write on `client`; with no connection posts the failure notifications.
     void sendDataVia(const std::shared_ptr<SocketConnection>& client, const QString& text);
     void sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
                      SocketConnection::Completion completion);

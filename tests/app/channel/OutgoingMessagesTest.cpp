@@ -479,14 +479,16 @@ TEST_F(OutgoingMessagesTest, MessagesForAConnectionGivenUpMeanwhileAreDroppedWit
     Observations observations;
     observations.add(QString::fromLatin1(SocketManager::kSocketConnectFailed), [&](const Notification&) { ++failures; },
                      Delivery::PostingThread);
-    const int before = static_cast<int>(board.lines().size());
     for (int i = 0; i < 300; ++i)
         session->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopCallTcp")}, {QStringLiteral("n"), i}});
     session->disconnect();
     ASSERT_TRUE(board.waitForNoClient());
+    // The next connection gets none of them.
+    connectSession();
+    const int written = board.count(QStringLiteral("stopCallTcp"));
     test::pump(500);
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_LE(static_cast<int>(board.lines().size()) - before, 300);
+    EXPECT_EQ(board.count(QStringLiteral("stopCallTcp")), written);
 }
 
 TEST_F(OutgoingMessagesTest, WithoutABoardNothingIsWrittenAndTheFailureIsPosted)
