@@ -22,6 +22,12 @@ pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 pkg_check_modules(X11LIBS REQUIRED IMPORTED_TARGET x11 xext xcomposite xrandr xfixes xtst xi xdamage xres)
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+# The program loads GStreamer (with GObject), PipeWire, PulseAudio, libzip and the X extension libraries on
+# first use (cmake/LazyLibraries.cmake, in src/platform), and links only GLib (Qt needs it anyway) and
+# libX11 of them. The packages' targets are for the programs beside the application that call them
+# themselves: the audio host, the tests' helpers and the benchmarks.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 if(LC_BUILD_TESTS)
   find_package(GTest REQUIRED)

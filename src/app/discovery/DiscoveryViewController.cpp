@@ -200,8 +200,12 @@ void DiscoveryViewController::viewDidAppear()
         discoveryView_->setConnectButtonReady(false);
     }
     list_.startBroadcast();
-    if (environment().installAudioDrivers)
-        environment().installAudioDrivers();
+    // After the page is on screen: the check loads the sound server's library, which the first window can do
+    // without.
+    MainQueue::async(this, [] {
+        if (environment().installAudioDrivers)
+            environment().installAudioDrivers();
+    });
     // The page takes the keyboard itself, so the recent codes open only when the user picks the field.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);

@@ -337,7 +337,9 @@ void wireApplication()
     // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
     ScreenRecorder::setSessionSource(ScreenSource::create());
     // An extended display is gone when the program is: one still there was left by a run that crashed.
-    ScreenRecorder::removeExtendedDisplays();
+    // Removed once the event loop runs, so that the X extension it needs is not loaded before the first
+    // window.
+    MainQueue::async([] { ScreenRecorder::removeExtendedDisplays(); });
 
     // The desktop's keyboard and pointer: X connections of their own, opened when first used, kept until
     // the process ends (the bridges that use them are never destroyed either).

@@ -237,9 +237,11 @@ GstCapsRef& GstSendBranch::capsFor(const PixelBuffer& frame)
     if (!caps_ || capsWidth_ != frame.width() || capsHeight_ != frame.height() || capsFormat_ != frame.format() ||
         capsFrameRate_ != fps) {
         // The encoder needs the real rate: with 0/1 x264enc holds every frame until the next arrives.
+        // (GST_TYPE_FRACTION reads a variable of libgstreamer, which is loaded on first use and lends only
+        // its functions; gst_fraction_get_type() is the same type.)
         caps_ = GstCapsRef::take(gst_caps_new_simple(
             "video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(gstFormat(frame.format())), "width",
-            G_TYPE_INT, frame.width(), "height", G_TYPE_INT, frame.height(), "framerate", GST_TYPE_FRACTION, fps, 1,
+            G_TYPE_INT, frame.width(), "height", G_TYPE_INT, frame.height(), "framerate", gst_fraction_get_type(), fps, 1,
             nullptr));
         capsWidth_ = frame.width();
         capsHeight_ = frame.height();

@@ -1,0 +1,78 @@
+# Writes the stubs of one library loaded on first use (see src/platform/foundation/LazyLibrary.h):
+#
+#   cmake -DLIBRARY=<path of the .so> -DSONAME=<soname> -DID=<C identifier> -DNM=<nm> -DOUTPUT=<file.c>
+#         -P LazyStubs.cmake
+#
+# For each function the library exports, a hidden function of the same name, `jmp *slot`, and a first
+# entry that pushes the function's index and goes to the library's resolving entry. The slots start at
+# those first entries. The output is C: the names and the descriptor, and the code as top-level assembly.
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} cannot read ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" symbols "${symbols}")
+
+set(names "")
+foreach(line IN LISTS symbols)
+  # "<address> <type> <name>[@[@]<version>]": functions are T (W when weak, i when chosen at load).
+  if(line MATCHES "^[0-9a-f]+ [TWi] ([A-Za-z_][A-Za-z0-9_]*)")
+    set(name ${CMAKE_MATCH_1})
+    # The library's own start and end code: the program has its own of these names.
+    if(NOT name STREQUAL "_init" AND NOT name STREQUAL "_fini")
+      list(APPEND names ${name})
+    endif()
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+list(LENGTH names count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${LIBRARY} exports no functions")
+endif()
+
+set(slots "lc_lazy_slots_${ID}")
+set(library "lc_lazy_library_${ID}")
+set(c_names "")
+set(data "")
+set(code "")
+set(index 0)
+foreach(name IN LISTS names)
+  string(APPEND c_names "    \"${name}\",\n")
+  string(APPEND data "    \"    .quad   .Lfirst_${index}\\n\"\n")
+  string(APPEND code
+    "    \"    .globl  ${name}\\n    .hidden ${name}\\n    .type   ${name}, @function\\n\"\n"
+    "    \"${name}:\\n    jmp     *${slots}+${index}*8(%rip)\\n\"\n"
+    "    \".Lfirst_${index}:\\n    pushq   $${index}\\n    jmp     .Lresolve\\n\"\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+
+file(WRITE ${OUTPUT}.new "\
+// Made by cmake/LazyStubs.cmake from ${LIBRARY}: do not edit.
+// The ${count} functions of ${SONAME}, loaded on the first call of one of them.
+
+#include \"platform/foundation/LazyLibrary.h\"
+
+static const char* const names[] = {
+${c_names}};
+
+extern void* ${slots}[];
+
+struct LcLazyLibrary ${library} = {\"${SONAME}\", names, ${slots}, ${count}, 0};
+
+__asm__(
+    \"    .data\\n\"
+    \"    .balign 8\\n\"
+    \"    .globl  ${slots}\\n\"
+    \"    .hidden ${slots}\\n\"
+    \"${slots}:\\n\"
+${data}    \"    .text\\n\"
+    \".Lresolve:\\n\"
+    \"    leaq    ${library}(%rip), %r11\\n\"
+    \"    jmp     lc_lazy_trampoline\\n\"
+${code}    \"    .section .note.GNU-stack,\\\"\\\",@progbits\\n\");
+")
+# Rewritten only when it changes, so a rebuilt library with the same functions compiles nothing.
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
