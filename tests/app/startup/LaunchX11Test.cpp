@@ -80,9 +80,12 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
-// FFmpeg and the sixty-odd libraries behind it are loaded when a picture or a sound is first coded, not
-// before the first window.
-TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheCodecLibraries)
+// The libraries of pictures, sound, casting and the desktop's X extensions are loaded when first used, not
+// before the first window: FFmpeg and the sixty-odd libraries behind it when a picture or a sound is first
+// coded, GStreamer (and GObject) at the first cast, PipeWire at the first capture or camera, and so on.
+// (The sound server's library and XRandR follow the window at once: the audio driver check and the
+// removal of a crashed run's extended display.)
+TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheLibrariesOfMediaAndCasting)
 {
     QTemporaryDir home;
     RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered));
@@ -91,7 +94,10 @@ TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheCodecLibraries)
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
     ASSERT_TRUE(mapped.contains("libQt6Widgets.so"));
-    for (const char* library : {"libavcodec.so", "libavformat.so", "libavutil.so", "libswscale.so", "libswresample.so"})
+    for (const char* library :
+         {"libavcodec.so", "libavformat.so", "libavutil.so", "libswscale.so", "libswresample.so", "libgstreamer-1.0.so",
+          "libgstwebrtc-1.0.so", "libgobject-2.0.so", "libpipewire-0.3.so", "libXcomposite.so", "libXdamage.so",
+          "libXtst.so", "libXRes.so", "libzip.so"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
