@@ -80,45 +80,76 @@ bool SampleTimeRingBuffer::timeBounds(int64_t& start, int64_t& end) const
     return true;
 }
 
-SampleTimeRingBuffer::Word* SampleTimeRingBuffer::frameWords(uint32_t buffer, int64_t time) const
+template <typename Run>
+void SampleTimeRingBuffer::forEachRun(uint32_t buffer, int64_t time, uint32_t frames, Run&& run) const
 {
+    // The times [time, time + frames) lie in the ring as at most two runs of frames, the second from its
+    // start: the position is worked out once per run, not once per frame.
     const int64_t capacity = capacity_;
-    const int64_t index = ((time % capacity) + capacity) % capacity;
-    return &words_[(size_t(buffer) * capacity_ + size_t(index)) * wordsPerFrame_];
+    int64_t index = time % capacity;
+    if (index < 0)
+        index += capacity;
+    for (uint32_t done = 0; done < frames;) {
+        const auto count = uint32_t(std::min<int64_t>(frames - done, capacity - index));
+        run(&words_[(size_t(buffer) * capacity_ + size_t(index)) * wordsPerFrame_], done, count);
+        done += count;
+        index = 0;
+    }
 }
 
 void SampleTimeRingBuffer::writeFrames(uint32_t buffer, int64_t time, const uint8_t* source, uint32_t frames)
 {
-    for (uint32_t f = 0; f < frames; ++f) {
-        Word* target = frameWords(buffer, time + f);
-        const uint8_t* bytes = source + size_t(f) * bytesPerFrame_;
-        for (uint32_t w = 0; w < wordsPerFrame_; ++w) {
-            uint32_t value = 0;
-            std::memcpy(&value, bytes + w * 4, std::min<uint32_t>(4, bytesPerFrame_ - w * 4));
-            target[w].store(value, std::memory_order_relaxed);
+    forEachRun(buffer, time, frames, [&](Word* target, uint32_t offset, uint32_t count) {
+        const uint8_t* bytes = source + size_t(offset) * bytesPerFrame_;
+        if (bytesPerFrame_ % 4 == 0) {
+            // Whole words, as every sample format of four or eight bytes gives: one run of words.
+            for (size_t w = 0; w < size_t(count) * wordsPerFrame_; ++w) {
+                uint32_t value;
+                std::memcpy(&value, bytes + w * 4, 4);
+                target[w].store(value, std::memory_order_relaxed);
+            }
+            return;
         }
-    }
+        for (uint32_t f = 0; f < count; ++f) {
+            Word* frame = target + size_t(f) * wordsPerFrame_;
+            const uint8_t* frameBytes = bytes + size_t(f) * bytesPerFrame_;
+            for (uint32_t w = 0; w < wordsPerFrame_; ++w) {
+                uint32_t value = 0;
+                std::memcpy(&value, frameBytes + w * 4, std::min<uint32_t>(4, bytesPerFrame_ - w * 4));
+                frame[w].store(value, std::memory_order_relaxed);
+            }
+        }
+    });
 }
 
 void SampleTimeRingBuffer::zeroFrames(uint32_t buffer, int64_t time, uint32_t frames)
 {
-    for (uint32_t f = 0; f < frames; ++f) {
-        Word* target = frameWords(buffer, time + f);
-        for (uint32_t w = 0; w < wordsPerFrame_; ++w)
+    forEachRun(buffer, time, frames, [&](Word* target, uint32_t, uint32_t count) {
+        for (size_t w = 0; w < size_t(count) * wordsPerFrame_; ++w)
             target[w].store(0, std::memory_order_relaxed);
-    }
+    });
 }
 
 void SampleTimeRingBuffer::readFrames(uint32_t buffer, int64_t time, uint8_t* target, uint32_t frames) const
 {
-    for (uint32_t f = 0; f < frames; ++f) {
-        const Word* source = frameWords(buffer, time + f);
-        uint8_t* bytes = target + size_t(f) * bytesPerFrame_;
-        for (uint32_t w = 0; w < wordsPerFrame_; ++w) {
-            const uint32_t value = source[w].load(std::memory_order_relaxed);
-            std::memcpy(bytes + w * 4, &value, std::min<uint32_t>(4, bytesPerFrame_ - w * 4));
+    forEachRun(buffer, time, frames, [&](const Word* source, uint32_t offset, uint32_t count) {
+        uint8_t* bytes = target + size_t(offset) * bytesPerFrame_;
+        if (bytesPerFrame_ % 4 == 0) {
+            for (size_t w = 0; w < size_t(count) * wordsPerFrame_; ++w) {
+                const uint32_t value = source[w].load(std::memory_order_relaxed);
+                std::memcpy(bytes + w * 4, &value, 4);
+            }
+            return;
         }
-    }
+        for (uint32_t f = 0; f < count; ++f) {
+            const Word* frame = source + size_t(f) * wordsPerFrame_;
+            uint8_t* frameBytes = bytes + size_t(f) * bytesPerFrame_;
+            for (uint32_t w = 0; w < wordsPerFrame_; ++w) {
+                const uint32_t value = frame[w].load(std::memory_order_relaxed);
+                std::memcpy(frameBytes + w * 4, &value, std::min<uint32_t>(4, bytesPerFrame_ - w * 4));
+            }
+        }
+    });
 }
 
 RingResult SampleTimeRingBuffer::store(const LCHalBufferList* list, uint32_t frameCount, int64_t startTime)

@@ -54,7 +54,10 @@ private:
     };
     bool readBounds(Bounds& bounds) const;
     void publishBounds(int64_t start, int64_t end, uint64_t epoch);
-    Word* frameWords(uint32_t buffer, int64_t time) const;
+    // Calls run(words, offset, count) for each stretch of ring that holds the frames of
+    // [time, time + frames) of `buffer`: `words` is the first frame's, `offset` counts from `time`.
+    template <typename Run>
+    void forEachRun(uint32_t buffer, int64_t time, uint32_t frames, Run&& run) const;
     void writeFrames(uint32_t buffer, int64_t time, const uint8_t* source, uint32_t frames);
     void zeroFrames(uint32_t buffer, int64_t time, uint32_t frames);
     void readFrames(uint32_t buffer, int64_t time, uint8_t* target, uint32_t frames) const;
