@@ -321,10 +321,10 @@ NetworkTestBoard::Served NetworkTestBoard::served() const
 
 bool NetworkTestBoard::publishAirplay()
 {
-    const QString host = QStringLiteral("lc-board-%1.local").arg(::getpid());
+    const QString host = QStringLiteral("lc-board-p%1.local").arg(::getpid());
     airplayAddress_.start(QStringLiteral("avahi-publish"), {"-a", "-R", host, QString::fromLatin1(kAddress)});
     airplayService_.start(QStringLiteral("avahi-publish"),
-                          {"-s", "-H", host, QStringLiteral("Board %1").arg(::getpid()), "_airplay._tcp", "7000"});
+                          {"-s", "-H", host, QStringLiteral("Board p%1").arg(::getpid()), "_airplay._tcp", "7000"});
     return airplayAddress_.waitForStarted() && airplayService_.waitForStarted();
 }
 

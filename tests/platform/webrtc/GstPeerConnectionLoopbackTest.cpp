@@ -56,7 +56,7 @@ public:
     void didChangeSignalingState(SignalingState) override {}
     void didRemoveStream(const std::shared_ptr<MediaStream>&) override {}
     void shouldNegotiate() override {}
-    void didChangeIceConnectionState(int) override {}
+    void didChangeIceConnectionState(int state) override { iceState = state; }
     void didChangeIceGatheringState(int) override {}
     void didRemoveIceCandidates(const std::vector<IceCandidate>&) override {}
     void didOpenDataChannel(const QString&) override {}
@@ -66,6 +66,7 @@ public:
     std::shared_ptr<CountingRenderer> renderer = std::make_shared<CountingRenderer>();
     std::atomic<bool> answered{false};
     QString answer; // written before `answered`
+    std::atomic<int> iceState{-1}; // the last ICE connection state reported, for a failure's message
 };
 
 // The offerer sends video; the answerer answers with the offer's order and decodes.
@@ -130,7 +131,8 @@ void sendVideoIn(const char* codec)
     EXPECT_TRUE(answer.contains(QStringLiteral("a=rtpmap:%1 %2/90000").arg(firstPayload, QLatin1String(codec))))
         << answer.toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return answerer.renderer->frames >= 10; }, 20000))
-        << "frames decoded: " << answerer.renderer->frames;
+        << "frames decoded: " << answerer.renderer->frames << ", ICE connection state of the offerer "
+        << offerer.iceState << " and of the answerer " << answerer.iceState;
     pump.stop();
 }
 
