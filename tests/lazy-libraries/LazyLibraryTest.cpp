@@ -119,6 +119,20 @@ TEST(LazyLibrary, ThreadsThatCallAFunctionFirstAtTheSameTimeAllReachIt)
     }
 }
 
+extern "C" LcLazyLibrary lc_lazy_library_libpulse_so_0;
+
+// Once loaded, a library lends every function at once: a later first call needs no look-up, which would wait
+// for the loader's lock while another thread loads libraries.
+TEST(LazyLibrary, TheFirstCallOfALibraryFillsTheSlotsOfAllItsFunctions)
+{
+    EXPECT_TRUE(std::string(pa_get_library_version()).starts_with(pa_get_headers_version()));
+    const LcLazyLibrary& library = lc_lazy_library_libpulse_so_0;
+    ASSERT_NE(library.handle, nullptr);
+    ASSERT_GT(library.count, 100u);
+    for (size_t i = 0; i < library.count; ++i)
+        EXPECT_EQ(library.jumps[i], ::dlsym(library.handle, library.names[i])) << library.names[i];
+}
+
 TEST(LazyLibraryDeathTest, AMissingLibraryOrFunctionEndsTheProgramNamingIt)
 {
     struct Case {

@@ -115,6 +115,15 @@ extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
         library->handle = ::dlopen(library->soname, RTLD_NOW | RTLD_GLOBAL);
         if (!library->handle)
             cannotLoad(*library, library->soname, ::dlerror());
+        // Every function at once: a later first call then costs nothing. Looking one up takes the loader's
+        // lock, which a thread loading other libraries (GStreamer's plug-ins, FFmpeg) holds for long; an
+        // audio thread's first call of a function must not wait for that. A function this build of the
+        // library lacks keeps the way here, and ends the program only if it is called.
+        for (size_t i = 0; i < library->count; ++i)
+            if (void* function = ::dlsym(library->handle, library->names[i])) {
+                std::atomic_ref<void*> slot{library->jumps[i]};
+                slot.store(function, std::memory_order_release);
+            }
         LC_LOG_DEBUG("[LazyLibrary] loaded {}", library->soname);
     }
     const char* name = library->names[index];
