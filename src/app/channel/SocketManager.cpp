@@ -368,19 +368,8 @@ void SocketManager::send(const QJsonObject& message)
 void SocketManager::writeLine(const std::shared_ptr<SocketConnection>& via, const QJsonObject& message)
 {
     // Compact JSON escapes every line break inside strings, so the message stays one line.
-    sendDataVia(via, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-}
-
-void SocketManager::sendDataVia(const std::shared_ptr<SocketConnection>& client, const QString& text)
-{
-    if (!client) {
-        postConnectFailed();
-        return;
-    }
-    const auto bytes = encodeLine(text);
-    if (!bytes)
-        return;
-    client->send(*bytes, [text](const Result& result) {
+    const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+    sendTextVia(via, text, [text](const Result& result) {
         if (result.isSuccess())
             LC_LOG_DEBUG("[SocketManager] send data: {}", logSummary(text));
         else if (result.error() == SocketError::connectionClosed)

@@ -287,8 +287,6 @@ private:
     void startHandshakeTimer();
     void startReadingQueue();
     void writeLine(const std::shared_ptr<SocketConnection>& via, const QJsonObject& message);
-    // Writes `text` and "\n" as one write on `client`; with no connection posts the failure notifications.
-    void sendDataVia(const std::shared_ptr<SocketConnection>& client, const QString& text);
     void sendTextVia(const std::shared_ptr<SocketConnection>& via, const QString& text,
                      SocketConnection::Completion completion);
     void postConnectFailed();

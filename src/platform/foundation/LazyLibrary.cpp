@@ -105,6 +105,13 @@ std::mutex& resolveLock()
     std::abort();
 }
 
+// The stubs read their slot without a lock: one aligned store, seen whole by every thread.
+void fill(LcLazyLibrary& library, size_t index, void* function)
+{
+    std::atomic_ref<void*> slot{library.jumps[index]};
+    slot.store(function, std::memory_order_release);
+}
+
 } // namespace
 
 extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
@@ -120,18 +127,14 @@ extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
         // audio thread's first call of a function must not wait for that. A function this build of the
         // library lacks keeps the way here, and ends the program only if it is called.
         for (size_t i = 0; i < library->count; ++i)
-            if (void* function = ::dlsym(library->handle, library->names[i])) {
-                std::atomic_ref<void*> slot{library->jumps[i]};
-                slot.store(function, std::memory_order_release);
-            }
+            if (void* function = ::dlsym(library->handle, library->names[i]))
+                fill(*library, i, function);
         LC_LOG_DEBUG("[LazyLibrary] loaded {}", library->soname);
     }
     const char* name = library->names[index];
     void* function = ::dlsym(library->handle, name);
     if (!function)
         cannotLoad(*library, name, ::dlerror());
-    // The stubs read their slot without a lock: one aligned store, seen whole by every thread.
-    std::atomic_ref<void*> slot{library->jumps[index]};
-    slot.store(function, std::memory_order_release);
+    fill(*library, index, function);
     return function;
 }
