@@ -1,28 +1,92 @@
 #include "app/ui/ApplicationStyle.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 namespace lc {
+namespace {
+
+// An icon of PNG files read as PNG the first time it is drawn or measured. The menu bar makes its
+// extension button's icon as it is made, before the first window, and shows the button only when its
+// menus do not fit: reading (and decoding) the files then would cost the start for nothing.
+class PngFilesIconEngine : public QIconEngine {
+public:
+    // `fallback`'s icon `standard` answers when none of the files can be read.
+    PngFilesIconEngine(QStringList files, const QStyle* fallback, QStyle::StandardPixmap standard)
+        : files_(std::move(files)), fallback_(fallback), standard_(standard)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    // Asking whether there is a picture must not read the files: there is one (Qt's own files, or the
+    // platform style's icon).
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("lc-png-files"); }
+    QIconEngine* clone() const override { return new PngFilesIconEngine(*this); }
+
+private:
+    const QIcon& icon()
+    {
+        if (!read_) {
+            QIcon drawn;
+            for (const QString& file : files_) {
+                QImageReader reader(file, "png");
+                reader.setAutoDetectImageFormat(false);
+                const QImage image = reader.read();
+                if (!image.isNull())
+                    drawn.addPixmap(QPixmap::fromImage(image));
+            }
+            if (drawn.isNull() && fallback_)
+                drawn = fallback_->standardIcon(standard_);
+            read_ = drawn;
+        }
+        return *read_;
+    }
+
+    QStringList files_;
+    QPointer<const QStyle> fallback_;
+    QStyle::StandardPixmap standard_;
+    std::optional<QIcon> read_;
+};
+
+} // namespace
 
 QIcon ApplicationStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
     if (icon == SP_ToolBarHorizontalExtensionButton) {
         const bool rightToLeft = widget ? widget->isRightToLeft() : QGuiApplication::isRightToLeft();
         const QString name = QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-%1%2.png");
-        QIcon drawn;
-        for (const int size : {8, 16, 32}) {
-            QImageReader reader(name.arg(rightToLeft ? QStringLiteral("rtl-") : QString()).arg(size), "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage image = reader.read();
-            if (!image.isNull())
-                drawn.addPixmap(QPixmap::fromImage(image));
-        }
+        QStringList files;
+        for (const int size : {8, 16, 32})
+            files << name.arg(rightToLeft ? QStringLiteral("rtl-") : QString()).arg(size);
         // Qt's own files, so present; should a later Qt move them, the platform style answers as before.
-        if (!drawn.isNull())
-            return drawn;
+        return QIcon(new PngFilesIconEngine(files, baseStyle(), icon));
     }
     return QProxyStyle::standardIcon(icon, option, widget);
 }

@@ -21,6 +21,20 @@ int handleError(Display* display, XErrorEvent* event)
     return previousHandler ? previousHandler(display, event) : 0;
 }
 
+// Whether the server has answered or processed every request this connection queued. Errors come back
+// in the order of the requests, so by then each of theirs has reached the handler, and a sync would only
+// add a round trip (after XShmGetImage or any other request with a reply, that is the common case).
+bool everyRequestAnswered(Display* display)
+{
+    return LastKnownRequestProcessed(display) + 1 == NextRequest(display);
+}
+
+void syncUnlessAnswered(Display* display)
+{
+    if (!everyRequestAnswered(display))
+        XSync(display, False);
+}
+
 } // namespace
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), previous_(trapCode)
@@ -31,13 +45,13 @@ ErrorTrap::ErrorTrap(Display* display) : display_(display), previous_(trapCode)
 
 ErrorTrap::~ErrorTrap()
 {
-    XSync(display_, False);
+    syncUnlessAnswered(display_);
     trapCode = previous_;
 }
 
 int ErrorTrap::sync()
 {
-    XSync(display_, False);
+    syncUnlessAnswered(display_);
     return code_;
 }
 

@@ -18,7 +18,8 @@ class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
     ~ErrorTrap();
-    // Syncs with the server and returns the first error code seen (0: none).
+    // Syncs with the server (unless every request was already answered) and returns the first error code
+    // seen (0: none).
     int sync();
 
 private:

@@ -129,6 +129,13 @@ protected:
     }
 
     std::size_t count(const char* type) const { return board.messages(QString::fromLatin1(type)).size(); }
+    // The board's picture settles on the desk camera's colour. A call's first pictures can be off (one run
+    // in about five hundred saw #008800 for #20c040 at the sixth) while the encoder's rate control settles
+    // from its low starting bit rate, for longer on a busy machine.
+    bool showsDeskColour() const
+    {
+        return test::waitUntil([&] { return test::nearColour(peer->centre(), kDeskColour, kColourTolerance); }, 10000);
+    }
     std::vector<bool> keepDisplays() const
     {
         std::vector<bool> found;
@@ -161,7 +168,7 @@ TEST_F(EndToEndCameraX11, TheBoardDecodesTheCameraUntilEscapeReleasesIt)
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000));
     EXPECT_EQ(board.messages("castRequest").front().value("category").toString(), "camera");
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 10; }, 30000)) << app.output().toStdString();
-    EXPECT_TRUE(test::nearColour(peer->centre(), kDeskColour, kColourTolerance)) << QColor(peer->centre()).name().toStdString();
+    EXPECT_TRUE(showsDeskColour()) << QColor(peer->centre()).name().toStdString();
     EXPECT_EQ(peer->size(), QSize(640, 360));
     EXPECT_EQ(keepDisplays(), std::vector<bool>{true});
     EXPECT_TRUE(app.output().contains("[CameraStream] capturing lc_test_desk"));
@@ -212,7 +219,7 @@ TEST_F(EndToEndCameraX11, EachLaunchWithOneProfileCastsTheCameraAndReleasesIt)
         const QString window = openCameraWindow(app);
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
-        EXPECT_TRUE(test::nearColour(peer->centre(), kDeskColour, kColourTolerance)) << QColor(peer->centre()).name().toStdString();
+        EXPECT_TRUE(showsDeskColour()) << QColor(peer->centre()).name().toStdString();
         ASSERT_TRUE(app.key(window, QStringLiteral("Escape")));
         ASSERT_TRUE(test::waitUntil([&] { return count("bye") == launch; }, 20000)) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();

@@ -97,7 +97,9 @@ TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheLibrariesOfMediaAndCasting)
     for (const char* library :
          {"libavcodec.so", "libavformat.so", "libavutil.so", "libswscale.so", "libswresample.so", "libgstreamer-1.0.so",
           "libgstwebrtc-1.0.so", "libgobject-2.0.so", "libpipewire-0.3.so", "libXcomposite.so", "libXdamage.so",
-          "libXtst.so", "libXRes.so", "libzip.so"})
+          "libXtst.so", "libXRes.so", "libzip.so",
+          // Image-format plugins: Qt loads them all when a picture's format is left to be guessed.
+          "/imageformats/"})
         EXPECT_FALSE(mapped.contains(library)) << library;
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }

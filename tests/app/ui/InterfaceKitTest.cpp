@@ -1,3 +1,4 @@
+#include "app/ui/ApplicationStyle.h"
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/DefaultTitleBar.h"
 #include "app/core/ImageAsset.h"
@@ -285,3 +286,28 @@ TEST(ResourceCatalogue, EveryKeyHasAnEnglishTextAndEveryPictureExists)
     QDir().mkpath(LC_BINARY_DIR "/renders");
     sheet.save(LC_BINARY_DIR "/renders/image-assets.png");
 }
+
+// The menu bar's extension button icon is read when it is first drawn, not when the style hands it out,
+// and draws Qt's own arrow: a picture of its own for each direction of writing.
+TEST(ApplicationStyle, TheToolbarExtensionIconDrawsQtsArrowForEachDirection)
+{
+    ApplicationStyle style;
+    QWidget leftToRight;
+    QWidget rightToLeft;
+    rightToLeft.setLayoutDirection(Qt::RightToLeft);
+    const QIcon forward = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &leftToRight);
+    const QIcon backward = style.standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &rightToLeft);
+    ASSERT_FALSE(forward.isNull());
+    ASSERT_FALSE(backward.isNull());
+    const QImage ltr = forward.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage rtl = backward.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(ltr.isNull());
+    ASSERT_EQ(ltr.size(), rtl.size());
+    int opaque = 0;
+    for (int y = 0; y < ltr.height(); ++y)
+        for (int x = 0; x < ltr.width(); ++x)
+            opaque += qAlpha(ltr.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, 8) << "the arrow is drawn";
+    EXPECT_NE(ltr, rtl);
+}
+

@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <vector>
+
+// Xlib's macros (Bool, Status) must come after every Qt header.
+#include "platform/capture/X11Support.h"
 
 namespace lc {
 namespace {
@@ -186,6 +191,50 @@ TEST(FrameConverterTest, FittedPicturesKeepTheirShapeBetweenBlackBars)
     EXPECT_NEAR(out.plane(0)[100], 235, 2) << "middle";
     EXPECT_EQ(out.plane(0)[190], 0) << "right bar";
     EXPECT_FALSE(converter.convert(white.data(), 400, 100, 100, SourcePixelLayout::BGRX, 1, 1, PixelFormat::I420).isValid());
+}
+
+// The trap reports the errors of the requests made while it is alive, whether the request has a reply
+// or not, and asks the server for nothing more when every request was already answered: the capture
+// loop's grab has a reply, and a second round trip per frame would cost as much as the grab's own.
+TEST(X11ErrorTrapTest, ReportsEachRequestsErrorAndSyncsOnlyWhatIsUnanswered)
+{
+    LC_REQUIRE_X11();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window missing = 0x7ffffff0; // no client owns ids this high
+
+    struct Case {
+        const char* what;
+        std::function<void()> request;
+        int error;
+        bool roundTripNeeded;
+    };
+    const std::vector<Case> cases = {
+        {"a request without a reply, failing", [&] { XMapWindow(display, missing); }, BadWindow, true},
+        {"a request with a reply, failing",
+         [&] {
+             XWindowAttributes attributes;
+             XGetWindowAttributes(display, missing, &attributes);
+         },
+         BadWindow, false},
+        {"a request with a reply, answered",
+         [&] {
+             XWindowAttributes attributes;
+             XGetWindowAttributes(display, DefaultRootWindow(display), &attributes);
+         },
+         Success, false},
+        {"a request without a reply, succeeding", [&] { XNoOp(display); }, Success, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x11::ErrorTrap trap(display);
+        c.request();
+        const unsigned long before = NextRequest(display);
+        EXPECT_EQ(trap.sync(), c.error);
+        // A sync is one request (GetInputFocus) of its own.
+        EXPECT_EQ(NextRequest(display) - before, c.roundTripNeeded ? 1u : 0u);
+    }
+    XCloseDisplay(display);
 }
 
 } // namespace
