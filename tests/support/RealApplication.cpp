@@ -147,7 +147,12 @@ bool RealApplication::terminate()
 
 bool RealApplication::waitForExit()
 {
-    if (!process_.waitForFinished(10000))
+    // The program may have ended already, seen while the test's events were pumped (a tool's run pumps
+    // them, and a program quit by the tool's key can end before the tool does): Qt's wait answers false
+    // for a process that is no longer running.
+    if (process_.error() == QProcess::FailedToStart)
+        return false;
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(10000))
         return false;
     output();
     if (process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0)
