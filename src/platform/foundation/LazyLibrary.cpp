@@ -117,6 +117,7 @@ void fill(LcLazyLibrary& library, size_t index, void* function)
 extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
 {
     std::lock_guard lock(resolveLock());
+    void* function = nullptr;
     if (!library->handle) {
         // Global, as a linked library is: the plug-ins the library loads itself find it by its soname.
         library->handle = ::dlopen(library->soname, RTLD_NOW | RTLD_GLOBAL);
@@ -126,15 +127,23 @@ extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
         // lock, which a thread loading other libraries (GStreamer's plug-ins, FFmpeg) holds for long; an
         // audio thread's first call of a function must not wait for that. A function this build of the
         // library lacks keeps the way here, and ends the program only if it is called.
-        for (size_t i = 0; i < library->count; ++i)
-            if (void* function = ::dlsym(library->handle, library->names[i]))
-                fill(*library, i, function);
+        for (size_t i = 0; i < library->count; ++i) {
+            void* found = ::dlsym(library->handle, library->names[i]);
+            if (!found)
+                continue;
+            fill(*library, i, found);
+            if (i == index)
+                function = found;
+        }
         LC_LOG_DEBUG("[LazyLibrary] loaded {}", library->soname);
     }
-    const char* name = library->names[index];
-    void* function = ::dlsym(library->handle, name);
-    if (!function)
-        cannotLoad(*library, name, ::dlerror());
-    fill(*library, index, function);
+    // A call that waited while another thread loaded the library, or one of a function the library lacks.
+    if (!function) {
+        const char* name = library->names[index];
+        function = ::dlsym(library->handle, name);
+        if (!function)
+            cannotLoad(*library, name, ::dlerror());
+        fill(*library, index, function);
+    }
     return function;
 }
