@@ -4,13 +4,18 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PrivateFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +36,40 @@ long long peerUid(QLocalSocket* socket)
         return -1;
     return credentials.uid;
 }
+
+// Held while a launch looks for the running instance and starts listening. The lock ends with the file
+// or the process, so a run that crashed leaves nothing to clear, and nothing has to reach the disk: a lock
+// file that records its owner is synced at every start, which costs a disk flush before the first window.
+class LaunchLock {
+public:
+    explicit LaunchLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+    }
+    ~LaunchLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    LaunchLock(const LaunchLock&) = delete;
+    LaunchLock& operator=(const LaunchLock&) = delete;
+
+    bool acquire(int timeoutMs)
+    {
+        if (fd_ < 0)
+            return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -56,8 +95,8 @@ bool SingleInstance::claim(std::function<void()> onAnotherLaunch)
     if (!PrivateFiles::makeFolder(QFileInfo(path_).absolutePath(), &error))
         LC_LOG_WARN("[SingleInstance] no folder for {}: {}", path_, error);
     // Two launches at the same moment: the second waits until the first listens, then finds it.
-    QLockFile lock(path_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(kAnswerTimeoutMs))
+    LaunchLock lock(path_ + QStringLiteral(".lock"));
+    if (!lock.acquire(kAnswerTimeoutMs))
         LC_LOG_WARN("[SingleInstance] {} stays locked; going on without it", path_);
 
     if (askRunningInstance())

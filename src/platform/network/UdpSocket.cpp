@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 namespace lc {
@@ -38,6 +39,9 @@ std::optional<UdpSocketFailure> UdpSocket::open(std::optional<quint16> bindPort)
 {
     close();
     std::unique_ptr<QUdpSocket, void (*)(QUdpSocket*)> socket(new QUdpSocket, deleteSocket);
+    // Datagrams to the local network never go through a proxy. Without this, binding asks the system's
+    // proxy settings first, which makes the main thread wait for libproxy to start.
+    socket->setProxy(QNetworkProxy::NoProxy);
     if (bindPort) {
         if (!socket->bind(QHostAddress::AnyIPv4, *bindPort, QAbstractSocket::DontShareAddress))
             return failureOf(UdpSocketError::bindFailed, *socket);

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lc;
 
@@ -93,6 +97,36 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnEndedRunIsTakenOver)
     later.join();
     EXPECT_EQ(outcome, 0);
     ASSERT_TRUE(test::waitUntil([&] { return shown == 1; }));
+}
+
+TEST_F(SingleInstanceTest, ALaunchWaitsWhileAnotherLaunchHoldsTheLockAndLeavesNoLockBehind)
+{
+    // Another launch between its look for a running instance and its listening: it holds the lock.
+    SingleInstance first;
+    ASSERT_TRUE(first.claim({}));
+    const QByteArray lockPath = QFile::encodeName(first.socketPath() + QStringLiteral(".lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << "the running instance still holds the launch lock";
+
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+        ::close(held);
+    });
+    // The later launch looks only once the lock is free, and then finds the running instance.
+    std::atomic<int> outcome{-1};
+    std::thread later = launchAgain(outcome);
+    ASSERT_TRUE(test::waitUntil([&] { return outcome != -1; }, 10000));
+    later.join();
+    other.join();
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(outcome, 0);
+
+    struct stat info{};
+    ASSERT_EQ(::stat(lockPath.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 } // namespace
