@@ -175,6 +175,18 @@ protected:
         return segments;
     }
 
+    // Waits for a tool's end while this thread's peers go on answering: the fake board among them, whose
+    // heartbeat the program loses when a tool is slow to end and nothing answers meanwhile.
+    static bool waitForEnd(test::SpawnedProgram& tool, int limitMs)
+    {
+        return test::waitUntil(
+            [&] {
+                tool.output(); // drained, so that a tool that writes much is not stopped by a full pipe
+                return tool.hasEnded();
+            },
+            limitMs);
+    }
+
     // Opens the BYOM window from the home page's toolbar: "byom" "start", the board approves.
     void openWindow(RealApplication& app, const QString& window, int round)
     {
@@ -223,7 +235,7 @@ protected:
         for (; sent < 235 || (QFile(raw).size() - before < 3 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
             sendTone(47, sent);
         recorder.signal(SIGINT);
-        ASSERT_TRUE(recorder.waitForEnd(10000));
+        ASSERT_TRUE(waitForEnd(recorder, 10000));
         const std::vector<Segment> segments = analyse(raw);
         ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << context;
         // Every half second after the first is sound at the tone's level and nearly all hold the tone (a block
@@ -270,7 +282,7 @@ protected:
         feed();
         test::pump(500);
         consumer.signal(SIGINT);
-        consumer.waitForEnd(10000);
+        waitForEnd(consumer, 10000);
         const QByteArray frames = test::readFile(file);
         for (qsizetype at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
             const auto* centre = reinterpret_cast<const uchar*>(frames.constData() + at + (540 * 1920 + 960) * 4);
