@@ -1,7 +1,7 @@
 # Writes the stubs of one library loaded on first use (see src/platform/foundation/LazyLibrary.h):
 #
 #   cmake -DLIBRARY=<path of the .so> -DSONAME=<soname> -DID=<C identifier> -DNM=<nm> -DOUTPUT=<file.c>
-#         -P LazyStubs.cmake
+#         [-DMATCHING=<regex of the names that get stubs>] -P LazyStubs.cmake
 #
 # For each function the library exports, a hidden function of the same name, `jmp *slot`, and a first
 # entry that pushes the function's index and goes to the library's resolving entry. The slots start at
@@ -20,7 +20,7 @@ foreach(line IN LISTS symbols)
   if(line MATCHES "^[0-9a-f]+ [TWi] ([A-Za-z_][A-Za-z0-9_]*)")
     set(name ${CMAKE_MATCH_1})
     # The library's own start and end code: the program has its own of these names.
-    if(NOT name STREQUAL "_init" AND NOT name STREQUAL "_fini")
+    if(NOT name STREQUAL "_init" AND NOT name STREQUAL "_fini" AND (NOT MATCHING OR name MATCHES "${MATCHING}"))
       list(APPEND names ${name})
     endif()
   endif()
