@@ -3,9 +3,10 @@
 #   cmake -DLIBRARY=<path of the .so> -DSONAME=<soname> -DID=<C identifier> -DNM=<nm> -DOUTPUT=<file.c>
 #         [-DMATCHING=<regex of the names that get stubs>] -P LazyStubs.cmake
 #
-# For each function the library exports, a hidden function of the same name, `jmp *slot`, and a first
-# entry that pushes the function's index and goes to the library's resolving entry. The slots start at
-# those first entries. The output is C: the names and the descriptor, and the code as top-level assembly.
+# For each function the library exports, a hidden function of the same name that jumps through its slot
+# once the slot is filled, and before that to a first entry that pushes the function's index and goes to
+# the library's resolving entry. The output is C: the names and the descriptor, and the code as top-level
+# assembly.
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
@@ -35,15 +36,21 @@ endif()
 set(slots "lc_lazy_slots_${ID}")
 set(library "lc_lazy_library_${ID}")
 set(c_names "")
-set(data "")
+set(c_offsets "")
 set(code "")
 set(index 0)
+set(offset 0)
 foreach(name IN LISTS names)
-  string(APPEND c_names "    \"${name}\",\n")
-  string(APPEND data "    \"    .quad   .Lfirst_${index}\\n\"\n")
+  # One text of all names, and where each starts: numbers, which the loader need not relocate at start
+  # as it would a table of pointers.
+  string(APPEND c_names "    \"${name}\\0\"\n")
+  string(APPEND c_offsets "${offset},")
+  string(LENGTH "${name}" length)
+  math(EXPR offset "${offset} + ${length} + 1")
   string(APPEND code
     "    \"    .globl  ${name}\\n    .hidden ${name}\\n    .type   ${name}, @function\\n\"\n"
-    "    \"${name}:\\n    jmp     *${slots}+${index}*8(%rip)\\n\"\n"
+    "    \"${name}:\\n    movq    ${slots}+${index}*8(%rip), %r11\\n    testq   %r11, %r11\\n\"\n"
+    "    \"    jz      .Lfirst_${index}\\n    jmp     *%r11\\n\"\n"
     "    \".Lfirst_${index}:\\n    pushq   $${index}\\n    jmp     .Lresolve\\n\"\n")
   math(EXPR index "${index} + 1")
 endforeach()
@@ -54,20 +61,23 @@ file(WRITE ${OUTPUT}.new "\
 
 #include \"platform/foundation/LazyLibrary.h\"
 
-static const char* const names[] = {
-${c_names}};
+static const char names[] =
+${c_names}    ;
+static const unsigned offsets[] = {${c_offsets}};
 
 extern void* ${slots}[];
 
-struct LcLazyLibrary ${library} = {\"${SONAME}\", names, ${slots}, ${count}, 0};
+struct LcLazyLibrary ${library} = {\"${SONAME}\", names, offsets, ${slots}, ${count}, 0};
 
+// The slots are empty (zero) until the library is loaded, so that nothing of them is written at start.
 __asm__(
-    \"    .data\\n\"
+    \"    .bss\\n\"
     \"    .balign 8\\n\"
     \"    .globl  ${slots}\\n\"
     \"    .hidden ${slots}\\n\"
     \"${slots}:\\n\"
-${data}    \"    .text\\n\"
+    \"    .zero   ${count}*8\\n\"
+    \"    .text\\n\"
     \".Lresolve:\\n\"
     \"    leaq    ${library}(%rip), %r11\\n\"
     \"    jmp     lc_lazy_trampoline\\n\"

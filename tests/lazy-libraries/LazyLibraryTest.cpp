@@ -130,7 +130,7 @@ TEST(LazyLibrary, TheFirstCallOfALibraryFillsTheSlotsOfAllItsFunctions)
     ASSERT_NE(library.handle, nullptr);
     ASSERT_GT(library.count, 100u);
     for (size_t i = 0; i < library.count; ++i)
-        EXPECT_EQ(library.jumps[i], ::dlsym(library.handle, library.names[i])) << library.names[i];
+        EXPECT_EQ(library.jumps[i], ::dlsym(library.handle, lc_lazy_name(&library, i))) << lc_lazy_name(&library, i);
 }
 
 TEST(LazyLibraryDeathTest, AMissingLibraryOrFunctionEndsTheProgramNamingIt)
@@ -145,9 +145,9 @@ TEST(LazyLibraryDeathTest, AMissingLibraryOrFunctionEndsTheProgramNamingIt)
         {"libgstreamer-1.0.so.0", "no_such_function", "cannot load no_such_function from libgstreamer-1.0.so.0"},
     };
     for (const auto& missing : cases) {
-        const char* names[] = {missing.function};
+        const unsigned starts[] = {0};
         void* jumps[] = {nullptr};
-        LcLazyLibrary library{missing.soname, names, jumps, 1, nullptr};
+        LcLazyLibrary library{missing.soname, missing.function, starts, jumps, 1, nullptr};
         EXPECT_DEATH(lc_lazy_resolve(&library, 0), missing.message) << missing.soname;
     }
 }

@@ -11,7 +11,7 @@
 
 // The common entry of every stub's first call (x86-64, System V calling convention).
 //
-// A stub's slot first leads to a two-instruction entry of the stub's own: it pushes the stub's index and
+// A stub whose slot is empty goes to a two-instruction entry of its own: it pushes the stub's index and
 // jumps to its library's entry, which puts the library's descriptor in r11 (a scratch register no
 // argument uses) and comes here. The caller's arguments are still in their registers: rdi, rsi, rdx, rcx,
 // r8 and r9, xmm0-xmm7, and al (the count of vector registers a variadic call uses). They are kept across
@@ -128,7 +128,7 @@ extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
         // audio thread's first call of a function must not wait for that. A function this build of the
         // library lacks keeps the way here, and ends the program only if it is called.
         for (size_t i = 0; i < library->count; ++i) {
-            void* found = ::dlsym(library->handle, library->names[i]);
+            void* found = ::dlsym(library->handle, lc_lazy_name(library, i));
             if (!found)
                 continue;
             fill(*library, i, found);
@@ -139,7 +139,7 @@ extern "C" void* lc_lazy_resolve(LcLazyLibrary* library, size_t index)
     }
     // A call that waited while another thread loaded the library, or one of a function the library lacks.
     if (!function) {
-        const char* name = library->names[index];
+        const char* name = lc_lazy_name(library, index);
         function = ::dlsym(library->handle, name);
         if (!function)
             cannotLoad(*library, name, ::dlerror());
