@@ -25,6 +25,9 @@ using SteadyClock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kStartupRatioGoal = 1.5;
+// A start takes a fraction of a second, and one start in a few meets a busy moment of the machine (a
+// flush, another program's burst): more rounds than the other benchmarks keep the medians steady.
+constexpr int kStartupRounds = 15;
 
 // Waits on its own X connection for the first top-level window mapped after it is armed.
 class MapWatch {
@@ -134,7 +137,7 @@ void startupToFirstWindow(benchmark::State& state)
         programRound(watch, home.path(), server.display());
         helloRound(watch, helloHome.path(), server.display());
         measured = lc::bench::alternate(
-            lc::bench::kRounds, [&] { return programRound(watch, home.path(), server.display()); },
+            kStartupRounds, [&] { return programRound(watch, home.path(), server.display()); },
             [&] { return helloRound(watch, helloHome.path(), server.display()); });
     }
     lc::bench::reportRow("startupToFirstWindowMs", measured, "Qt Widgets hello-world",

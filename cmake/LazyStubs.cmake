@@ -70,18 +70,20 @@ extern void* ${slots}[];
 struct LcLazyLibrary ${library} = {\"${SONAME}\", names, offsets, ${slots}, ${count}, 0};
 
 // The slots are empty (zero) until the library is loaded, so that nothing of them is written at start.
+// Each part in a section pushed and popped: the compiler goes on in the section it last chose.
 __asm__(
-    \"    .bss\\n\"
+    \"    .pushsection .bss\\n\"
     \"    .balign 8\\n\"
     \"    .globl  ${slots}\\n\"
     \"    .hidden ${slots}\\n\"
     \"${slots}:\\n\"
     \"    .zero   ${count}*8\\n\"
-    \"    .text\\n\"
+    \"    .popsection\\n\"
+    \"    .pushsection .text\\n\"
     \".Lresolve:\\n\"
     \"    leaq    ${library}(%rip), %r11\\n\"
     \"    jmp     lc_lazy_trampoline\\n\"
-${code}    \"    .section .note.GNU-stack,\\\"\\\",@progbits\\n\");
+${code}    \"    .popsection\\n\");
 ")
 # Rewritten only when it changes, so a rebuilt library with the same functions compiles nothing.
 file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -20,9 +20,10 @@
 //
 // The stack on entry: the index, then the caller's return address, so rsp is a multiple of 16. Seven
 // pushes and 136 bytes for the vector registers make it one again for the call. The call frame notes let a
-// debugger or a crash report walk from the resolver back to the caller.
+// debugger or a crash report walk from the resolver back to the caller. The code goes in a section of its
+// own push and pop: the compiler goes on in the section it last chose, whatever the assembly switched to.
 __asm__(R"(
-    .text
+    .pushsection .text
     .globl  lc_lazy_trampoline
     .hidden lc_lazy_trampoline
     .type   lc_lazy_trampoline, @function
@@ -86,7 +87,7 @@ lc_lazy_trampoline:
     jmp     *%r11
     .cfi_endproc
     .size   lc_lazy_trampoline, .-lc_lazy_trampoline
-    .section .note.GNU-stack,"",@progbits
+    .popsection
 )");
 
 namespace {
