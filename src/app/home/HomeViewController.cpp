@@ -268,7 +268,12 @@ void HomeViewController::removeToolbar()
     // The switcher belongs to the page; only the toolbar around it goes.
     homePopupButton_->setParent(this);
     homePopupButton_->hide();
-    delete toolbar_.data();
+    // The page leaves when the window hides or closes, and Qt then walks a copy of the window's children,
+    // the toolbar among them: it must outlive that walk, so it leaves the window's sight now and goes later.
+    QToolBar* toolbar = toolbar_;
+    toolbar_ = nullptr;
+    toolbar->hide();
+    toolbar->deleteLater();
 }
 
 void HomeViewController::setToolbarItemVisible(QWidget* item, bool visible)

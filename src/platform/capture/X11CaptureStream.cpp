@@ -136,8 +136,7 @@ struct X11CaptureStream::Grabber {
     {
         release();
         image.reset();
-        if (display)
-            XCloseDisplay(display);
+        x11::closeDisplay(display);
     }
 
     void release()
@@ -320,7 +319,7 @@ void X11CaptureStream::updateContentFilter(const ContentFilter& filter, Completi
 void X11CaptureStream::run()
 {
     Grabber grabber;
-    grabber.display = XOpenDisplay(nullptr);
+    grabber.display = x11::openDisplay();
     if (!grabber.display) {
         std::shared_ptr<CaptureStreamOutput> output;
         {
@@ -332,11 +331,15 @@ void X11CaptureStream::run()
         return;
     }
     Display* dpy = grabber.display;
-    grabber.image = std::make_unique<ShmImage>(dpy);
-    grabber.hasDamage = XDamageQueryExtension(dpy, &grabber.damageEvent, &grabber.damageError);
-    int compositeEvent = 0;
-    int compositeError = 0;
-    grabber.hasComposite = XCompositeQueryExtension(dpy, &compositeEvent, &compositeError);
+    {
+        // Each extension's first request enters the connection in that extension's shared list.
+        const auto lock = x11::lockConnections();
+        grabber.image = std::make_unique<ShmImage>(dpy);
+        grabber.hasDamage = XDamageQueryExtension(dpy, &grabber.damageEvent, &grabber.damageError);
+        int compositeEvent = 0;
+        int compositeError = 0;
+        grabber.hasComposite = XCompositeQueryExtension(dpy, &compositeEvent, &compositeError);
+    }
 
     ContentFilter filter;
     StreamConfiguration configuration;

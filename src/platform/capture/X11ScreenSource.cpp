@@ -59,11 +59,7 @@ QImage grabArea(Display* dpy, Drawable drawable, QRect area, QSize fit)
 
 struct X11ScreenSource::Connection {
     Display* display = nullptr;
-    ~Connection()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
+    ~Connection() { x11::closeDisplay(display); }
 };
 
 X11ScreenSource::X11ScreenSource() : connection_(std::make_unique<Connection>()), queue_(QStringLiteral("capture.x11.content")) {}
@@ -94,7 +90,7 @@ void X11ScreenSource::takePictures(std::vector<CaptureDisplay> displays, std::ve
         std::vector<QImage> displayPictures(displays.size());
         std::vector<QImage> windowPictures(windows.size());
         if (!connection_->display)
-            connection_->display = XOpenDisplay(nullptr);
+            connection_->display = x11::openDisplay();
         if (Display* dpy = connection_->display) {
             const Window root = DefaultRootWindow(dpy);
             for (size_t i = 0; i < displays.size(); ++i)
@@ -120,7 +116,7 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
                                                              CaptureError* error)
 {
     if (!connection_->display)
-        connection_->display = XOpenDisplay(nullptr);
+        connection_->display = x11::openDisplay();
     Display* dpy = connection_->display;
     if (!dpy) {
         if (error)
@@ -136,17 +132,20 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
     const Window root = DefaultRootWindow(dpy);
     ShareableContent content;
 
-    int monitorCount = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &monitorCount);
-    for (int i = 0; i < monitorCount; ++i) {
-        char* name = XGetAtomName(dpy, monitors[i].name);
-        content.displays.push_back({static_cast<quint32>(monitors[i].name), QString::fromUtf8(name ? name : ""),
-                                    QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height), 1.0});
-        if (name)
-            XFree(name);
+    {
+        const auto lock = x11::lockConnections();
+        int monitorCount = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &monitorCount);
+        for (int i = 0; i < monitorCount; ++i) {
+            char* name = XGetAtomName(dpy, monitors[i].name);
+            content.displays.push_back({static_cast<quint32>(monitors[i].name), QString::fromUtf8(name ? name : ""),
+                                        QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height), 1.0});
+            if (name)
+                XFree(name);
+        }
+        if (monitors)
+            XRRFreeMonitors(monitors);
     }
-    if (monitors)
-        XRRFreeMonitors(monitors);
     if (content.displays.empty()) {
         // A server without RandR monitors: the whole root window is the one display.
         content.displays.push_back({static_cast<quint32>(root), QStringLiteral("Screen"),

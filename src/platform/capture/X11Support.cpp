@@ -55,6 +55,26 @@ int ErrorTrap::sync()
     return code_;
 }
 
+std::unique_lock<std::recursive_mutex> lockConnections()
+{
+    static auto* lock = new std::recursive_mutex; // outlives the threads that may still close at exit
+    return std::unique_lock(*lock);
+}
+
+Display* openDisplay()
+{
+    const auto lock = lockConnections();
+    return XOpenDisplay(nullptr);
+}
+
+void closeDisplay(Display* display)
+{
+    if (!display)
+        return;
+    const auto lock = lockConnections();
+    XCloseDisplay(display);
+}
+
 Atom atom(Display* display, const char* name)
 {
     return XInternAtom(display, name, False);

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,14 @@ private:
     int* previous_;
     int code_ = 0;
 };
+
+// Xlib's extension libraries keep the state of every display in lists the whole process shares: a
+// connection closing on one thread while another thread asked RandR about its own connection corrupted the
+// heap now and then. Our connections open, meet their extensions and close holding this lock, and RandR
+// is asked holding it.
+std::unique_lock<std::recursive_mutex> lockConnections();
+Display* openDisplay();
+void closeDisplay(Display* display);
 
 Atom atom(Display* display, const char* name);
 std::vector<unsigned long> cardinals(Display* display, Window window, const char* property, Atom type);

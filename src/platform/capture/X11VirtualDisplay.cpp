@@ -22,13 +22,11 @@ constexpr const char* kModePrefix = "Lumacaster2 ";
 const QString kNoSpareOutput = QStringLiteral(
     "The display driver offers no spare output to drive an extended display (no disconnected output with a free CRTC).");
 
+// Holds the lock from before the open until after the close: no other thread asks RandR anything meanwhile.
 struct Connection {
-    Display* display = XOpenDisplay(nullptr);
-    ~Connection()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
+    std::unique_lock<std::recursive_mutex> lock = x11::lockConnections();
+    Display* display = x11::openDisplay();
+    ~Connection() { x11::closeDisplay(display); }
     Window root() const { return DefaultRootWindow(display); }
 };
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -79,6 +81,29 @@ TEST(X11ScreenSourceTest, X11ListsTheMonitorAndTheRealWindowsWithTheirApplicatio
     for (const auto& app : content->applications)
         listedApp = listedApp || app.processID == xterm.processId();
     EXPECT_TRUE(listedApp);
+}
+
+// Listing asks RandR for the monitors on the source's thread while the application removes extended
+// displays left behind on a connection of its own, which it then closes: the two once met inside Xlib's
+// extension bookkeeping and corrupted the heap (scripts/test runs this under glibc's checking allocator too).
+TEST(X11ScreenSourceTest, X11ListsWhileAnotherThreadOpensAndClosesConnections)
+{
+    LC_REQUIRE_X11();
+    for (int round = 0; round < 150; ++round) {
+        // A new source each round: its first listing opens its connection and meets RandR for the first time.
+        X11ScreenSource source;
+        bool answered = false;
+        bool listed = false;
+        source.getShareableContent(false, true, [&](std::optional<ShareableContent> content, const CaptureError&) {
+            listed = content && !content->displays.empty();
+            answered = true;
+        });
+        while (!answered) {
+            EXPECT_EQ(source.removeStaleVirtualDisplays(QStringLiteral("lc-no-such-display")), 0);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(listed) << "round " << round;
+    }
 }
 
 TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
