@@ -65,12 +65,14 @@ void cameraDeviceSource::startStreaming()
     _timer.reset();
     if (!image || image->isNull())
         return; // counted, but there is no picture to send
-    // Drawn once per start, mirrored and stretched to the frame; each tick copies it into a pool buffer
-    // that does not hold it yet.
-    auto placeholder = std::make_shared<Placeholder>();
-    placeholder->frame = placeholderFrame(*image);
+    // Drawn once, mirrored and stretched to the frame; a tick copies it only into a pool buffer that does
+    // not hold it yet, so a new consumer costs neither a drawing nor copies.
+    if (!placeholder_) {
+        placeholder_ = std::make_shared<Placeholder>();
+        placeholder_->frame = placeholderFrame(*image);
+    }
     _timer = clock_.startTimer(*_timerQueue, clock_.nowNs(), frameDuration(),
-        [this, placeholder] { sendPlaceholderFrame(*placeholder); });
+        [this, placeholder = placeholder_] { sendPlaceholderFrame(*placeholder); });
 }
 
 void cameraDeviceSource::stopStreaming()
@@ -119,8 +121,8 @@ void cameraDeviceSource::sendPlaceholderFrame(Placeholder& placeholder)
     if (!buffer)
         return;
 
-    // Only the placeholder ticks of this start write into the pool's buffers, so one that got the picture
-    // before still holds it.
+    // Only the placeholder ticks write into the pool's buffers, so one that got the picture before still
+    // holds it.
     const QImage& frame = placeholder.frame;
     std::uint8_t* pixels = buffer->mutableBaseAddress();
     auto& filled = placeholder.filled;

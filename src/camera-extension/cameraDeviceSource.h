@@ -64,7 +64,8 @@ public:
 private:
     // The picture as every placeholder frame shows it: mirrored and stretched to the frame's size.
     static QImage placeholderFrame(const QImage& picture);
-    // One start's placeholder, and the pool buffers that already hold it (used by its ticks only).
+    // The placeholder, and the pool buffers that already hold it (only the ticks, one at a time on the timer
+    // queue, use it; only they write into the pool's buffers, which live as long as the pool).
     struct Placeholder {
         QImage frame;
         std::vector<const cmio::ImageBuffer*> filled;
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<cmio::ImageBufferPool> _bufferPool;
     std::optional<int> _bufferAuxAttributes; // the pool's allocation threshold
     std::optional<QImage> image;
+    std::shared_ptr<Placeholder> placeholder_; // drawn at the first start
     std::atomic<bool> sinkStarted{false};
 
     cmio::HostClock& clock_;

@@ -56,15 +56,30 @@ TEST_F(CameraExtension, StartingTheSourceGivesMirroredBgraPlaceholderFramesThirt
         EXPECT_EQ(seen[k].pixelFormat, pixelFormat::bgra);
     }
     // The picture's right half (blue) shows on the left, stretched over the whole frame.
-    const auto& picture = *last->imageBuffer();
-    struct Probe {
-        int x, y;
-        QColor colour;
+    auto expectPlaceholder = [](const ImageBuffer& picture) {
+        struct Probe {
+            int x, y;
+            QColor colour;
+        };
+        for (const auto& probe : std::vector<Probe>{{0, 0, Qt::blue}, {900, 540, Qt::blue}, {10, 1079, Qt::blue},
+                 {1020, 540, Qt::red}, {1919, 0, Qt::red}, {1919, 1079, Qt::red}}) {
+            SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
+            EXPECT_EQ(pixelAt(picture, probe.x, probe.y), probe.colour);
+        }
     };
-    for (const auto& probe : std::vector<Probe>{{0, 0, Qt::blue}, {900, 540, Qt::blue}, {10, 1079, Qt::blue},
-             {1020, 540, Qt::red}, {1919, 0, Qt::red}, {1919, 1079, Qt::red}}) {
-        SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
-        EXPECT_EQ(pixelAt(picture, probe.x, probe.y), probe.colour);
+    expectPlaceholder(*last->imageBuffer());
+
+    // Started again, the camera sends the same picture from every buffer of its pool, those it filled
+    // before and new ones alike.
+    ASSERT_EQ(meeting->stopStream(camera.device, camera.source), CameraStatus::ok);
+    ASSERT_EQ(meeting->startStream(camera.device, camera.source), CameraStatus::ok);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        clock.advance(i == 0 ? 0 : kFrameNs + (i % 3 == 0 ? 1 : 0));
+        last = nullptr;
+        collect();
+        ASSERT_TRUE(last);
+        expectPlaceholder(*last->imageBuffer());
     }
 }
 

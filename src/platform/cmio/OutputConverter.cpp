@@ -47,6 +47,12 @@ bool OutputConverter::convert(const ImageBuffer& frame, std::uint8_t* destinatio
         return false;
     if (from == AV_PIX_FMT_BGRA && target == Target::bgra && frame.width() == width && frame.height() == height) {
         const auto rowBytes = static_cast<std::size_t>(width) * 4;
+        // Rows without padding on both sides: one copy, which the C library makes with streaming stores for
+        // a picture this large (row by row, every row is read into the cache before it is written).
+        if (static_cast<std::size_t>(destinationStride) == rowBytes && static_cast<std::size_t>(frame.bytesPerRow()) == rowBytes) {
+            std::memcpy(destination, frame.baseAddress(), rowBytes * static_cast<std::size_t>(height));
+            return true;
+        }
         for (int y = 0; y < height; ++y)
             std::memcpy(destination + static_cast<std::size_t>(y) * destinationStride,
                 frame.baseAddress() + static_cast<std::size_t>(y) * frame.bytesPerRow(), rowBytes);
