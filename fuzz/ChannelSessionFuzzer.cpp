@@ -14,6 +14,7 @@
 #include "FuzzSupport.h"
 
 #include "app/channel/IncomingServices.h"
+#include "app/channel/MessagePeek.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
@@ -27,6 +28,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
@@ -189,6 +192,22 @@ void userActs(SocketManager& session, Board& board, uint8_t what)
     fuzz::drainMainQueue();
 }
 
+// The windows' copy of each line the board writes, where the quick reader takes it, is the very map the
+// full JSON reader makes of it.
+void checkFlatObjects(const QByteArray& bytes)
+{
+    for (const QByteArray& line : bytes.split('\n')) {
+        const auto quick = MessagePeek::flatObject(line);
+        if (!quick)
+            continue;
+        const QVariantMap full = QJsonDocument::fromJson(line).object().toVariantMap();
+        bool same = quick->keys() == full.keys();
+        for (auto it = full.cbegin(); same && it != full.cend(); ++it)
+            same = quick->value(it.key()).metaType() == it.value().metaType() && quick->value(it.key()) == it.value();
+        LC_FUZZ_EXPECT(same, QString::fromLatin1(line.toPercentEncoding()));
+    }
+}
+
 void passTime(uint8_t quarters)
 {
     const Duration total(250 * static_cast<int>(quarters));
@@ -264,7 +283,9 @@ void playSession(const uint8_t* data, size_t size)
             switch (input.byte() % 4) {
             case 0: {
                 const uint32_t length = input.byte() | (uint32_t(input.byte()) << 8);
-                board.write(input.bytes(length));
+                const QByteArray bytes = input.bytes(length);
+                checkFlatObjects(bytes);
+                board.write(bytes);
                 break;
             }
             case 1: passTime(input.byte()); break;

@@ -167,6 +167,8 @@ void IncomingMessageDispatcher::passOnLine(const QString& type, QByteArrayView l
 {
     static const QString name = latin1(kReceiveSocketMessage);
     NotificationCenter::defaultCenter().postAbout(name, type, [line] {
+        if (auto map = MessagePeek::flatObject(line))
+            return *std::move(map);
         return QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object().toVariantMap();
     });
 }

@@ -54,7 +54,79 @@ public:
         return true;
     }
 
+    // A top-level object of plain keys and plain values, as the full reader would give it.
+    bool flatObject(QVariantMap& map)
+    {
+        skipSpace();
+        const bool object = sequence('{', '}', [&] {
+            const char* key = at_;
+            bool escaped = false;
+            if (!string(escaped) || escaped)
+                return false;
+            const QString name = QString::fromLatin1(key + 1, at_ - key - 2);
+            // A repeated key is left to the full reader, whose rule for it decides.
+            if (map.contains(name))
+                return false;
+            skipSpace();
+            if (!take(':'))
+                return false;
+            skipSpace();
+            QVariant item;
+            if (!plainValue(item))
+                return false;
+            map.insert(name, std::move(item));
+            return true;
+        });
+        skipSpace();
+        return object && at_ == end_;
+    }
+
 private:
+    // A string without escapes, a whole number of at most 18 digits (always within 64 bits), true, false or
+    // null: as the full reader converts them.
+    bool plainValue(QVariant& item)
+    {
+        if (at_ >= end_)
+            return false;
+        switch (*at_) {
+        case '"': {
+            const char* text = at_;
+            bool escaped = false;
+            if (!string(escaped) || escaped)
+                return false;
+            item = QString::fromLatin1(text + 1, at_ - text - 2);
+            return true;
+        }
+        case 't':
+            item = true;
+            return literal("true", 4);
+        case 'f':
+            item = false;
+            return literal("false", 5);
+        case 'n':
+            item = QVariant::fromValue(nullptr);
+            return literal("null", 4);
+        default:
+            break;
+        }
+        const bool negative = take('-');
+        const char* digits = at_;
+        qint64 number = 0;
+        while (at_ < end_ && isDigit(*at_)) {
+            if (at_ - digits == 18)
+                return false;
+            number = number * 10 + (*at_++ - '0');
+        }
+        const qsizetype count = at_ - digits;
+        if (count == 0 || (count > 1 && *digits == '0'))
+            return false;
+        // A fraction or an exponent makes it a double: left to the full reader.
+        if (at_ < end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E'))
+            return false;
+        item = QVariant::fromValue<qlonglong>(negative ? -number : number);
+        return true;
+    }
+
     bool take(char character)
     {
         if (at_ < end_ && *at_ == character) {
@@ -246,6 +318,15 @@ private:
 };
 
 } // namespace
+
+std::optional<QVariantMap> MessagePeek::flatObject(QByteArrayView line)
+{
+    QVariantMap map;
+    Reader reader(line);
+    if (!reader.flatObject(map))
+        return std::nullopt;
+    return map;
+}
 
 MessagePeek MessagePeek::of(QByteArrayView line)
 {

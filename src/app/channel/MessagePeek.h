@@ -8,6 +8,9 @@
 // word on it. So a line the look takes as an object is one the full reader takes too, with the same type.
 
 #include <QByteArrayView>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace lc {
 
@@ -25,6 +28,10 @@ struct MessagePeek {
     QByteArrayView type;
 
     static MessagePeek of(QByteArrayView line);
+    // The line as a map, for the common flat objects: plain ASCII keys, strings without escapes, whole
+    // numbers of at most 18 digits, true, false and null. The map is the one the full reader would make
+    // (QJsonObject::toVariantMap); anything else (nesting, escapes, fractions, repeated keys) is left to it.
+    static std::optional<QVariantMap> flatObject(QByteArrayView line);
 };
 
 } // namespace lc

@@ -100,3 +100,53 @@ TEST(MessagePeekTest, LongLinesAreReadToTheirEnd)
 }
 
 } // namespace
+
+// The windows' copy of a line: the flat objects are read here, to the very map (value types included) the
+// full reader makes; the rest is left to it.
+TEST(MessagePeekTest, FlatObjectsBecomeTheMapTheFullReaderMakes)
+{
+    struct FlatCase {
+        const char* name;
+        QByteArray line;
+        bool read;
+    };
+    const std::vector<FlatCase> cases = {
+        {"touch", R"({"type":"hostTouch","action":"move","x":1919,"y":0})", true},
+        {"spaces, literals, negative and empty", " {\t\"a\" : true ,\"b\":false,\r\n\"c\":null, \"n\":-42, \"s\":\"\", \"\":7 } ", true},
+        {"largest whole number read here", R"({"n":999999999999999999,"m":-999999999999999999})", true},
+        {"zero and minus zero", R"({"z":0,"m":-0})", true},
+        {"empty object", "{}", true},
+        // Left to the full reader.
+        {"nineteen digits", R"({"n":1000000000000000000})", false},
+        {"fraction", R"({"n":1.5})", false},
+        {"exponent", R"({"n":1e3})", false},
+        {"leading zero", R"({"n":012})", false},
+        {"lone minus", R"({"n":-})", false},
+        {"nested object", R"({"o":{"a":1}})", false},
+        {"array", R"({"a":[1,2]})", false},
+        {"escape in a value", R"({"s":"a\nb"})", false},
+        {"escape in a key", R"({"\u0061":1})", false},
+        {"repeated key", R"({"a":1,"a":2})", false},
+        {"text beyond ASCII", "{\"s\":\"caf\xc3\xa9\"}", false},
+        {"not an object", R"([1])", false},
+        {"garbage after", R"({"a":1}x)", false},
+        {"bad literal", R"({"a":nul})", false},
+    };
+    for (const FlatCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto map = MessagePeek::flatObject(row.line);
+        ASSERT_EQ(map.has_value(), row.read);
+        if (!map)
+            continue;
+        QJsonParseError error{};
+        const QVariantMap full = QJsonDocument::fromJson(row.line, &error).object().toVariantMap();
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        ASSERT_EQ(map->keys(), full.keys());
+        for (auto it = full.cbegin(); it != full.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const QVariant& ours = map->value(it.key());
+            EXPECT_EQ(ours.metaType(), it.value().metaType()) << ours.metaType().name() << " for " << it.value().metaType().name();
+            EXPECT_EQ(ours, it.value());
+        }
+    }
+}
