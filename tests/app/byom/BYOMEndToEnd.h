@@ -225,14 +225,15 @@ protected:
         ASSERT_TRUE(recorder.isStarted());
         // The recording runs before the board speaks.
         ASSERT_TRUE(test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000)) << recorder.output();
-        // The board speaks for 5 s, and on while fewer than 3 s are recorded (at most 20 s in all): a loaded
+        // The board speaks for 5 s, and on while fewer than 5 s are recorded (at most 20 s in all): a loaded
         // machine can starve the recorder, which says nothing of the microphone, while a microphone that
-        // stops still ends with too short a recording.
+        // stops still ends with too short a recording. Five seconds leave eight half seconds to judge, so
+        // that one block dropped for low delay is one in eight, not one in four.
         const qint64 before = QFile(raw).size();
         QElapsedTimer speaking;
         speaking.start();
         int sent = 0;
-        for (; sent < 235 || (QFile(raw).size() - before < 3 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
+        for (; sent < 235 || (QFile(raw).size() - before < 5 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
             sendTone(47, sent);
         recorder.signal(SIGINT);
         ASSERT_TRUE(waitForEnd(recorder, 10000));
