@@ -39,8 +39,10 @@ namespace {
 constexpr int kFrames = 2400;
 constexpr int kDistinctFrames = 30;
 constexpr int kRounds = 5;
+// Ours against the same library alone with the same settings, for both directions: the wrapper (its
+// queue, its picture hand-over, its packet callback) may cost at most what the rounds' spread is.
 constexpr double kDecodeGoal = 0.95;
-constexpr double kEncodeGoal = 1.0;
+constexpr double kEncodeGoal = 0.95;
 
 using SteadyClock = std::chrono::steady_clock;
 
