@@ -676,8 +676,14 @@ TEST_F(DiscoveryWindowTest, LostSessionIsRetriedEverySecondUntilTheWindowEnds)
     EXPECT_EQ(alert()->requestType(), RequestType::connecting);
     EXPECT_TRUE(discovery->isRetryTimerActive());
 
-    // The handshake time-out fails the attempt; one second later the next one starts.
+    // The handshake time-out fails the attempt; one second after the window takes the failure, the next
+    // one starts. The window takes it on the main queue, before this observer added after it: only then
+    // is the next attempt's second counted, and the clock may move.
+    int failures = 0;
+    Observations failed;
+    failed.add(QString::fromLatin1(SocketManager::kSocketConnectFailed), [&](const Notification&) { ++failures; });
     clock.clock.advance(std::chrono::milliseconds(static_cast<int>(SocketManager::handshakeTimeout * 1000)));
+    ASSERT_TRUE(test::waitUntil([&] { return failures > 0; }));
     test::pump(50);
     EXPECT_EQ(board.connectionsAccepted(), 1);
     clock.clock.advance(DiscoveryViewController::kAutoReconnectRetryDelay);
