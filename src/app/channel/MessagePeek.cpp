@@ -63,10 +63,7 @@ public:
             bool escaped = false;
             if (!string(escaped) || escaped)
                 return false;
-            const QString name = QString::fromLatin1(key + 1, at_ - key - 2);
-            // A repeated key is left to the full reader, whose rule for it decides.
-            if (map.contains(name))
-                return false;
+            const auto keyText = QLatin1StringView(key + 1, at_ - key - 2);
             skipSpace();
             if (!take(':'))
                 return false;
@@ -74,8 +71,10 @@ public:
             QVariant item;
             if (!plainValue(item))
                 return false;
-            map.insert(name, std::move(item));
-            return true;
+            // A repeated key is left to the full reader, whose rule for it decides.
+            const qsizetype before = map.size();
+            map.insert(QString(keyText), std::move(item));
+            return map.size() > before;
         });
         skipSpace();
         return object && at_ == end_;
