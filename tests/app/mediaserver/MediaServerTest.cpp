@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -517,25 +519,49 @@ TEST_F(MediaServer, ThumbnailsComeUprightFromRotatedVideos)
 
 TEST_F(MediaServer, ChromiumVideoSeeksInAServedVideo)
 {
+    // The page tells a listener of the test's own what became of the seek; Chromium runs, in real time,
+    // until it has (a budget of virtual time may run out before the video has loaded on a busy machine).
+    QTcpServer report;
+    ASSERT_TRUE(report.listen(QHostAddress::LocalHost));
+    QString outcome;
+    QObject::connect(&report, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = report.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&outcome, socket] {
+                if (!socket->canReadLine())
+                    return;
+                // "GET /seeked%203.0 HTTP/1.1"
+                const QByteArray target = socket->readLine().split(' ').value(1);
+                outcome = QUrl::fromPercentEncoding(target.mid(1));
+                socket->write("HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
     const QString name = DlnaMediaManager::shared().addMedia(makeVideo(QStringLiteral("clip.mp4")), QStringLiteral("video"));
     const QString page = path(QStringLiteral("seek.html"));
     test::writeFile(page, QStringLiteral("<html><body><video id=v muted preload=auto src='%1'></video><script>"
-                                   "const v = document.getElementById('v');"
-                                   "v.addEventListener('loadedmetadata', () => { v.currentTime = 3; });"
-                                   "v.addEventListener('seeked', () => { document.title = 'seeked ' + v.currentTime.toFixed(1); });"
-                                   "v.addEventListener('error', () => { document.title = 'error'; });"
-                                   "</script></body></html>").arg(name).toUtf8());
+                                         "const v = document.getElementById('v');"
+                                         "const tell = (what) => fetch('http://127.0.0.1:%2/' + encodeURIComponent(what));"
+                                         "v.addEventListener('loadedmetadata', () => { v.currentTime = 3; });"
+                                         "v.addEventListener('seeked', () => { tell('seeked ' + v.currentTime.toFixed(1)); });"
+                                         "v.addEventListener('error', () => { tell('error'); });"
+                                         "</script></body></html>")
+                              .arg(name)
+                              .arg(report.serverPort())
+                              .toUtf8());
     QTemporaryDir profile;
     QProcess chromium;
     chromium.start(QStringLiteral("chromium"),
                    {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
                     QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
                     QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                    QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--virtual-time-budget=20000"),
-                    QStringLiteral("--dump-dom"), QUrl::fromLocalFile(page).toString()});
-    ASSERT_TRUE(chromium.waitForFinished(120000));
-    const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
-    EXPECT_TRUE(dom.contains(QLatin1String("<title>seeked 3.0</title>"))) << dom.left(400).toStdString();
+                    QStringLiteral("--user-data-dir=") + profile.path(), QUrl::fromLocalFile(page).toString()});
+    ASSERT_TRUE(chromium.waitForStarted());
+    const bool told = test::waitUntil([&] { return !outcome.isEmpty(); }, 90000);
+    chromium.kill();
+    chromium.waitForFinished();
+    EXPECT_TRUE(told) << chromium.readAllStandardError().right(2000).toStdString();
+    EXPECT_EQ(outcome, QStringLiteral("seeked 3.0"));
 }
 
 } // namespace
