@@ -1,6 +1,9 @@
 #include "app/channel/MessagePeek.h"
 
+#include <array>
 #include <cstring>
+#include <map>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +16,29 @@ namespace {
 constexpr int kMaxDepth = 64;
 // Longer numbers are left to the full reader, which refuses those beyond the range of a double.
 constexpr qsizetype kMaxNumberChars = 32;
+
+// The key as a QString, shared by every map that has it: a board's messages use a few dozen keys, each
+// kept in one of a fixed number of places chosen by its length and its ends, so that a key seen before
+// costs a comparison instead of a new string, and a board sending ever new keys only replaces them.
+QString sharedKey(QLatin1StringView text)
+{
+    struct Place {
+        QByteArray bytes;
+        QString key;
+    };
+    constexpr std::size_t kPlaces = 64;
+    thread_local std::array<Place, kPlaces> places;
+    const auto size = static_cast<std::size_t>(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t first = size ? bytes[0] : 0;
+    const std::size_t last = size ? bytes[size - 1] : 0;
+    Place& place = places[(size * 31 + first * 7 + last) % kPlaces];
+    if (place.bytes.size() != text.size() || std::memcmp(place.bytes.constData(), text.data(), size) != 0) {
+        place.bytes = QByteArray(text.data(), text.size());
+        place.key = QString(text);
+    }
+    return place.key;
+}
 
 class Reader {
 public:
@@ -55,7 +81,7 @@ public:
     }
 
     // A top-level object of plain keys and plain values, as the full reader would give it.
-    bool flatObject(QVariantMap& map)
+    bool flatObject(std::map<QString, QVariant>& map)
     {
         skipSpace();
         const bool object = sequence('{', '}', [&] {
@@ -68,13 +94,11 @@ public:
             if (!take(':'))
                 return false;
             skipSpace();
-            QVariant item;
-            if (!plainValue(item))
+            std::optional<QVariant> item = plainValue();
+            if (!item)
                 return false;
             // A repeated key is left to the full reader, whose rule for it decides.
-            const qsizetype before = map.size();
-            map.insert(QString(keyText), std::move(item));
-            return map.size() > before;
+            return map.emplace(sharedKey(keyText), *std::move(item)).second;
         });
         skipSpace();
         return object && at_ == end_;
@@ -83,28 +107,24 @@ public:
 private:
     // A string without escapes, a whole number of at most 18 digits (always within 64 bits), true, false or
     // null: as the full reader converts them.
-    bool plainValue(QVariant& item)
+    std::optional<QVariant> plainValue()
     {
         if (at_ >= end_)
-            return false;
+            return std::nullopt;
         switch (*at_) {
         case '"': {
             const char* text = at_;
             bool escaped = false;
             if (!string(escaped) || escaped)
-                return false;
-            item = QString::fromLatin1(text + 1, at_ - text - 2);
-            return true;
+                return std::nullopt;
+            return QVariant(QString::fromLatin1(text + 1, at_ - text - 2));
         }
         case 't':
-            item = true;
-            return literal("true", 4);
+            return literal("true", 4) ? std::optional<QVariant>(true) : std::nullopt;
         case 'f':
-            item = false;
-            return literal("false", 5);
+            return literal("false", 5) ? std::optional<QVariant>(false) : std::nullopt;
         case 'n':
-            item = QVariant::fromValue(nullptr);
-            return literal("null", 4);
+            return literal("null", 4) ? std::optional<QVariant>(QVariant::fromValue(nullptr)) : std::nullopt;
         default:
             break;
         }
@@ -113,17 +133,16 @@ private:
         qint64 number = 0;
         while (at_ < end_ && isDigit(*at_)) {
             if (at_ - digits == 18)
-                return false;
+                return std::nullopt;
             number = number * 10 + (*at_++ - '0');
         }
         const qsizetype count = at_ - digits;
         if (count == 0 || (count > 1 && *digits == '0'))
-            return false;
+            return std::nullopt;
         // A fraction or an exponent makes it a double: left to the full reader.
         if (at_ < end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E'))
-            return false;
-        item = QVariant::fromValue<qlonglong>(negative ? -number : number);
-        return true;
+            return std::nullopt;
+        return QVariant::fromValue<qlonglong>(negative ? -number : number);
     }
 
     bool take(char character)
@@ -320,11 +339,12 @@ private:
 
 std::optional<QVariantMap> MessagePeek::flatObject(QByteArrayView line)
 {
-    QVariantMap map;
+    // Built as the standard map QVariantMap wraps, the values moved in, then handed over whole.
+    std::map<QString, QVariant> map;
     Reader reader(line);
     if (!reader.flatObject(map))
         return std::nullopt;
-    return map;
+    return QVariantMap(std::move(map));
 }
 
 MessagePeek MessagePeek::of(QByteArrayView line)

@@ -116,6 +116,9 @@ TEST(MessagePeekTest, FlatObjectsBecomeTheMapTheFullReaderMakes)
         {"largest whole number read here", R"({"n":999999999999999999,"m":-999999999999999999})", true},
         {"zero and minus zero", R"({"z":0,"m":-0})", true},
         {"empty object", "{}", true},
+        // Keys of one length with the same ends share the place the reader keeps a seen key in.
+        {"keys sharing a kept place", R"({"xay":1,"xby":2})", true},
+        {"the first of them again", R"({"xay":3})", true},
         // Left to the full reader.
         {"nineteen digits", R"({"n":1000000000000000000})", false},
         {"fraction", R"({"n":1.5})", false},
