@@ -74,6 +74,13 @@ private:
     std::function<void()> forget_;
 };
 
+std::uint64_t monotonicNowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
 // Runs one tick unless the timer was cancelled since it was queued.
 void runTick(const std::shared_ptr<TimerState>& state)
 {
@@ -112,85 +119,45 @@ std::uint64_t tickDeadline(std::uint64_t firstDeadlineNs, const MediaTime& inter
     return firstDeadlineNs + static_cast<std::uint64_t>(offset);
 }
 
-SystemHostClock::SystemHostClock() : thread_([this] { run(); }) {}
-
-SystemHostClock::~SystemHostClock()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
-
 std::uint64_t SystemHostClock::nowNs() const
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+    return monotonicNowNs();
 }
+
+namespace {
+
+// Waits on the timer's queue for its next deadline, then asks for the one after it (a cancelled timer asks
+// no more) and ticks; the queue holds the one waiting tick, so ticks never pile up behind a slow one.
+void scheduleTick(const std::shared_ptr<TimerEntry>& entry)
+{
+    // steady_clock is CLOCK_MONOTONIC here, the clock nowNs() reads.
+    const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(entry->deadline())};
+    entry->queue->asyncAt(deadline, [entry] {
+        {
+            std::lock_guard lock(entry->state->mutex);
+            if (entry->state->cancelled)
+                return;
+            entry->state->tickQueued = true;
+        }
+        if (entry->repeats()) {
+            // Missed deadlines are skipped rather than run in a burst.
+            const std::uint64_t now = monotonicNowNs();
+            while (entry->deadline() <= now)
+                ++entry->index;
+            scheduleTick(entry);
+        }
+        runTick(entry->state);
+    });
+}
+
+} // namespace
 
 std::shared_ptr<HostTimer> SystemHostClock::startTimer(SerialQueue& queue, std::uint64_t firstDeadlineNs,
     MediaTime interval, std::function<void()> tick)
 {
     auto entry = makeEntry(queue, firstDeadlineNs, interval, std::move(tick));
-    auto state = entry->state;
-    std::uint64_t id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        id = nextId_++;
-        timers_.emplace(id, std::move(entry));
-    }
-    changed_.notify_all();
-    return std::make_shared<TimerHandle>(state, [this, id, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.expired())
-            return;
-        std::lock_guard lock(mutex_);
-        timers_.erase(id);
-    });
-}
-
-void SystemHostClock::run()
-{
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        std::uint64_t earliest = UINT64_MAX;
-        for (const auto& [id, entry] : timers_)
-            earliest = std::min(earliest, entry->deadline());
-        const std::uint64_t now = nowNs();
-        if (earliest > now) {
-            if (earliest == UINT64_MAX)
-                changed_.wait(lock);
-            else
-                // steady_clock is CLOCK_MONOTONIC here, the clock nowNs() reads.
-                changed_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(earliest)));
-            continue;
-        }
-        for (auto it = timers_.begin(); it != timers_.end();) {
-            auto& entry = *it->second;
-            if (entry.deadline() > now) {
-                ++it;
-                continue;
-            }
-            bool queueTick = false;
-            {
-                std::lock_guard stateLock(entry.state->mutex);
-                if (!entry.state->cancelled && !entry.state->tickQueued)
-                    queueTick = entry.state->tickQueued = true;
-            }
-            if (queueTick)
-                entry.queue->async([state = entry.state] { runTick(state); });
-            if (!entry.repeats()) {
-                it = timers_.erase(it);
-                continue;
-            }
-            // Missed deadlines are skipped rather than run in a burst.
-            while (entry.deadline() <= now)
-                ++entry.index;
-            ++it;
-        }
-    }
+    scheduleTick(entry);
+    return std::make_shared<TimerHandle>(entry->state, nullptr);
 }
 
 std::uint64_t ManualHostClock::nowNs() const

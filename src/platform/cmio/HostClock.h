@@ -9,13 +9,11 @@
 #include "platform/cmio/MediaTime.h"
 #include "platform/foundation/SerialQueue.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace lc::cmio {
 
@@ -49,25 +47,13 @@ public:
 // The deadline of tick `index` of a timer: exact for rational intervals such as 1/30 s.
 std::uint64_t tickDeadline(std::uint64_t firstDeadlineNs, const MediaTime& interval, std::uint64_t index);
 
+// Each timer waits on its own queue (SerialQueue::asyncAt) for its next deadline, so that a tick wakes
+// one thread, the queue's.
 class SystemHostClock final : public HostClock {
 public:
-    SystemHostClock();
-    ~SystemHostClock() override;
     std::uint64_t nowNs() const override;
     std::shared_ptr<HostTimer> startTimer(SerialQueue& queue, std::uint64_t firstDeadlineNs, MediaTime interval,
         std::function<void()> tick) override;
-
-private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<std::uint64_t, std::shared_ptr<detail::TimerEntry>> timers_;
-    std::uint64_t nextId_ = 1;
-    bool stopping_ = false;
-    // Handles that outlive the clock find it gone through this.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-    std::thread thread_;
 };
 
 class ManualHostClock final : public HostClock {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include <pthread.h>
@@ -13,6 +14,8 @@ struct SerialQueue::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> pending;
+    // Work waiting for its time, earliest first; equal deadlines keep the order they were given in.
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timed;
     bool stopping = false;
 };
 
@@ -47,6 +50,15 @@ void SerialQueue::async(std::function<void()> work)
     state_->wake.notify_one();
 }
 
+void SerialQueue::asyncAt(std::chrono::steady_clock::time_point deadline, std::function<void()> work)
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->timed.emplace(deadline, std::move(work));
+    }
+    state_->wake.notify_one();
+}
+
 void SerialQueue::sync(const std::function<void()>& work)
 {
     if (isCurrent()) {
@@ -72,7 +84,20 @@ void SerialQueue::run(std::shared_ptr<State> state)
         std::function<void()> work;
         {
             std::unique_lock lock(state->mutex);
-            state->wake.wait(lock, [&] { return state->stopping || !state->pending.empty(); });
+            for (;;) {
+                // Timed work that has come due joins the queue behind what is already in it.
+                const auto now = std::chrono::steady_clock::now();
+                while (!state->timed.empty() && state->timed.begin()->first <= now) {
+                    state->pending.push_back(std::move(state->timed.begin()->second));
+                    state->timed.erase(state->timed.begin());
+                }
+                if (!state->pending.empty() || state->stopping)
+                    break;
+                if (state->timed.empty())
+                    state->wake.wait(lock);
+                else
+                    state->wake.wait_until(lock, state->timed.begin()->first);
+            }
             if (state->pending.empty())
                 return;
             work = std::move(state->pending.front());

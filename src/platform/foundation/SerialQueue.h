@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -19,6 +20,9 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(std::function<void()> work);
+    // Runs `work` on this queue once the steady clock (CLOCK_MONOTONIC) reaches `deadline`; work queued
+    // with async() never waits for it. What is not due when the queue stops is dropped.
+    void asyncAt(std::chrono::steady_clock::time_point deadline, std::function<void()> work);
     // Waits until `work` has run; runs it at once when called on this queue's own thread.
     void sync(const std::function<void()>& work);
     // True on this queue's thread: the equivalent of a queue-specific key.

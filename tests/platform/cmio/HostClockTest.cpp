@@ -71,3 +71,19 @@ TEST(SystemHostClock, TicksOnTheQueueAndNotAfterCancel)
     EXPECT_EQ(fast.load(), atCancel);
     EXPECT_TRUE(onQueue);
 }
+
+TEST(SystemHostClock, DeadlinesMissedWhileTheQueueWasBusyAreSkippedNotRunInABurst)
+{
+    SystemHostClock clock;
+    SerialQueue queue("test.busy");
+    std::atomic<int> ticks{0};
+    // Ten ticks a second; the queue is busy for the first half second.
+    queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+    auto timer = clock.startTimer(queue, clock.nowNs(), MediaTime::make(1, 10), [&] { ++ticks; });
+    queue.sync([] {});
+    // The first deadline's tick, then the queue waits for the next deadline instead of making up for
+    // the five it missed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_LE(ticks.load(), 1);
+    timer->cancel();
+}

@@ -12,6 +12,9 @@
 #include <future>
 #include <set>
 #include <thread>
+#include <vector>
+#include <string>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -103,6 +106,42 @@ TEST(SerialQueue, SyncFromItsOwnThreadDoesNotDeadlockAndDestructionDrainsWork)
             });
     }
     EXPECT_EQ(count, 11);
+}
+
+TEST(SerialQueue, TimedWorkWaitsForItsTimeWithoutHoldingUpOtherWork)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    std::mutex mutex;
+    std::vector<std::pair<std::string, Clock::duration>> ran;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        ran.emplace_back(std::move(what), Clock::now() - start);
+    };
+    std::atomic<bool> droppedRan{false};
+    {
+        SerialQueue queue("test.timed");
+        // Given out of order; equal deadlines keep the order they were given in.
+        queue.asyncAt(start + 120ms, [&] { note("late"); });
+        queue.asyncAt(start + 60ms, [&] { note("early"); });
+        queue.asyncAt(start + 60ms, [&] { note("early, second"); });
+        queue.async([&] { note("now"); });
+        ASSERT_TRUE(test::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return ran.size() == 4;
+        }));
+        // Not due when the queue stops: dropped, and the queue does not wait for it.
+        queue.asyncAt(Clock::now() + 1h, [&] { droppedRan = true; });
+    }
+    EXPECT_FALSE(droppedRan);
+    ASSERT_EQ(ran.size(), 4u);
+    EXPECT_EQ(ran[0].first, "now");
+    EXPECT_LT(ran[0].second, 60ms);
+    EXPECT_EQ(ran[1].first, "early");
+    EXPECT_GE(ran[1].second, 60ms);
+    EXPECT_EQ(ran[2].first, "early, second");
+    EXPECT_EQ(ran[3].first, "late");
+    EXPECT_GE(ran[3].second, 120ms);
 }
 
 TEST(ManualClock, FiresDueTimersInTimeOrderAndRepeats)
