@@ -10,7 +10,7 @@
 // (two sounds: silence and tone), so that the reader sees exactly when the change arrived.
 // Run: build/benchmarks/bench_BYOMLatency
 
-#include "support/AlternatedRounds.h"
+#include "support/Rounds.h"
 #include "support/BenchTable.h"
 #include "support/LatencySamples.h"
 #include "support/PlainCameraProducer.h"
@@ -432,7 +432,7 @@ void BM_BYOMLatency(benchmark::State& state)
         return;
     }
 
-    std::optional<lc::bench::Medians> camera, microphone;
+    std::optional<lc::bench::Alternated> camera, microphone;
     for (auto _ : state) {
         camera = lc::bench::alternate("board picture to a camera reader, ms (median of each round's onsets)",
                                       [&] { return oursCamera(env); }, [&] { return plainCamera(env); });
@@ -445,9 +445,9 @@ void BM_BYOMLatency(benchmark::State& state)
     }
     state.counters["boardFrameToCameraReaderMs"] = camera->ours;
     state.counters["boardAudioToRecordingMs"] = microphone->ours;
-    lc::bench::reportRow("boardFrameToCameraReaderMs", camera->ours, camera->reference,
+    lc::bench::reportRow("boardFrameToCameraReaderMs", *camera,
                          "appsrc ! avdec_h264 ! a plain libpipewire camera, read by pipewiresrc");
-    lc::bench::reportRow("boardAudioToRecordingMs", microphone->ours, microphone->reference,
+    lc::bench::reportRow("boardAudioToRecordingMs", *microphone,
                          "appsrc ! avdec_aac ! pulsesink into the speakers, recorded from the microphone");
 }
 BENCHMARK(BM_BYOMLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

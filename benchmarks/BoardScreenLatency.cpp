@@ -1,6 +1,7 @@
 // The board's screen, from an H.264 message to the picture on screen, at 1080p: the time from handing a
 // picture's message to the player to the moment that picture has been drawn, and the CPU time spent per
-// picture, measured twice in one run over the same 300 pictures (10 s at 30 fps, a key frame a second):
+// picture, over the same 300 pictures (10 s at 30 fps, a key frame a second), ours and the reference in
+// turns over five rounds of one run:
 // - plain: appsrc ! h264parse ! avdec_h264 ! videoconvert ! ximagesink, timed to the picture reaching
 //   the sink (sync=false), the shortest way GStreamer puts H.264 on an X screen;
 // - ours: the board view's LCPlayer in a window of its own, timed to the end of its paint.
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -137,21 +139,30 @@ void boardScreen1080p(benchmark::State& state)
         state.SkipWithError("needs the X server of scripts/bench");
         return;
     }
-    Run plain, ours;
-    for (auto _ : state) {
-        plain = plainRun(units);
-        ours = ourRun(units);
+    const auto figuresOf = [](const Run& run) {
+        lc::bench::Figures figures = lc::bench::latencyRound(lc::bench::latencyFigures(run.latencyMs));
+        if (!figures.empty())
+            figures["CPU ms per picture"] = run.cpuMsPerPicture;
+        return figures;
+    };
+    std::optional<lc::bench::AlternatedFigures> measured;
+    for (auto _ : state)
+        measured = lc::bench::alternateFigures(
+            "H.264 message to the picture on screen, 1080p", [&] { return figuresOf(ourRun(units)); },
+            [&] { return figuresOf(plainRun(units)); });
+    if (!measured) {
+        state.SkipWithError("no round drew pictures on both sides");
+        return;
     }
-    const lc::bench::LatencyFigures plainFigures = lc::bench::latencyFigures(plain.latencyMs);
-    const lc::bench::LatencyFigures ourFigures = lc::bench::latencyFigures(ours.latencyMs);
-    lc::bench::setLatencyCounters(state, plainFigures, ourFigures);
-    state.counters["cpuMsPerPictureOurs"] = ours.cpuMsPerPicture;
-    state.counters["cpuMsPerPicturePlain"] = plain.cpuMsPerPicture;
+    lc::bench::setLatencyCounters(state, lc::bench::latencyOfRounds(measured->reference),
+                                  lc::bench::latencyOfRounds(measured->ours));
+    state.counters["cpuMsPerPictureOurs"] = (*measured)["CPU ms per picture"].ours;
+    state.counters["cpuMsPerPicturePlain"] = (*measured)["CPU ms per picture"].reference;
     const std::string reference = "appsrc ! avdec_h264 ! videoconvert ! ximagesink";
-    lc::bench::reportRow("boardFrameToScreenMsMedian1080p", ourFigures.medianMs, plainFigures.medianMs, reference,
+    lc::bench::reportRow("boardFrameToScreenMsMedian1080p", (*measured)["median ms"], reference,
                          lc::bench::Goal::ratioAtMost(kLatencyRatioGoal));
-    lc::bench::reportRow("boardFrameToScreenMsP95_1080p", ourFigures.p95Ms, plainFigures.p95Ms, reference);
-    lc::bench::reportRow("cpuMsPerPicture1080p", ours.cpuMsPerPicture, plain.cpuMsPerPicture, reference,
+    lc::bench::reportRow("boardFrameToScreenMsP95_1080p", (*measured)["p95 ms"], reference);
+    lc::bench::reportRow("cpuMsPerPicture1080p", (*measured)["CPU ms per picture"], reference,
                          lc::bench::Goal::ratioAtMost(kCpuRatioGoal));
 }
 

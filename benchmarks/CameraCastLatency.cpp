@@ -1,6 +1,6 @@
-// Camera-to-decoded latency of a 1280x720 30 fps camera cast, measured twice in one run against the same
-// PipeWire camera (published by this program in a PipeWire of its own, each frame carrying its number in
-// 16 black or white blocks):
+// Camera-to-decoded latency of a 1280x720 30 fps camera cast, ours and the reference in turns over five
+// rounds of one run, against the same PipeWire camera (published by this program in a PipeWire of its
+// own, each frame carrying its number in 16 black or white blocks):
 // - plain: a bare GStreamer pipeline, pipewiresrc ! videoconvert ! x264enc ! rtph264pay ! udpsink to
 //   udpsrc ! rtph264depay ! avdec_h264 ! appsink over loopback, with the encoder settings our engine uses;
 // - ours: the camera window's path, RTCCameraCapturer (the device monitor's camera, CameraStream) into an
@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -171,26 +172,15 @@ void BM_CameraToDecodedLatency(benchmark::State& state)
         return;
     }
     pipewire.applyToThisProcess();
-    lc::bench::LatencyFigures plain;
-    lc::bench::LatencyFigures ours;
-    for (auto _ : state) {
-        LatencyRecorder plainRecorder;
-        if (!measurePlain(plainRecorder)) {
-            state.SkipWithError("the plain pipeline decoded nothing");
-            return;
-        }
-        LatencyRecorder ourRecorder;
-        if (!measureOurs(ourRecorder)) {
-            state.SkipWithError("no camera frames decoded through the two clients");
-            return;
-        }
-        plain = lc::bench::latencyFigures(plainRecorder.samplesMs());
-        ours = lc::bench::latencyFigures(ourRecorder.samplesMs());
-    }
-    if (!plain.frames || !ours.frames) {
-        state.SkipWithError("no frames measured");
+    std::optional<lc::bench::AlternatedFigures> measured;
+    for (auto _ : state)
+        measured = lc::bench::alternateNumberedFrames("camera frame to decoded picture, ms", &measureOurs, &measurePlain);
+    if (!measured) {
+        state.SkipWithError("no round decoded camera frames on both sides");
         return;
     }
+    const lc::bench::LatencyFigures ours = lc::bench::latencyOfRounds(measured->ours);
+    const lc::bench::LatencyFigures plain = lc::bench::latencyOfRounds(measured->reference);
     const double medianRatio = ours.medianMs / plain.medianMs;
     lc::bench::setLatencyCounters(state, plain, ours);
     std::printf("\ncamera frame to decoded picture, %dx%d at %d fps  median ms   p95 ms   frames\n", kWidth, kHeight, kFps);
@@ -199,9 +189,9 @@ void BM_CameraToDecodedLatency(benchmark::State& state)
     std::printf("ratio ours / plain                                 %9.2f %8.2f\n", medianRatio, ours.p95Ms / plain.p95Ms);
     std::printf("goal median ratio <= %.1f: %s\n\n", kMedianRatioGoal, medianRatio <= kMedianRatioGoal ? "met" : "NOT met");
     const std::string reference = "plain pipewiresrc ! x264enc ! RTP ! avdec_h264";
-    lc::bench::reportRow("cameraToDecodedMsMedian", ours.medianMs, plain.medianMs, reference,
+    lc::bench::reportRow("cameraToDecodedMsMedian", (*measured)["median ms"], reference,
                          lc::bench::Goal::ratioAtMost(kMedianRatioGoal));
-    lc::bench::reportRow("cameraToDecodedMsP95", ours.p95Ms, plain.p95Ms, reference,
+    lc::bench::reportRow("cameraToDecodedMsP95", (*measured)["p95 ms"], reference,
                          lc::bench::Goal::ratioAtMost(kMedianRatioGoal));
 }
 BENCHMARK(BM_CameraToDecodedLatency)->Iterations(1)->Unit(benchmark::kSecond);

@@ -160,10 +160,10 @@ void sessionLinesPerSecond(benchmark::State& state)
     // Admitted, as far as this measurement cares: no handshake watch ends the session.
     session.advance(ConnectionEvent::attemptSettled);
     PlainQtReader plain;
-    lc::bench::Alternated measured;
+    std::optional<lc::bench::Alternated> measured;
     for (auto _ : state) {
         measured = lc::bench::alternate(
-            lc::bench::kRounds,
+            "board lines through the session, lines per second",
             [&] {
                 dispatched = 0;
                 const auto begin = std::chrono::steady_clock::now();
@@ -175,9 +175,13 @@ void sessionLinesPerSecond(benchmark::State& state)
             [&] { return plain.round(stream, kLines); });
     }
     session.disconnect();
-    state.counters["oursLinesPerSecond"] = measured.ours;
-    state.counters["plainQtLinesPerSecond"] = measured.reference;
-    lc::bench::reportRow("sessionLinesPerSecond (dispatcher and logger)", measured, "plain Qt reader, QString per line",
+    if (!measured) {
+        state.SkipWithError("no round measured both sides");
+        return;
+    }
+    state.counters["oursLinesPerSecond"] = measured->ours;
+    state.counters["plainQtLinesPerSecond"] = measured->reference;
+    lc::bench::reportRow("sessionLinesPerSecond (dispatcher and logger)", *measured, "plain Qt reader, QString per line",
                          lc::bench::Goal::oursAtLeast(kSessionLinesGoal));
 }
 BENCHMARK(sessionLinesPerSecond)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -230,15 +230,19 @@ void programChannel(benchmark::State& state)
         for (const Size& size : sizes) {
             run.cpuPerMillion.clear();
             const QByteArray unit = lineOf(size.bytes);
-            const lc::bench::Alternated measured = lc::bench::alternate(
-                lc::bench::kRounds, [&] { return run.round(unit, size.lines); },
+            const std::optional<lc::bench::Alternated> measured = lc::bench::alternate(
+                std::string(size.metric) + ", lines per second", [&] { return run.round(unit, size.lines); },
                 [&] { return referenceRound(referenceBoard, reader, unit, size.lines); });
-            lc::bench::reportRow(size.metric, measured, "plain C reader counting lines", size.goal);
+            if (!measured) {
+                state.SkipWithError("no round measured both sides");
+                return;
+            }
+            lc::bench::reportRow(size.metric, *measured, "plain C reader counting lines", size.goal);
             if (size.bytes == 50) {
-                lc::bench::reportRow("programLinesPerSecond50B (absolute)", measured, "plain C reader counting lines",
+                lc::bench::reportRow("programLinesPerSecond50B (absolute)", *measured, "plain C reader counting lines",
                                      lc::bench::Goal::oursAtLeast(kShortLinesGoal));
                 lc::bench::reportRow("programCpuSecondsPerMillionLines50B",
-                                     {lc::bench::median(run.cpuPerMillion), -1, measured.rounds}, "none");
+                                     {lc::bench::median(run.cpuPerMillion), -1, measured->rounds}, "none");
             }
         }
 

@@ -13,8 +13,8 @@
 #include "app/capture/VideoFrameDecoder.h"
 
 #include "MediaTestUtil.h"
-#include "support/AlternatedRounds.h"
 #include "support/BenchTable.h"
+#include "support/Rounds.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,12 +33,12 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
 constexpr int kFrames = 2400;
 constexpr int kDistinctFrames = 30;
-constexpr int kRounds = 5;
 // Ours against the same library alone with the same settings, for both directions: the wrapper (its
 // queue, its picture hand-over, its packet callback) may cost at most what the rounds' spread is.
 constexpr double kDecodeGoal = 0.95;
@@ -105,8 +105,6 @@ double secondsOf(const std::function<void()>& work)
     work();
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
-
-using lc::bench::median;
 
 // The real time ffmpeg's own -benchmark timer gives for its transcoding loop, or -1.
 double ffmpegBenchmarkSeconds(const QStringList& arguments)
@@ -246,9 +244,16 @@ double libx264EncodeSeconds(const Fixture& f, int width, int height)
     return seconds;
 }
 
-double fps(double seconds)
+// Frames per second of each named run; none when a run failed.
+lc::bench::Figures framesPerSecond(std::initializer_list<std::pair<const char*, double>> secondsOfRuns)
 {
-    return seconds > 0 ? kFrames / seconds : 0;
+    lc::bench::Figures figures;
+    for (const auto& [name, seconds] : secondsOfRuns) {
+        if (seconds <= 0)
+            return {};
+        figures[name] = kFrames / seconds;
+    }
+    return figures;
 }
 
 void decode(benchmark::State& state)
@@ -256,23 +261,29 @@ void decode(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
-    std::vector<double> ours, alone, ffmpegLowDelay, ffmpegDefault;
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            ours.push_back(fps(ourDecodeSeconds(f)));
-            alone.push_back(fps(libavcodecDecodeSeconds(f)));
-            ffmpegLowDelay.push_back(
-                fps(ffmpegBenchmarkSeconds({"-flags", "low_delay", "-thread_type", "slice", "-i", f.stream, "-f", "null", "-"})));
-            ffmpegDefault.push_back(fps(ffmpegBenchmarkSeconds({"-i", f.stream, "-f", "null", "-"})));
-        }
-    }
     const std::string suffix = std::to_string(height) + "p";
-    state.counters["framesPerSecond"] = median(ours);
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, median(ours), median(alone),
+    std::optional<lc::bench::AlternatedFigures> measured;
+    for (auto _ : state) {
+        measured = lc::bench::alternateFigures(
+            "decode " + suffix + ", frames per second", [&] { return framesPerSecond({{"ours", ourDecodeSeconds(f)}}); },
+            [&] {
+                return framesPerSecond(
+                    {{"libavcodec", libavcodecDecodeSeconds(f)},
+                     {"ffmpeg low delay",
+                      ffmpegBenchmarkSeconds({"-flags", "low_delay", "-thread_type", "slice", "-i", f.stream, "-f", "null", "-"})},
+                     {"ffmpeg frame threads", ffmpegBenchmarkSeconds({"-i", f.stream, "-f", "null", "-"})}});
+            });
+    }
+    if (!measured) {
+        state.SkipWithError("no round decoded on both sides");
+        return;
+    }
+    state.counters["framesPerSecond"] = measured->ours["ours"];
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, measured->pair("ours", "libavcodec"),
                          "libavcodec alone, same settings", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, median(ours), median(ffmpegLowDelay),
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, measured->pair("ours", "ffmpeg low delay"),
                          "ffmpeg -benchmark, low delay slice threads", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, median(ours), median(ffmpegDefault),
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, measured->pair("ours", "ffmpeg frame threads"),
                          "ffmpeg -benchmark, frame threads (holds pictures back)");
 }
 
@@ -281,23 +292,30 @@ void encode(benchmark::State& state)
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
-    std::vector<double> ours, alone, reference;
+    const std::string suffix = std::to_string(height) + "p";
+    std::optional<lc::bench::AlternatedFigures> measured;
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            ours.push_back(fps(ourEncodeSeconds(f, width, height)));
-            alone.push_back(fps(libx264EncodeSeconds(f, width, height)));
-            reference.push_back(fps(ffmpegBenchmarkSeconds(
-                QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size, "-r", "30", "-stream_loop", "-1",
-                            "-i", f.yuv, "-frames:v", QString::number(kFrames)}
-                + encoderArguments() + QStringList{"-f", "null", "-"})));
-        }
+        measured = lc::bench::alternateFigures(
+            "encode " + suffix + ", frames per second",
+            [&] { return framesPerSecond({{"ours", ourEncodeSeconds(f, width, height)}}); },
+            [&] {
+                return framesPerSecond(
+                    {{"libx264", libx264EncodeSeconds(f, width, height)},
+                     {"ffmpeg", ffmpegBenchmarkSeconds(QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size,
+                                                                   "-r", "30", "-stream_loop", "-1", "-i", f.yuv,
+                                                                   "-frames:v", QString::number(kFrames)}
+                                                       + encoderArguments() + QStringList{"-f", "null", "-"})}});
+            });
     }
-    state.counters["framesPerSecond"] = median(ours);
-    std::printf("encode %dp: %d alternated rounds, load %s\n", height, kRounds, lc::bench::loadAverages().c_str());
-    lc::bench::reportRow("encodeFramesPerSecond" + std::to_string(height) + "p", median(ours), median(alone),
+    if (!measured) {
+        state.SkipWithError("no round encoded on both sides");
+        return;
+    }
+    state.counters["framesPerSecond"] = measured->ours["ours"];
+    lc::bench::reportRow("encodeFramesPerSecond" + suffix, measured->pair("ours", "libx264"),
                          "libx264 alone in process, same settings", lc::bench::Goal::ratioAtLeast(kEncodeGoal));
     // ffmpeg reads its raw pictures from a file and so is no fair reference; shown for comparison only.
-    lc::bench::reportRow("encodeFramesPerSecond" + std::to_string(height) + "p", median(ours), median(reference),
+    lc::bench::reportRow("encodeFramesPerSecond" + suffix, measured->pair("ours", "ffmpeg"),
                          "ffmpeg -benchmark libx264 from a raw file, same settings");
 }
 

@@ -8,7 +8,7 @@
 // the CPU each loopback process spends, ours and pw-loopback's alternated over five rounds.
 // Run: build/benchmarks/bench_LoopbackLatency
 
-#include "support/AlternatedRounds.h"
+#include "support/Rounds.h"
 #include "support/BenchTable.h"
 #include "support/ProcessCpu.h"
 #include "support/ChildProcess.h"
@@ -345,7 +345,7 @@ void BM_LoopbackOnsetLatency(benchmark::State& state)
             quantumSeen = probe.quantumSeen();
         return ms;
     };
-    std::optional<lc::bench::Medians> medians;
+    std::optional<lc::bench::Alternated> medians;
     for (auto _ : state)
         medians = lc::bench::alternate(
             "loopback onset latency, quantum " + std::to_string(quantum) + ", ms",
@@ -371,7 +371,7 @@ void BM_LoopbackOnsetLatency(benchmark::State& state)
                 "ratio %.2f\n",
                 quantumSeen, loopbackMs, loopbackMs / cycleMs, referenceMs, referenceMs / cycleMs, ratio);
     // No cycle added to what pw-loopback takes: within half a cycle of it.
-    lc::bench::reportRow("audioLoopbackOnsetMsQuantum" + std::to_string(quantumSeen), loopbackMs, referenceMs,
+    lc::bench::reportRow("audioLoopbackOnsetMsQuantum" + std::to_string(quantumSeen), *medians,
                          "pw-loopback", lc::bench::Goal::oursAtMost(referenceMs + cycleMs / 2));
 }
 
@@ -404,7 +404,7 @@ void BM_LoopbackCpu(benchmark::State& state)
         return;
     Environment& env = *ready;
     const auto quantum = uint32_t(state.range(0));
-    std::optional<lc::bench::Medians> medians;
+    std::optional<lc::bench::Alternated> medians;
     for (auto _ : state)
         medians = lc::bench::alternate(
             "loopback CPU, 48 kHz stereo, quantum " + std::to_string(quantum) + ", % of a core",
@@ -417,7 +417,7 @@ void BM_LoopbackCpu(benchmark::State& state)
     }
     state.counters["loopbackCpuPercent"] = medians->ours;
     state.counters["pwLoopbackCpuPercent"] = medians->reference;
-    lc::bench::reportRow("audioLoopbackCpuPercentQuantum" + std::to_string(quantum), medians->ours, medians->reference,
+    lc::bench::reportRow("audioLoopbackCpuPercentQuantum" + std::to_string(quantum), *medians,
                          "pw-loopback", lc::bench::Goal::ratioAtMost(kCpuRatioGoal));
 }
 

@@ -8,6 +8,7 @@
 #include "app/mediaserver/WebServer.h"
 
 #include "support/BenchTable.h"
+#include "support/Rounds.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,7 +44,6 @@ constexpr qint64 kFileBytes = 64LL * 1024 * 1024;
 constexpr qint64 kLargeRange = 4LL * 1024 * 1024;
 constexpr int kLargeRequests = 32;
 constexpr int kSmallRequests = 300;
-constexpr int kRounds = 5;
 constexpr double kThroughputGoal = 0.8;
 constexpr double kFirstByteGoal = 1.25;
 
@@ -147,19 +147,9 @@ void measure(Target& ours, Target& reference, quint32 seed, bool oursFirst)
     }
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
-
 void printLoad(const char* when)
 {
-    double load[3] = {-1, -1, -1};
-    ::getloadavg(load, 3);
-    std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    std::printf("load average %s: %s\n", when, lc::bench::loadAverages().c_str());
 }
 
 quint16 freePort()
@@ -289,7 +279,7 @@ void rangeRequests(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> throughput[2];
         std::vector<double> firstByte[2];
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < lc::bench::kRounds; ++round) {
             Target ourServer;
             ourServer.port = static_cast<quint16>(served.port());
             ourServer.path = served.path().toUtf8();
@@ -306,16 +296,18 @@ void rangeRequests(benchmark::State& state)
             firstByte[0].push_back(mine.firstByteMedianMs);
             firstByte[1].push_back(theirs.firstByteMedianMs);
         }
-        ours = {median(throughput[0]), median(firstByte[0])};
-        reference = {median(throughput[1]), median(firstByte[1])};
+        ours = {lc::bench::median(throughput[0]), lc::bench::median(firstByte[0])};
+        reference = {lc::bench::median(throughput[1]), lc::bench::median(firstByte[1])};
     }
     printLoad("after");
 
     state.counters["oursMBPerSecond"] = ours.megabytesPerSecond;
     state.counters["nginxMBPerSecond"] = reference.megabytesPerSecond;
-    lc::bench::reportRow("mediaServerRangeMBPerSecond", ours.megabytesPerSecond, reference.megabytesPerSecond, "nginx",
+    lc::bench::reportRow("mediaServerRangeMBPerSecond",
+                         {ours.megabytesPerSecond, reference.megabytesPerSecond, lc::bench::kRounds}, "nginx",
                          lc::bench::Goal::ratioAtLeast(kThroughputGoal));
-    lc::bench::reportRow("mediaServerFirstByteMedianMs", ours.firstByteMedianMs, reference.firstByteMedianMs, "nginx",
+    lc::bench::reportRow("mediaServerFirstByteMedianMs",
+                         {ours.firstByteMedianMs, reference.firstByteMedianMs, lc::bench::kRounds}, "nginx",
                          lc::bench::Goal::ratioAtMost(kFirstByteGoal));
 }
 BENCHMARK(rangeRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

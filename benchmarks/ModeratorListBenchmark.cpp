@@ -3,7 +3,8 @@
 // line handed to the channel's line handler (parsed, logged by the program's own logger to its log
 // folder, routed, the list stored, the window told) and every row rebuilt; the reference is parsing and
 // decoding the line alone. A second row takes ten lists arriving at once, as a second's worth that
-// queued up behind other work: the window shows the newest within the second.
+// queued up behind other work: the window shows the newest within the second. Ours and the reference
+// take turns, five rounds of fifty lists each.
 
 #include "app/channel/SocketManager.h"
 #include "app/core/Device.h"
@@ -29,6 +30,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,70 +121,85 @@ void moderatorListUpdate(benchmark::State& state)
     SocketManager session;
     const ProgramLog programLog;
 
-    double updateMs = 0;
-    double parseMs = 0;
-    int updates = 0;
-    double burstMs = 0;
-    double burstParseMs = 0;
-    int bursts = 0;
-    for (auto _ : state) {
+    const auto msSince = [](std::chrono::steady_clock::time_point begin) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    };
+    const auto bursts = static_cast<double>(lines.size() / kListsPerSecond);
+    // Ours: every list as the program takes it, then the lists a second at a time.
+    const auto ours = [&]() -> lc::bench::Figures {
+        double updateMs = 0;
         for (std::size_t index = 0; index < lines.size(); ++index) {
-            // The reference: the line parsed and decoded, nothing else.
-            auto begin = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(parse(lines[index]));
-            parseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-
             // The old rows are marked; the update is done when the first row is a new one.
             if (QWidget* first = page->mainControlView()->rows().value(0))
                 first->setProperty("old", true);
-            begin = std::chrono::steady_clock::now();
+            const auto begin = std::chrono::steady_clock::now();
             session.handle(received[index]);
-            test::waitUntil([&] {
-                const QWidget* first = page->mainControlView()->rows().value(0);
-                return first && !first->property("old").toBool();
-            }, 5000);
-            updateMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-            ++updates;
+            if (!test::waitUntil([&] {
+                    const QWidget* first = page->mainControlView()->rows().value(0);
+                    return first && !first->property("old").toBool();
+                }, 5000))
+                return {};
+            updateMs += msSince(begin);
         }
         // A second's worth of lists arriving together, each handed on by the channel as its own task on
         // the main queue: done when the newest is shown.
+        double burstMs = 0;
         for (std::size_t first = 0; first + kListsPerSecond <= lines.size(); first += kListsPerSecond) {
-            auto begin = std::chrono::steady_clock::now();
+            // Outlives a wait that gives up, as the tasks may still run after it.
+            const auto lastHandled = std::make_shared<bool>(false);
+            const auto begin = std::chrono::steady_clock::now();
             for (std::size_t index = first; index < first + kListsPerSecond; ++index)
-                benchmark::DoNotOptimize(parse(lines[index]));
-            burstParseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-
-            bool lastHandled = false;
-            begin = std::chrono::steady_clock::now();
-            for (std::size_t index = first; index < first + kListsPerSecond; ++index)
-                MainQueue::async([&, index] {
+                MainQueue::async([&, first, index, lastHandled] {
                     session.handle(received[index]);
                     if (index + 1 == first + kListsPerSecond) {
                         if (QWidget* row = page->mainControlView()->rows().value(0))
                             row->setProperty("old", true);
-                        lastHandled = true;
+                        *lastHandled = true;
                     }
                 });
-            test::waitUntil([&] {
-                const QWidget* row = page->mainControlView()->rows().value(0);
-                return lastHandled && row && !row->property("old").toBool();
-            }, 20000);
-            burstMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-            ++bursts;
+            if (!test::waitUntil([&] {
+                    const QWidget* row = page->mainControlView()->rows().value(0);
+                    return *lastHandled && row && !row->property("old").toBool();
+                }, 20000))
+                return {};
+            burstMs += msSince(begin);
         }
+        return {{"update ms", updateMs / static_cast<double>(lines.size())}, {"burst ms", burstMs / bursts}};
+    };
+    // The reference: the same lines parsed and decoded, nothing else.
+    const auto reference = [&]() -> lc::bench::Figures {
+        auto begin = std::chrono::steady_clock::now();
+        for (const QByteArray& line : lines)
+            benchmark::DoNotOptimize(parse(line));
+        const double parseMs = msSince(begin);
+        double burstParseMs = 0;
+        for (std::size_t first = 0; first + kListsPerSecond <= lines.size(); first += kListsPerSecond) {
+            begin = std::chrono::steady_clock::now();
+            for (std::size_t index = first; index < first + kListsPerSecond; ++index)
+                benchmark::DoNotOptimize(parse(lines[index]));
+            burstParseMs += msSince(begin);
+        }
+        return {{"update ms", parseMs / static_cast<double>(lines.size())}, {"burst ms", burstParseMs / bursts}};
+    };
+    std::optional<lc::bench::AlternatedFigures> measured;
+    for (auto _ : state)
+        measured = lc::bench::alternateFigures("a list of 200 clients from the board, ms", ours, reference);
+    if (!measured) {
+        state.SkipWithError("the window never showed the board's list");
+        return;
     }
     if (page->mainControlView()->rows().size() != page->numberOfRows() || HomeManger::shared().deviceListArray.size() != kClients)
         state.SkipWithError("the window did not show the board's list");
     state.counters["clients"] = kClients;
-    lc::bench::reportRow("moderatorListUpdateMs200Clients", updateMs / updates, parseMs / updates,
+    lc::bench::reportRow("moderatorListUpdateMs200Clients", (*measured)["update ms"],
                          "parsing and decoding the board's line alone", lc::bench::Goal::oursAtMost(kUpdateBudgetMs));
     // Keeping up: a second's lists are shown within the second.
-    lc::bench::reportRow("moderatorListBurstMs10Lists200Clients", burstMs / bursts, burstParseMs / bursts,
+    lc::bench::reportRow("moderatorListBurstMs10Lists200Clients", (*measured)["burst ms"],
                          "parsing and decoding the ten lines alone", lc::bench::Goal::oursAtMost(1000));
     delete window.takeCentralWidget();
     HomeManger::resetShared();
     UserDefaults::resetShared();
 }
-BENCHMARK(moderatorListUpdate)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(moderatorListUpdate)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

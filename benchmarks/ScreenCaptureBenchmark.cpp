@@ -11,7 +11,7 @@
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
 #include "platform/capture/X11ScreenSource.h"
-#include "support/AlternatedRounds.h"
+#include "support/Rounds.h"
 #include "support/BenchTable.h"
 #include "support/DisplayCastLatency.h"
 #include "support/LatencySamples.h"
@@ -103,7 +103,7 @@ void BM_X11CaptureAndConvert(benchmark::State& state)
     }
     const QByteArray previousDisplay = qgetenv("DISPLAY");
     qputenv("DISPLAY", server.display().toUtf8());
-    std::optional<lc::bench::Medians> medians;
+    std::optional<lc::bench::Alternated> medians;
     for (auto _ : state)
         medians = lc::bench::alternate(
             QStringLiteral("X11 capture + NV12 conversion, %1p, ms per frame").arg(lines).toStdString(),
@@ -115,7 +115,7 @@ void BM_X11CaptureAndConvert(benchmark::State& state)
     }
     state.counters["captureConvertMsPerFrame"] = medians->ours;
     state.counters["ffmpegMsPerFrame"] = medians->reference;
-    lc::bench::reportRow("x11CaptureConvertMsPerFrame" + std::to_string(lines) + "p", medians->ours, medians->reference,
+    lc::bench::reportRow("x11CaptureConvertMsPerFrame" + std::to_string(lines) + "p", *medians,
                          "ffmpeg -f x11grab -draw_mouse 0 -sws_flags neighbor (its loop only)",
                          lc::bench::Goal::ratioAtMost(1.0));
 }
@@ -173,7 +173,7 @@ void BM_DisplayCastCaptureToDecodedLatency(benchmark::State& state)
                                                    "no frames decoded through the two clients");
     if (!run)
         return;
-    const auto& [ours, plain, oursCpu, plainCpu, size] = *run;
+    const auto& [ours, plain, oursCpu, plainCpu, size, rounds] = *run;
     const double medianRatio = ours.medianMs / plain.medianMs;
     const double p95Ratio = ours.p95Ms / plain.p95Ms;
 
@@ -186,9 +186,9 @@ void BM_DisplayCastCaptureToDecodedLatency(benchmark::State& state)
     std::printf("ratio ours / plain                                                      %9.2f %8.2f\n\n",
                 medianRatio, p95Ratio);
     const std::string reference = "ximagesrc ! x264enc ! RTP/UDP ! avdec_h264 on loopback";
-    lc::bench::reportRow("displayCastCaptureToDecodedMsMedian", ours.medianMs, plain.medianMs, reference,
+    lc::bench::reportRow("displayCastCaptureToDecodedMsMedian", {ours.medianMs, plain.medianMs, rounds}, reference,
                          lc::bench::Goal::ratioAtMost(kLatencyMedianRatioGoal));
-    lc::bench::reportRow("displayCastCaptureToDecodedMsP95", ours.p95Ms, plain.p95Ms, reference);
+    lc::bench::reportRow("displayCastCaptureToDecodedMsP95", {ours.p95Ms, plain.p95Ms, rounds}, reference);
 }
 BENCHMARK(BM_DisplayCastCaptureToDecodedLatency)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -170,7 +170,7 @@ void BM_ScreenCastWindowCaptureToDecoded1080p30(benchmark::State& state)
                                                    "the window's cast decoded nothing at the board's peer");
     if (!run)
         return;
-    const auto& [ours, plain, ourCpu, plainCpu, size] = *run;
+    const auto& [ours, plain, ourCpu, plainCpu, size, rounds] = *run;
     state.counters["oursCpuMsPerFrame"] = ourCpu;
     state.counters["plainCpuMsPerFrame"] = plainCpu;
 
@@ -184,10 +184,10 @@ void BM_ScreenCastWindowCaptureToDecoded1080p30(benchmark::State& state)
     std::printf("ratio ours / plain                                                  %9.2f %8.2f %8s %13.2f\n\n",
                 ours.medianMs / plain.medianMs, ours.p95Ms / plain.p95Ms, "", ourCpu / plainCpu);
     const std::string reference = "ximagesrc ! x264enc ! RTP/UDP ! avdec_h264 on loopback";
-    lc::bench::reportRow("castWindowCaptureToDecodedMsMedian1080p30", ours.medianMs, plain.medianMs, reference,
+    lc::bench::reportRow("castWindowCaptureToDecodedMsMedian1080p30", {ours.medianMs, plain.medianMs, rounds}, reference,
                          lc::bench::Goal::ratioAtMost(kLatencyMedianRatioGoal));
-    lc::bench::reportRow("castWindowCaptureToDecodedMsP95_1080p30", ours.p95Ms, plain.p95Ms, reference);
-    lc::bench::reportRow("castWindowCpuMsPerFrame1080p30", ourCpu, plainCpu, reference + " (same process)");
+    lc::bench::reportRow("castWindowCaptureToDecodedMsP95_1080p30", {ours.p95Ms, plain.p95Ms, rounds}, reference);
+    lc::bench::reportRow("castWindowCpuMsPerFrame1080p30", {ourCpu, plainCpu, rounds}, reference + " (same process)");
 }
 BENCHMARK(BM_ScreenCastWindowCaptureToDecoded1080p30)->Iterations(1)->Unit(benchmark::kSecond);
 

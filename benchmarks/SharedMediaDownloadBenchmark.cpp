@@ -1,6 +1,7 @@
 // How fast the download manager saves a board's 1 GB file from a loopback server, beside curl fetching the
 // same file from the same server in the same run; and how long the shared-files page takes to paint with
-// 300 files, beside a plain Qt table of 300 two-line text rows.
+// 300 files, beside a plain Qt table of 300 two-line text rows. Ours and the reference take turns, five
+// rounds; each figure is the median of its rounds.
 
 #include "SharedFileServer.h"
 #include "TestUtil.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 using namespace lc;
 
@@ -35,13 +37,7 @@ constexpr double kThroughputGoal = 0.9;
 constexpr double kPaintGoalMs = 16;
 constexpr int kRows = 300;
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// One download through the manager into `folder`; its bytes per second, 0 when it failed.
+// One download through the manager into `folder`; its bytes per second, -1 when it failed.
 double managerBytesPerSecond(DownloadManager& manager, const QString& url, const QString& folder)
 {
     std::atomic<bool> ended{false};
@@ -65,7 +61,7 @@ double managerBytesPerSecond(DownloadManager& manager, const QString& url, const
     NotificationCenter::defaultCenter().removeObserver(&ended);
     const bool whole = completed && QFileInfo(QDir(folder).filePath(QStringLiteral("ours.bin"))).size() == kFileBytes;
     QFile::remove(QDir(folder).filePath(QStringLiteral("ours.bin")));
-    return whole ? kFileBytes / seconds : 0;
+    return whole ? kFileBytes / seconds : -1;
 }
 
 double curlBytesPerSecond(const QString& url, const QString& folder)
@@ -95,17 +91,20 @@ void downloadBytesPerSecond1GB(benchmark::State& state)
     server.serve(QStringLiteral("/big"), test::SharedFileServer::File::generated(kFileBytes));
     const QString url = server.url(QStringLiteral("/big"));
     DownloadManager manager;
-    std::vector<double> ours;
-    std::vector<double> reference;
-    for (auto _ : state) {
-        ours.push_back(managerBytesPerSecond(manager, url, home.path()));
-        reference.push_back(curlBytesPerSecond(url, home.path()));
+    std::optional<bench::Alternated> measured;
+    for (auto _ : state)
+        measured = bench::alternate(
+            "a 1 GB download, bytes per second", [&] { return managerBytesPerSecond(manager, url, home.path()); },
+            [&] { return curlBytesPerSecond(url, home.path()); });
+    if (!measured) {
+        state.SkipWithError("no round downloaded the whole file on both sides");
+        return;
     }
-    state.counters["bytesPerSecond"] = median(ours);
-    bench::reportRow("downloadBytesPerSecond1GB", median(ours), median(reference), "curl, same server and disk",
+    state.counters["bytesPerSecond"] = measured->ours;
+    bench::reportRow("downloadBytesPerSecond1GB", *measured, "curl, same server and disk",
                      bench::Goal::ratioAtLeast(kThroughputGoal));
 }
-BENCHMARK(downloadBytesPerSecond1GB)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(downloadBytesPerSecond1GB)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Paints `window` `times` times; the median milliseconds of one paint.
 double paintMs(QWidget* window, int times)
@@ -118,7 +117,7 @@ double paintMs(QWidget* window, int times)
         samples.push_back(clock.nsecsElapsed() / 1e6);
         benchmark::DoNotOptimize(picture);
     }
-    return median(samples);
+    return bench::median(samples);
 }
 
 void paintMs300Rows(benchmark::State& state)
@@ -155,18 +154,18 @@ void paintMs300Rows(benchmark::State& state)
     table.show();
     test::pump(50);
 
-    std::vector<double> ours;
-    std::vector<double> reference;
-    for (auto _ : state) {
-        ours.push_back(paintMs(&window, 20));
-        reference.push_back(paintMs(&table, 20));
+    std::optional<bench::Alternated> measured;
+    for (auto _ : state)
+        measured = bench::alternate("the page with 300 files painted, ms (median of 20 paints)",
+                                    [&] { return paintMs(&window, 20); }, [&] { return paintMs(&table, 20); });
+    if (measured) {
+        state.counters["paintMs"] = measured->ours;
+        bench::reportRow("paintMs300Rows", *measured, "QTableWidget, 300 two-line text rows",
+                         bench::Goal::oursAtMost(kPaintGoalMs));
     }
-    state.counters["paintMs"] = median(ours);
-    bench::reportRow("paintMs300Rows", median(ours), median(reference), "QTableWidget, 300 two-line text rows",
-                     bench::Goal::oursAtMost(kPaintGoalMs));
     home.mediaListArray.clear();
     home.rebuildMediaIndex();
 }
-BENCHMARK(paintMs300Rows)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(paintMs300Rows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

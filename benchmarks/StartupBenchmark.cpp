@@ -131,16 +131,20 @@ void startupToFirstWindow(benchmark::State& state)
     }
     QTemporaryDir home;
     QTemporaryDir helloHome;
-    lc::bench::Alternated measured;
+    std::optional<lc::bench::Alternated> measured;
     for (auto _ : state) {
         // A first start of each fills the caches (and the program's profile) and is not counted.
         programRound(watch, home.path(), server.display());
         helloRound(watch, helloHome.path(), server.display());
         measured = lc::bench::alternate(
-            kStartupRounds, [&] { return programRound(watch, home.path(), server.display()); },
-            [&] { return helloRound(watch, helloHome.path(), server.display()); });
+            "exec to the first window mapped, ms", [&] { return programRound(watch, home.path(), server.display()); },
+            [&] { return helloRound(watch, helloHome.path(), server.display()); }, kStartupRounds);
     }
-    lc::bench::reportRow("startupToFirstWindowMs", measured, "Qt Widgets hello-world",
+    if (!measured) {
+        state.SkipWithError("no start measured");
+        return;
+    }
+    lc::bench::reportRow("startupToFirstWindowMs", *measured, "Qt Widgets hello-world",
                          lc::bench::Goal::ratioAtMost(kStartupRatioGoal));
 }
 BENCHMARK(startupToFirstWindow)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -3,7 +3,8 @@
 // reads and discards. Frames a second and CPU milliseconds (user plus system, this process) per frame,
 // flat out. The reference, measured in the same run: `ffmpeg -f x11grab ... -c:v libx264` with the
 // encoder's settings (veryfast, zerolatency, Baseline, the same bit rate and key-frame distance), into
-// a null output; its figures come from its own -benchmark line. Needs DISPLAY (an Xvfb of 1920x1080).
+// a null output; its figures come from its own -benchmark line. The two take turns, five rounds; each
+// figure is the median of its rounds. Needs DISPLAY (an Xvfb of 1920x1080).
 
 #include "app/capture/H264Encoder.h"
 #include "app/capture/ScreenCaptureSession.h"
@@ -28,13 +29,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
 
 constexpr int kFrames = 300;
-double ourFramesPerSecond = -1;
-double ourCpuMsPerFrame = -1;
 
 double cpuMs()
 {
@@ -87,6 +88,69 @@ private:
     std::thread thread_;
 };
 
+// One round of ours: 300 frames of the display through the capture session and encoder onto the socket.
+lc::bench::Figures ourRound(const std::shared_ptr<lc::X11ScreenSource>& source, const QString& display,
+                            const std::shared_ptr<lc::MediaStreamSocket>& socket)
+{
+    std::atomic<int> frames{0};
+    auto encoder = lc::H264Encoder::setUp(1920, 1080, [socket](const QByteArray& unit) {
+        socket->write(lc::SocketManager::videoPacket(unit));
+    });
+    encoder->waitForQueue();
+    // A frame's units are on the socket when encode() returns.
+    auto session = lc::ScreenCaptureSession::create(source, [encoder, &frames](const lc::CaptureSample& sample) {
+        encoder->encode(sample.imageBuffer);
+        ++frames;
+    });
+    session->start({false, display}, [](const lc::CaptureDisplay&) {
+        lc::StreamConfiguration configuration;
+        configuration.pixelFormat = lc::PixelFormat::NV12;
+        configuration.width = 1920;
+        configuration.height = 1080;
+        configuration.minimumFrameIntervalRate = 1000;
+        return configuration;
+    });
+    lc::bench::Figures figures;
+    if (lc::test::waitUntil([&] { return frames >= 10; }, 20000)) { // warm up
+        const int start = frames;
+        const double cpuStart = cpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        if (lc::test::waitUntil([&] { return frames - start >= kFrames; }, 120000)) {
+            const double elapsedS = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            const int done = frames - start;
+            figures = {{"frames per second", done / elapsedS}, {"CPU ms per frame", (cpuMs() - cpuStart) / done}};
+        }
+    }
+    session->stop();
+    encoder->invalidate();
+    return figures;
+}
+
+// One round of the reference: ffmpeg grabbing and encoding 300 frames, timed by its own -benchmark.
+lc::bench::Figures ffmpegRound()
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-hide_banner", "-nostdin", "-benchmark", "-f", "x11grab", "-framerate", "1000", "-video_size",
+                  "1920x1080", "-i", qEnvironmentVariable("DISPLAY"), "-frames:v", QString::number(kFrames), "-c:v",
+                  "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "baseline", "-pix_fmt",
+                  "yuv420p", "-b:v", QString::number(lc::kDefaultMinimumBitrate), "-g", "120", "-f", "h264", "-y",
+                  "/dev/null"});
+    if (!ffmpeg.waitForFinished(180000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg x11grab libx264 failed\n");
+        return {};
+    }
+    static const QRegularExpression figures(QStringLiteral("bench: utime=([0-9.]+)s stime=([0-9.]+)s rtime=([0-9.]+)s"));
+    const QRegularExpressionMatch match = figures.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    if (!match.hasMatch()) {
+        std::fprintf(stderr, "ffmpeg printed no -benchmark figures\n");
+        return {};
+    }
+    return {{"frames per second", kFrames / match.captured(3).toDouble()},
+            {"CPU ms per frame", (match.captured(1).toDouble() + match.captured(2).toDouble()) * 1000.0 / kFrames}};
+}
+
 void BM_TcpCastCaptureToSocket1080p(benchmark::State& state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -110,80 +174,24 @@ void BM_TcpCastCaptureToSocket1080p(benchmark::State& state)
         state.SkipWithError("no connection");
         return;
     }
-    for (auto _ : state) {
-        std::atomic<int> frames{0};
-        auto encoder = lc::H264Encoder::setUp(1920, 1080, [socket](const QByteArray& unit) {
-            socket->write(lc::SocketManager::videoPacket(unit));
-        });
-        encoder->waitForQueue();
-        // A frame's units are on the socket when encode() returns.
-        auto session = lc::ScreenCaptureSession::create(source, [encoder, &frames](const lc::CaptureSample& sample) {
-            encoder->encode(sample.imageBuffer);
-            ++frames;
-        });
-        session->start({false, content->displays.front().name}, [](const lc::CaptureDisplay&) {
-            lc::StreamConfiguration configuration;
-            configuration.pixelFormat = lc::PixelFormat::NV12;
-            configuration.width = 1920;
-            configuration.height = 1080;
-            configuration.minimumFrameIntervalRate = 1000;
-            return configuration;
-        });
-        lc::test::waitUntil([&] { return frames >= 10; }, 20000); // warm up
-        const int start = frames;
-        const double cpuStart = cpuMs();
-        QElapsedTimer timer;
-        timer.start();
-        lc::test::waitUntil([&] { return frames - start >= kFrames; }, 120000);
-        const double elapsedS = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        const int done = std::max(1, frames - start);
-        ourCpuMsPerFrame = (cpuMs() - cpuStart) / done;
-        ourFramesPerSecond = done / elapsedS;
-        session->stop();
-        encoder->invalidate();
-    }
+    const QString display = content->displays.front().name;
+    std::optional<lc::bench::AlternatedFigures> measured;
+    for (auto _ : state)
+        measured = lc::bench::alternateFigures("1080p screen to H.264 on a socket, flat out",
+                                               [&] { return ourRound(source, display, socket); }, &ffmpegRound);
     socket->close();
-    state.counters["framesPerSecond"] = ourFramesPerSecond;
-    state.counters["cpuMsPerFrame"] = ourCpuMsPerFrame;
-}
-BENCHMARK(BM_TcpCastCaptureToSocket1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_FfmpegX11GrabLibx264_1080p(benchmark::State& state)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no DISPLAY");
+    if (!measured) {
+        state.SkipWithError("no round measured both sides");
         return;
     }
-    double framesPerSecond = 0;
-    double cpuMsPerFrame = 0;
-    for (auto _ : state) {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-nostdin", "-benchmark", "-f", "x11grab", "-framerate", "1000", "-video_size",
-                      "1920x1080", "-i", qEnvironmentVariable("DISPLAY"), "-frames:v", QString::number(kFrames), "-c:v",
-                      "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-profile:v", "baseline", "-pix_fmt",
-                      "yuv420p", "-b:v", QString::number(lc::kDefaultMinimumBitrate), "-g", "120", "-f", "h264", "-y",
-                      "/dev/null"});
-        if (!ffmpeg.waitForFinished(180000) || ffmpeg.exitCode() != 0) {
-            state.SkipWithError("ffmpeg x11grab libx264 failed");
-            return;
-        }
-        static const QRegularExpression figures(QStringLiteral("bench: utime=([0-9.]+)s stime=([0-9.]+)s rtime=([0-9.]+)s"));
-        const QRegularExpressionMatch match = figures.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
-        if (!match.hasMatch()) {
-            state.SkipWithError("ffmpeg printed no -benchmark figures");
-            return;
-        }
-        framesPerSecond = kFrames / match.captured(3).toDouble();
-        cpuMsPerFrame = (match.captured(1).toDouble() + match.captured(2).toDouble()) * 1000.0 / kFrames;
-    }
-    state.counters["framesPerSecond"] = framesPerSecond;
-    state.counters["cpuMsPerFrame"] = cpuMsPerFrame;
-    lc::bench::reportRow("tcpCastFramesPerSecond1080p", ourFramesPerSecond, framesPerSecond,
-                         "ffmpeg -f x11grab -c:v libx264 (same settings)", lc::bench::Goal::ratioAtLeast(0.5));
-    lc::bench::reportRow("tcpCastCpuMsPerFrame1080p", ourCpuMsPerFrame, cpuMsPerFrame,
-                         "ffmpeg -f x11grab -c:v libx264 (same settings)", lc::bench::Goal::ratioAtMost(2.0));
+    state.counters["framesPerSecond"] = (*measured)["frames per second"].ours;
+    state.counters["cpuMsPerFrame"] = (*measured)["CPU ms per frame"].ours;
+    const std::string reference = "ffmpeg -f x11grab -c:v libx264 (same settings)";
+    lc::bench::reportRow("tcpCastFramesPerSecond1080p", (*measured)["frames per second"], reference,
+                         lc::bench::Goal::ratioAtLeast(0.5));
+    lc::bench::reportRow("tcpCastCpuMsPerFrame1080p", (*measured)["CPU ms per frame"], reference,
+                         lc::bench::Goal::ratioAtMost(2.0));
 }
-BENCHMARK(BM_FfmpegX11GrabLibx264_1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpCastCaptureToSocket1080p)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

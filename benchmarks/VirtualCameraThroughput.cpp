@@ -14,7 +14,7 @@
 //
 // Needs PipeWire and WirePlumber installed; starts a private instance.
 
-#include "support/AlternatedRounds.h"
+#include "support/Rounds.h"
 #include "support/BenchTable.h"
 #include "support/PlainCameraProducer.h"
 #include "support/ProcessCpu.h"
@@ -258,7 +258,7 @@ void BM_VirtualCameraThroughput1080p(benchmark::State& state)
     reference.cpuMs = selfCpuMs;
     reference.sendFrame = [&] { producer.send(); };
 
-    std::optional<lc::bench::Medians> fast, paced, placeholder;
+    std::optional<lc::bench::Alternated> fast, paced, placeholder;
     for (auto _ : state) {
         const Path fed = camera.fed();
         fast = lc::bench::alternate("1080p BGRA fed to the camera, frames/s as fast as taken",
@@ -279,9 +279,9 @@ void BM_VirtualCameraThroughput1080p(benchmark::State& state)
     state.counters["placeholderCpuMsPerFrame"] = placeholder->ours;
     state.counters["referenceCpuMsPerFrame"] = paced->reference;
     const std::string referenceName = "plain libpipewire producer";
-    lc::bench::reportRow("virtualCameraFramesPerSecond1080p", fast->ours, fast->reference, referenceName);
-    lc::bench::reportRow("virtualCameraCpuMsPerFrame1080p", paced->ours, paced->reference, referenceName);
-    lc::bench::reportRow("virtualCameraPlaceholderCpuMsPerFrame1080p", placeholder->ours, placeholder->reference,
+    lc::bench::reportRow("virtualCameraFramesPerSecond1080p", *fast, referenceName);
+    lc::bench::reportRow("virtualCameraCpuMsPerFrame1080p", *paced, referenceName);
+    lc::bench::reportRow("virtualCameraPlaceholderCpuMsPerFrame1080p", *placeholder,
                          referenceName, lc::bench::Goal::ratioAtMost(kPlaceholderCpuGoal));
 }
 BENCHMARK(BM_VirtualCameraThroughput1080p)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

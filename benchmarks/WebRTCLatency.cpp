@@ -1,4 +1,5 @@
-// Capture-to-decoded latency of a synthetic 1280x720 30 fps stream, measured twice in one run:
+// Capture-to-decoded latency of a synthetic 1280x720 30 fps stream, ours and the reference in turns over
+// five rounds of one run:
 // - plain: a bare GStreamer pipeline, appsrc ! x264enc ! rtph264pay ! udpsink to udpsrc ! rtph264depay
 //   ! avdec_h264 ! appsink over loopback, with the encoder settings our engine uses and a 30/1 rate;
 // - ours: two RTCClients on the GStreamer engine (webrtcbin, ICE, DTLS-SRTP, H.264).
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -161,26 +163,15 @@ void BM_CaptureToDecodedLatency(benchmark::State& state)
 {
     if (!lc::bench::prepareLoopbackCall(state, "WebRTCLatency"))
         return;
-    lc::bench::LatencyFigures plain;
-    lc::bench::LatencyFigures ours;
-    for (auto _ : state) {
-        LatencyRecorder plainRecorder;
-        if (!measurePlain(plainRecorder)) {
-            state.SkipWithError("the plain pipeline decoded nothing");
-            return;
-        }
-        LatencyRecorder ourRecorder;
-        if (!measureOurs(ourRecorder)) {
-            state.SkipWithError("no frames decoded through the two clients");
-            return;
-        }
-        plain = lc::bench::latencyFigures(plainRecorder.samplesMs());
-        ours = lc::bench::latencyFigures(ourRecorder.samplesMs());
-    }
-    if (!plain.frames || !ours.frames) {
-        state.SkipWithError("no frames measured");
+    std::optional<lc::bench::AlternatedFigures> measured;
+    for (auto _ : state)
+        measured = lc::bench::alternateNumberedFrames("capture to decoded picture, ms", &measureOurs, &measurePlain);
+    if (!measured) {
+        state.SkipWithError("no round decoded frames on both sides");
         return;
     }
+    const lc::bench::LatencyFigures ours = lc::bench::latencyOfRounds(measured->ours);
+    const lc::bench::LatencyFigures plain = lc::bench::latencyOfRounds(measured->reference);
     const double medianRatio = ours.medianMs / plain.medianMs;
     const double p95Ratio = ours.p95Ms / plain.p95Ms;
     lc::bench::setLatencyCounters(state, plain, ours);
@@ -195,10 +186,9 @@ void BM_CaptureToDecodedLatency(benchmark::State& state)
     std::printf("goal median ratio <= %.1f and p95 <= %.0f ms: %s\n\n", kMedianRatioGoal, kP95GoalMs,
                 medianRatio <= kMedianRatioGoal && ours.p95Ms <= kP95GoalMs ? "met" : "NOT met");
     const std::string reference = "plain GStreamer RTP pipeline, 30/1";
-    lc::bench::reportRow("captureToDecodedMsMedian", ours.medianMs, plain.medianMs, reference,
+    lc::bench::reportRow("captureToDecodedMsMedian", (*measured)["median ms"], reference,
                          lc::bench::Goal::ratioAtMost(kMedianRatioGoal));
-    lc::bench::reportRow("captureToDecodedMsP95", ours.p95Ms, plain.p95Ms, reference,
-                         lc::bench::Goal::oursAtMost(kP95GoalMs));
+    lc::bench::reportRow("captureToDecodedMsP95", (*measured)["p95 ms"], reference, lc::bench::Goal::oursAtMost(kP95GoalMs));
 }
 BENCHMARK(BM_CaptureToDecodedLatency)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -405,6 +405,18 @@ bool measurePlainDisplayCast(CaptureToDecoded& book, int screenWidth, QSize size
     return pipeline.start(size) && book.measure();
 }
 
+namespace {
+
+// A round's latency figures and CPU per frame from `book`, none when it measured nothing.
+Figures roundOf(bool measured, const CaptureToDecoded& book)
+{
+    Figures figures = measured ? latencyRound(book.figures()) : Figures{};
+    if (!figures.empty())
+        figures["CPU ms per frame"] = book.cpuMsPerFrame();
+    return figures;
+}
+
+} // namespace
 
 std::optional<OursBesidePlain> measureBesidePlain(benchmark::State& state, const char* program, const OurDisplayCast& ours,
                                                   const char* oursFailure)
@@ -421,28 +433,36 @@ std::optional<OursBesidePlain> measureBesidePlain(benchmark::State& state, const
         return std::nullopt;
     }
     OursBesidePlain result;
+    std::optional<AlternatedFigures> measured;
     for (auto _ : state) {
-        // Ours first: the size our cast sends is what the reference encodes too.
-        CaptureToDecoded ourBook;
-        if (!ours(ourBook, pattern.width(), &result.size)) {
-            state.SkipWithError(oursFailure);
-            return std::nullopt;
-        }
-        CaptureToDecoded plainBook;
-        if (!measurePlainDisplayCast(plainBook, pattern.width(), result.size)) {
-            state.SkipWithError("the plain pipeline decoded nothing");
-            return std::nullopt;
-        }
-        result.ours = ourBook.figures();
-        result.plain = plainBook.figures();
-        result.oursCpuMsPerFrame = ourBook.cpuMsPerFrame();
-        result.plainCpuMsPerFrame = plainBook.cpuMsPerFrame();
+        // Ours first in each round: the size our cast sends is what the reference encodes too.
+        measured = alternateFigures(
+            std::string(program) + ", capture time stamp to decoded picture",
+            [&] {
+                CaptureToDecoded book;
+                const bool sent = ours(book, pattern.width(), &result.size);
+                if (!sent)
+                    std::fprintf(stderr, "[%s] %s\n", program, oursFailure);
+                return roundOf(sent, book);
+            },
+            [&] {
+                CaptureToDecoded book;
+                const bool decoded = result.size.isValid() && measurePlainDisplayCast(book, pattern.width(), result.size);
+                if (!decoded)
+                    std::fprintf(stderr, "[%s] the plain pipeline decoded nothing\n", program);
+                return roundOf(decoded, book);
+            });
     }
     pattern.stop();
-    if (!result.plain.frames || !result.ours.frames) {
-        state.SkipWithError("no frames measured");
+    if (!measured) {
+        state.SkipWithError("no round measured both sides");
         return std::nullopt;
     }
+    result.ours = latencyOfRounds(measured->ours);
+    result.plain = latencyOfRounds(measured->reference);
+    result.oursCpuMsPerFrame = (*measured)["CPU ms per frame"].ours;
+    result.plainCpuMsPerFrame = (*measured)["CPU ms per frame"].reference;
+    result.rounds = measured->rounds;
     setLatencyCounters(state, result.plain, result.ours);
     return result;
 }

@@ -95,17 +95,19 @@ std::shared_ptr<ScreenSource> seeingSource(std::shared_ptr<ScreenSource> inner,
 // Runs the plain GStreamer reference at `size` (the size our cast sent) and measures it into `book`.
 bool measurePlainDisplayCast(CaptureToDecoded& book, int screenWidth, QSize size);
 
-// Both sides of one run: figures, CPU per decoded picture, and the picture size our cast sent.
+// Both sides, the medians of alternated rounds: figures, CPU per decoded picture, and the picture size our
+// cast sent.
 struct OursBesidePlain {
     LatencyFigures ours;
     LatencyFigures plain;
     double oursCpuMsPerFrame = -1;
     double plainCpuMsPerFrame = -1;
     QSize size;
+    int rounds = 0;
 };
 
-// Inside the test namespace with $DISPLAY: shows the pattern, measures `ours` (which gives the size it
-// sent) and then the plain reference at that size. None, with `state` marked skipped and why, when a
+// Inside the test namespace with $DISPLAY: shows the pattern, then measures `ours` (which gives the size
+// it sent) and the plain reference at that size in turns, five rounds. None, with `state` marked skipped and why, when a
 // side measured nothing; `program` names the benchmark in the message of a run outside the namespace.
 using OurDisplayCast = std::function<bool(CaptureToDecoded& book, int screenWidth, QSize* size)>;
 std::optional<OursBesidePlain> measureBesidePlain(benchmark::State& state, const char* program, const OurDisplayCast& ours,

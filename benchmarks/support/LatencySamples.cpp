@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kFirstPictureTimeoutMs = 20000;
 constexpr int kSettleMs = 2000;
-constexpr int kMeasureMs = 10000;
+constexpr int kMeasureMs = 4000;
 
 GstFlowReturn onDecoded(GstAppSink* sink, gpointer data)
 {
@@ -49,6 +49,22 @@ LatencyFigures latencyFigures(std::vector<double> samplesMs)
     std::sort(samplesMs.begin(), samplesMs.end());
     auto percentile = [&](double p) { return samplesMs[static_cast<size_t>(p * static_cast<double>(samplesMs.size() - 1))]; };
     return {percentile(0.5), percentile(0.95), samplesMs.size()};
+}
+
+Figures latencyRound(const LatencyFigures& figures)
+{
+    if (figures.frames == 0)
+        return {};
+    return {{"median ms", figures.medianMs}, {"p95 ms", figures.p95Ms}, {"frames", static_cast<double>(figures.frames)}};
+}
+
+LatencyFigures latencyOfRounds(const Figures& medians)
+{
+    const auto figure = [&medians](const char* name) {
+        const auto found = medians.find(name);
+        return found == medians.end() ? 0.0 : found->second;
+    };
+    return {figure("median ms"), figure("p95 ms"), static_cast<size_t>(figure("frames"))};
 }
 
 void setLatencyCounters(benchmark::State& state, const LatencyFigures& plain, const LatencyFigures& ours)

@@ -4,6 +4,8 @@
 // the program runs inside the test network namespace (ICE must not use this machine's real interfaces),
 // and the far end of their plain GStreamer references.
 
+#include "support/Rounds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +27,11 @@ struct LatencyFigures {
 
 LatencyFigures latencyFigures(std::vector<double> samplesMs);
 
+// One round of a latency comparison as alternateFigures takes it ("median ms", "p95 ms", "frames"), none
+// when the round measured no frame; and back from the medians of such rounds.
+Figures latencyRound(const LatencyFigures& figures);
+LatencyFigures latencyOfRounds(const Figures& medians);
+
 // Both sets of figures and their ratios (ours / plain) as the benchmark's counters.
 void setLatencyCounters(benchmark::State& state, const LatencyFigures& plain, const LatencyFigures& ours);
 
@@ -34,7 +41,8 @@ void setLatencyCounters(benchmark::State& state, const LatencyFigures& plain, co
 bool prepareLoopbackCall(benchmark::State& state, const char* program);
 
 // Waits (pumping the main queue) for the first decoded picture, lets the stream settle for two seconds,
-// then keeps `setMeasuring(true)` for ten; false when no picture came within twenty seconds.
+// then keeps `setMeasuring(true)` for four (one round of several); false when no picture came within
+// twenty seconds.
 bool measureAfterFirstPicture(const std::function<bool()>& decodedAny, const std::function<void(bool)>& setMeasuring);
 
 // udpsrc on a free loopback port ! rtph264depay ! avdec_h264 ! appsink: hands the luma plane of every

@@ -4,13 +4,19 @@
 // top, the receiving end reads it back from the decoded luma, and the time between the two is one sample.
 // Samples count only while measuring; a number read twice (a repeated picture) counts once.
 
+#include "support/LatencySamples.h"
+#include "support/Rounds.h"
+
 #include <QtGlobal>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace lc::bench {
@@ -70,5 +76,20 @@ private:
     qint64 decodedCount_ = 0;
     bool measuring_ = false;
 };
+
+// Ours and the plain reference in turns, each round with a fresh recorder that `measure` fills (false
+// when it measured nothing).
+using NumberedFramesRound = std::function<bool(FrameLatencyRecorder&)>;
+inline std::optional<AlternatedFigures> alternateNumberedFrames(const std::string& what, const NumberedFramesRound& ours,
+                                                                const NumberedFramesRound& plain)
+{
+    const auto round = [](const NumberedFramesRound& measure) {
+        return [&measure] {
+            FrameLatencyRecorder recorder;
+            return measure(recorder) ? latencyRound(latencyFigures(recorder.samplesMs())) : Figures{};
+        };
+    };
+    return alternateFigures(what, round(ours), round(plain));
+}
 
 } // namespace lc::bench
