@@ -12,7 +12,6 @@ namespace detail {
 struct TimerState {
     std::mutex mutex;
     bool cancelled = false;
-    bool tickQueued = false;
     std::function<void()> tick;
 };
 
@@ -87,7 +86,6 @@ void runTick(const std::shared_ptr<TimerState>& state)
     std::function<void()> tick;
     {
         std::lock_guard lock(state->mutex);
-        state->tickQueued = false;
         if (state->cancelled)
             return;
         tick = state->tick;
@@ -137,7 +135,6 @@ void scheduleTick(const std::shared_ptr<TimerEntry>& entry)
             std::lock_guard lock(entry->state->mutex);
             if (entry->state->cancelled)
                 return;
-            entry->state->tickQueued = true;
         }
         if (entry->repeats()) {
             // Missed deadlines are skipped rather than run in a burst.
@@ -210,10 +207,6 @@ void ManualHostClock::advance(std::uint64_t byNs)
                 ++next->index;
             else
                 timers_.erase(nextId);
-        }
-        {
-            std::lock_guard stateLock(next->state->mutex);
-            next->state->tickQueued = true;
         }
         next->queue->sync([state = next->state] { runTick(state); });
     }
