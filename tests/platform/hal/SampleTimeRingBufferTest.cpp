@@ -278,7 +278,10 @@ TEST_P(RingConcurrency, OneWriterAndOneReaderAtOnce)
     uint64_t framesSeen = 0;
     uint64_t wrong = 0;
     int fetches = 0;
-    while (writing.load() || fetches == 0) {
+    // A reader starved while the writer runs may see every fetch overtaken; it goes on, a bounded number
+    // of times, with the ring at rest until one fetch has come through.
+    int fetchesAtRest = 0;
+    while (writing.load() || (framesSeen == 0 && fetchesAtRest++ < 100)) {
         int64_t start = 0;
         int64_t end = 0;
         if (!ring.timeBounds(start, end) || end - start < c.block)
