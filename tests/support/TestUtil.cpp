@@ -36,6 +36,12 @@ void pump(int ms)
     } while (!deadline.hasExpired());
 }
 
+bool waitForProcess(QProcess& process, int timeoutMs)
+{
+    const bool ended = waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    return ended && process.error() != QProcess::FailedToStart;
+}
+
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents)
 {
     const QString path = dir.filePath(name);

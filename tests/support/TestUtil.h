@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QProcess;
+
 namespace spdlog {
 class logger;
 }
@@ -25,6 +27,10 @@ namespace lc::test {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 // Processes Qt events for `ms` milliseconds.
 void pump(int ms = 0);
+// Waits for a started `process` to end, at most `timeoutMs`, processing Qt events meanwhile: the test's own
+// peers (a fake board answering the program's heartbeat) go on answering while a tool runs. True when it
+// ended by itself within the time.
+bool waitForProcess(QProcess& process, int timeoutMs);
 
 // Writes `contents` to `name` inside `dir` and returns the path; a failure to open fails the test.
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents);

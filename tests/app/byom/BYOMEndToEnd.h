@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace lc::byom_e2e {
@@ -38,7 +40,11 @@ inline const QPoint kToolbarFirstItem{25, 38};
 inline const QColor kBoardColour(0x20, 0xc0, 0x40);
 constexpr int kTolerance = 40;
 constexpr int kToneHz = 1000;
-constexpr int kFrameBytes = 1920 * 1080 * 4;
+// The camera's pictures are 1920x1080; its reader keeps each scaled down to a tenth (nearest neighbour, so
+// the centre keeps its colour), which spares the disk and the test's memory gigabytes per reading.
+constexpr int kReadWidth = 192;
+constexpr int kReadHeight = 108;
+constexpr int kFrameBytes = kReadWidth * kReadHeight * 4;
 
 inline bool near(const uchar* bgrx, const QColor& colour)
 {
@@ -52,7 +58,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
-        for (const char* tool : {"sox", "ffmpeg", "parecord", "gst-launch-1.0"})
+        for (const char* tool : {"ffmpeg", "parecord", "gst-launch-1.0"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << "needs " << tool;
         LC_START_PRIVATE_PIPEWIRE(pipewire);
@@ -150,26 +156,28 @@ protected:
     }
 
     // Frequency and level of each half second of 16-bit mono 48 kHz PCM (the first half second skipped).
+    // The frequency is where the half second's spectrum peaks, which a block dropped for low delay leaves
+    // where it is (it bends a zero-crossing count); the level is the RMS amplitude, 1 at full scale.
     struct Segment {
-        int frequency = 0;
+        double frequency = 0;
         double rms = 0;
     };
-    std::vector<Segment> analyse(const QString& raw)
+    static std::vector<Segment> analyse(const QString& raw)
     {
+        constexpr qsizetype kHalfSecond = 48000 / 2 * 2;
+        const QByteArray pcm = test::readFile(raw);
         std::vector<Segment> segments;
-        const qint64 bytes = QFile(raw).size();
-        const double seconds = static_cast<double>(bytes) / (48000 * 2);
-        for (double start = 0.5; start + 0.5 <= seconds; start += 0.5) {
-            QProcess sox;
-            sox.start(QStringLiteral("sox"), {"-t", "raw", "-r", "48000", "-e", "signed-integer", "-b", "16", "-c", "1", "-L", raw, "-n",
-                                              "trim", QString::number(start), "0.5", "stat"});
-            sox.waitForFinished(20000);
-            const QString stat = QString::fromUtf8(sox.readAllStandardError());
+        for (qsizetype at = kHalfSecond; at + kHalfSecond <= pcm.size(); at += kHalfSecond) {
+            const QByteArray half = pcm.mid(at, kHalfSecond);
+            double energy = 0;
+            for (qsizetype i = 0; i + 1 < half.size(); i += 2) {
+                int16_t sample = 0;
+                std::memcpy(&sample, half.constData() + i, sizeof sample);
+                energy += static_cast<double>(sample) * sample;
+            }
             Segment segment;
-            const auto frequency = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(stat);
-            const auto rms = QRegularExpression(QStringLiteral("RMS\\s+amplitude:\\s+([0-9.]+)")).match(stat);
-            segment.frequency = frequency.hasMatch() ? frequency.captured(1).toInt() : 0;
-            segment.rms = rms.hasMatch() ? rms.captured(1).toDouble() : 0;
+            segment.rms = std::sqrt(energy / (static_cast<double>(half.size()) / 2)) / 32768.0;
+            segment.frequency = test::strongestFrequency(half, 48000, 400, 2000, 10);
             segments.push_back(segment);
         }
         return segments;
@@ -211,9 +219,8 @@ protected:
         test::pump(500);
     }
 
-    // Records "Lumacaster 2 Microphone" while the board speaks for 5 s; every half second after the first
-    // is sound at the tone's level, and nearly all hold the tone itself (a block dropped for low delay bends
-    // the zero-crossing count of its half second).
+    // Records "Lumacaster 2 Microphone" while the board speaks for 6 s; from the moment the tone comes through,
+    // every half second is sound at the tone's level, and nearly all hold the tone.
     void expectToneRecorded(const QString& name, const std::string& context)
     {
         const QString raw = dir.filePath(name + QStringLiteral(".raw"));
@@ -225,35 +232,40 @@ protected:
         ASSERT_TRUE(recorder.isStarted());
         // The recording runs before the board speaks.
         ASSERT_TRUE(test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000)) << recorder.output();
-        // The board speaks for 5 s, and on while fewer than 5 s are recorded (at most 20 s in all): a loaded
+        // The board speaks for 6 s, and on while fewer than 6 s are recorded (at most 20 s in all): a loaded
         // machine can starve the recorder, which says nothing of the microphone, while a microphone that
-        // stops still ends with too short a recording. Five seconds leave eight half seconds to judge, so
-        // that one block dropped for low delay is one in eight, not one in four.
+        // stops still ends with too short a recording.
         const qint64 before = QFile(raw).size();
         QElapsedTimer speaking;
         speaking.start();
         int sent = 0;
-        for (; sent < 235 || (QFile(raw).size() - before < 5 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
+        for (; sent < 282 || (QFile(raw).size() - before < 6 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
             sendTone(47, sent);
         recorder.signal(SIGINT);
         ASSERT_TRUE(waitForEnd(recorder, 10000));
         const std::vector<Segment> segments = analyse(raw);
-        ASSERT_GE(segments.size(), 4u) << QFile(raw).size() << " bytes recorded\n" << recorder.output() << context;
-        // Every half second after the first is sound at the tone's level and nearly all hold the tone (a block
-        // dropped for low delay bends the zero-crossing count of its half second); the rate itself is read
-        // from the spectrum's peak over the whole recording, which drops and gaps leave where it is.
-        int withTone = 0;
-        int checked = 0;
         QStringList seen;
-        for (size_t i = 1; i + 1 < segments.size(); ++i) {
+        for (const Segment& segment : segments)
+            seen << QStringLiteral("%1 Hz at %2").arg(segment.frequency).arg(segment.rms, 0, 'f', 4);
+        // The recording starts before the board speaks: it begins with silence until the tone's first block
+        // has come through, which on a loaded machine can take over a second. From then on every half
+        // second but the last is sound at the tone's level, and nearly all peak at the tone (blocks dropped
+        // for low delay, one after another on a loaded machine, smear a half second's spectrum).
+        size_t first = 1;
+        while (first + 1 < segments.size() && first <= 3 && segments[first].rms <= 0.03)
+            ++first;
+        ASSERT_GE(segments.size(), first + 4) << QFile(raw).size() << " bytes recorded: " << seen.join(", ").toStdString() << "\n"
+                                              << recorder.output() << context;
+        size_t withTone = 0;
+        for (size_t i = first; i + 1 < segments.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_GT(segments[i].rms, 0.03);
-            EXPECT_LT(segments[i].rms, 0.3);
-            withTone += std::abs(segments[i].frequency - kToneHz) <= 60;
-            ++checked;
-            seen << QStringLiteral("%1 Hz at %2").arg(segments[i].frequency).arg(segments[i].rms);
+            EXPECT_GT(segments[i].rms, 0.03) << seen.join(QStringLiteral(", ")).toStdString();
+            EXPECT_LT(segments[i].rms, 0.3) << seen.join(QStringLiteral(", ")).toStdString();
+            withTone += std::abs(segments[i].frequency - kToneHz) <= 20;
         }
-        EXPECT_GE(withTone * 10, checked * 8) << seen.join(QStringLiteral(", ")).toStdString();
+        const size_t judged = segments.size() - 1 - first;
+        EXPECT_GE(withTone * 10, judged * 8) << seen.join(QStringLiteral(", ")).toStdString();
+        // The rate itself is read from the spectrum's peak over the whole recording, more finely.
         const QByteArray afterFirstHalfSecond = test::readFile(raw).mid(48000);
         EXPECT_NEAR(test::strongestFrequency(afterFirstHalfSecond, 48000, kToneHz - 100, kToneHz + 100, 0.5), kToneHz, 3)
             << seen.join(QStringLiteral(", ")).toStdString();
@@ -270,7 +282,9 @@ protected:
         const QString file = dir.filePath(name + QStringLiteral(".bgrx"));
         QFile::remove(file);
         test::SpawnedProgram consumer({"gst-launch-1.0", "-q", "pipewiresrc", "target-object=lumacaster2_camera", "!",
-                                       "videoconvert", "!", "video/x-raw,format=BGRx,width=1920,height=1080", "!", "filesink",
+                                       "video/x-raw,width=1920,height=1080", "!", "videoscale", "method=nearest-neighbour", "!",
+                                       QStringLiteral("video/x-raw,width=%1,height=%2").arg(kReadWidth).arg(kReadHeight).toStdString(),
+                                       "!", "videoconvert", "!", "video/x-raw,format=BGRx", "!", "filesink",
                                        "location=" + file.toStdString()},
                                       pipewire.childEnvironment());
         CameraReading reading;
@@ -286,7 +300,7 @@ protected:
         waitForEnd(consumer, 10000);
         const QByteArray frames = test::readFile(file);
         for (qsizetype at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
-            const auto* centre = reinterpret_cast<const uchar*>(frames.constData() + at + (540 * 1920 + 960) * 4);
+            const auto* centre = reinterpret_cast<const uchar*>(frames.constData() + at + (kReadHeight / 2 * kReadWidth + kReadWidth / 2) * 4);
             ++reading.frames;
             reading.boardFrames += near(centre, kBoardColour);
         }

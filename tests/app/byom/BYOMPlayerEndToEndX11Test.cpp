@@ -105,7 +105,9 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
     EXPECT_TRUE(test::waitUntil([&] { return !camera.hasClient() && !microphone.hasClient(); }, 10000));
     EXPECT_EQ(camera.closeCode(), 1000);
     EXPECT_EQ(microphone.closeCode(), 1000);
-    EXPECT_EQ(stopCalls(), stops + 2);
+    // The message comes over the control channel, which the board reads apart from the media sockets: it
+    // may be read after they have closed.
+    EXPECT_TRUE(test::waitUntil([&] { return stopCalls() == stops + 2; }, 10000)) << stopCalls() << " stops";
     // A meeting program reading the camera now gets the placeholder, not the board's last picture.
     const CameraReading afterClose = readCamera(QStringLiteral("player-camera-after-close"), [] { test::pump(1000); }, true);
     EXPECT_GE(afterClose.frames, 10) << app.output().toStdString();

@@ -46,7 +46,7 @@ int curl(const QString& url, const QString& bodyFile)
 {
     QProcess process;
     process.start(QStringLiteral("curl"), {"-s", "-o", bodyFile, "-w", "%{http_code}", url});
-    process.waitForFinished(30000);
+    test::waitForProcess(process, 30000);
     return process.readAllStandardOutput().toInt();
 }
 

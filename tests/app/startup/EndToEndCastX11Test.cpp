@@ -779,7 +779,7 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
     ASSERT_TRUE(test::writeFile(raw, pcm));
     QProcess sox;
     sox.start(QStringLiteral("sox"), {"-t", "raw", "-r", "44100", "-e", "signed-integer", "-b", "16", "-c", "1", "-L", raw, "-n", "stat"});
-    ASSERT_TRUE(sox.waitForFinished(20000));
+    ASSERT_TRUE(test::waitForProcess(sox, 20000));
     const QString stat = QString::fromUtf8(sox.readAllStandardError());
     const QRegularExpressionMatch frequency = QRegularExpression(QStringLiteral("Rough\\s+frequency:\\s+(\\d+)")).match(stat);
     ASSERT_TRUE(frequency.hasMatch()) << stat.toStdString();

@@ -35,7 +35,7 @@ int curl(const QString& url, const QString& bodyFile, const QStringList& extra =
 {
     QProcess process;
     process.start(QStringLiteral("curl"), QStringList{"-s", "-o", bodyFile, "-w", "%{http_code}"} << extra << url);
-    process.waitForFinished(30000);
+    test::waitForProcess(process, 30000);
     return process.readAllStandardOutput().toInt();
 }
 

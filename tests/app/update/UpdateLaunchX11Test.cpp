@@ -74,7 +74,7 @@ protected:
             [&] {
                 QProcess grab;
                 grab.start(QStringLiteral("import"), {"-display", desktop.display(), "-window", "root", shotFile});
-                if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+                if (!lc::test::waitForProcess(grab, 10000) || grab.exitCode() != 0)
                     return false;
                 screen = QImage(shotFile).convertToFormat(QImage::Format_RGB32);
                 return lc::test::countPixels(screen, kUpdateButton) > 3000;
@@ -93,7 +93,7 @@ protected:
         click.setProcessEnvironment(environment);
         click.start(QStringLiteral("xdotool"), {"mousemove", QString::number(button.center().x()),
                                                 QString::number(button.center().y()), "click", "1"});
-        ASSERT_TRUE(click.waitForFinished(10000));
+        ASSERT_TRUE(lc::test::waitForProcess(click, 10000));
     }
 
     LocalHttpService service;
