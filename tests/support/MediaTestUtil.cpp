@@ -140,7 +140,9 @@ std::vector<QByteArray> splitAdtsFrames(const QByteArray& stream)
     return frames;
 }
 
-double strongestFrequency(const QByteArray& pcm16, int rate, double lowHz, double highHz, double stepHz)
+namespace {
+
+std::vector<double> samplesOf(const QByteArray& pcm16)
 {
     std::vector<double> samples(static_cast<size_t>(pcm16.size() / 2));
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -148,6 +150,25 @@ double strongestFrequency(const QByteArray& pcm16, int rate, double lowHz, doubl
         std::memcpy(&sample, pcm16.constData() + 2 * i, sizeof sample);
         samples[i] = sample;
     }
+    return samples;
+}
+
+} // namespace
+
+double rmsLevel(const QByteArray& pcm16)
+{
+    const std::vector<double> samples = samplesOf(pcm16);
+    if (samples.empty())
+        return 0;
+    double energy = 0;
+    for (double sample : samples)
+        energy += sample * sample;
+    return std::sqrt(energy / static_cast<double>(samples.size())) / 32768.0;
+}
+
+double strongestFrequency(const QByteArray& pcm16, int rate, double lowHz, double highHz, double stepHz)
+{
+    const std::vector<double> samples = samplesOf(pcm16);
     double best = lowHz;
     double bestPower = -1;
     for (double hz = lowHz; hz <= highHz; hz += stepHz) {

@@ -179,8 +179,7 @@ std::optional<QString> RealApplication::run(const QString& program, const QStrin
     process.start(program, arguments);
     // The test's own peers (the fake board among them) answer on this thread: waiting must not stop them, or
     // a window manager that is slow to bring a window forward makes the program lose the board's heartbeat.
-    const bool finished = waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-    if (!finished) {
+    if (!waitForProcess(process, timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
         return std::nullopt;

@@ -24,9 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
-#include <cstring>
 #include <functional>
 
 namespace lc::byom_e2e {
@@ -169,16 +167,7 @@ protected:
         std::vector<Segment> segments;
         for (qsizetype at = kHalfSecond; at + kHalfSecond <= pcm.size(); at += kHalfSecond) {
             const QByteArray half = pcm.mid(at, kHalfSecond);
-            double energy = 0;
-            for (qsizetype i = 0; i + 1 < half.size(); i += 2) {
-                int16_t sample = 0;
-                std::memcpy(&sample, half.constData() + i, sizeof sample);
-                energy += static_cast<double>(sample) * sample;
-            }
-            Segment segment;
-            segment.rms = std::sqrt(energy / (static_cast<double>(half.size()) / 2)) / 32768.0;
-            segment.frequency = test::strongestFrequency(half, 48000, 400, 2000, 10);
-            segments.push_back(segment);
+            segments.push_back({test::strongestFrequency(half, 48000, 400, 2000, 10), test::rmsLevel(half)});
         }
         return segments;
     }
