@@ -151,7 +151,9 @@ private:
             SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(3, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA),
             SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
             SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
-        const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
+        // Frames are copied on PipeWire's data thread as the cycle asks for them, not handed to this loop's
+        // thread and back.
+        const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
         if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, &format, 1) != 0) {
             LC_LOG_ERROR("[PipeWireCameraPublisher] cannot publish the node {}", options_.nodeName);
             teardown();
@@ -211,9 +213,14 @@ private:
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
-        width_ = static_cast<int>(info.size.width);
-        height_ = static_cast<int>(info.size.height);
-        stride_ = SPA_ROUND_UP_N(width_ * 4, 4);
+        Geometry geometry;
+        geometry.width = static_cast<int>(info.size.width);
+        geometry.height = static_cast<int>(info.size.height);
+        geometry.stride = SPA_ROUND_UP_N(geometry.width * 4, 4);
+        {
+            std::lock_guard lock(frameMutex_);
+            geometry_ = geometry;
+        }
         std::uint8_t storage[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(storage, sizeof storage);
         const spa_pod* params[2];
@@ -221,21 +228,23 @@ private:
             SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
             SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
             SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride_ * height_),
-            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride_),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(geometry.stride * geometry.height),
+            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(geometry.stride),
             SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder,
             SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
             SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
             SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
         pw_stream_update_params(stream_, params, 2);
-        LC_LOG_INFO("[PipeWireCameraPublisher] {} negotiated {}x{}", options_.nodeName, width_, height_);
+        LC_LOG_INFO("[PipeWireCameraPublisher] {} negotiated {}x{}", options_.nodeName, geometry.width, geometry.height);
     }
 
+    // On PipeWire's data thread (the stream processes in real time), beside the thread loop's callbacks.
     void process()
     {
         SampleBufferRef frame;
         std::uint64_t hostTime = 0;
+        Geometry geometry;
         {
             std::lock_guard lock(frameMutex_);
             if (!fresh_)
@@ -243,23 +252,25 @@ private:
             fresh_ = false;
             frame = latest_;
             hostTime = latestHostTime_;
+            geometry = geometry_;
         }
         pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
         if (!buffer)
             return; // every buffer is with a consumer: this frame is skipped
         spa_buffer* target = buffer->buffer;
         spa_data& data = target->datas[0];
-        const bool fits = data.data && width_ > 0 && static_cast<std::uint64_t>(stride_) * height_ <= data.maxsize;
-        if (fits && !converter_.convert(*frame->imageBuffer(), static_cast<std::uint8_t*>(data.data), stride_,
-                        OutputConverter::Target::bgra, width_, height_)) {
+        const std::uint64_t size = static_cast<std::uint64_t>(geometry.stride) * geometry.height;
+        const bool fits = data.data && geometry.width > 0 && size <= data.maxsize;
+        if (fits && !converter_.convert(*frame->imageBuffer(), static_cast<std::uint8_t*>(data.data), geometry.stride,
+                        OutputConverter::Target::bgra, geometry.width, geometry.height)) {
             if (!reportedUnreadable_)
                 LC_LOG_WARN("[PipeWireCameraPublisher] cannot show frames of pixel format {}",
                     fourCharCodeText(frame->imageBuffer()->pixelFormat()));
             reportedUnreadable_ = true;
         }
         data.chunk->offset = 0;
-        data.chunk->stride = stride_;
-        data.chunk->size = fits ? static_cast<std::uint32_t>(stride_ * height_) : 0;
+        data.chunk->stride = geometry.stride;
+        data.chunk->size = fits ? static_cast<std::uint32_t>(size) : 0;
         if (auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(target, SPA_META_Header, sizeof(spa_meta_header)))) {
             header->pts = static_cast<std::int64_t>(hostTime);
             header->flags = 0;
@@ -367,13 +378,16 @@ private:
     std::atomic<bool> streaming_{false};
     std::atomic<std::uint64_t> published_{0};
     std::atomic<std::uint64_t> timesPublished_{0};
-    int width_ = 0;
-    int height_ = 0;
-    int stride_ = 0;
-    std::uint64_t sequence_ = 0;
+    std::uint64_t sequence_ = 0; // of the data thread
     std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> links_; // link: output node, input node
     std::set<std::uint32_t> consumers_;
-    std::mutex frameMutex_;
+    struct Geometry {
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+    };
+    std::mutex frameMutex_; // what the data thread reads: the latest frame and the negotiated size
+    Geometry geometry_;
     SampleBufferRef latest_;
     std::uint64_t latestHostTime_ = 0;
     bool fresh_ = false;
