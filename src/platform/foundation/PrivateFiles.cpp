@@ -163,7 +163,11 @@ int PrivateFiles::removeUnfinishedWrites(const QString& path, std::chrono::secon
     const QString prefix = target.fileName() + QLatin1String(kTemporaryMark);
     const auto now = std::chrono::system_clock::now();
     int removed = 0;
-    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    // Matched here rather than by a name filter, which Qt would turn into a regular expression to compile
+    // (a noticeable part of the start-up, which calls this for every settings file).
+    for (const QString& name : folder.entryList({}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefix))
+            continue;
         // Only the names writeAtomically() makes: the mark and a number in base 36.
         const QStringView random = QStringView(name).mid(prefix.size());
         if (random.isEmpty() || !std::all_of(random.begin(), random.end(), [](QChar c) {

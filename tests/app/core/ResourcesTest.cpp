@@ -1,10 +1,17 @@
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
+#include "platform/foundation/AppFolders.h"
 
 #include "TestUtil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +20,24 @@ using lc::test::writeFile;
 
 namespace {
 
+// The cached drawings of one asset at one size: file names in the cache folder.
+QStringList cachedDrawings(const QString& stem)
+{
+    return QDir(AppFolders::cache() + "/images").entryList({stem + "*"}, QDir::Files);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void overwrite(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
 
 } // namespace
 
@@ -82,4 +107,68 @@ TEST(ImageAsset, UnknownOrUnsafeNamesGiveANullImage)
         EXPECT_TRUE(ImageAsset::image(name).isNull()) << name.toStdString();
         EXPECT_TRUE(capture.contains("[ImageAsset] no image named")) << name.toStdString();
     }
+}
+
+TEST(ImageAsset, SvgDrawingsAreKeptInTheCacheReadBackAndDrawnAnewWhenSpoilt)
+{
+    const QSize size(37, 29); // a size no screen asks for, so no other test has drawn it
+    const QString stem = "pairing_code-37x29-";
+    const QString folder = AppFolders::cache() + "/images";
+    for (const QString& name : cachedDrawings(stem))
+        QFile::remove(folder + "/" + name);
+
+    // Drawn, then kept: private, the 16-byte head and every pixel.
+    const QImage drawn = ImageAsset::image("pairing_code", size);
+    ASSERT_EQ(drawn.size(), size);
+    ASSERT_EQ(cachedDrawings(stem).size(), 1);
+    const QString cached = folder + "/" + cachedDrawings(stem).first();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(cached).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QByteArray kept = readAll(cached);
+    ASSERT_EQ(kept.size(), 16 + 37 * 29 * 4);
+
+    // Read back, not drawn again: pixels changed in the file come back as they are.
+    QByteArray painted = kept;
+    const quint32 red = qRgba(255, 0, 0, 255);
+    for (qsizetype at = 16; at < painted.size(); at += 4)
+        std::memcpy(painted.data() + at, &red, 4);
+    overwrite(cached, painted);
+    const QImage read = ImageAsset::image("pairing_code", size);
+    ASSERT_EQ(read.size(), size);
+    EXPECT_EQ(read.pixel(0, 0), red);
+    EXPECT_EQ(read.pixel(36, 28), red);
+
+    // A spoilt file (short, wrong head, wrong size in the head) is drawn anew and replaced.
+    QByteArray otherSize = kept;
+    const quint32 wide = 38;
+    std::memcpy(otherSize.data() + 8, &wide, 4);
+    const std::vector<std::pair<const char*, QByteArray>> spoilt = {
+        {"cut short", kept.left(kept.size() - 1)},
+        {"empty", QByteArray()},
+        {"another mark", QByteArray("XXXXXXXX") + kept.mid(8)},
+        {"another size", otherSize},
+    };
+    for (const auto& [what, contents] : spoilt) {
+        overwrite(cached, contents);
+        test::LogCapture capture;
+        const QImage again = ImageAsset::image("pairing_code", size);
+        EXPECT_TRUE(capture.contains("[ImageAsset] drawing pairing_code anew")) << what;
+        EXPECT_EQ(again, drawn) << what;
+        EXPECT_EQ(readAll(cached), kept) << what;
+    }
+
+    // The drawing of an earlier version of the asset goes when this one is drawn; other sizes stay.
+    const QString earlier = folder + "/" + stem + "0123456789abcdef0123456789abcdef.argb";
+    overwrite(earlier, kept);
+    ASSERT_FALSE(ImageAsset::image("pairing_code", {41, 29}).isNull());
+    QFile::remove(cached);
+    EXPECT_EQ(ImageAsset::image("pairing_code", size), drawn);
+    EXPECT_EQ(cachedDrawings(stem), QStringList{QFileInfo(cached).fileName()});
+    EXPECT_EQ(cachedDrawings("pairing_code-41x29-").size(), 1);
+
+    // At its natural size a drawing is not kept.
+    const int before = static_cast<int>(QDir(folder).entryList(QDir::Files).size());
+    EXPECT_EQ(ImageAsset::image("refresh_normal").isNull(), false);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), before);
 }
