@@ -6,7 +6,8 @@
 // - encode: libx264 through libavcodec alone in this process with the settings our encoder uses, fed the
 //   same pictures from memory (the row held to the goal), and `ffmpeg -benchmark` with those settings,
 //   which reads its pictures from a raw file (shown only).
-// Ours and the references take turns, five rounds; each figure is the median of its rounds.
+// Ours and the references take turns, five rounds for encoding and nine for decoding (a decode round takes
+// about a second, and its figures spread by a tenth and more); each figure is the median of its rounds.
 // Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
@@ -43,6 +44,7 @@ constexpr int kDistinctFrames = 30;
 // queue, its picture hand-over, its packet callback) may cost at most what the rounds' spread is.
 constexpr double kDecodeGoal = 0.95;
 constexpr double kEncodeGoal = 0.95;
+constexpr int kDecodeRounds = 9;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -272,7 +274,8 @@ void decode(benchmark::State& state)
                      {"ffmpeg low delay",
                       ffmpegBenchmarkSeconds({"-flags", "low_delay", "-thread_type", "slice", "-i", f.stream, "-f", "null", "-"})},
                      {"ffmpeg frame threads", ffmpegBenchmarkSeconds({"-i", f.stream, "-f", "null", "-"})}});
-            });
+            },
+            kDecodeRounds);
     }
     if (!measured) {
         state.SkipWithError("no round decoded on both sides");

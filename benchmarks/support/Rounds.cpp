@@ -50,8 +50,17 @@ std::optional<AlternatedFigures> alternateFigures(const std::string& what, const
     std::map<std::string, std::vector<double>> referenceRounds;
     int measured = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const Figures a = ours();
-        const Figures b = reference();
+        // Who goes first changes every round, so that neither side always runs on a machine the other one
+        // has just warmed up (or left busy).
+        Figures a;
+        Figures b;
+        if (round % 2 == 1) {
+            a = ours();
+            b = reference();
+        } else {
+            b = reference();
+            a = ours();
+        }
         std::printf("  round %d: ours %s; reference %s%s\n", round, roundText(a).c_str(), roundText(b).c_str(),
                     a.empty() || b.empty() ? " (left out)" : "");
         std::fflush(stdout);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Ours and the reference measured in turns, round after round, so that a machine that grows busier or
-// quieter while a benchmark runs weighs on both sides alike; each side is the median of its rounds. Every
-// round's figures are printed as they come, then the medians with the load average they ran under.
+// Ours and the reference measured in turns, round after round (ours first in odd rounds, the reference
+// first in even ones), so that a machine that grows busier or quieter while a benchmark runs weighs on
+// both sides alike; each side is the median of its rounds. Every round's figures are printed as they
+// come, then the medians with the load average they ran under.
 
 #include <functional>
 #include <map>
