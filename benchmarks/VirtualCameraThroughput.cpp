@@ -9,8 +9,11 @@
 // frame, cycling through four different frames (one frame would stay in the cache). The consumer is
 // `gst-launch-1.0 pipewiresrc` in another process. Rounds: frames sent as fast as the path accepts
 // them (the consumer takes 300; frames per second at the consumer), and frames sent at the camera's 30
-// per second (the consumer takes 150; CPU per frame, each frame being delivered). CPU is the producing
-// side: this process, plus the extension process for the camera.
+// per second (the consumer takes 180; CPU per frame, each frame being delivered, counted from the
+// second second on: in the first one the producer writes into the consumer's new buffers for the first
+// time, which costs a producer anything from nothing to a millisecond a frame more, depending on whether
+// the machine hands it fresh pages or recycled ones). CPU is the producing side: this process, plus the
+// extension process for the camera.
 //
 // Needs PipeWire and WirePlumber installed; starts a private instance.
 
@@ -48,7 +51,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFastFrames = 300;
-constexpr int kPacedFrames = 150;
+constexpr int kPacedFrames = 180;
+constexpr auto kPacedSettling = std::chrono::seconds(1);
 constexpr auto kFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 30);
 
 constexpr double kPlaceholderCpuGoal = 1.2;
@@ -110,18 +114,27 @@ double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool
         std::printf("%s: the consumer did not link: %s\n", path.node.c_str(), consumer->output().c_str());
         return -1;
     }
-    const double cpuBefore = path.cpuMs();
+    double cpuBefore = path.cpuMs();
     const auto start = Clock::now();
+    auto counted = start; // when the CPU count began
+    bool settled = !paced;
     auto next = start;
     while (!consumer->hasEnded()) {
         if (paced) {
             std::this_thread::sleep_until(next);
             next += kFrameInterval;
+            if (!settled && Clock::now() - start >= kPacedSettling) {
+                settled = true;
+                counted = Clock::now();
+                cpuBefore = path.cpuMs();
+            }
         }
         path.sendFrame();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = path.cpuMs() - cpuBefore;
+    // Every paced path delivers 30 frames a second (the placeholder by its own timer).
+    const double countedFrames = std::chrono::duration<double>(Clock::now() - counted).count() * 30.0;
     int code = -1;
     consumer->waitForEnd(10000, &code);
     // The next consumer links anew.
@@ -130,7 +143,9 @@ double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool
         std::printf("%s: consumer failed: %s\n", path.node.c_str(), consumer->output().c_str());
         return -1;
     }
-    return paced ? cpu / frames : frames / seconds;
+    if (paced && !settled)
+        return -1;
+    return paced ? cpu / countedFrames : frames / seconds;
 }
 
 // The camera extension as a child, this process as the application feeding its sink.
