@@ -169,6 +169,6 @@ TEST(ImageAsset, SvgDrawingsAreKeptInTheCacheReadBackAndDrawnAnewWhenSpoilt)
 
     // At its natural size a drawing is not kept.
     const int before = static_cast<int>(QDir(folder).entryList(QDir::Files).size());
-    EXPECT_EQ(ImageAsset::image("refresh_normal").isNull(), false);
+    EXPECT_FALSE(ImageAsset::image("refresh_normal").isNull());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), before);
 }
