@@ -13,6 +13,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -113,13 +114,68 @@ private:
     XImage* plain_ = nullptr;
 };
 
+// Runs one job at a time on a thread of its own: the conversion of the last grab, while the capture
+// thread grabs the next one into its other image. post() waits for the job before to end, so at most
+// one picture is being converted and the grab never writes into it.
+class ConversionThread {
+public:
+    ConversionThread() : thread_([this] { run(); }) {}
+    ~ConversionThread() { stop(); }
+
+    void post(std::function<void()> job)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !job_; });
+        job_ = std::move(job);
+        changed_.notify_all();
+    }
+
+    // Ends the job in hand, then the thread.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return job_ || stopping_; });
+            if (!job_)
+                return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 // Everything that lives on the capture thread.
 struct X11CaptureStream::Grabber {
     Display* display = nullptr;
-    std::unique_ptr<ShmImage> image;
+    // Two images, grabbed into in turn: one is converted while the other is filled.
+    std::unique_ptr<ShmImage> images[2];
+    int nextImage = 0;
+    // Used only on the conversion thread.
     FrameConverter converter;
+    ConversionThread conversion;
     int damageEvent = 0;
     int damageError = 0;
     bool hasDamage = false;
@@ -134,10 +190,15 @@ struct X11CaptureStream::Grabber {
 
     ~Grabber()
     {
+        // The picture in conversion lives in one of the images.
+        conversion.stop();
         release();
-        image.reset();
+        images[0].reset();
+        images[1].reset();
         x11::closeDisplay(display);
     }
+
+    ShmImage& image() { return *images[nextImage]; }
 
     void release()
     {
@@ -244,7 +305,7 @@ struct X11CaptureStream::Grabber {
             pixmapSize = size;
             dirty = true;
         }
-        return image->grab(pixmap, 0, 0, size.width(), size.height(), attributes.depth == DefaultDepth(display, DefaultScreen(display)));
+        return image().grab(pixmap, 0, 0, size.width(), size.height(), attributes.depth == DefaultDepth(display, DefaultScreen(display)));
     }
 };
 
@@ -334,7 +395,8 @@ void X11CaptureStream::run()
     {
         // Each extension's first request enters the connection in that extension's shared list.
         const auto lock = x11::lockConnections();
-        grabber.image = std::make_unique<ShmImage>(dpy);
+        grabber.images[0] = std::make_unique<ShmImage>(dpy);
+        grabber.images[1] = std::make_unique<ShmImage>(dpy);
         grabber.hasDamage = XDamageQueryExtension(dpy, &grabber.damageEvent, &grabber.damageError);
         int compositeEvent = 0;
         int compositeError = 0;
@@ -381,7 +443,7 @@ void X11CaptureStream::run()
                 grabber.stackChanges = {};
                 before = x11::readWindowLayout(dpy, *filter.shownWindowIDs());
             }
-            picture = grabber.image->grab(DefaultRootWindow(dpy), area.x(), area.y(), area.width(), area.height());
+            picture = grabber.image().grab(DefaultRootWindow(dpy), area.x(), area.y(), area.width(), area.height());
             if (picture && before && picture->bits_per_pixel == 32) {
                 // The reading's replies come after the events of every change made before it.
                 const x11::WindowLayout after = x11::readWindowLayout(dpy, *filter.shownWindowIDs());
@@ -393,31 +455,39 @@ void X11CaptureStream::run()
             continue;
         grabber.dirty = false;
         const qint64 stamp = captureClockNowNs();
-        const int outWidth = configuration.width > 0 ? configuration.width : picture->width;
-        const int outHeight = configuration.height > 0 ? configuration.height : picture->height;
+        grabber.nextImage ^= 1;
         const auto layout = picture->red_mask == 0xff0000 ? SourcePixelLayout::BGRX : SourcePixelLayout::RGBX;
-        const auto* pixels = reinterpret_cast<const uint8_t*>(picture->data);
-        CaptureSample sample;
-        sample.imageBuffer = configuration.preservesAspectRatio
-                                 ? grabber.converter.convertFitted(pixels, picture->bytes_per_line, picture->width,
-                                                                   picture->height, layout, outWidth, outHeight,
-                                                                   configuration.pixelFormat)
-                                 : grabber.converter.convert(pixels, picture->bytes_per_line, picture->width,
-                                                             picture->height, layout, outWidth, outHeight,
-                                                             configuration.pixelFormat);
-        if (!sample.hasImageBuffer())
-            continue;
-        sample.presentationTimeNs = stamp;
-        sample.imageBuffer.setTimestampUs(stamp / 1000);
-        std::shared_ptr<CaptureStreamOutput> output;
-        {
-            std::lock_guard lock(mutex_);
-            output = screenOutput_.lock();
-        }
-        if (output) {
-            output->streamDidOutputSample(sample);
-            ++framesDelivered_;
-        }
+        const Picture grabbed {reinterpret_cast<const uint8_t*>(picture->data), picture->bytes_per_line,
+                               picture->width, picture->height, layout};
+        grabber.conversion.post([this, &grabber, grabbed, stamp, configuration] {
+            deliver(grabber.converter, grabbed, stamp, configuration);
+        });
+    }
+}
+
+void X11CaptureStream::deliver(FrameConverter& converter, const Picture& picture, qint64 stamp,
+                               const StreamConfiguration& configuration)
+{
+    const int outWidth = configuration.width > 0 ? configuration.width : picture.width;
+    const int outHeight = configuration.height > 0 ? configuration.height : picture.height;
+    CaptureSample sample;
+    sample.imageBuffer = configuration.preservesAspectRatio
+                             ? converter.convertFitted(picture.pixels, picture.stride, picture.width, picture.height,
+                                                       picture.layout, outWidth, outHeight, configuration.pixelFormat)
+                             : converter.convert(picture.pixels, picture.stride, picture.width, picture.height,
+                                                 picture.layout, outWidth, outHeight, configuration.pixelFormat);
+    if (!sample.hasImageBuffer())
+        return;
+    sample.presentationTimeNs = stamp;
+    sample.imageBuffer.setTimestampUs(stamp / 1000);
+    std::shared_ptr<CaptureStreamOutput> output;
+    {
+        std::lock_guard lock(mutex_);
+        output = screenOutput_.lock();
+    }
+    if (output) {
+        output->streamDidOutputSample(sample);
+        ++framesDelivered_;
     }
 }
 

@@ -3,8 +3,10 @@
 // One X11 capture: a thread with its own connection that grabs a monitor's area of the root window
 // through XShm, or one window's own pixels through XComposite (even when covered), converts them with
 // libswscale and hands them to the screen output. XDamage tells when a window's pixels changed: a
-// window that does not change yields no new frame.
+// window that does not change yields no new frame. The conversion runs on a second thread, beside
+// the next grab.
 
+#include "platform/capture/FrameConverter.h"
 #include "platform/capture/ScreenSource.h"
 
 #include <atomic>
@@ -31,7 +33,18 @@ public:
 
 private:
     struct Grabber;
+    // A grabbed picture's pixels, read while the next grab goes into the other image.
+    struct Picture {
+        const uint8_t* pixels;
+        int stride;
+        int width;
+        int height;
+        SourcePixelLayout layout;
+    };
     void run();
+    // Converts a grabbed picture and hands it to the screen output (on the conversion thread).
+    void deliver(FrameConverter& converter, const Picture& picture, qint64 stamp,
+                 const StreamConfiguration& configuration);
     void end();
 
     std::mutex mutex_;

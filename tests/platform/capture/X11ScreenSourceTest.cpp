@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // Xlib's macros (Bool, Status) must come after every Qt header.
@@ -167,6 +168,70 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
         EXPECT_NEAR(px[1], 0x30, 8) << "green";
         EXPECT_NEAR(px[2], 0xe0, 8) << "red";
     }
+}
+
+// The stream converts one picture while it grabs the next into its other image. Every picture
+// handed out must be one whole grab: here a client paints the whole screen red and blue in turn, one
+// request each (the server carries out a request whole, so a grab sees one colour), while the stream
+// runs flat out; a picture of two colours would be a grab written into a picture in conversion.
+TEST(X11ScreenSourceTest, X11HandsOutWholeGrabsWhileTheScreenChangesUnderAFlatOutStream)
+{
+    test::PrivateCaptureDesktop desktop;
+    const QString why = desktop.start({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    X11ScreenSource source;
+    const CaptureDisplay display = test::contentNow(source)->displays.at(0);
+
+    class WholeColours : public CaptureStreamOutput {
+    public:
+        void streamDidOutputSample(const CaptureSample& sample) override
+        {
+            const PixelBuffer& frame = sample.imageBuffer;
+            const auto top = bgraAt(frame, frame.width() / 2, 0);
+            bool whole = true;
+            for (int y : {frame.height() / 4, frame.height() / 2, frame.height() - 1})
+                whole = whole && bgraAt(frame, frame.width() / 2, y) == top && bgraAt(frame, 0, y) == top;
+            if (!whole)
+                ++mixed;
+            ++count;
+        }
+        void streamDidOutputAudio(const SampleBuffer&) override {}
+        void streamDidStopWithError(const CaptureError&) override {}
+        std::atomic<int> count{0};
+        std::atomic<int> mixed{0};
+    };
+
+    std::atomic<bool> painting{true};
+    std::thread painter([&] {
+        Display* x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        const Window root = DefaultRootWindow(x);
+        GC gc = XCreateGC(x, root, 0, nullptr);
+        for (unsigned long colour = 0xff0000; painting; colour = colour == 0xff0000 ? 0x0000ff : 0xff0000) {
+            XSetForeground(x, gc, colour);
+            XFillRectangle(x, root, gc, 0, 0, static_cast<unsigned>(display.frame.width()),
+                           static_cast<unsigned>(display.frame.height()));
+            XSync(x, False);
+        }
+        XFreeGC(x, gc);
+        XCloseDisplay(x);
+    });
+
+    StreamConfiguration configuration;
+    configuration.pixelFormat = PixelFormat::BGRA;
+    configuration.minimumFrameIntervalRate = 1000;
+    auto stream = source.makeStream(ContentFilter::forDisplay(display, {}, {}), configuration);
+    auto output = std::make_shared<WholeColours>();
+    ASSERT_FALSE(stream->addStreamOutput(output, CaptureOutputType::screen));
+    stream->startCapture();
+    EXPECT_TRUE(test::waitUntil([&] { return output->count >= 300; }, 30000));
+    bool stopped = false;
+    stream->stopCapture([&](std::optional<CaptureError>) { stopped = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return stopped; }));
+    painting = false;
+    painter.join();
+    EXPECT_EQ(output->mixed, 0) << "of " << output->count << " pictures";
 }
 
 struct ColourRow {
