@@ -79,18 +79,48 @@ void takeBackBrokenPipeSignal()
     }
 }
 
-void numericAddress(const sockaddr_storage& address, socklen_t length, std::string& ip, int& port)
-{
-    std::array<char, NI_MAXHOST> host{};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host.data(), host.size(), nullptr, 0,
-                    NI_NUMERICHOST)
-        == 0)
-        ip = host.data();
-    if (address.ss_family == AF_INET)
-        port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    else if (address.ss_family == AF_INET6)
-        port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-}
+} // namespace
+
+struct SocketAddress {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+
+    static SocketAddress ofSocket(int sock)
+    {
+        SocketAddress own;
+        own.length = sizeof own.address;
+        if (::getsockname(sock, reinterpret_cast<sockaddr*>(&own.address), &own.length) != 0)
+            own.length = 0;
+        return own;
+    }
+
+    // Whether it stands for every address of this computer (0.0.0.0 or ::).
+    bool isWildcard() const
+    {
+        if (address.ss_family == AF_INET)
+            return reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr == htonl(INADDR_ANY);
+        if (address.ss_family == AF_INET6)
+            return IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr);
+        return true;
+    }
+
+    void describe(std::string& ip, int& port) const
+    {
+        if (length == 0)
+            return;
+        std::array<char, NI_MAXHOST> host{};
+        if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host.data(), host.size(), nullptr, 0,
+                        NI_NUMERICHOST)
+            == 0)
+            ip = host.data();
+        if (address.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        else if (address.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    }
+};
+
+namespace {
 
 // What accept(2) reports for a connection that failed before it was taken, or for a lack of memory or
 // descriptors that may pass: the listening socket itself is fine.
@@ -122,8 +152,11 @@ bool acceptMayWork(int error)
 // own read and write timeouts bound every call, so a call goes to the socket without a poll first.
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(int sock, int readTimeoutMs, int writeTimeoutMs)
-        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs)
+    // `peer` is what accept(2) gave; `local` the listening socket's own address where it is a single one
+    // (empty when it listens on every address, the connection's own then is asked of the kernel).
+    ConnectionStream(int sock, int readTimeoutMs, int writeTimeoutMs, const SocketAddress& peer,
+                     const SocketAddress& local)
+        : sock_(sock), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs), peer_(peer), local_(local)
     {
     }
 
@@ -165,20 +198,14 @@ public:
         return sent == 0 ? -1 : sent; // 0: the file ended before the span did
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            numericAddress(address, length, ip, port);
-    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { peer_.describe(ip, port); }
 
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage address{};
-        socklen_t length = sizeof address;
-        if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            numericAddress(address, length, ip, port);
+        if (local_.length > 0)
+            return local_.describe(ip, port);
+        const SocketAddress own = SocketAddress::ofSocket(sock_);
+        own.describe(ip, port);
     }
 
     socket_t socket() const override { return sock_; }
@@ -252,6 +279,8 @@ private:
     int sock_;
     int readTimeoutMs_;
     int writeTimeoutMs_;
+    SocketAddress peer_;
+    SocketAddress local_;
     std::array<char, CPPHTTPLIB_RECV_BUFSIZ> buffer_{};
     std::size_t start_ = 0;
     std::size_t end_ = 0;
@@ -288,7 +317,20 @@ ReadOnlyFile::~ReadOnlyFile()
         ::close(fd_);
 }
 
-FileBodyServer::FileBodyServer() : stopEvent_(::eventfd(0, EFD_CLOEXEC)) {}
+FileBodyServer::FileBodyServer() : stopEvent_(::eventfd(0, EFD_CLOEXEC))
+{
+    // A connection's socket starts with the listening socket's options (Linux copies them when it takes
+    // the connection in, before accept), so they are given to the listening socket as it is made rather
+    // than to each connection: read and write timeouts that bound every call of the connection's stream
+    // (as set before binding), and the headers sent as they are written, so that a short body following
+    // them is not held back.
+    set_tcp_nodelay(true);
+    set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        setTimeout(sock, SO_RCVTIMEO, read_timeout_sec_, read_timeout_usec_);
+        setTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
+    });
+}
 
 FileBodyServer::~FileBodyServer()
 {
@@ -322,11 +364,15 @@ bool FileBodyServer::serve()
         return false;
     // Connections wait in the backlog while every thread serves one: the library's is very short.
     ::listen(listening, SOMAXCONN);
+    // Bound to one address, that is every connection's own; bound to all of them, each is asked.
+    SocketAddress local = SocketAddress::ofSocket(listening);
+    if (local.isWildcard())
+        local = {};
     // Threads whose wake-up finds the connection taken by another go back to waiting.
     ::fcntl(listening, F_SETFL, ::fcntl(listening, F_GETFL) | O_NONBLOCK);
     std::vector<std::thread> threads;
     for (unsigned count = CPPHTTPLIB_THREAD_POOL_COUNT; count > 0; --count)
-        threads.emplace_back([this, listening] { acceptAndServe(listening); });
+        threads.emplace_back([this, listening, local] { acceptAndServe(listening, local); });
     for (std::thread& thread : threads)
         thread.join();
     ::close(svr_sock_.exchange(INVALID_SOCKET));
@@ -344,7 +390,7 @@ void FileBodyServer::stopServing()
 // longest. So a lone player's requests are all served by the same thread, whose stack and caches are
 // warm, and more threads join in only as more connections are open at once; a thread taking turns
 // with seven others doubled the processor time of a short request.
-void FileBodyServer::acceptAndServe(int listening)
+void FileBodyServer::acceptAndServe(int listening, const SocketAddress& local)
 {
     blockBrokenPipeSignal();
     const int waiting = ::epoll_create1(EPOLL_CLOEXEC);
@@ -369,9 +415,11 @@ void FileBodyServer::acceptAndServe(int listening)
                                          [this](const epoll_event& event) { return event.data.fd == stopEvent_; });
         if (ready <= 0 || stopped)
             break;
-        const int sock = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+        SocketAddress peer;
+        peer.length = sizeof peer.address;
+        const int sock = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer.address), &peer.length, SOCK_CLOEXEC);
         if (sock >= 0) {
-            process_and_close_socket(sock);
+            serveConnection(sock, peer, local);
             continue;
         }
         const int error = errno;
@@ -384,30 +432,21 @@ void FileBodyServer::acceptAndServe(int listening)
 }
 
 // The library's own loop over a connection's requests, on a stream of ours.
-bool FileBodyServer::process_and_close_socket(socket_t sock)
+void FileBodyServer::serveConnection(int sock, const SocketAddress& peer, const SocketAddress& local)
 {
-    blockBrokenPipeSignal();
-    setTimeout(sock, SO_RCVTIMEO, read_timeout_sec_, read_timeout_usec_);
-    setTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
-    // The headers go out as they are written, so that a short body following them is not held back.
-    const int noDelay = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ConnectionStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
-                            milliseconds(write_timeout_sec_, write_timeout_usec_));
+                            milliseconds(write_timeout_sec_, write_timeout_usec_), peer, local);
     ConnectionStream::current() = &stream;
-    bool served = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
         if (!stream.awaitRequest(static_cast<int>(keep_alive_timeout_sec_ * 1000), stopEvent_))
             break;
         bool closed = false;
-        served = process_request(stream, left == 1, closed, {});
-        if (!served || closed)
+        if (!process_request(stream, left == 1, closed, {}) || closed)
             break;
     }
     ConnectionStream::current() = nullptr;
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
-    return served;
 }
 
 } // namespace lc

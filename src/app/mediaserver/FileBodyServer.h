@@ -41,6 +41,9 @@ private:
     std::uint64_t length_ = 0;
 };
 
+// A socket's address as accept(2) and getsockname(2) give it.
+struct SocketAddress;
+
 class FileBodyServer : public httplib::Server {
 public:
     FileBodyServer();
@@ -53,14 +56,15 @@ public:
 
     // Serves the socket that bind_to_port() or bind_to_any_port() made until stopServing(), on as many
     // threads as the library's pool has, and closes it; false when no socket was bound. Blocks; call once.
+    // The read and write timeouts are those set before the socket was bound.
     bool serve();
     // Ends serve() from any thread, before it starts too: no connection is taken any more, one waiting
     // for its next request is closed at once, and one sending ends with its answer.
     void stopServing();
 
 private:
-    void acceptAndServe(int listening);
-    bool process_and_close_socket(socket_t sock) override;
+    void acceptAndServe(int listening, const SocketAddress& local);
+    void serveConnection(int sock, const SocketAddress& peer, const SocketAddress& local);
 
     // Readable once stopServing() was called.
     int stopEvent_ = -1;

@@ -3,6 +3,7 @@
 
 #include "app/mediaserver/ByteRange.h"
 #include "app/mediaserver/DlnaMediaManager.h"
+#include "app/mediaserver/FileBodyServer.h"
 #include "app/mediaserver/ServedPath.h"
 #include "app/mediaserver/WebServer.h"
 #include "MediaTestUtil.h"
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -426,6 +428,49 @@ TEST_F(MediaServer, StopsAtOnceWhileConnectionsWaitForTheirNextRequest)
         const ssize_t got = ::read(fd, some, sizeof some);
         EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << got << " " << std::strerror(errno);
         ::close(fd);
+    }
+}
+
+// A connection takes its options from the listening socket. The read timeout: a client that starts a
+// request and never ends it is answered and dropped once the timeouts pass (the thread would otherwise wait on it
+// for ever), also one that connected before the server began serving. The addresses: each request knows the client's and its own, bound to one address or to all.
+TEST(FileBodyServerTest, ConnectionsKeepTheListeningSocketsTimeoutAndKnowBothAddresses)
+{
+    for (const char* host : {"127.0.0.1", "0.0.0.0"}) {
+        SCOPED_TRACE(host);
+        FileBodyServer server;
+        server.set_read_timeout(0, 300'000);
+        server.set_keep_alive_timeout(1);
+        server.Get("/", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.remote_addr + " " + req.local_addr + ":" + std::to_string(req.local_port), "text/plain");
+        });
+        const int port = server.bind_to_any_port(host);
+        ASSERT_GT(port, 0);
+
+        const int stalled = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const timeval patience{10, 0};
+        ::setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        const QByteArray begun = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_EQ(::write(stalled, begun.constData(), begun.size()), begun.size());
+        std::thread serving([&server] { server.serve(); });
+        // The server may answer the broken request before it closes the connection.
+        char some[256];
+        ssize_t got;
+        while ((got = ::read(stalled, some, sizeof some)) > 0) {
+        }
+        EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "still open after 10 s";
+        ::close(stalled);
+
+        const QByteArray answer = test::runTool(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        EXPECT_EQ(answer.toStdString(), "127.0.0.1 127.0.0.1:" + std::to_string(port));
+
+        server.stopServing();
+        serving.join();
     }
 }
 
