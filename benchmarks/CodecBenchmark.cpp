@@ -6,8 +6,10 @@
 // - encode: libx264 through libavcodec alone in this process with the settings our encoder uses, fed the
 //   same pictures from memory (the row held to the goal), and `ffmpeg -benchmark` with those settings,
 //   which reads its pictures from a raw file (shown only).
-// Ours and the references take turns, five rounds for encoding and nine for decoding (a decode round takes
-// about a second, and its figures spread by a tenth and more); each figure is the median of its rounds.
+// Ours and the references take turns, five rounds for encoding and fifteen for decoding (a decode round takes
+// about a second, its slice threads meet every other thread of the machine, and the rounds of one side alone
+// spread by a quarter and more, ours and libavcodec's alike: a profile shows the same library doing the same
+// work on both sides); each figure is the median of its rounds.
 // Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
@@ -44,7 +46,7 @@ constexpr int kDistinctFrames = 30;
 // queue, its picture hand-over, its packet callback) may cost at most what the rounds' spread is.
 constexpr double kDecodeGoal = 0.95;
 constexpr double kEncodeGoal = 0.95;
-constexpr int kDecodeRounds = 9;
+constexpr int kDecodeRounds = 15;
 
 using SteadyClock = std::chrono::steady_clock;
 
