@@ -4,6 +4,7 @@
 #include "platform/capture/X11WindowMask.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
 
 // Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
 #include "platform/capture/X11Support.h"
@@ -13,7 +14,6 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -114,57 +114,6 @@ private:
     XImage* plain_ = nullptr;
 };
 
-// Runs one job at a time on a thread of its own: the conversion of the last grab, while the capture
-// thread grabs the next one into its other image. post() waits for the job before to end, so at most
-// one picture is being converted and the grab never writes into it.
-class ConversionThread {
-public:
-    ConversionThread() : thread_([this] { run(); }) {}
-    ~ConversionThread() { stop(); }
-
-    void post(std::function<void()> job)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !job_; });
-        job_ = std::move(job);
-        changed_.notify_all();
-    }
-
-    // Ends the job in hand, then the thread.
-    void stop()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [this] { return job_ || stopping_; });
-            if (!job_)
-                return;
-            lock.unlock();
-            job_();
-            lock.lock();
-            job_ = nullptr;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> job_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
 } // namespace
 
 // Everything that lives on the capture thread.
@@ -173,9 +122,10 @@ struct X11CaptureStream::Grabber {
     // Two images, grabbed into in turn: one is converted while the other is filled.
     std::unique_ptr<ShmImage> images[2];
     int nextImage = 0;
-    // Used only on the conversion thread.
+    // Used only on the conversion queue, which converts the last grab while the next one goes into the
+    // other image: one conversion at a time (see run()).
     FrameConverter converter;
-    ConversionThread conversion;
+    std::unique_ptr<SerialQueue> conversion = std::make_unique<SerialQueue>(QStringLiteral("capture.x11.convert"));
     int damageEvent = 0;
     int damageError = 0;
     bool hasDamage = false;
@@ -191,7 +141,7 @@ struct X11CaptureStream::Grabber {
     ~Grabber()
     {
         // The picture in conversion lives in one of the images.
-        conversion.stop();
+        conversion.reset();
         release();
         images[0].reset();
         images[1].reset();
@@ -459,7 +409,9 @@ void X11CaptureStream::run()
         const auto layout = picture->red_mask == 0xff0000 ? SourcePixelLayout::BGRX : SourcePixelLayout::RGBX;
         const Picture grabbed {reinterpret_cast<const uint8_t*>(picture->data), picture->bytes_per_line,
                                picture->width, picture->height, layout};
-        grabber.conversion.post([this, &grabber, grabbed, stamp, configuration] {
+        // The conversion before has read the image the next grab goes into once it has ended.
+        grabber.conversion->sync([] {});
+        grabber.conversion->async([this, &grabber, grabbed, stamp, configuration] {
             deliver(grabber.converter, grabbed, stamp, configuration);
         });
     }
