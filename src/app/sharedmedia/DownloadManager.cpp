@@ -70,7 +70,8 @@ DownloadManager& DownloadManager::shared()
 
 DownloadManager::DownloadManager() : queue_(std::make_unique<NetworkQueue>(QStringLiteral("quillpath.downloads")))
 {
-    queue_->sync([this] { network_ = new QNetworkAccessManager(queue_->context()); });
+    // Made on the queue ahead of any transfer, which runs there after it; the caller does not wait for it.
+    queue_->async([this] { network_ = new QNetworkAccessManager(queue_->context()); });
 }
 
 DownloadManager::~DownloadManager()

@@ -14,17 +14,12 @@ namespace lc {
 
 namespace {
 
-// A connection of our own to the display of the environment (the toolkit's is not ours to read events
-// from), opened at first use and kept for the run.
-Display* frameDisplay()
+// The toolkit's own connection to the X server. Its events are the toolkit's to read, so the answer of the
+// window manager is looked for by reading the property again rather than by waiting for its change event.
+Display* toolkitDisplay()
 {
-    static Display* const display = [] {
-        Display* opened = XOpenDisplay(nullptr);
-        if (!opened)
-            LC_LOG_INFO("[WindowFrameExtents] no X server at '{}'", qgetenv("DISPLAY").constData());
-        return opened;
-    }();
-    return display;
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
 }
 
 // A window gone between the caller's look and ours is no reason to end the program, which Xlib's default
@@ -32,6 +27,25 @@ Display* frameDisplay()
 int ignoreError(Display*, XErrorEvent*)
 {
     return 0;
+}
+
+struct Atoms {
+    Atom extents = None;
+    Atom request = None;
+    Atom supported = None;
+};
+
+// Asked of the server once per run, all in one round trip.
+const Atoms& atoms(Display* x)
+{
+    static const Atoms interned = [x] {
+        char* names[] = {const_cast<char*>("_NET_FRAME_EXTENTS"), const_cast<char*>("_NET_REQUEST_FRAME_EXTENTS"),
+                         const_cast<char*>("_NET_SUPPORTED")};
+        Atom values[3] = {None, None, None};
+        XInternAtoms(x, names, 3, False, values);
+        return Atoms{values[0], values[1], values[2]};
+    }();
+    return interned;
 }
 
 // The window's _NET_FRAME_EXTENTS (left, right, top, bottom), when it has them.
@@ -56,9 +70,8 @@ std::optional<QMargins> readExtents(Display* x, Window window, Atom extents)
 }
 
 // Whether the running window manager lists `atom` among what it supports.
-bool supports(Display* x, Atom atom)
+bool supports(Display* x, Atom supported, Atom atom)
 {
-    const Atom supported = XInternAtom(x, "_NET_SUPPORTED", False);
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
@@ -68,32 +81,27 @@ bool supports(Display* x, Atom atom)
                                           &count, &after, &data);
     bool found = false;
     if (status == Success && type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        const auto* list = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count && !found; ++i)
-            found = atoms[i] == atom;
+            found = list[i] == atom;
     }
     if (data)
         XFree(data);
     return found;
 }
 
-// Waits until the window's frame extents change; false after `timeoutMs`.
-bool waitForExtents(Display* x, Window window, Atom extents, int timeoutMs)
+// Reads the window's frame extents until the window manager has set them; none after `timeoutMs`.
+std::optional<QMargins> awaitExtents(Display* x, Window window, Atom extents, int timeoutMs)
 {
+    constexpr int kPollMs = 2;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        while (XPending(x) > 0) {
-            XEvent event;
-            XNextEvent(x, &event);
-            if (event.type == PropertyNotify && event.xproperty.window == window && event.xproperty.atom == extents)
-                return true;
-        }
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            return false;
-        pollfd connection{ConnectionNumber(x), POLLIN, 0};
-        poll(&connection, 1, static_cast<int>(left));
+        if (auto margins = readExtents(x, window, extents))
+            return margins;
+        if (clock.elapsed() >= timeoutMs)
+            return std::nullopt;
+        poll(nullptr, 0, kPollMs);
     }
 }
 
@@ -104,37 +112,31 @@ std::optional<QMargins> WindowFrameExtents::of(quintptr windowId, int timeoutMs)
     // The toolkit's window ids are X windows only on X.
     if (!windowId || QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;
-    Display* x = frameDisplay();
+    Display* x = toolkitDisplay();
     if (!x)
         return std::nullopt;
     const auto window = static_cast<Window>(windowId);
-    const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
-    const Atom request = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
-    XSync(x, False);
+    const Atoms& names = atoms(x);
     const auto previous = XSetErrorHandler(ignoreError);
-    std::optional<QMargins> margins = readExtents(x, window, extents);
+    std::optional<QMargins> margins = readExtents(x, window, names.extents);
     // A window manager that left the question unanswered once is not waited for again in this run.
     static bool unanswered = false;
-    if (!margins && !unanswered && supports(x, request)) {
+    if (!margins && !unanswered && supports(x, names.supported, names.request)) {
         // The window manager sets the extents it would give the window, without mapping it.
-        XSelectInput(x, window, PropertyChangeMask);
         XEvent message{};
         message.xclient.type = ClientMessage;
         message.xclient.window = window;
-        message.xclient.message_type = request;
+        message.xclient.message_type = names.request;
         message.xclient.format = 32;
         XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
-        XFlush(x);
-        // The answer may have come between the request and the wait: read it in any case.
-        waitForExtents(x, window, extents, timeoutMs);
-        margins = readExtents(x, window, extents);
-        XSelectInput(x, window, NoEventMask);
+        // An error of the request (the window gone) reaches the handler above before it is put back.
+        XSync(x, False);
+        margins = awaitExtents(x, window, names.extents, timeoutMs);
         if (!margins) {
             unanswered = true;
             LC_LOG_INFO("[WindowFrameExtents] the window manager did not tell the frame of 0x{:x} within {} ms", windowId, timeoutMs);
         }
     }
-    XSync(x, False);
     XSetErrorHandler(previous);
     return margins;
 }
