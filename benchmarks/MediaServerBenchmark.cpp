@@ -42,7 +42,8 @@ namespace {
 
 constexpr qint64 kFileBytes = 64LL * 1024 * 1024;
 constexpr qint64 kLargeRange = 4LL * 1024 * 1024;
-constexpr int kLargeRequests = 32;
+// Enough large ranges that a round lasts long beyond the moments a busy machine takes from either side.
+constexpr int kLargeRequests = 160;
 constexpr int kSmallRequests = 300;
 constexpr double kThroughputGoal = 0.8;
 constexpr double kFirstByteGoal = 1.25;
