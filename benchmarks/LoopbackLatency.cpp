@@ -5,7 +5,7 @@
 // One in-process probe plays bursts and records the other end; both of its streams run in the same
 // graph, so an onset's position in graph time on each side gives the latency to the frame (0 when the
 // path hands the audio on within the cycle it came in). The same probe running for a few seconds gives
-// the CPU each loopback process spends, ours and pw-loopback's alternated over five rounds.
+// the CPU each loopback process spends, ours and pw-loopback's alternated over nine rounds.
 // Run: build/benchmarks/bench_LoopbackLatency
 
 #include "support/Rounds.h"
@@ -44,6 +44,9 @@ constexpr int kOnsets = 12; // each round
 constexpr float kOnsetThreshold = 0.05f;
 constexpr auto kMeasureLimit = std::chrono::seconds(30);
 constexpr double kCpuRatioGoal = 1.5;
+// A round's CPU spreads by half either way with what else the machine does in its window: more rounds
+// than the latency rows keep the medians steady.
+constexpr int kCpuRounds = 9;
 
 // The private PipeWire, the audio host and the pw-loopback reference, made once for the program.
 struct Environment {
@@ -376,10 +379,13 @@ void BM_LoopbackOnsetLatency(benchmark::State& state)
 }
 
 // The share of one core `pid` spends while the probe plays into `sinkName` and records `sourceName` for
-// a few seconds; below 0 when nothing came through.
+// a few seconds; below 0 when nothing came through. A loopback spends a few dozen milliseconds of CPU a
+// second, so the window is long and starts once the probe's links have settled: the work of linking (once
+// per stream, not per cycle) would otherwise weigh as much as the cycles themselves.
 double loopbackCpuPercent(pid_t pid, const std::string& sinkName, const std::string& sourceName, uint32_t quantum)
 {
-    constexpr auto kRun = std::chrono::seconds(4);
+    constexpr auto kSettle = std::chrono::seconds(1);
+    constexpr auto kRun = std::chrono::seconds(8);
     // A probe that found no tone (its streams linked late on a busy machine) is tried once more.
     std::unique_ptr<OnsetProbe> probe;
     for (int attempt = 0; attempt < 2 && !probe; ++attempt) {
@@ -389,6 +395,7 @@ double loopbackCpuPercent(pid_t pid, const std::string& sinkName, const std::str
     }
     if (!probe)
         return -1;
+    std::this_thread::sleep_for(kSettle);
     const double before = lc::bench::processCpuMs(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kRun);
@@ -409,7 +416,8 @@ void BM_LoopbackCpu(benchmark::State& state)
         medians = lc::bench::alternate(
             "loopback CPU, 48 kHz stereo, quantum " + std::to_string(quantum) + ", % of a core",
             [&] { return loopbackCpuPercent(env.host.pid(), "lumacaster2_speakers", "lumacaster2_microphone", quantum); },
-            [&] { return loopbackCpuPercent(env.reference.pid(), "bench_reference_sink", "bench_reference_source", quantum); });
+            [&] { return loopbackCpuPercent(env.reference.pid(), "bench_reference_sink", "bench_reference_source", quantum); },
+            kCpuRounds);
     forceQuantum(env, 0);
     if (!medians) {
         state.SkipWithError("no tone came through");
