@@ -9,8 +9,6 @@
 #include "support/BenchTable.h"
 #include "support/Rounds.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -86,21 +84,12 @@ QByteArray answeredProfile()
         "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true})";
 }
 
-// Puts the answered profile where the program reads it; done before a round's clock starts, as it is no part
-// of the program's start.
-void writeProfile(const QString& home)
-{
-    QDir().mkpath(home + "/config_home/Lumacaster2");
-    QFile file(home + "/config_home/Lumacaster2/Lumacaster2.json");
-    if (file.open(QIODevice::WriteOnly))
-        file.write(answeredProfile());
-}
-
 // Milliseconds from exec to the first map of the program, which then ends the way a logout ends it.
 double programRound(MapWatch& watch, const QString& home, const QString& display)
 {
     watch.drain();
-    writeProfile(home);
+    // The profile is no part of the program's start: written before the clock starts.
+    test::RealApplication::writeSettings(home, answeredProfile());
     const auto begin = SteadyClock::now();
     test::RealApplication app(home, test::RealApplication::Launch().onDisplay(display));
     const auto mapped = watch.nextMap(std::chrono::seconds(30));

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <avahi-common/strlst.h>
 #include <gst/gst.h>
 #include <pipewire/pipewire.h>
 #include <pulse/def.h>
@@ -12,6 +17,7 @@
 #include <pulse/version.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +50,26 @@ TEST(LazyLibrary, ALibraryIsLoadedByTheFirstCallOfOneOfItsFunctionsAndNotBefore)
          }},
         {"libpulse.so.0", [] { return std::string(pa_get_library_version()).starts_with(pa_get_headers_version()); }},
         {"libpipewire-0.3.so.0", [] { return std::string(pw_get_library_version()).starts_with("0.3."); }},
+        {"libavahi-common.so.3",
+         [] {
+             AvahiStringList* text = avahi_string_list_new("txtvers=1", nullptr);
+             const bool read = text && avahi_string_list_get_size(text) == 9
+                               && std::memcmp(avahi_string_list_get_text(text), "txtvers=1", 9) == 0;
+             avahi_string_list_free(text);
+             return read;
+         }},
+        // A C++ class of which only the class's own functions have stubs: made, used and destroyed.
+        {"libQt6Svg.so.6",
+         [] {
+             QSvgRenderer renderer(QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                                                     R"(<rect width="4" height="4" fill="#ff0000"/></svg>)"));
+             QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+             image.fill(Qt::transparent);
+             QPainter painter(&image);
+             renderer.render(&painter);
+             painter.end();
+             return renderer.isValid() && image.pixel(2, 2) == qRgb(255, 0, 0);
+         }},
     };
     for (const auto& library : cases)
         EXPECT_FALSE(isLoaded(library.soname)) << library.soname << " is loaded before any call";

@@ -91,6 +91,14 @@ bool PrivateDesktop::start()
     return server_.start() && startOpenbox(windowManager_, server_.environment());
 }
 
+void RealApplication::writeSettings(const QString& home, const QByteArray& json)
+{
+    QDir().mkpath(home + "/config_home/Lumacaster2");
+    QFile file(home + "/config_home/Lumacaster2/Lumacaster2.json");
+    if (file.open(QIODevice::WriteOnly))
+        file.write(json);
+}
+
 RealApplication::RealApplication(const QString& home, Launch launch) : display_(std::move(launch.display))
 {
     const QByteArray& settings = launch.settings;
@@ -107,12 +115,8 @@ RealApplication::RealApplication(const QString& home, Launch launch) : display_(
     if (!display_.isEmpty())
         environment.insert("DISPLAY", display_);
     environment.insert(launch.environment);
-    if (!settings.isEmpty()) {
-        QDir().mkpath(home + "/config_home/Lumacaster2");
-        QFile file(home + "/config_home/Lumacaster2/Lumacaster2.json");
-        if (file.open(QIODevice::WriteOnly))
-            file.write(settings);
-    }
+    if (!settings.isEmpty())
+        writeSettings(home, settings);
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     if (launch.umask)

@@ -63,6 +63,8 @@ public:
 
     static QString executable();
     static QString screenshotFolder();
+    // Writes `json` as the standard settings file of the profile in `home`, as `withSettings` does at launch.
+    static void writeSettings(const QString& home, const QByteArray& json);
 
     // Starts the program with a profile in `home` (made when empty).
     explicit RealApplication(const QString& home, Launch launch = Launch());
