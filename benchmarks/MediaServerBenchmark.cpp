@@ -2,7 +2,9 @@
 // to the first byte of a small range, beside nginx serving the same file over loopback in the same run.
 // Each server runs in a process of its own. The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
 // the two servers in turn request by request, in several rounds that alternate who asks first; the
-// table gets the medians over the rounds, and the load average is printed beside them.
+// table gets the medians over the rounds, and the load average is printed beside them. The client runs on
+// one processor and both servers on another: left to the scheduler, where a server's thread lands beside
+// the client's stays for a round and moves a round's first byte by half, more than either server does.
 
 #include "app/mediaserver/DlnaMediaManager.h"
 #include "app/mediaserver/WebServer.h"
@@ -28,10 +30,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -153,6 +157,33 @@ void printLoad(const char* when)
     std::printf("load average %s: %s\n", when, lc::bench::loadAverages().c_str());
 }
 
+// Two processors this process may run on, the first for the client and the second for the servers; none
+// when it may run on only one.
+std::optional<std::pair<int, int>> twoProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return std::nullopt;
+    std::vector<int> found;
+    for (int cpu = 0; cpu < CPU_SETSIZE && found.size() < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            found.push_back(cpu);
+    }
+    if (found.size() < 2)
+        return std::nullopt;
+    return std::make_pair(found[0], found[1]);
+}
+
+// Keeps the calling thread, and the processes it starts from now on, to `cpu`.
+void runOn(int cpu)
+{
+    cpu_set_t only;
+    CPU_ZERO(&only);
+    CPU_SET(cpu, &only);
+    ::sched_setaffinity(0, sizeof only, &only);
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -270,9 +301,16 @@ void rangeRequests(benchmark::State& state)
             out.write(block);
         }
     }
+    const std::optional<std::pair<int, int>> processors = twoProcessors();
+    if (processors)
+        runOn(processors->second);
     OurServer server(file);
     const QUrl served(server.url());
     Nginx nginx(folder.path());
+    if (processors) {
+        runOn(processors->first);
+        std::printf("client on processor %d, both servers on processor %d\n", processors->first, processors->second);
+    }
 
     Measure ours;
     Measure reference;
