@@ -165,23 +165,24 @@ std::optional<std::pair<int, int>> twoProcessors()
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return std::nullopt;
-    std::vector<int> found;
-    for (int cpu = 0; cpu < CPU_SETSIZE && found.size() < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed))
-            found.push_back(cpu);
+    int first = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        if (first >= 0)
+            return std::make_pair(first, cpu);
+        first = cpu;
     }
-    if (found.size() < 2)
-        return std::nullopt;
-    return std::make_pair(found[0], found[1]);
+    return std::nullopt;
 }
 
-// Keeps the calling thread, and the processes it starts from now on, to `cpu`.
-void runOn(int cpu)
+// Keeps the calling thread, and the processes it starts from now on, to `cpu`; whether it could.
+bool runOn(int cpu)
 {
     cpu_set_t only;
     CPU_ZERO(&only);
     CPU_SET(cpu, &only);
-    ::sched_setaffinity(0, sizeof only, &only);
+    return ::sched_setaffinity(0, sizeof only, &only) == 0;
 }
 
 quint16 freePort()
@@ -302,15 +303,14 @@ void rangeRequests(benchmark::State& state)
         }
     }
     const std::optional<std::pair<int, int>> processors = twoProcessors();
-    if (processors)
-        runOn(processors->second);
+    const bool serversPinned = processors && runOn(processors->second);
     OurServer server(file);
     const QUrl served(server.url());
     Nginx nginx(folder.path());
-    if (processors) {
-        runOn(processors->first);
+    if (serversPinned && runOn(processors->first))
         std::printf("client on processor %d, both servers on processor %d\n", processors->first, processors->second);
-    }
+    else
+        std::printf("client and servers where the scheduler puts them\n");
 
     Measure ours;
     Measure reference;
