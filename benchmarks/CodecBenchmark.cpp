@@ -1,15 +1,19 @@
-// H.264 encode and decode frames per second at 1080p and 720p over 2400 frames, each beside references
+// H.264 encode and decode frames per second at 1080p and 720p over a 2400-frame stream, each beside references
 // measured in the same run on the same input:
 // - decode: libavcodec alone in this process with the decoder settings we use (pictures out in decode
-//   order, slice threads), and `ffmpeg -benchmark` (its own timer, so process start is left out) both
-//   with those settings and with ffmpeg's default frame threads, which hold pictures back;
+//   order, slice threads; the row held to the goal), and `ffmpeg -benchmark` (its own timer, so process
+//   start is left out) both with those settings and with ffmpeg's default frame threads, which hold
+//   pictures back (shown only);
 // - encode: libx264 through libavcodec alone in this process with the settings our encoder uses, fed the
 //   same pictures from memory (the row held to the goal), and `ffmpeg -benchmark` with those settings,
 //   which reads its pictures from a raw file (shown only).
-// Ours and the references take turns, five rounds for encoding and fifteen for decoding (a decode round takes
-// about a second, its slice threads meet every other thread of the machine, and the rounds of one side alone
-// spread by a quarter and more, ours and libavcodec's alike: a profile shows the same library doing the same
-// work on both sides); each figure is the median of its rounds.
+// Each figure is the median of its rounds: five for encoding, fifteen for decoding, each decode round
+// taking the stream twice over. Ours and a reference take turns round by round, except ours and libavcodec
+// in decoding, which take turns access unit by access unit within a round: a pass over the stream takes
+// under a second, its slice threads meet every other thread of the machine once per picture, and the
+// speed of one pass swings by a fifth in either direction with whatever else the machine does at that
+// moment, ours and libavcodec's alike (a profile shows the same library doing the same work on both sides),
+// so whole passes one after the other compared the moments more than the decoders.
 // Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
@@ -24,6 +28,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -47,6 +52,8 @@ constexpr int kDistinctFrames = 30;
 constexpr double kDecodeGoal = 0.95;
 constexpr double kEncodeGoal = 0.95;
 constexpr int kDecodeRounds = 15;
+// Passes over the stream in one decode round, each side with one decoder for all of them.
+constexpr int kDecodePasses = 2;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -54,6 +61,7 @@ struct Fixture {
     QString size;
     QString yuv;    // kDistinctFrames raw I420 pictures
     QString stream; // kFrames encoded the way our encoder does, for the decoders
+    QString passes; // the stream kDecodePasses times over, for ffmpeg's decoders
     std::vector<lc::PixelBuffer> pictures;
     std::vector<QByteArray> accessUnits;
 };
@@ -99,7 +107,14 @@ const Fixture& fixture(int width, int height)
             }
         f.pictures.push_back(picture);
     }
-    f.accessUnits = lc::test::splitAccessUnits(lc::test::readFile(f.stream));
+    const QByteArray stream = lc::test::readFile(f.stream);
+    f.accessUnits = lc::test::splitAccessUnits(stream);
+    // Each copy begins with its parameter sets and a key frame, as a looped stream would.
+    f.passes = workDir().filePath(f.size + "-passes.h264");
+    QFile passes(f.passes);
+    if (passes.open(QIODevice::WriteOnly))
+        for (int pass = 0; pass < kDecodePasses; ++pass)
+            passes.write(stream);
     return f;
 }
 
@@ -122,57 +137,113 @@ double ffmpegBenchmarkSeconds(const QStringList& arguments)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
-double ourDecodeSeconds(const Fixture& f)
-{
+// Our decoder as the application feeds it: one message per access unit, each picture handed to a delegate.
+class OurDecoder {
+public:
+    OurDecoder() { decoder_.setDelegate(counter_); }
+    void feed(const QByteArray& unit) { decoder_.feed(unit); }
+    int pictures() const { return counter_->pictures; }
+
+private:
     struct Counter : lc::VideoFrameDecoderDelegate {
         int pictures = 0;
         void displayDecodedFrame(const lc::PixelBuffer&, qint64) override { ++pictures; }
     };
-    auto counter = std::make_shared<Counter>();
-    lc::VideoFrameDecoder decoder;
-    decoder.setDelegate(counter);
-    const double seconds = secondsOf([&] {
-        for (const QByteArray& unit : f.accessUnits)
-            decoder.feed(unit);
-    });
-    return counter->pictures == kFrames ? seconds : -1;
-}
+    std::shared_ptr<Counter> counter_ = std::make_shared<Counter>();
+    lc::VideoFrameDecoder decoder_;
+};
 
 // libavcodec with our decoder's settings and nothing else: each access unit sent, its picture taken.
-double libavcodecDecodeSeconds(const Fixture& f)
-{
-    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    codec->thread_type = FF_THREAD_SLICE;
-    codec->thread_count = 0;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int pictures = -1;
-    if (avcodec_open2(codec, decoder, nullptr) == 0) {
-        pictures = 0;
-        const double seconds = secondsOf([&] {
-            for (const QByteArray& unit : f.accessUnits) {
-                if (av_new_packet(packet, static_cast<int>(unit.size())) < 0)
-                    return;
-                std::memcpy(packet->data, unit.constData(), unit.size());
-                avcodec_send_packet(codec, packet);
-                av_packet_unref(packet);
-                while (avcodec_receive_frame(codec, frame) == 0) {
-                    ++pictures;
-                    av_frame_unref(frame);
-                }
-            }
-        });
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        return pictures == kFrames ? seconds : -1;
+class LibavcodecDecoder {
+public:
+    LibavcodecDecoder()
+    {
+        const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_H264);
+        codec_ = avcodec_alloc_context3(decoder);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (!codec_ || !packet_ || !frame_)
+            return;
+        codec_->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        codec_->thread_type = FF_THREAD_SLICE;
+        codec_->thread_count = 0;
+        open_ = avcodec_open2(codec_, decoder, nullptr) == 0;
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    return -1;
+    ~LibavcodecDecoder()
+    {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+    }
+    LibavcodecDecoder(const LibavcodecDecoder&) = delete;
+    LibavcodecDecoder& operator=(const LibavcodecDecoder&) = delete;
+
+    void feed(const QByteArray& unit)
+    {
+        if (!open_ || av_new_packet(packet_, static_cast<int>(unit.size())) < 0)
+            return;
+        std::memcpy(packet_->data, unit.constData(), unit.size());
+        avcodec_send_packet(codec_, packet_);
+        av_packet_unref(packet_);
+        while (avcodec_receive_frame(codec_, frame_) == 0) {
+            ++pictures_;
+            av_frame_unref(frame_);
+        }
+    }
+    int pictures() const { return pictures_; }
+
+private:
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    bool open_ = false;
+    int pictures_ = 0;
+};
+
+// Ours and libavcodec, each with a decoder of its own, take the stream in turns access unit by access unit,
+// every call timed: both see the machine as it is in that millisecond, where whole passes one after the
+// other differ by a fifth in either direction. Who goes first changes with every access unit: the second
+// finds the processors its slice threads wake already awake from the first, and is faster by about 2 %.
+// Frames per second of each side, none when a side lost a picture.
+lc::bench::BothSides interleavedDecodeFigures(const Fixture& f, int round)
+{
+    OurDecoder ours;
+    LibavcodecDecoder libavcodec;
+    SteadyClock::duration oursTime{};
+    SteadyClock::duration libavcodecTime{};
+    const auto timed = [](SteadyClock::duration& total, auto& decoder, const QByteArray& unit) {
+        const auto start = SteadyClock::now();
+        decoder.feed(unit);
+        total += SteadyClock::now() - start;
+    };
+    for (int pass = 0; pass < kDecodePasses; ++pass)
+        for (size_t i = 0; i < f.accessUnits.size(); ++i) {
+            const QByteArray& unit = f.accessUnits[i];
+            if ((i + static_cast<size_t>(round)) % 2 == 1) {
+                timed(oursTime, ours, unit);
+                timed(libavcodecTime, libavcodec, unit);
+            } else {
+                timed(libavcodecTime, libavcodec, unit);
+                timed(oursTime, ours, unit);
+            }
+        }
+    constexpr int pictures = kFrames * kDecodePasses;
+    if (ours.pictures() != pictures || libavcodec.pictures() != pictures)
+        return {};
+    return {{{"ours", pictures / std::chrono::duration<double>(oursTime).count()}},
+            {{"libavcodec", pictures / std::chrono::duration<double>(libavcodecTime).count()}}};
+}
+
+// Our decoder alone over the stream's passes, in seconds; -1 when it lost a picture.
+double ourDecodeSeconds(const Fixture& f)
+{
+    OurDecoder decoder;
+    const double seconds = secondsOf([&] {
+        for (int pass = 0; pass < kDecodePasses; ++pass)
+            for (const QByteArray& unit : f.accessUnits)
+                decoder.feed(unit);
+    });
+    return decoder.pictures() == kFrames * kDecodePasses ? seconds : -1;
 }
 
 double ourEncodeSeconds(const Fixture& f, int width, int height)
@@ -248,14 +319,14 @@ double libx264EncodeSeconds(const Fixture& f, int width, int height)
     return seconds;
 }
 
-// Frames per second of each named run; none when a run failed.
-lc::bench::Figures framesPerSecond(std::initializer_list<std::pair<const char*, double>> secondsOfRuns)
+// Frames per second of each named run of `frames` pictures; none when a run failed.
+lc::bench::Figures framesPerSecond(int frames, std::initializer_list<std::pair<const char*, double>> secondsOfRuns)
 {
     lc::bench::Figures figures;
     for (const auto& [name, seconds] : secondsOfRuns) {
         if (seconds <= 0)
             return {};
-        figures[name] = kFrames / seconds;
+        figures[name] = frames / seconds;
     }
     return figures;
 }
@@ -266,29 +337,38 @@ void decode(benchmark::State& state)
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
     const std::string suffix = std::to_string(height) + "p";
-    std::optional<lc::bench::AlternatedFigures> measured;
+    std::optional<lc::bench::AlternatedFigures> inProcess;
+    std::optional<lc::bench::AlternatedFigures> againstFfmpeg;
     for (auto _ : state) {
-        measured = lc::bench::alternateFigures(
-            "decode " + suffix + ", frames per second", [&] { return framesPerSecond({{"ours", ourDecodeSeconds(f)}}); },
+        inProcess = lc::bench::interleavedFigures(
+            "decode " + suffix + " beside libavcodec, frames per second",
+            [&](int round) { return interleavedDecodeFigures(f, round); }, kDecodeRounds);
+        // ffmpeg runs as a process of its own, so it can only take turns with ours round by round.
+        const QStringList input{"-i", f.passes};
+        againstFfmpeg = lc::bench::alternateFigures(
+            "decode " + suffix + " beside ffmpeg, frames per second",
+            [&] { return framesPerSecond(kFrames * kDecodePasses, {{"ours", ourDecodeSeconds(f)}}); },
             [&] {
                 return framesPerSecond(
-                    {{"libavcodec", libavcodecDecodeSeconds(f)},
-                     {"ffmpeg low delay",
-                      ffmpegBenchmarkSeconds({"-flags", "low_delay", "-thread_type", "slice", "-i", f.stream, "-f", "null", "-"})},
-                     {"ffmpeg frame threads", ffmpegBenchmarkSeconds({"-i", f.stream, "-f", "null", "-"})}});
+                    kFrames * kDecodePasses,
+                    {{"ffmpeg low delay", ffmpegBenchmarkSeconds(QStringList{"-flags", "low_delay", "-thread_type", "slice"}
+                                                                 + input + QStringList{"-f", "null", "-"})},
+                     {"ffmpeg frame threads", ffmpegBenchmarkSeconds(input + QStringList{"-f", "null", "-"})}});
             },
             kDecodeRounds);
     }
-    if (!measured) {
+    if (!inProcess || !againstFfmpeg) {
         state.SkipWithError("no round decoded on both sides");
         return;
     }
-    state.counters["framesPerSecond"] = measured->ours["ours"];
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, measured->pair("ours", "libavcodec"),
-                         "libavcodec alone, same settings", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, measured->pair("ours", "ffmpeg low delay"),
-                         "ffmpeg -benchmark, low delay slice threads", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, measured->pair("ours", "ffmpeg frame threads"),
+    state.counters["framesPerSecond"] = inProcess->ours["ours"];
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, inProcess->pair("ours", "libavcodec"),
+                         "libavcodec alone, same settings, in turns", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
+    // Shown only: against a process of its own, whose rounds spread by a fifth, the same comparison gave
+    // 0.94 to 1.11 in three runs on one quiet machine, too wide to judge a goal of a few per cent.
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, againstFfmpeg->pair("ours", "ffmpeg low delay"),
+                         "ffmpeg -benchmark, low delay slice threads");
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, againstFfmpeg->pair("ours", "ffmpeg frame threads"),
                          "ffmpeg -benchmark, frame threads (holds pictures back)");
 }
 
@@ -302,9 +382,10 @@ void encode(benchmark::State& state)
     for (auto _ : state) {
         measured = lc::bench::alternateFigures(
             "encode " + suffix + ", frames per second",
-            [&] { return framesPerSecond({{"ours", ourEncodeSeconds(f, width, height)}}); },
+            [&] { return framesPerSecond(kFrames, {{"ours", ourEncodeSeconds(f, width, height)}}); },
             [&] {
                 return framesPerSecond(
+                    kFrames,
                     {{"libx264", libx264EncodeSeconds(f, width, height)},
                      {"ffmpeg", ffmpegBenchmarkSeconds(QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size,
                                                                    "-r", "30", "-stream_loop", "-1", "-i", f.yuv,
