@@ -7,13 +7,14 @@
 // - encode: libx264 through libavcodec alone in this process with the settings our encoder uses, fed the
 //   same pictures from memory (the row held to the goal), and `ffmpeg -benchmark` with those settings,
 //   which reads its pictures from a raw file (shown only).
-// Each figure is the median of its rounds: five for encoding, fifteen for decoding, each decode round
-// taking the stream twice over. Ours and a reference take turns round by round, except ours and libavcodec
-// in decoding, which take turns access unit by access unit within a round: a pass over the stream takes
-// under a second, its slice threads meet every other thread of the machine once per picture, and the
-// speed of one pass swings by a fifth in either direction with whatever else the machine does at that
-// moment, ours and libavcodec's alike (a profile shows the same library doing the same work on both sides),
-// so whole passes one after the other compared the moments more than the decoders.
+// Each figure is the median of its rounds (five for encoding, fifteen for decoding, each decode round taking
+// the stream twice over), and ours and a reference take turns round by round; except ours and libavcodec
+// in decoding, which take turns access unit by access unit within a round, and whose figures are the
+// rounds taken together. A pass over the stream takes under a second, its slice threads meet every other
+// thread of the machine once per picture, and the speed of one pass swings by a fifth in either direction
+// with whatever else the machine does at that moment, ours and libavcodec's alike (a profile shows the same
+// library doing the same work on both sides), so whole passes one after the other compared the moments
+// more than the decoders.
 // Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
@@ -54,6 +55,7 @@ constexpr double kEncodeGoal = 0.95;
 constexpr int kDecodeRounds = 15;
 // Passes over the stream in one decode round, each side with one decoder for all of them.
 constexpr int kDecodePasses = 2;
+constexpr int kDecodedPictures = kFrames * kDecodePasses;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -200,12 +202,17 @@ private:
     int pictures_ = 0;
 };
 
+// Seconds each side spent in its own calls; -1 for a side that lost a picture.
+struct DecodeSeconds {
+    double ours = -1;
+    double libavcodec = -1;
+};
+
 // Ours and libavcodec, each with a decoder of its own, take the stream in turns access unit by access unit,
 // every call timed: both see the machine as it is in that millisecond, where whole passes one after the
 // other differ by a fifth in either direction. Who goes first changes with every access unit: the second
 // finds the processors its slice threads wake already awake from the first, and is faster by about 2 %.
-// Frames per second of each side, none when a side lost a picture.
-lc::bench::BothSides interleavedDecodeFigures(const Fixture& f, int round)
+DecodeSeconds decodeInTurns(const Fixture& f, int round)
 {
     OurDecoder ours;
     LibavcodecDecoder libavcodec;
@@ -227,11 +234,44 @@ lc::bench::BothSides interleavedDecodeFigures(const Fixture& f, int round)
                 timed(oursTime, ours, unit);
             }
         }
-    constexpr int pictures = kFrames * kDecodePasses;
-    if (ours.pictures() != pictures || libavcodec.pictures() != pictures)
-        return {};
-    return {{{"ours", pictures / std::chrono::duration<double>(oursTime).count()}},
-            {{"libavcodec", pictures / std::chrono::duration<double>(libavcodecTime).count()}}};
+    const auto seconds = [](SteadyClock::duration time, int pictures) {
+        return pictures == kDecodedPictures ? std::chrono::duration<double>(time).count() : -1;
+    };
+    return {seconds(oursTime, ours.pictures()), seconds(libavcodecTime, libavcodec.pictures())};
+}
+
+// Rounds of decoding in turns, each printed. A side's figure is all its pictures over all its time, the
+// rounds taken together: both sides' times then come from the same moments, which medians taken side by
+// side would not keep (the round that gives one side its median need not give the other its median, and
+// the rounds' speeds differ by a fifth).
+std::optional<lc::bench::Alternated> decodeFiguresInTurns(const Fixture& f, const std::string& what)
+{
+    std::printf("%s, %d rounds, both in turns within each (load %s)\n", what.c_str(), kDecodeRounds,
+                lc::bench::loadAverages().c_str());
+    double oursSeconds = 0;
+    double libavcodecSeconds = 0;
+    int rounds = 0;
+    for (int round = 1; round <= kDecodeRounds; ++round) {
+        const DecodeSeconds seconds = decodeInTurns(f, round);
+        if (seconds.ours <= 0 || seconds.libavcodec <= 0) {
+            std::printf("  round %d: a side lost pictures (left out)\n", round);
+            continue;
+        }
+        std::printf("  round %d: ours %.4g; libavcodec %.4g\n", round, kDecodedPictures / seconds.ours,
+                    kDecodedPictures / seconds.libavcodec);
+        std::fflush(stdout);
+        oursSeconds += seconds.ours;
+        libavcodecSeconds += seconds.libavcodec;
+        ++rounds;
+    }
+    if (rounds == 0)
+        return std::nullopt;
+    const double pictures = static_cast<double>(rounds) * kDecodedPictures;
+    const lc::bench::Alternated figures{pictures / oursSeconds, pictures / libavcodecSeconds, rounds};
+    std::printf("  %d rounds together: ours %.4g; libavcodec %.4g (load %s)\n", rounds, figures.ours,
+                figures.reference, lc::bench::loadAverages().c_str());
+    std::fflush(stdout);
+    return figures;
 }
 
 // Our decoder alone over the stream's passes, in seconds; -1 when it lost a picture.
@@ -243,7 +283,7 @@ double ourDecodeSeconds(const Fixture& f)
             for (const QByteArray& unit : f.accessUnits)
                 decoder.feed(unit);
     });
-    return decoder.pictures() == kFrames * kDecodePasses ? seconds : -1;
+    return decoder.pictures() == kDecodedPictures ? seconds : -1;
 }
 
 double ourEncodeSeconds(const Fixture& f, int width, int height)
@@ -337,20 +377,18 @@ void decode(benchmark::State& state)
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
     const std::string suffix = std::to_string(height) + "p";
-    std::optional<lc::bench::AlternatedFigures> inProcess;
+    std::optional<lc::bench::Alternated> inProcess;
     std::optional<lc::bench::AlternatedFigures> againstFfmpeg;
     for (auto _ : state) {
-        inProcess = lc::bench::interleavedFigures(
-            "decode " + suffix + " beside libavcodec, frames per second",
-            [&](int round) { return interleavedDecodeFigures(f, round); }, kDecodeRounds);
+        inProcess = decodeFiguresInTurns(f, "decode " + suffix + " beside libavcodec, frames per second");
         // ffmpeg runs as a process of its own, so it can only take turns with ours round by round.
         const QStringList input{"-i", f.passes};
         againstFfmpeg = lc::bench::alternateFigures(
             "decode " + suffix + " beside ffmpeg, frames per second",
-            [&] { return framesPerSecond(kFrames * kDecodePasses, {{"ours", ourDecodeSeconds(f)}}); },
+            [&] { return framesPerSecond(kDecodedPictures, {{"ours", ourDecodeSeconds(f)}}); },
             [&] {
                 return framesPerSecond(
-                    kFrames * kDecodePasses,
+                    kDecodedPictures,
                     {{"ffmpeg low delay", ffmpegBenchmarkSeconds(QStringList{"-flags", "low_delay", "-thread_type", "slice"}
                                                                  + input + QStringList{"-f", "null", "-"})},
                      {"ffmpeg frame threads", ffmpegBenchmarkSeconds(input + QStringList{"-f", "null", "-"})}});
@@ -361,8 +399,8 @@ void decode(benchmark::State& state)
         state.SkipWithError("no round decoded on both sides");
         return;
     }
-    state.counters["framesPerSecond"] = inProcess->ours["ours"];
-    lc::bench::reportRow("decodeFramesPerSecond" + suffix, inProcess->pair("ours", "libavcodec"),
+    state.counters["framesPerSecond"] = inProcess->ours;
+    lc::bench::reportRow("decodeFramesPerSecond" + suffix, *inProcess,
                          "libavcodec alone, same settings, in turns", lc::bench::Goal::ratioAtLeast(kDecodeGoal));
     // Shown only: against a process of its own, whose rounds spread by a fifth, the same comparison gave
     // 0.94 to 1.11 in three runs on one quiet machine, too wide to judge a goal of a few per cent.

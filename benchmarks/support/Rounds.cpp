@@ -31,17 +31,36 @@ std::string roundText(const Figures& figures)
     return figuresText(figures);
 }
 
-// Runs `rounds` rounds of `bothSides` after printing `header`, and takes the medians.
-std::optional<AlternatedFigures> medianOfRounds(const std::string& header,
-                                                const std::function<BothSides(int round)>& bothSides, int rounds)
+} // namespace
+
+Alternated AlternatedFigures::pair(const std::string& oursName, const std::string& referenceName) const
 {
-    std::printf("%s (load %s)\n", header.c_str(), loadAverages().c_str());
+    const auto oursFigure = ours.find(oursName);
+    const auto referenceFigure = reference.find(referenceName);
+    return {oursFigure == ours.end() ? -1 : oursFigure->second,
+            referenceFigure == reference.end() ? -1 : referenceFigure->second, rounds};
+}
+
+std::optional<AlternatedFigures> alternateFigures(const std::string& what, const std::function<Figures()>& ours,
+                                                  const std::function<Figures()>& reference, int rounds)
+{
+    std::printf("%s, %d alternated rounds (load %s)\n", what.c_str(), rounds, loadAverages().c_str());
     std::fflush(stdout);
     std::map<std::string, std::vector<double>> oursRounds;
     std::map<std::string, std::vector<double>> referenceRounds;
     int measured = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const auto [a, b] = bothSides(round);
+        // Who goes first changes every round, so that neither side always runs on a machine the other one
+        // has just warmed up (or left busy).
+        Figures a;
+        Figures b;
+        if (round % 2 == 1) {
+            a = ours();
+            b = reference();
+        } else {
+            b = reference();
+            a = ours();
+        }
         std::printf("  round %d: ours %s; reference %s%s\n", round, roundText(a).c_str(), roundText(b).c_str(),
                     a.empty() || b.empty() ? " (left out)" : "");
         std::fflush(stdout);
@@ -65,43 +84,6 @@ std::optional<AlternatedFigures> medianOfRounds(const std::string& header,
                 roundText(medians.reference).c_str(), loadAverages().c_str());
     std::fflush(stdout);
     return medians;
-}
-
-} // namespace
-
-Alternated AlternatedFigures::pair(const std::string& oursName, const std::string& referenceName) const
-{
-    const auto oursFigure = ours.find(oursName);
-    const auto referenceFigure = reference.find(referenceName);
-    return {oursFigure == ours.end() ? -1 : oursFigure->second,
-            referenceFigure == reference.end() ? -1 : referenceFigure->second, rounds};
-}
-
-std::optional<AlternatedFigures> alternateFigures(const std::string& what, const std::function<Figures()>& ours,
-                                                  const std::function<Figures()>& reference, int rounds)
-{
-    return medianOfRounds(what + ", " + std::to_string(rounds) + " alternated rounds",
-                          [&](int round) {
-                              // Who goes first changes every round, so that neither side always runs on a
-                              // machine the other one has just warmed up (or left busy).
-                              BothSides figures;
-                              if (round % 2 == 1) {
-                                  figures.first = ours();
-                                  figures.second = reference();
-                              } else {
-                                  figures.second = reference();
-                                  figures.first = ours();
-                              }
-                              return figures;
-                          },
-                          rounds);
-}
-
-std::optional<AlternatedFigures> interleavedFigures(const std::string& what,
-                                                    const std::function<BothSides(int round)>& bothSides, int rounds)
-{
-    return medianOfRounds(what + ", " + std::to_string(rounds) + " rounds, both sides in turns within each", bothSides,
-                          rounds);
 }
 
 std::optional<Alternated> alternate(const std::string& what, const std::function<double()>& ours,

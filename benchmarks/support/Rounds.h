@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace lc::bench {
@@ -46,17 +45,7 @@ struct AlternatedFigures {
 std::optional<AlternatedFigures> alternateFigures(const std::string& what, const std::function<Figures()>& ours,
                                                   const std::function<Figures()>& reference, int rounds = kRounds);
 
-// Ours and the reference measured by one call a round, for sides that take turns more finely than whole
-// rounds can (picture by picture), so that a machine whose speed changes from one second to the next
-// weighs on both alike; `round` counts from 1, so that the call can change who goes first. A round in which
-// either side measured nothing is left out, as in alternateFigures, and the figures are printed and taken
-// the same way.
-using BothSides = std::pair<Figures, Figures>;
-std::optional<AlternatedFigures> interleavedFigures(const std::string& what,
-                                                    const std::function<BothSides(int round)>& bothSides,
-                                                    int rounds = kRounds);
-
-// alternateFigures for one figure a round; a figure below 0 means the round measured nothing.
+// The same for one figure a round; a figure below 0 means the round measured nothing.
 std::optional<Alternated> alternate(const std::string& what, const std::function<double()>& ours,
                                     const std::function<double()>& reference, int rounds = kRounds);
 
