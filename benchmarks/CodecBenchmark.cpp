@@ -7,14 +7,13 @@
 // - encode: libx264 through libavcodec alone in this process with the settings our encoder uses, fed the
 //   same pictures from memory (the row held to the goal), and `ffmpeg -benchmark` with those settings,
 //   which reads its pictures from a raw file (shown only).
-// Each figure is the median of its rounds (five for encoding, fifteen for decoding, each decode round taking
-// the stream twice over), and ours and a reference take turns round by round; except ours and libavcodec
-// in decoding, which take turns access unit by access unit within a round, and whose figures are the
-// rounds taken together. A pass over the stream takes under a second, its slice threads meet every other
-// thread of the machine once per picture, and the speed of one pass swings by a fifth in either direction
-// with whatever else the machine does at that moment, ours and libavcodec's alike (a profile shows the same
-// library doing the same work on both sides), so whole passes one after the other compared the moments
-// more than the decoders.
+// Ours and the library alone take turns frame by frame within a round (five rounds for encoding, fifteen
+// for decoding, each decode round taking the stream twice over), and each side's figure is the rounds
+// taken together. Both libraries run slice threads that meet every other thread of the machine once per
+// picture, and the speed of one pass swings by a fifth in either direction with whatever else the machine
+// does at that moment, ours and the library's alike (a profile shows the same library doing the same work
+// on both sides), so whole passes one after the other compared the moments more than the two sides.
+// ffmpeg, a process of its own, takes turns with ours round by round; those figures are medians.
 // Run: build/benchmarks/bench_CodecBenchmark
 
 #include "app/capture/H264Encoder.h"
@@ -202,76 +201,100 @@ private:
     int pictures_ = 0;
 };
 
-// Seconds each side spent in its own calls; -1 for a side that lost a picture.
-struct DecodeSeconds {
-    double ours = -1;
-    double libavcodec = -1;
+// The time each side of a comparison in turns has spent in its own calls.
+struct Turns {
+    SteadyClock::duration ours{};
+    SteadyClock::duration reference{};
+
+    // Both sides' calls for item `item` of round `round`, each timed. Who goes first changes with every
+    // item: the second finds the processors its threads wake already awake from the first, and is faster
+    // by about 2 %.
+    template <typename OursCall, typename ReferenceCall>
+    void take(size_t item, int round, OursCall&& oursCall, ReferenceCall&& referenceCall)
+    {
+        if ((item + static_cast<size_t>(round)) % 2 == 1) {
+            timed(ours, oursCall);
+            timed(reference, referenceCall);
+        } else {
+            timed(reference, referenceCall);
+            timed(ours, oursCall);
+        }
+    }
+
+private:
+    template <typename Call>
+    static void timed(SteadyClock::duration& total, Call&& call)
+    {
+        const auto start = SteadyClock::now();
+        call();
+        total += SteadyClock::now() - start;
+    }
 };
 
-// Ours and libavcodec, each with a decoder of its own, take the stream in turns access unit by access unit,
-// every call timed: both see the machine as it is in that millisecond, where whole passes one after the
-// other differ by a fifth in either direction. Who goes first changes with every access unit: the second
-// finds the processors its slice threads wake already awake from the first, and is faster by about 2 %.
-DecodeSeconds decodeInTurns(const Fixture& f, int round)
+// Seconds each side spent in one round; -1 for a side that lost frames.
+struct SecondsInTurns {
+    double ours = -1;
+    double reference = -1;
+};
+
+// A side's time in seconds, or -1 when its frames were not all there.
+double secondsOrLost(SteadyClock::duration time, bool whole)
 {
-    OurDecoder ours;
-    LibavcodecDecoder libavcodec;
-    SteadyClock::duration oursTime{};
-    SteadyClock::duration libavcodecTime{};
-    const auto timed = [](SteadyClock::duration& total, auto& decoder, const QByteArray& unit) {
-        const auto start = SteadyClock::now();
-        decoder.feed(unit);
-        total += SteadyClock::now() - start;
-    };
-    for (int pass = 0; pass < kDecodePasses; ++pass)
-        for (size_t i = 0; i < f.accessUnits.size(); ++i) {
-            const QByteArray& unit = f.accessUnits[i];
-            if ((i + static_cast<size_t>(round)) % 2 == 1) {
-                timed(oursTime, ours, unit);
-                timed(libavcodecTime, libavcodec, unit);
-            } else {
-                timed(libavcodecTime, libavcodec, unit);
-                timed(oursTime, ours, unit);
-            }
-        }
-    const auto seconds = [](SteadyClock::duration time, int pictures) {
-        return pictures == kDecodedPictures ? std::chrono::duration<double>(time).count() : -1;
-    };
-    return {seconds(oursTime, ours.pictures()), seconds(libavcodecTime, libavcodec.pictures())};
+    return whole ? std::chrono::duration<double>(time).count() : -1;
 }
 
-// Rounds of decoding in turns, each printed. A side's figure is all its pictures over all its time, the
-// rounds taken together: both sides' times then come from the same moments, which medians taken side by
-// side would not keep (the round that gives one side its median need not give the other its median, and
-// the rounds' speeds differ by a fifth).
-std::optional<lc::bench::Alternated> decodeFiguresInTurns(const Fixture& f, const std::string& what)
+// Rounds of a comparison whose sides take turns frame by frame within each round, each round printed. A
+// side's figure is all its frames over all its time, the rounds taken together: both sides' times then
+// come from the same moments, which medians taken side by side would not keep (the round that gives one
+// side its median need not give the other its median, and the rounds' speeds differ by a fifth).
+std::optional<lc::bench::Alternated> framesPerSecondInTurns(const std::string& what, const std::string& reference,
+                                                            int framesPerRound, int rounds,
+                                                            const std::function<SecondsInTurns(int round)>& runRound)
 {
-    std::printf("%s, %d rounds, both in turns within each (load %s)\n", what.c_str(), kDecodeRounds,
+    std::printf("%s, frames per second, %d rounds, both in turns within each (load %s)\n", what.c_str(), rounds,
                 lc::bench::loadAverages().c_str());
+    std::fflush(stdout);
     double oursSeconds = 0;
-    double libavcodecSeconds = 0;
-    int rounds = 0;
-    for (int round = 1; round <= kDecodeRounds; ++round) {
-        const DecodeSeconds seconds = decodeInTurns(f, round);
-        if (seconds.ours <= 0 || seconds.libavcodec <= 0) {
-            std::printf("  round %d: a side lost pictures (left out)\n", round);
+    double referenceSeconds = 0;
+    int measured = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const SecondsInTurns seconds = runRound(round);
+        if (seconds.ours <= 0 || seconds.reference <= 0) {
+            std::printf("  round %d: a side lost frames (left out)\n", round);
             continue;
         }
-        std::printf("  round %d: ours %.4g; libavcodec %.4g\n", round, kDecodedPictures / seconds.ours,
-                    kDecodedPictures / seconds.libavcodec);
+        std::printf("  round %d: ours %.4g; %s %.4g\n", round, framesPerRound / seconds.ours, reference.c_str(),
+                    framesPerRound / seconds.reference);
         std::fflush(stdout);
         oursSeconds += seconds.ours;
-        libavcodecSeconds += seconds.libavcodec;
-        ++rounds;
+        referenceSeconds += seconds.reference;
+        ++measured;
     }
-    if (rounds == 0)
+    if (measured == 0)
         return std::nullopt;
-    const double pictures = static_cast<double>(rounds) * kDecodedPictures;
-    const lc::bench::Alternated figures{pictures / oursSeconds, pictures / libavcodecSeconds, rounds};
-    std::printf("  %d rounds together: ours %.4g; libavcodec %.4g (load %s)\n", rounds, figures.ours,
+    const double frames = static_cast<double>(measured) * framesPerRound;
+    const lc::bench::Alternated figures{frames / oursSeconds, frames / referenceSeconds, measured};
+    std::printf("  %d rounds together: ours %.4g; %s %.4g (load %s)\n", measured, figures.ours, reference.c_str(),
                 figures.reference, lc::bench::loadAverages().c_str());
     std::fflush(stdout);
     return figures;
+}
+
+// Ours and libavcodec, each with a decoder of its own, take the stream in turns access unit by access unit:
+// both see the machine as it is in that millisecond, where whole passes one after the other differ by a
+// fifth in either direction.
+SecondsInTurns decodeInTurns(const Fixture& f, int round)
+{
+    OurDecoder ours;
+    LibavcodecDecoder libavcodec;
+    Turns turns;
+    for (int pass = 0; pass < kDecodePasses; ++pass)
+        for (size_t i = 0; i < f.accessUnits.size(); ++i) {
+            const QByteArray& unit = f.accessUnits[i];
+            turns.take(i, round, [&] { ours.feed(unit); }, [&] { libavcodec.feed(unit); });
+        }
+    return {secondsOrLost(turns.ours, ours.pictures() == kDecodedPictures),
+            secondsOrLost(turns.reference, libavcodec.pictures() == kDecodedPictures)};
 }
 
 // Our decoder alone over the stream's passes, in seconds; -1 when it lost a picture.
@@ -286,10 +309,10 @@ double ourDecodeSeconds(const Fixture& f)
     return decoder.pictures() == kDecodedPictures ? seconds : -1;
 }
 
-double ourEncodeSeconds(const Fixture& f, int width, int height)
+// Our encoder as a cast runs it, at 1 Mbit/s, its units counted.
+std::shared_ptr<lc::H264Encoder> ourEncoder(int width, int height, size_t& bytes)
 {
-    size_t bytes = 0;
-    auto encoder = lc::H264Encoder::setUp(width, height, [&](const QByteArray& unit) { bytes += unit.size(); }, [] {
+    auto encoder = lc::H264Encoder::setUp(width, height, [&bytes](const QByteArray& unit) { bytes += unit.size(); }, [] {
         lc::EncoderCaptureSettings settings;
         settings.minimumBitrate = 1'000'000;
         return settings;
@@ -297,66 +320,100 @@ double ourEncodeSeconds(const Fixture& f, int width, int height)
     encoder->waitForQueue();
     encoder->encode(lc::PixelBuffer()); // take up the bit rate before timing frames
     encoder->waitForQueue();
-    const double seconds = secondsOf([&] {
-        for (int i = 0; i < kFrames; ++i)
-            encoder->encode(f.pictures[i % f.pictures.size()]);
-    });
-    benchmark::DoNotOptimize(bytes);
-    return bytes > 0 ? seconds : -1;
+    return encoder;
 }
 
 // libx264 through libavcodec in this process with our encoder's settings, fed the same pictures from
 // memory the same way (each picture referred to, not copied), its packets taken as they come.
-double libx264EncodeSeconds(const Fixture& f, int width, int height)
-{
-    const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
-    AVPacket* packet = av_packet_alloc();
-    double seconds = -1;
-    if (codec && packet) {
-        codec->width = width;
-        codec->height = height;
-        codec->pix_fmt = AV_PIX_FMT_YUV420P;
-        codec->time_base = AVRational{1, 30};
-        codec->framerate = AVRational{30, 1};
-        codec->bit_rate = 1'000'000;
-        codec->gop_size = 120;
-        codec->max_b_frames = 0;
-        codec->thread_count = 0;
-        av_opt_set(codec->priv_data, "preset", "veryfast", 0);
-        av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
-        av_opt_set(codec->priv_data, "profile", "baseline", 0);
-        if (avcodec_open2(codec, encoder, nullptr) == 0) {
-            size_t bytes = 0;
-            seconds = secondsOf([&] {
-                for (int i = 0; i < kFrames; ++i) {
-                    const lc::PixelBuffer& picture = f.pictures[i % f.pictures.size()];
-                    AVFrame* frame = av_frame_alloc();
-                    frame->width = width;
-                    frame->height = height;
-                    frame->format = AV_PIX_FMT_YUV420P;
-                    frame->pts = i;
-                    frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(picture.plane(0)), 1,
-                                                     [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-                    for (int plane = 0; plane < 3; ++plane) {
-                        frame->data[plane] = const_cast<uint8_t*>(picture.plane(plane));
-                        frame->linesize[plane] = picture.stride(plane);
-                    }
-                    avcodec_send_frame(codec, frame);
-                    av_frame_free(&frame);
-                    while (avcodec_receive_packet(codec, packet) == 0) {
-                        bytes += static_cast<size_t>(packet->size);
-                        av_packet_unref(packet);
-                    }
-                }
-            });
-            if (bytes == 0)
-                seconds = -1;
+class Libx264Encoder {
+public:
+    Libx264Encoder(int width, int height) : width_(width), height_(height)
+    {
+        const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+        codec_ = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+        packet_ = av_packet_alloc();
+        if (!codec_ || !packet_)
+            return;
+        codec_->width = width;
+        codec_->height = height;
+        codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec_->time_base = AVRational{1, 30};
+        codec_->framerate = AVRational{30, 1};
+        codec_->bit_rate = 1'000'000;
+        codec_->gop_size = 120;
+        codec_->max_b_frames = 0;
+        codec_->thread_count = 0;
+        av_opt_set(codec_->priv_data, "preset", "veryfast", 0);
+        av_opt_set(codec_->priv_data, "tune", "zerolatency", 0);
+        av_opt_set(codec_->priv_data, "profile", "baseline", 0);
+        open_ = avcodec_open2(codec_, encoder, nullptr) == 0;
+    }
+    ~Libx264Encoder()
+    {
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+    }
+    Libx264Encoder(const Libx264Encoder&) = delete;
+    Libx264Encoder& operator=(const Libx264Encoder&) = delete;
+
+    void encode(const lc::PixelBuffer& picture)
+    {
+        if (!open_)
+            return;
+        AVFrame* frame = av_frame_alloc();
+        frame->width = width_;
+        frame->height = height_;
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->pts = nextPts_++;
+        frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(picture.plane(0)), 1, [](void*, uint8_t*) {}, nullptr,
+                                         AV_BUFFER_FLAG_READONLY);
+        for (int plane = 0; plane < 3; ++plane) {
+            frame->data[plane] = const_cast<uint8_t*>(picture.plane(plane));
+            frame->linesize[plane] = picture.stride(plane);
+        }
+        avcodec_send_frame(codec_, frame);
+        av_frame_free(&frame);
+        while (avcodec_receive_packet(codec_, packet_) == 0) {
+            bytes_ += static_cast<size_t>(packet_->size);
+            av_packet_unref(packet_);
         }
     }
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    return seconds;
+    size_t bytes() const { return bytes_; }
+
+private:
+    int width_;
+    int height_;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    bool open_ = false;
+    int64_t nextPts_ = 0;
+    size_t bytes_ = 0;
+};
+
+// Ours and libx264 alone, each with an encoder of its own, take the pictures in turns one by one.
+SecondsInTurns encodeInTurns(const Fixture& f, int width, int height, int round)
+{
+    size_t oursBytes = 0;
+    const std::shared_ptr<lc::H264Encoder> ours = ourEncoder(width, height, oursBytes);
+    Libx264Encoder libx264(width, height);
+    Turns turns;
+    for (size_t i = 0; i < static_cast<size_t>(kFrames); ++i) {
+        const lc::PixelBuffer& picture = f.pictures[i % f.pictures.size()];
+        turns.take(i, round, [&] { ours->encode(picture); }, [&] { libx264.encode(picture); });
+    }
+    return {secondsOrLost(turns.ours, oursBytes > 0), secondsOrLost(turns.reference, libx264.bytes() > 0)};
+}
+
+// Our encoder alone over the pictures, in seconds; -1 when it gave nothing.
+double ourEncodeSeconds(const Fixture& f, int width, int height)
+{
+    size_t bytes = 0;
+    const std::shared_ptr<lc::H264Encoder> encoder = ourEncoder(width, height, bytes);
+    const double seconds = secondsOf([&] {
+        for (int i = 0; i < kFrames; ++i)
+            encoder->encode(f.pictures[i % f.pictures.size()]);
+    });
+    return bytes > 0 ? seconds : -1;
 }
 
 // Frames per second of each named run of `frames` pictures; none when a run failed.
@@ -380,7 +437,8 @@ void decode(benchmark::State& state)
     std::optional<lc::bench::Alternated> inProcess;
     std::optional<lc::bench::AlternatedFigures> againstFfmpeg;
     for (auto _ : state) {
-        inProcess = decodeFiguresInTurns(f, "decode " + suffix + " beside libavcodec, frames per second");
+        inProcess = framesPerSecondInTurns("decode " + suffix + " beside libavcodec", "libavcodec", kDecodedPictures,
+                                           kDecodeRounds, [&](int round) { return decodeInTurns(f, round); });
         // ffmpeg runs as a process of its own, so it can only take turns with ours round by round.
         const QStringList input{"-i", f.passes};
         againstFfmpeg = lc::bench::alternateFigures(
@@ -416,30 +474,35 @@ void encode(benchmark::State& state)
     const int height = static_cast<int>(state.range(1));
     const Fixture& f = fixture(width, height);
     const std::string suffix = std::to_string(height) + "p";
-    std::optional<lc::bench::AlternatedFigures> measured;
+    std::optional<lc::bench::Alternated> inProcess;
+    std::optional<lc::bench::Alternated> againstFfmpeg;
     for (auto _ : state) {
-        measured = lc::bench::alternateFigures(
-            "encode " + suffix + ", frames per second",
-            [&] { return framesPerSecond(kFrames, {{"ours", ourEncodeSeconds(f, width, height)}}); },
+        inProcess = framesPerSecondInTurns("encode " + suffix + " beside libx264", "libx264", kFrames,
+                                           lc::bench::kRounds,
+                                           [&](int round) { return encodeInTurns(f, width, height, round); });
+        againstFfmpeg = lc::bench::alternate(
+            "encode " + suffix + " beside ffmpeg, frames per second",
             [&] {
-                return framesPerSecond(
-                    kFrames,
-                    {{"libx264", libx264EncodeSeconds(f, width, height)},
-                     {"ffmpeg", ffmpegBenchmarkSeconds(QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size,
-                                                                   "-r", "30", "-stream_loop", "-1", "-i", f.yuv,
-                                                                   "-frames:v", QString::number(kFrames)}
-                                                       + encoderArguments() + QStringList{"-f", "null", "-"})}});
+                const double seconds = ourEncodeSeconds(f, width, height);
+                return seconds > 0 ? kFrames / seconds : -1;
+            },
+            [&] {
+                const double seconds = ffmpegBenchmarkSeconds(
+                    QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size, "-r", "30", "-stream_loop", "-1",
+                                "-i", f.yuv, "-frames:v", QString::number(kFrames)}
+                    + encoderArguments() + QStringList{"-f", "null", "-"});
+                return seconds > 0 ? kFrames / seconds : -1;
             });
     }
-    if (!measured) {
+    if (!inProcess || !againstFfmpeg) {
         state.SkipWithError("no round encoded on both sides");
         return;
     }
-    state.counters["framesPerSecond"] = measured->ours["ours"];
-    lc::bench::reportRow("encodeFramesPerSecond" + suffix, measured->pair("ours", "libx264"),
-                         "libx264 alone in process, same settings", lc::bench::Goal::ratioAtLeast(kEncodeGoal));
+    state.counters["framesPerSecond"] = inProcess->ours;
+    lc::bench::reportRow("encodeFramesPerSecond" + suffix, *inProcess, "libx264 alone in process, same settings, in turns",
+                         lc::bench::Goal::ratioAtLeast(kEncodeGoal));
     // ffmpeg reads its raw pictures from a file and so is no fair reference; shown for comparison only.
-    lc::bench::reportRow("encodeFramesPerSecond" + suffix, measured->pair("ours", "ffmpeg"),
+    lc::bench::reportRow("encodeFramesPerSecond" + suffix, *againstFfmpeg,
                          "ffmpeg -benchmark libx264 from a raw file, same settings");
 }
 
