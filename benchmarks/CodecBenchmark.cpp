@@ -48,7 +48,7 @@ namespace {
 constexpr int kFrames = 2400;
 constexpr int kDistinctFrames = 30;
 // Ours against the same library alone with the same settings, for both directions: the wrapper (its
-// queue, its picture hand-over, its packet callback) may cost at most what the rounds' spread is.
+// queue, its picture hand-over, its packet callback) may cost at most 5 %.
 constexpr double kDecodeGoal = 0.95;
 constexpr double kEncodeGoal = 0.95;
 constexpr int kDecodeRounds = 15;
