@@ -28,7 +28,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -110,12 +109,11 @@ const Fixture& fixture(int width, int height)
     }
     const QByteArray stream = lc::test::readFile(f.stream);
     f.accessUnits = lc::test::splitAccessUnits(stream);
-    // Each copy begins with its parameter sets and a key frame, as a looped stream would.
-    f.passes = workDir().filePath(f.size + "-passes.h264");
-    QFile passes(f.passes);
-    if (passes.open(QIODevice::WriteOnly))
-        for (int pass = 0; pass < kDecodePasses; ++pass)
-            passes.write(stream);
+    // Each copy begins with its parameter sets and a key frame, as a looped stream would. Without the file
+    // ffmpeg fails and its rounds are left out, rather than counted over fewer pictures.
+    const QString passes = workDir().filePath(f.size + "-passes.h264");
+    if (lc::test::writeFile(passes, stream.repeated(kDecodePasses)))
+        f.passes = passes;
     return f;
 }
 
@@ -416,6 +414,12 @@ double ourEncodeSeconds(const Fixture& f, int width, int height)
     return bytes > 0 ? seconds : -1;
 }
 
+// Frames per second of a run of `frames` pictures; -1 when the run failed.
+double framesPerSecond(int frames, double seconds)
+{
+    return seconds > 0 ? frames / seconds : -1;
+}
+
 // Frames per second of each named run of `frames` pictures; none when a run failed.
 lc::bench::Figures framesPerSecond(int frames, std::initializer_list<std::pair<const char*, double>> secondsOfRuns)
 {
@@ -423,7 +427,7 @@ lc::bench::Figures framesPerSecond(int frames, std::initializer_list<std::pair<c
     for (const auto& [name, seconds] : secondsOfRuns) {
         if (seconds <= 0)
             return {};
-        figures[name] = frames / seconds;
+        figures[name] = framesPerSecond(frames, seconds);
     }
     return figures;
 }
@@ -482,16 +486,13 @@ void encode(benchmark::State& state)
                                            [&](int round) { return encodeInTurns(f, width, height, round); });
         againstFfmpeg = lc::bench::alternate(
             "encode " + suffix + " beside ffmpeg, frames per second",
+            [&] { return framesPerSecond(kFrames, ourEncodeSeconds(f, width, height)); },
             [&] {
-                const double seconds = ourEncodeSeconds(f, width, height);
-                return seconds > 0 ? kFrames / seconds : -1;
-            },
-            [&] {
-                const double seconds = ffmpegBenchmarkSeconds(
-                    QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size, "-r", "30", "-stream_loop", "-1",
-                                "-i", f.yuv, "-frames:v", QString::number(kFrames)}
-                    + encoderArguments() + QStringList{"-f", "null", "-"});
-                return seconds > 0 ? kFrames / seconds : -1;
+                return framesPerSecond(
+                    kFrames, ffmpegBenchmarkSeconds(QStringList{"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f.size,
+                                                                "-r", "30", "-stream_loop", "-1", "-i", f.yuv,
+                                                                "-frames:v", QString::number(kFrames)}
+                                                    + encoderArguments() + QStringList{"-f", "null", "-"}));
             });
     }
     if (!inProcess || !againstFfmpeg) {

@@ -307,10 +307,12 @@ void rangeRequests(benchmark::State& state)
     OurServer server(file);
     const QUrl served(server.url());
     Nginx nginx(folder.path());
-    if (serversPinned && runOn(processors->first))
+    if (!serversPinned)
+        std::printf("client and servers where the scheduler puts them\n");
+    else if (runOn(processors->first))
         std::printf("client on processor %d, both servers on processor %d\n", processors->first, processors->second);
     else
-        std::printf("client and servers where the scheduler puts them\n");
+        std::printf("both servers on processor %d, the client where the scheduler puts it\n", processors->second);
 
     Measure ours;
     Measure reference;
