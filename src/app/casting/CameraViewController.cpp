@@ -62,7 +62,15 @@ CameraViewController::Environment& CameraViewController::environment()
 }
 
 CameraViewController::CameraViewController(QWidget* parent)
-    : ViewController(parent),
+    : CastWindowController(Role{.name = "camera"}, parent),
+      call_(CastCall::Window{
+          .context = this,
+          .logTag = "CameraViewController",
+          .name = "camera",
+          .didCreateVideoSource = [this](const std::shared_ptr<VideoSource>& source) { didCreateVideoSource(source); },
+          .startTcpCapture = [this] { return startTcpCapture(); },
+          .endCapture = [this](std::function<void()> afterStop) { endCapture(std::move(afterStop)); },
+      }),
       cameraView_(new BoardScreenSurface(this)),
       screenshotButton_(makeNamedImageButton(this, QStringLiteral("camera_shutter"), QStringLiteral("Take a still"), kShutterSize)),
       audioMuteButton_(makeNamedImageButton(this, QStringLiteral("camera_microphone_off_normal"), QStringLiteral("Microphone"),
@@ -92,22 +100,10 @@ CameraViewController::CameraViewController(QWidget* parent)
 
 CameraViewController::~CameraViewController()
 {
-    // A window destroyed without closing (the program quits) still ends its cast.
-    if (!closed_)
-        endCast();
+    endNow();
 }
 
 // Loading and appearing.
-
-void CameraViewController::showEvent(QShowEvent* event)
-{
-    ViewController::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        viewDidLoad();
-    }
-    viewDidAppear();
-}
 
 void CameraViewController::viewDidLoad()
 {
@@ -115,9 +111,6 @@ void CameraViewController::viewDidLoad()
     auto add = [this](const QString& name, std::function<void(const Notification&)> handler) {
         observations_.add(name, std::move(handler));
     };
-    add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
-    add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
-    add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) { handle(n.userInfo); });
     add(QString::fromLatin1(MediaDeviceManager::kUpdateCameraList),
         [this](const Notification&) { MainQueue::async(this, [this] { reloadCameraPopup(); }); });
     add(QString::fromLatin1(MediaDeviceManager::kCameraNotExist),
@@ -136,10 +129,7 @@ void CameraViewController::viewDidAppear()
     auto* main = qobject_cast<QMainWindow*>(window());
     if (!main || main == static_cast<QWidget*>(this))
         return;
-    if (topLevel_ != main) {
-        topLevel_ = main;
-        main->installEventFilter(this);
-    }
+    watchWindow(main);
     setDefaultTitleBar(main, localized("CameraTitle"));
     main->setWindowTitle(localized("CameraTitle"));
     QPalette palette = main->palette();
@@ -207,11 +197,6 @@ void CameraViewController::sendCastRequest()
     SocketManager::shared().sendCastRequest(QString(), CastCategory::camera);
 }
 
-void CameraViewController::sendCastRequestCancel()
-{
-    SocketManager::shared().sendCastRequestCancel();
-}
-
 void CameraViewController::startCast()
 {
     if (closed_)
@@ -227,7 +212,7 @@ void CameraViewController::startCast()
 
 void CameraViewController::startCameraMirror()
 {
-    machine_.move(ScreenCastEvent::approved);
+    call_.approve();
     LC_LOG_INFO("[CameraViewController] the camera cast starts");
     SocketManager::shared().sendStartCall(QStringLiteral("up"), CastCategory::camera);
 }
@@ -236,17 +221,6 @@ void CameraViewController::startDeviceWatch()
 {
     // A new start replaces the manager of the last one.
     mediaDeviceManager_ = std::make_unique<MediaDeviceManager>();
-}
-
-void CameraViewController::setMainToolbarEnabled(bool enabled)
-{
-    if (environment().setMainToolbarEnabled)
-        environment().setMainToolbarEnabled(enabled);
-}
-
-void CameraViewController::presentCastSheet(QDialog* sheet)
-{
-    presentAsSheet(sheet);
 }
 
 // The user's controls.
@@ -264,8 +238,8 @@ void CameraViewController::audioMuteClick()
     updateMuteImage();
     LC_LOG_INFO("[CameraViewController] the microphone is {}", isLocalAudioMuted ? "muted" : "on");
     // The TCP capture reads the flag for every sound sample by itself.
-    if (client_)
-        client_->applyAudioRule();
+    if (const std::shared_ptr<RTCClient>& client = call_.client())
+        client->applyAudioRule();
 }
 
 void CameraViewController::reloadCameraPopup()
@@ -307,7 +281,7 @@ void CameraViewController::cameraPopupButtonWasSelected(int index)
     }
     if (tcpScreenCapture_) {
         tcpScreenCapture_->stopCameraCapture();
-        startTcpPath();
+        call_.restartTcpPath();
     }
 }
 
@@ -363,16 +337,15 @@ void CameraViewController::showCameraNotFoundAlert()
     presentAlert(localized("CameraNotFoundDescription"), QString(), RequestType::cameraNotFound);
 }
 
+bool CameraViewController::alertEndsCast(const AlertSheet& alert) const
+{
+    // The camera that is not found leaves the cast on the one it had.
+    return alert.requestType() != RequestType::cameraNotFound && CastWindowController::alertEndsCast(alert);
+}
+
 void CameraViewController::dismissViewController(QDialog* sheet)
 {
-    ViewController::dismissViewController(sheet);
-    MainQueue::async(this, [this] { setMainToolbarEnabled(true); });
-    if (const auto* alert = qobject_cast<AlertSheet*>(sheet)) {
-        if (alert->requestType() != RequestType::cameraNotFound
-            && CastPermissionRequest::closesWindow(alert->requestType(), alert->confirmType()))
-            closeCastWindow();
-        return;
-    }
+    CastWindowController::dismissViewController(sheet);
     const auto* still = qobject_cast<ScreenshotSheet*>(sheet);
     if (!still || !still->isConfirm() || closed_)
         return;
@@ -380,88 +353,26 @@ void CameraViewController::dismissViewController(QDialog* sheet)
     QWidget* stillView = environment().makeStillView ? environment().makeStillView(still->imagePath()) : nullptr;
     if (!stillView)
         return;
-    endCast();
+    endNow();
     HomeManger& home = HomeManger::shared();
     LC_LOG_DEBUG("[CameraViewController] needWaitClose = true");
     home.needWaitClose = true;
     home.startWebRTCTimer();
     // The still view owns the window now; it ends the feature when it closes.
     home.activeFeature = FeatureCategory::camera;
-    if (topLevel_)
-        topLevel_->removeEventFilter(this);
-    switchWindowContent(stillView);
+    handOverWindow(stillView);
 }
 
-// Closing.
-
-void CameraViewController::closeCastWindow()
-{
-    MainQueue::async(this, [this] {
-        setMainToolbarEnabled(true);
-        if (topLevel_)
-            topLevel_->close();
-        else
-            windowWillClose();
-    });
-}
-
-bool CameraViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == topLevel_ && event->type() == QEvent::Close)
-        windowWillClose();
-    return ViewController::eventFilter(watched, event);
-}
-
-void CameraViewController::stopCameraMirror()
-{
-    observations_.clear();
-    stillObservation_.clear();
-    permission_.stop();
-    if (!closed_)
-        LC_LOG_INFO("[CameraViewController] the camera cast stops ({})", describe(machine_.stage()));
-    carryOut(machine_.move(ScreenCastEvent::close));
-}
+// The end.
 
 void CameraViewController::endCast()
 {
-    stopCameraMirror();
-    closed_ = true;
+    stillObservation_.clear();
+    call_.close();
     if (mediaDeviceManager_)
         mediaDeviceManager_->stopObserving();
-    HomeManger::shared().activeFeature = FeatureCategory::none;
     if (SocketManager::shared().client())
         SocketManager::shared().sendClientSettings(false);
-}
-
-void CameraViewController::closeView()
-{
-    if (closed_)
-        return;
-    MainQueue::async(this, [this] {
-        if (topLevel_)
-            topLevel_->close();
-    });
-    MainQueue::async(this, [] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    endCast();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateFeatureButton));
-}
-
-void CameraViewController::windowWillClose()
-{
-    if (closed_)
-        return;
-    MainQueue::async([] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    endCast();
-    LC_LOG_DEBUG("[Category] camera windowWillClose needWaitReady = false");
-    HomeManger& home = HomeManger::shared();
-    home.needWaitReady = false;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateFeatureButton));
 }
 
 } // namespace lc

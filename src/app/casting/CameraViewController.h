@@ -1,17 +1,15 @@
 #pragma once
 
-// The window that casts this computer's camera and microphone to the board. It asks the moderator
-// (CastPermissionRequest), follows the board's choice of transport (WebRTC with RTCCameraCapturer, or
-// raw H.264 and sound over TCP with LCCameraCapture), shows the camera, lets the user pick the camera and
-// mute the microphone (muted at the start of every camera cast), follows cameras plugged in and
-// unplugged (MediaDeviceManager), takes stills for the board, and on every way out releases the camera,
-// says "bye" once and tells the board keepDisplay false. Main thread.
+// The window that casts this computer's camera and microphone to the board. Its life is a cast
+// window's (CastWindowController: the moderator's admission, every way out) and its call the board's
+// choice of transport (CastCall), for which it captures the camera: WebRTC with RTCCameraCapturer, or
+// raw H.264 and sound over TCP with LCCameraCapture. Of its own it shows the camera, lets the user pick
+// the camera and mute the microphone (muted at the start of every camera cast), follows cameras plugged
+// in and unplugged (MediaDeviceManager), takes stills for the board, and at the end releases the camera
+// and tells the board keepDisplay false. Main thread.
 
-#include "app/casting/CastClientReports.h"
-#include "app/casting/ScreenCastStage.h"
-#include "app/ui/CastPermissionRequest.h"
-#include "app/ui/ViewController.h"
-#include "platform/foundation/Clock.h"
+#include "app/casting/CastCall.h"
+#include "app/castkit/CastWindowController.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
@@ -31,20 +29,16 @@ class MediaDeviceManager;
 class RTCCameraCapturer;
 class RTCClient;
 
-class CameraViewController : public ViewController, public CastPermissionHost, public CastCallHost {
+class CameraViewController : public CastWindowController {
     Q_OBJECT
 public:
-    // What the window needs of the application around it; the shell fills it.
+    // What the window needs of the application around it beyond what every cast window needs; the
+    // shell fills it.
     struct Environment {
-        std::function<void(bool enabled)> setMainToolbarEnabled;
-        std::function<void()> showMainWindow;
         // The still view that takes this window's content after a confirmed still; null: no still view.
         std::function<QWidget*(const QString& stillPath)> makeStillView;
     };
     static Environment& environment();
-
-    static constexpr Duration kTcpReadyDelay{1000};
-    static constexpr const char* kUpdateFeatureButton = "updateFeatureButton";
 
     explicit CameraViewController(QWidget* parent = nullptr);
     ~CameraViewController() override;
@@ -55,25 +49,18 @@ public:
 
     // CastPermissionHost.
     void sendCastRequest() override;
-    void sendCastRequestCancel() override;
     void startCast() override;
-    void presentCastSheet(QDialog* sheet) override;
-    void closeCastWindow() override;
-    void setMainToolbarEnabled(bool enabled) override;
 
-    void handle(const QVariantMap& message);
     void startCameraMirror();
-    void stopCameraMirror();
     void audioMuteClick();
     void screenshotClick();
     void cameraPopupButtonWasSelected(int index);
     void reloadCameraPopup();
     void showCameraErrorAlert();
     void showCameraNotFoundAlert();
-    void closeView();
 
-    ScreenCastStage stage() const { return machine_.stage(); }
-    const std::shared_ptr<RTCClient>& client() const { return client_; }
+    ScreenCastStage stage() const { return call_.stage(); }
+    const std::shared_ptr<RTCClient>& client() const { return call_.client(); }
     const std::shared_ptr<RTCCameraCapturer>& captureController() const { return captureController_; }
     const std::shared_ptr<LCCameraCapture>& tcpScreenCapture() const { return tcpScreenCapture_; }
     MediaDeviceManager* mediaDeviceManager() const { return mediaDeviceManager_.get(); }
@@ -82,38 +69,27 @@ public:
     QPushButton* screenshotButton() const { return screenshotButton_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+    void handle(const QVariantMap& message) override;
+    void endCast() override;
+    bool alertEndsCast(const AlertSheet& alert) const override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dismissViewController(QDialog* sheet) override;
 
-    // CastCallHost.
-    void didCreateVideoSource(const std::shared_ptr<VideoSource>& source) override;
-    void didChangeConnectionState(int state) override;
-    void sendSignal(const QJsonObject& message) override;
-    const RTCClient* currentClient() const override { return client_.get(); }
-    const char* logTag() const override { return "CameraViewController"; }
-
 private:
-    void viewDidLoad();
-    void viewDidAppear();
     void installToolbar();
     void layoutViews();
-    void setupRTCClient();
-    void startTcpPath();
+    // The capture for the call.
+    void didCreateVideoSource(const std::shared_ptr<VideoSource>& source);
+    bool startTcpCapture();
+    void endCapture(std::function<void()> afterStop);
     void startDeviceWatch();
     void updateMuteImage();
     void showScreenshotSheet(const QString& stillPath);
     void presentAlert(const QString& title, const QString& description, RequestType request);
-    // Shared by both ways out: the cast ends, the board is told, the home page refreshes.
-    void endCast();
-    void windowWillClose();
-    void carryOut(ScreenCastEffects effects);
 
-    CastPermissionRequest permission_{*this, false};
-    ScreenCastMachine machine_;
-    std::shared_ptr<RTCClient> client_;
-    std::shared_ptr<CastClientReports> reports_;
+    CastCall call_;
     std::shared_ptr<RTCCameraCapturer> captureController_;
     std::shared_ptr<LCCameraCapture> tcpScreenCapture_;
     std::unique_ptr<MediaDeviceManager> mediaDeviceManager_;
@@ -121,11 +97,7 @@ private:
     QPushButton* screenshotButton_;
     QPushButton* audioMuteButton_;
     QComboBox* cameraPopupButton_;
-    Observations observations_;
     Observations stillObservation_;
-    QPointer<QWidget> topLevel_;
-    bool loaded_ = false;
-    bool closed_ = false;
     bool reloadingPopup_ = false;
 };
 

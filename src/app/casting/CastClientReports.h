@@ -4,15 +4,14 @@
 // profile), the answer and every candidate go to the board as control messages, the connection state
 // comes to the window, all on the main thread; the video source comes inside the client's start, on the
 // main thread, so that the window's capturer exists before the client goes on. Reports of a client the
-// window has since replaced, or that arrive after the window is gone, are dropped. Shared by the
-// screen-cast windows and the camera window.
+// window has since replaced, or that arrive after the window is gone, are dropped. The reports of the
+// call of a cast window (CastCall).
 
 #include "app/capture/RTCClientDelegate.h"
 #include "app/casting/ScreenCastStage.h"
 
 #include <QJsonObject>
 #include <QPointer>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -22,7 +21,7 @@ namespace lc {
 
 class RTCClient;
 
-// What a casting window does with the reports of its client.
+// What a cast's call (CastCall) does with the reports of its client.
 class CastCallHost {
 public:
     virtual ~CastCallHost() = default;
@@ -49,12 +48,6 @@ public:
     void rtcClientDidGenerateIceCandidate(RTCClient& client, const IceCandidate& candidate) override;
     void rtcClientDidCreateVideoSource(RTCClient& client, const std::shared_ptr<VideoSource>& source) override;
 
-    // The call of a cast window: any previous client ends, a new one with the board's ICE servers reports
-    // to `host` through `reports`, starts connecting and lets the microphone through only as the mute
-    // rule says. `client` stays empty when no client can be made.
-    static void startCall(QObject* window, CastCallHost& host, std::shared_ptr<RTCClient>& client,
-                          std::shared_ptr<CastClientReports>& reports);
-
     // The candidate message the board reads.
     static QJsonObject candidateMessage(const IceCandidate& candidate);
 
@@ -66,13 +59,6 @@ private:
     CastCallHost* host_;
     RTCClient* client_;
 };
-
-// The board's side of the call as every casting window reads it: "ready" (this side offers) and "offer"
-// (this side answers) move the window's `machine` and, once the cast is approved, have the window carry
-// out the move and make a new client (`newClient`); "answer" and "candidate" go to `current`. False for
-// any other message; a malformed one, or a call before the approval, is dropped.
-bool handleCallSignal(const QVariantMap& message, const char* logTag, RTCClient* current, ScreenCastMachine& machine,
-                      const std::function<void(ScreenCastEffects)>& carryOut, const std::function<RTCClient*()>& newClient);
 
 // What a change of the call's ICE connection state means for a cast: the transport is up (connected or
 // completed; the engine may skip from checking straight to completed), lost, or nothing yet.

@@ -2,17 +2,13 @@
 
 #include "app/casting/ScreenCaptureKitViewController.h"
 
-#include "app/capture/RTCClient.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureTutorialView.h"
 #include "app/castkit/PaintView.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/channel/MouseAction.h"
-#include "app/channel/ReverseControl.h"
 #include "app/channel/SocketManager.h"
-#include "app/core/AppNotifications.h"
 #include "app/core/CaptureSettings.h"
-#include "app/core/FeatureCategory.h"
 #include "app/core/HomeManger.h"
 #include "app/ui/AlertSheet.h"
 #include "platform/foundation/Log.h"
@@ -34,8 +30,6 @@ namespace lc {
 
 namespace {
 
-constexpr const char* kUpdateFeatureButton = "updateFeatureButton";
-
 void post(const char* name)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
@@ -49,7 +43,17 @@ ScreenCaptureKitViewController::Environment& ScreenCaptureKitViewController::env
     return env;
 }
 
-ScreenCaptureKitViewController::ScreenCaptureKitViewController(QWidget* parent) : ViewController(parent)
+ScreenCaptureKitViewController::ScreenCaptureKitViewController(QWidget* parent)
+    : CastWindowController(Role{.name = "screen", .postsStopScreenMirrorOnDeny = true}, parent),
+      call_(CastCall::Window{
+          .context = this,
+          .logTag = "ScreenCaptureKitViewController",
+          .name = "screen",
+          .boardControlsPointer = true,
+          .didCreateVideoSource = [this](const std::shared_ptr<VideoSource>& source) { didCreateVideoSource(source); },
+          .startTcpCapture = [this] { return startTcpCapture(); },
+          .endCapture = [this](std::function<void()> afterStop) { endCapture(std::move(afterStop)); },
+      })
 {
     setObjectName(QStringLiteral("ScreenCaptureKitViewController"));
     dot_ = new QWidget(this);
@@ -63,18 +67,11 @@ ScreenCaptureKitViewController::ScreenCaptureKitViewController(QWidget* parent) 
 
 ScreenCaptureKitViewController::~ScreenCaptureKitViewController()
 {
-    // A window destroyed without closing (the program quits) still ends its cast.
-    if (!closed_)
-        stopMirror();
+    endNow();
 }
 
-void ScreenCaptureKitViewController::showEvent(QShowEvent* event)
+void ScreenCaptureKitViewController::viewDidAppear()
 {
-    ViewController::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        viewDidLoad();
-    }
     if (!configured_)
         MainQueue::async(this, [this] { configureOverlayWindow(); });
     dotTimer_.start(kDotInterval, true, [this] { dot_->setVisible(!dot_->isVisible()); });
@@ -93,12 +90,9 @@ void ScreenCaptureKitViewController::viewDidLoad()
         tutorialView_->show();
         tutorialView_->setFocus();
     }
-    observations_.add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
-    observations_.add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
     observations_.add(QString::fromLatin1(ScreenRecorder::kMoveFloatingBarToDisplay),
                       [this](const Notification&) { moveFloatingBarToDisplay(); }, Delivery::PostingThread);
     observations_.add(QString::fromLatin1(kUpdateResolutionNotification), [this](const Notification&) { updateResolution(); });
-    observations_.add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) { handle(n.userInfo); });
     // The warning hangs from the overlay, so it waits until the overlay is set up.
     if (needsWholeScreenWarning())
         warnBeforeCast_ = true;
@@ -119,8 +113,7 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
         return;
     configured_ = true;
     QWidget* top = window();
-    topLevel_ = top;
-    top->installEventFilter(this);
+    watchWindow(top);
     if (barInOrdinaryWindow_) {
         showBarInOrdinaryWindow(top);
         return;
@@ -246,13 +239,9 @@ bool ScreenCaptureKitViewController::eventFilter(QObject* watched, QEvent* event
     } else if (paintView_ && watched == paintView_ && event->type() == QEvent::MouseMove) {
         refreshShape();
     }
-    if (watched == topLevel_) {
-        if (event->type() == QEvent::Close)
-            windowWillClose();
-        else if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            MainQueue::async(this, [this] { refreshShape(); });
-    }
-    return ViewController::eventFilter(watched, event);
+    if (watched == topLevel_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        MainQueue::async(this, [this] { refreshShape(); });
+    return CastWindowController::eventFilter(watched, event);
 }
 
 void ScreenCaptureKitViewController::moveWindow(QScreen* screen)
@@ -272,27 +261,16 @@ void ScreenCaptureKitViewController::sendCastRequest()
     SocketManager::shared().sendCastRequest(QString(), CastCategory::screen);
 }
 
-void ScreenCaptureKitViewController::sendCastRequestCancel()
-{
-    SocketManager::shared().sendCastRequestCancel();
-}
-
 void ScreenCaptureKitViewController::startCast()
 {
     if (closed_)
         return;
-    machine_.move(ScreenCastEvent::approved);
+    call_.approve();
     // The cast's sound stays off until the board lets it through ("audio" "mute" with another action
     // than "enable"); the user's own mute starts off.
     isHostAudioEnabled = true;
     isLocalAudioMuted = false;
     SocketManager::shared().sendStartCall(QStringLiteral("up"), CastCategory::screen);
-}
-
-void ScreenCaptureKitViewController::setMainToolbarEnabled(bool enabled)
-{
-    if (environment().setMainToolbarEnabled)
-        environment().setMainToolbarEnabled(enabled);
 }
 
 void ScreenCaptureKitViewController::presentCastSheet(QDialog* sheet)
@@ -311,15 +289,10 @@ void ScreenCaptureKitViewController::presentCastSheet(QDialog* sheet)
 
 void ScreenCaptureKitViewController::dismissViewController(QDialog* sheet)
 {
-    ViewController::dismissViewController(sheet);
-    MainQueue::async(this, [this] { setMainToolbarEnabled(true); });
-    if (const auto* alert = qobject_cast<AlertSheet*>(sheet)) {
-        if (alert->requestType() == RequestType::clearAnnotation && alert->confirmType() == ConfirmType::confirm)
-            paintView_->clearAll();
-        if (CastPermissionRequest::closesWindow(alert->requestType(), alert->confirmType()))
-            closeCastWindow();
-        return;
-    }
+    if (const auto* alert = qobject_cast<AlertSheet*>(sheet);
+        alert && alert->requestType() == RequestType::clearAnnotation && alert->confirmType() == ConfirmType::confirm)
+        paintView_->clearAll();
+    CastWindowController::dismissViewController(sheet);
     // A new content chosen during the cast: the recorder starts over on it.
     if (const auto* chooser = qobject_cast<MirrorContentSelectSheet*>(sheet);
         chooser && chooser->confirmType() == ConfirmType::confirm && screenRecorder_) {
@@ -345,119 +318,25 @@ void ScreenCaptureKitViewController::dismissViewController(QDialog* sheet)
     }
 }
 
-// Closing.
+// The end.
 
-void ScreenCaptureKitViewController::closeCastWindow()
+void ScreenCaptureKitViewController::endCast()
 {
-    MainQueue::async(this, [this] {
-        setMainToolbarEnabled(true);
-        if (topLevel_)
-            topLevel_->close();
-        else
-            windowWillClose();
-    });
-}
-
-void ScreenCaptureKitViewController::closeView()
-{
-    if (closed_)
-        return;
-    observations_.clear();
-    permission_.stop();
-    closeCastWindow();
-    MainQueue::async(this, [] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    stopMirror();
-    dotTimer_.stop();
-    checkResolutionTimer_.stop();
-    HomeManger& home = HomeManger::shared();
-    home.activeFeature = FeatureCategory::none;
-    home.needWaitReady = false;
-    post(kUpdateFeatureButton);
-}
-
-void ScreenCaptureKitViewController::windowWillClose()
-{
-    if (closed_)
-        return;
-    MainQueue::async([] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    stopMirror();
-    dotTimer_.stop();
-    checkResolutionTimer_.stop();
-    HomeManger& home = HomeManger::shared();
-    home.activeFeature = FeatureCategory::none;
-    LC_LOG_DEBUG("[Category] screen window close needWaitReady = false");
-    home.needWaitReady = false;
-    post(kUpdateFeatureButton);
-}
-
-void ScreenCaptureKitViewController::stopMirror()
-{
-    observations_.clear();
-    permission_.stop();
-    if (!closed_)
-        LC_LOG_INFO("[ScreenCaptureKitViewController] the cast stops ({})", describe(machine_.stage()));
-    carryOut(machine_.move(ScreenCastEvent::close));
-    closed_ = true;
+    call_.close();
     dotTimer_.stop();
     checkResolutionTimer_.stop();
     HomeManger::shared().currentMirrorContent.reset();
 }
 
-void ScreenCaptureKitViewController::carryOut(ScreenCastEffects effects)
+void ScreenCaptureKitViewController::endCapture(std::function<void()> afterStop)
 {
-    using Effect = ScreenCastEffect;
-    if (effects.testFlag(Effect::disconnectClient) && client_) {
-        client_->disconnect();
-        client_.reset();
-        reports_.reset();
-    }
-    if (effects.testFlag(Effect::clearWaitFlags)) {
-        HomeManger& home = HomeManger::shared();
-        LC_LOG_INFO("[Category] didChangeConnectionState connected");
-        LC_LOG_DEBUG("[Category] screen did Connection needWaitReady = false");
-        home.needWaitReady = false;
-        home.timeoutTimer.reset();
-        LC_LOG_DEBUG("[Category] screen did ConnectionneedWaitClose = false");
-        home.needWaitClose = false;
-    }
-    if (effects.testFlag(Effect::beginReverseControl) && !reverseControl_)
-        reverseControl_ = std::make_unique<ReverseControlSession>();
-    if (effects.testFlag(Effect::endReverseControl))
-        reverseControl_.reset();
-    if (effects.testFlag(Effect::sendBye) || effects.testFlag(Effect::restoreAudioDevices)) {
-        reports_.reset();
-        endCapture(effects.testFlag(Effect::sendBye), std::move(client_));
-    }
-    if (effects.testFlag(Effect::restoreAudioDevices))
-        audioDefaults_.restore();
-    if (effects.testFlag(Effect::clearNeedWaitReady))
-        HomeManger::shared().needWaitReady = false;
-}
-
-void ScreenCaptureKitViewController::endCapture(bool sayBye, std::shared_ptr<RTCClient> client)
-{
-    if (tcpCast_.isRunning()) {
-        tcpCast_.stop();
-        if (sayBye && !screenRecorder_)
-            SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
-    }
+    tcpCast_.stop();
     if (std::shared_ptr<ScreenRecorder> recorder = std::move(screenRecorder_)) {
-        if (sayBye)
-            recorder->onSafeToDisconnect = [client] {
-                if (client)
-                    client->disconnect();
-                SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
-            };
+        recorder->onSafeToDisconnect = std::move(afterStop);
         // The recorder lives until its stop has run to the end.
         recorder->stop([recorder] {});
-    } else if (client) {
-        client->disconnect();
+    } else {
+        afterStop();
     }
 }
 

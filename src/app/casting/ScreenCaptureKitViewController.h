@@ -2,23 +2,18 @@
 
 // The window of one screen cast, from the cast request to the stop. Its top-level window becomes a
 // frameless overlay over the cast screen that stays above other windows and lets the pointer through
-// except over its own controls. It asks the moderator (CastPermissionRequest), follows the board's
-// choice of transport, owns the cast's WebRTC client and screen recorder, lets the board's touches
-// move the pointer while the transport is up, and tears everything down on every way out: the board's
-// "closeCastView", the stop button, a refused request, the window closing. Main thread.
+// except over its own controls. Its life is a cast window's (CastWindowController: the moderator's
+// admission, every way out) and its call the board's choice of transport (CastCall); of its own it
+// has the screen recorder that feeds the call, the floating bar and the annotation, and the board's
+// touches that move the pointer while the transport is up. Main thread.
 
-#include "app/casting/CastAudioDefaults.h"
-#include "app/casting/CastClientReports.h"
-#include "app/casting/ScreenCastStage.h"
+#include "app/casting/CastCall.h"
 #include "app/casting/TcpScreenCast.h"
-#include "app/capture/RTCClientDelegate.h"
 #include "app/castkit/AnnotationColorFloatingBar.h"
+#include "app/castkit/CastWindowController.h"
 #include "app/castkit/ScreenViewFloatingBar.h"
-#include "app/ui/CastPermissionRequest.h"
 #include "app/ui/TutorialViewDelegate.h"
-#include "app/ui/ViewController.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -34,24 +29,20 @@ class QScreen;
 namespace lc {
 
 class RTCClient;
-class ReverseControlSession;
 class PaintView;
 class ScreenCaptureTutorialView;
 class ScreenRecorder;
 class VideoSource;
 
-class ScreenCaptureKitViewController : public ViewController,
-                                       public CastPermissionHost,
+class ScreenCaptureKitViewController : public CastWindowController,
                                        public ScreenViewFloatingBarDelegate,
                                        public AnnotationColorFloatingBarDelegate,
-                                       public TutorialViewDelegate,
-                                       public CastCallHost {
+                                       public TutorialViewDelegate {
     Q_OBJECT
 public:
-    // What the window needs of the application around it; the shell fills it.
+    // What the window needs of the application around it beyond what every cast window needs; the
+    // shell fills it.
     struct Environment {
-        std::function<void(bool enabled)> setMainToolbarEnabled;
-        std::function<void()> showMainWindow;
         // The content chooser, for changing what is cast; null when none is built in.
         std::function<QDialog*()> makeMirrorContentSelectSheet;
         // Where the allow list cannot hide applications from a whole-screen cast: whether to warn now,
@@ -63,7 +54,6 @@ public:
 
     static constexpr Duration kDotInterval{100};
     static constexpr Duration kCheckResolutionInterval{3000};
-    static constexpr Duration kTcpReadyDelay{1000};
     static constexpr int kFloatingBarTop = 40;
     // Room around the bar where it lives in an ordinary window.
     static constexpr int kOrdinaryWindowMargin = 8;
@@ -73,24 +63,15 @@ public:
 
     // CastPermissionHost.
     void sendCastRequest() override;
-    void sendCastRequestCancel() override;
     void startCast() override;
     void presentCastSheet(QDialog* sheet) override;
-    void closeCastWindow() override;
-    void setMainToolbarEnabled(bool enabled) override;
 
-    // The board's messages during the cast ("ReceiveSocketMessage").
-    void handle(const QVariantMap& message);
-    void setupRTCClient();
     // Starts the capture of the chosen content and tells the board its size.
     void mirrorStart();
     // Every start of the recorder: the overlay goes to the cast screen, the board learns its size.
     void moveFloatingBarToDisplay();
     void updateResolution();
     void checkResolution();
-    // "closeCastView" and "StopCallUp".
-    void closeView();
-    void stopMirror();
 
     // The floating tool bar and the colour strip.
     void floatingBarDidClickScreenshot() override;
@@ -124,18 +105,22 @@ public:
     // annotation over the screen and no tutorial pointing into it.
     bool barInOrdinaryWindow() const { return barInOrdinaryWindow_; }
 
-    ScreenCastStage stage() const { return machine_.stage(); }
-    const CastPermissionRequest& permission() const { return permission_; }
-    const std::shared_ptr<RTCClient>& client() const { return client_; }
+    ScreenCastStage stage() const { return call_.stage(); }
+    const std::shared_ptr<RTCClient>& client() const { return call_.client(); }
     const std::shared_ptr<ScreenRecorder>& screenRecorder() const { return screenRecorder_; }
-    bool hasReverseControl() const { return reverseControl_ != nullptr; }
+    bool hasReverseControl() const { return call_.hasReverseControl(); }
     bool isDotTimerActive() const { return dotTimer_.isActive(); }
     bool isCheckResolutionTimerActive() const { return checkResolutionTimer_.isActive(); }
     // The screen the overlay covers.
     QScreen* castScreen() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    // The board's messages during the cast ("ReceiveSocketMessage").
+    void handle(const QVariantMap& message) override;
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+    // Every way out: the call ends (with its one "bye"), the recorder stops, the content is forgotten.
+    void endCast() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -143,11 +128,10 @@ protected:
 
     // What the capture-session window (ScreenViewController) does its own way: the capture made for a
     // WebRTC call, the raw TCP path, and the end of the capture when the cast ends.
-    void didCreateVideoSource(const std::shared_ptr<VideoSource>& source) override;
-    virtual void startTcpPath();
-    virtual void endCapture(bool sayBye, std::shared_ptr<RTCClient> client);
+    virtual void didCreateVideoSource(const std::shared_ptr<VideoSource>& source);
+    virtual bool startTcpCapture();
+    virtual void endCapture(std::function<void()> afterStop);
 
-    void viewDidLoad();
     void configureOverlayWindow();
     void showBarInOrdinaryWindow(QWidget* top);
     void refreshShape();
@@ -155,32 +139,19 @@ protected:
     void layoutBar();
     bool tutorialGuard();
     void moveWindow(QScreen* screen);
-    void windowWillClose();
-    void carryOut(ScreenCastEffects effects);
     // Casting a whole screen where the allow list cannot hide anything: the warning first, and `goOn`
     // only when the user goes on; otherwise the cast ends.
     bool needsWholeScreenWarning() const;
     void askBeforeWholeScreen(std::function<void()> goOn);
     void showExtendedDisplayUnavailable(const QString& reason);
 
-    // Reports of the current client, on the main thread.
-    void didChangeConnectionState(int state) override;
-    void sendSignal(const QJsonObject& message) override;
-    const RTCClient* currentClient() const override { return client_.get(); }
-    const char* logTag() const override { return "ScreenCaptureKitViewController"; }
-
     void handleTouch(const QVariantMap& message);
     void handleMultiTouch(const QVariantMap& message);
     std::optional<QPointF> desktopPoint(double x, double y) const;
 
-    CastPermissionRequest permission_{*this};
-    ScreenCastMachine machine_;
-    CastAudioDefaults audioDefaults_;
-    std::shared_ptr<RTCClient> client_;
-    std::shared_ptr<CastClientReports> reports_;
+    CastCall call_;
     std::shared_ptr<ScreenRecorder> screenRecorder_;
     TcpScreenCast tcpCast_;
-    std::unique_ptr<ReverseControlSession> reverseControl_;
     Timer dotTimer_;
     Timer checkResolutionTimer_;
     QWidget* dot_ = nullptr;
@@ -192,11 +163,7 @@ protected:
     int barWidth_ = ScreenViewFloatingBar::kCollapsedWidth;
     bool isMouseEntered_ = false;
     bool takesPointer_ = true;
-    Observations observations_;
-    QPointer<QWidget> topLevel_;
-    bool loaded_ = false;
     bool configured_ = false;
-    bool closed_ = false;
     bool warnBeforeCast_ = false;
     bool barInOrdinaryWindow_ = false;
 };

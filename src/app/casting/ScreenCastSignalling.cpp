@@ -1,14 +1,11 @@
 // The screen-cast window's side of the conversation with the board once the cast is approved: the
-// transport the board chooses, its client's reports, and the board's touches.
+// capture for the transport the board chooses, and the board's touches.
 
 #include "app/casting/ScreenCaptureKitViewController.h"
 
-#include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/casting/CastMessageFields.h"
-#include "app/channel/MessageVocabulary.h"
 #include "app/channel/MouseAction.h"
-#include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -18,23 +15,13 @@
 
 namespace lc {
 
-using castfields::integer;
 using castfields::number;
 using castfields::string;
 
 void ScreenCaptureKitViewController::handle(const QVariantMap& message)
 {
-    if (message.isEmpty() || closed_)
-        return;
     const std::optional<QString> type = string(message, "type");
-    if (!type)
-        return;
-    const bool call = handleCallSignal(message, logTag(), client_.get(), machine_,
-                                       [this](ScreenCastEffects effects) { carryOut(effects); }, [this] {
-                                           setupRTCClient();
-                                           return client_.get();
-                                       });
-    if (call)
+    if (!type || call_.handle(message))
         return;
     if (*type == QLatin1String("hostTouch")) {
         handleTouch(message);
@@ -42,11 +29,6 @@ void ScreenCaptureKitViewController::handle(const QVariantMap& message)
     }
     if (*type == QLatin1String("hostMultiTouch")) {
         handleMultiTouch(message);
-        return;
-    }
-    if (*type == QLatin1String("startCallTcp")) {
-        if (integer(message, "result") == 0)
-            startTcpPath();
         return;
     }
     if (*type == QLatin1String("webrtc")) {
@@ -58,35 +40,16 @@ void ScreenCaptureKitViewController::handle(const QVariantMap& message)
     }
 }
 
-void ScreenCaptureKitViewController::setupRTCClient()
-{
-    CastClientReports::startCall(this, *this, client_, reports_);
-}
-
 void ScreenCaptureKitViewController::didCreateVideoSource(const std::shared_ptr<VideoSource>& source)
 {
     if (std::shared_ptr<ScreenRecorder> previous = std::move(screenRecorder_))
         previous->stop([previous] {});
     screenRecorder_ = ScreenRecorder::make();
-    audioDefaults_.switchToVirtualSpeakers();
+    call_.switchToVirtualSpeakers();
     screenRecorder_->videoSource = source;
     if (topLevel_ && topLevel_->winId())
         screenRecorder_->ownExceptedWindowIDs.insert(static_cast<quint32>(topLevel_->winId()));
     mirrorStart();
-}
-
-void ScreenCaptureKitViewController::didChangeConnectionState(int state)
-{
-    if (const std::optional<ScreenCastEvent> event = castEventOf(state))
-        carryOut(machine_.move(*event));
-}
-
-void ScreenCaptureKitViewController::sendSignal(const QJsonObject& message)
-{
-    SocketManager& socket = SocketManager::shared();
-    if (!socket.client())
-        return;
-    socket.send(message);
 }
 
 std::optional<QPointF> ScreenCaptureKitViewController::desktopPoint(double x, double y) const
@@ -103,7 +66,7 @@ std::optional<QPointF> ScreenCaptureKitViewController::desktopPoint(double x, do
 
 void ScreenCaptureKitViewController::handleTouch(const QVariantMap& message)
 {
-    if (HomeManger::shared().mirrorContentType != MirrorContentType::screen || !machine_.acceptsTouches())
+    if (HomeManger::shared().mirrorContentType != MirrorContentType::screen || !call_.acceptsTouches())
         return;
     const std::optional<double> x = number(message, "x");
     const std::optional<double> y = number(message, "y");
@@ -112,7 +75,7 @@ void ScreenCaptureKitViewController::handleTouch(const QVariantMap& message)
     if (!x || !y || !action)
         return;
     MainQueue::async(this, [this, x = *x, y = *y, action = *action] {
-        if (!machine_.acceptsTouches())
+        if (!call_.acceptsTouches())
             return;
         if (const std::optional<QPointF> point = desktopPoint(x, y))
             MouseAction::shared().handle(point->x(), point->y(), action);
@@ -121,7 +84,7 @@ void ScreenCaptureKitViewController::handleTouch(const QVariantMap& message)
 
 void ScreenCaptureKitViewController::handleMultiTouch(const QVariantMap& message)
 {
-    if (!machine_.acceptsTouches())
+    if (!call_.acceptsTouches())
         return;
     const QVariant coordinates = message.value(QStringLiteral("coordinates"));
     if (coordinates.typeId() != QMetaType::QVariantList)
@@ -140,23 +103,19 @@ void ScreenCaptureKitViewController::handleMultiTouch(const QVariantMap& message
     if (!x || !y)
         return;
     MainQueue::async(this, [this, x = *x, y = *y, action = *action] {
-        if (!machine_.acceptsTouches())
+        if (!call_.acceptsTouches())
             return;
         if (const std::optional<QPointF> point = desktopPoint(x, y))
             MouseAction::shared().handleRightButton(point->x(), point->y(), action);
     });
 }
 
-void ScreenCaptureKitViewController::startTcpPath()
+bool ScreenCaptureKitViewController::startTcpCapture()
 {
     // Raw H.264 and sound over TCP: the cast screen as it is, whatever the chooser picked.
-    LC_LOG_INFO("[ScreenCaptureKitViewController] the board chose the TCP path");
-    carryOut(machine_.move(ScreenCastEvent::tcpStarted));
-    if (machine_.stage() != ScreenCastStage::connected)
-        return;
-    audioDefaults_.switchToVirtualSpeakers();
+    call_.switchToVirtualSpeakers();
     tcpCast_.start(castScreen(), false);
-    MainQueue::asyncAfter(this, kTcpReadyDelay, [] { HomeManger::shared().needWaitReady = false; });
+    return true;
 }
 
 } // namespace lc

@@ -1,7 +1,6 @@
 #include "app/casting/ScreenViewController.h"
 
 #include "app/capture/LCScreenCapture.h"
-#include "app/capture/RTCClient.h"
 #include "app/capture/RTCScreenCapturer.h"
 #include "app/castkit/ScreenViewFloatingBar.h"
 #include "app/channel/SocketManager.h"
@@ -12,7 +11,6 @@
 #include "platform/foundation/MainQueue.h"
 
 #include <QGuiApplication>
-#include <QJsonObject>
 #include <QScreen>
 
 namespace lc {
@@ -25,29 +23,22 @@ ScreenViewController::ScreenViewController(QWidget* parent) : ScreenCaptureKitVi
 ScreenViewController::~ScreenViewController()
 {
     // Ended here, while this window's own end of the capture can still run.
-    if (!closed_)
-        stopMirror();
+    endNow();
 }
 
-void ScreenViewController::showEvent(QShowEvent* event)
+void ScreenViewController::viewDidLoad()
 {
-    if (!observing_) {
-        observing_ = true;
-        // This window casts a whole screen: the request says so, whatever the chooser picked last.
-        HomeManger& home = HomeManger::shared();
-        home.mirrorContentType = MirrorContentType::screen;
-        home.currentMirrorContent.reset();
-        castScreen_ = QGuiApplication::primaryScreen();
-        LC_LOG_INFO("[ScreenViewController] casting {}", castScreen_ ? castScreen_->name().toStdString() : "no screen");
-    }
-    const bool firstShow = !loaded_;
-    ScreenCaptureKitViewController::showEvent(event);
-    if (firstShow && loaded_) {
-        observations_.add(QString::fromLatin1(RTCScreenCapturer::kMoveToExtendDisplay),
-                          [this](const Notification&) { moveToExtendDisplay(); });
-        observations_.add(QString::fromLatin1(RTCScreenCapturer::kDisableExtebdDisplay),
-                          [this](const Notification&) { disableExtendDisplay(); });
-    }
+    // This window casts a whole screen: the request says so, whatever the chooser picked last.
+    HomeManger& home = HomeManger::shared();
+    home.mirrorContentType = MirrorContentType::screen;
+    home.currentMirrorContent.reset();
+    castScreen_ = QGuiApplication::primaryScreen();
+    LC_LOG_INFO("[ScreenViewController] casting {}", castScreen_ ? castScreen_->name().toStdString() : "no screen");
+    ScreenCaptureKitViewController::viewDidLoad();
+    observations_.add(QString::fromLatin1(RTCScreenCapturer::kMoveToExtendDisplay),
+                      [this](const Notification&) { moveToExtendDisplay(); });
+    observations_.add(QString::fromLatin1(RTCScreenCapturer::kDisableExtebdDisplay),
+                      [this](const Notification&) { disableExtendDisplay(); });
 }
 
 QScreen* ScreenViewController::recordedCastScreen() const
@@ -59,7 +50,7 @@ void ScreenViewController::didCreateVideoSource(const std::shared_ptr<VideoSourc
 {
     // A new call's capturer replaces the last one, which ends with it.
     captureController_ = RTCScreenCapturer::create(source);
-    audioDefaults_.switchToVirtualSpeakers();
+    call_.switchToVirtualSpeakers();
     captureController_->castScreen = recordedCastScreen();
     captureController_->reportResolution = [](double width, double height) {
         SocketManager::shared().sendClientResolution(width, height);
@@ -73,29 +64,20 @@ void ScreenViewController::didCreateVideoSource(const std::shared_ptr<VideoSourc
     captureController_->startScreenCapture();
 }
 
-void ScreenViewController::startTcpPath()
+bool ScreenViewController::startTcpCapture()
 {
-    carryOut(machine_.move(ScreenCastEvent::tcpStarted));
-    if (machine_.stage() != ScreenCastStage::connected)
-        return;
-    LC_LOG_INFO("[ScreenViewController] the board chose the TCP path");
-    audioDefaults_.switchToVirtualSpeakers();
+    // The extended display where this desktop can make one, else the cast screen.
+    call_.switchToVirtualSpeakers();
     tcpCast_.start(recordedCastScreen(), true);
-    MainQueue::asyncAfter(this, kTcpReadyDelay, [] {
-        LC_LOG_DEBUG("[Category] screen tcp needWaitReady = false");
-        HomeManger::shared().needWaitReady = false;
-    });
+    return true;
 }
 
-void ScreenViewController::endCapture(bool sayBye, std::shared_ptr<RTCClient> client)
+void ScreenViewController::endCapture(std::function<void()> afterStop)
 {
     if (std::shared_ptr<RTCScreenCapturer> capturer = std::move(captureController_))
         capturer->stopScreenCapture();
     tcpCast_.stop();
-    if (client)
-        client->disconnect();
-    if (sayBye && SocketManager::shared().client())
-        SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("bye")}});
+    afterStop();
 }
 
 void ScreenViewController::floatingBarDidClickExtend()

@@ -32,10 +32,10 @@ public:
     QScreen* recordedCastScreen() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void viewDidLoad() override;
     void didCreateVideoSource(const std::shared_ptr<VideoSource>& source) override;
-    void startTcpPath() override;
-    void endCapture(bool sayBye, std::shared_ptr<RTCClient> client) override;
+    bool startTcpCapture() override;
+    void endCapture(std::function<void()> afterStop) override;
 
 private:
     void moveToExtendDisplay();
@@ -49,7 +49,6 @@ private:
     std::shared_ptr<RTCScreenCapturer> captureController_;
     QPointer<QScreen> castScreen_;
     bool isExtendDisplay_ = false;
-    bool observing_ = false;
 };
 
 } // namespace lc

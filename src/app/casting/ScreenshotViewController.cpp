@@ -4,9 +4,7 @@
 #include "app/castkit/ImageButton.h"
 #include "app/channel/MessageVocabulary.h"
 #include "app/channel/SocketManager.h"
-#include "app/core/AppNotifications.h"
 #include "app/core/BoardValues.h"
-#include "app/core/FeatureCategory.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
 #include "app/ui/DefaultTitleBar.h"
@@ -14,7 +12,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
-#include <QEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
@@ -52,7 +49,7 @@ ScreenshotViewController::Environment& ScreenshotViewController::environment()
 }
 
 ScreenshotViewController::ScreenshotViewController(QString imagePath, QWidget* parent)
-    : ViewController(parent),
+    : CastWindowController(Role{.name = "still"}, parent),
       imagePath_(std::move(imagePath)),
       imageView_(new QLabel(this)),
       backButton_(makeNamedImageButton(this, QStringLiteral("toolbar_back"), QStringLiteral("Back to the camera"), kBackSize)),
@@ -71,27 +68,13 @@ ScreenshotViewController::ScreenshotViewController(QString imagePath, QWidget* p
     screenshotButton_->setEnabled(isHostSupportScreenshot);
     connect(backButton_, &QPushButton::clicked, this, [this] { didBackClick(); });
     connect(screenshotButton_, &QPushButton::clicked, this, [this] { screenshotClick(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] {
-        if (topLevel_)
-            topLevel_->close();
-    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { closeCastWindow(); });
     escape->setContext(Qt::WindowShortcut);
 }
 
 ScreenshotViewController::~ScreenshotViewController()
 {
-    if (!closed_)
-        endStill();
-}
-
-void ScreenshotViewController::showEvent(QShowEvent* event)
-{
-    ViewController::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        viewDidLoad();
-    }
-    viewDidAppear();
+    endNow();
 }
 
 void ScreenshotViewController::viewDidLoad()
@@ -109,21 +92,12 @@ void ScreenshotViewController::viewDidLoad()
     auto add = [this](const QString& name, std::function<void(const Notification&)> handler) {
         observations_.add(name, std::move(handler));
     };
-    add(QString::fromLatin1(notifications::kCloseCastView), [this](const Notification&) { closeView(); });
-    add(QStringLiteral("StopCallUp"), [this](const Notification&) { closeView(); });
     add(QString::fromLatin1(HomeManger::kScreenshotSavedNotification), [this](const Notification&) {
         MainQueue::async(this, [this] { setImageButtonPicture(screenshotButton_, QStringLiteral("toolbar_photo_save_normal")); });
     });
     add(QString::fromLatin1(HomeManger::kWebRTCCloseTimeoutNotification), [this](const Notification&) {
         LC_LOG_DEBUG("[ScreenshotViewController] screen get close needWaitClose = false");
         previousCastClosed();
-    });
-    add(QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) {
-        if (n.userInfo.value(QStringLiteral("type")).toString() == QLatin1String("webrtc")
-            && n.userInfo.value(QStringLiteral("cmd")).toString() == QLatin1String("close")) {
-            LC_LOG_DEBUG("[ScreenshotViewController] screen get close needWaitWebRTCClose = false");
-            previousCastClosed();
-        }
     });
     if (!home.needWaitClose)
         sendImageList();
@@ -134,10 +108,7 @@ void ScreenshotViewController::viewDidAppear()
     auto* main = qobject_cast<QMainWindow*>(window());
     if (!main || main == static_cast<QWidget*>(this))
         return;
-    if (topLevel_ != main) {
-        topLevel_ = main;
-        main->installEventFilter(this);
-    }
+    watchWindow(main);
     // The camera window's toolbar goes with its controller; this view brings its own.
     for (QToolBar* old : main->findChildren<QToolBar*>())
         if (old->objectName() != QLatin1String("stillToolbar"))
@@ -169,6 +140,15 @@ void ScreenshotViewController::resizeEvent(QResizeEvent* event)
     const QPixmap picture(imagePath_);
     if (!picture.isNull())
         imageView_->setPixmap(picture.scaled(imageView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void ScreenshotViewController::handle(const QVariantMap& message)
+{
+    if (message.value(QStringLiteral("type")).toString() == QLatin1String("webrtc")
+        && message.value(QStringLiteral("cmd")).toString() == QLatin1String("close")) {
+        LC_LOG_DEBUG("[ScreenshotViewController] screen get close needWaitWebRTCClose = false");
+        previousCastClosed();
+    }
 }
 
 void ScreenshotViewController::previousCastClosed()
@@ -203,56 +183,15 @@ void ScreenshotViewController::didBackClick()
     if (closed_)
         return;
     // The board's picture ends here, once; the live camera follows without a new request.
-    closed_ = true;
-    observations_.clear();
     sendStopMedia();
-    if (topLevel_)
-        topLevel_->removeEventFilter(this);
     auto* camera = new CameraViewController;
     camera->isFromScreenshot = true;
-    switchWindowContent(camera);
+    handOverWindow(camera);
 }
 
-bool ScreenshotViewController::eventFilter(QObject* watched, QEvent* event)
+void ScreenshotViewController::endCast()
 {
-    if (watched == topLevel_ && event->type() == QEvent::Close)
-        windowWillClose();
-    return ViewController::eventFilter(watched, event);
-}
-
-void ScreenshotViewController::endStill()
-{
-    closed_ = true;
-    observations_.clear();
     sendStopMedia();
-    HomeManger::shared().activeFeature = FeatureCategory::none;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(CameraViewController::kUpdateFeatureButton));
-}
-
-void ScreenshotViewController::closeView()
-{
-    if (closed_)
-        return;
-    MainQueue::async(this, [this] {
-        if (topLevel_)
-            topLevel_->close();
-    });
-    MainQueue::async(this, [] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    endStill();
-}
-
-void ScreenshotViewController::windowWillClose()
-{
-    if (closed_)
-        return;
-    MainQueue::async([] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    endStill();
 }
 
 } // namespace lc

@@ -4,13 +4,10 @@
 // still, serves the picture from the media server, and once the board has closed the camera cast (its
 // "webrtc" close, or the ten-second wait) has the board play it ("playMedia"). The toolbar's back button
 // stops the board's picture ("stopMedia", once) and gives the window a new camera controller, which casts
-// the live camera again without a new request; its other button saves a screenshot of the board.
-// Main thread.
+// the live camera again without a new request; its other button saves a screenshot of the board. Its
+// life is a cast window's (CastWindowController), without a request of its own. Main thread.
 
-#include "app/ui/ViewController.h"
-#include "platform/foundation/NotificationCenter.h"
-
-#include <QPointer>
+#include "app/castkit/CastWindowController.h"
 
 #include <functional>
 
@@ -19,7 +16,7 @@ class QPushButton;
 
 namespace lc {
 
-class ScreenshotViewController : public ViewController {
+class ScreenshotViewController : public CastWindowController {
     Q_OBJECT
 public:
     enum class ScreenshotType { camera, video };
@@ -29,7 +26,6 @@ public:
         std::function<void()> ensureServerRunning;
         // Serves the file and returns the URL the board fetches it by.
         std::function<QString(const QString& path, const QString& type)> addMedia;
-        std::function<void()> showMainWindow;
     };
     static Environment& environment();
 
@@ -42,31 +38,28 @@ public:
     void screenshotClick();
     void sendImageList();
 
+    // The still follows an approved camera cast: nothing is asked.
+    void sendCastRequest() override {}
+    void startCast() override {}
+
     QPushButton* backButton() const { return backButton_; }
     QPushButton* screenshotButton() const { return screenshotButton_; }
     const QString& imagePath() const { return imagePath_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+    void handle(const QVariantMap& message) override;
+    void endCast() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void viewDidLoad();
-    void viewDidAppear();
     void previousCastClosed();
-    void closeView();
-    void windowWillClose();
-    void endStill();
 
     QString imagePath_;
     QLabel* imageView_;
     QPushButton* backButton_;
     QPushButton* screenshotButton_;
-    Observations observations_;
-    QPointer<QWidget> topLevel_;
-    bool loaded_ = false;
-    bool closed_ = false;
 };
 
 } // namespace lc

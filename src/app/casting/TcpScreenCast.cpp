@@ -3,7 +3,6 @@
 #include "app/capture/LCScreenCapture.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/Audio.h"
-#include "app/core/HomeManger.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/foundation/Log.h"
 
@@ -40,20 +39,12 @@ void TcpScreenCast::start(QScreen* screen, bool extended, QString* whyNot)
             LC_LOG_WARN("[TcpScreenCast] no extended display here; the board gets the cast screen");
         capture_->startScreenCapture();
     }
-    SocketManager& socket = SocketManager::shared();
-    const QString board = HomeManger::shared().hostIP;
-    socket.connectToVidoeSocket(board);
-    socket.connectToAudioSocket(board);
 }
 
 void TcpScreenCast::stop()
 {
     if (!capture_)
         return;
-    SocketManager& socket = SocketManager::shared();
-    for (const std::shared_ptr<MediaStreamSocket>& media : {socket.ifpVideoSocket(), socket.ifpAudioSocket()})
-        if (media)
-            media->close();
     capture_->stopScreenCapture();
     capture_.reset();
 }

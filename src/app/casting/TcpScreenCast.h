@@ -1,9 +1,8 @@
 #pragma once
 
-// The raw TCP path of a screen cast, for either screen-cast window: the screen capture that encodes
-// H.264 and records the cast's sound (LCScreenCapture), and the board's video and audio sockets, which
-// connect off the main thread and whose writes give up after a time limit, so a board that stops
-// reading never holds the window. Main thread.
+// The capture of the raw TCP path of a screen cast, for either screen-cast window: the screen capture
+// that encodes H.264 and records the cast's sound (LCScreenCapture) for the board's video and audio
+// sockets, which the cast's call connects and closes. Main thread.
 
 #include <QString>
 
@@ -22,7 +21,6 @@ public:
     // Replaces a running one. Captures the extended display modelled on `screen` when `extended` and
     // this desktop can make one (`whyNot` tells why not), else `screen` itself.
     void start(QScreen* screen, bool extended, QString* whyNot = nullptr);
-    // The sockets close first, so that a write waiting on the board fails at once; then the capture.
     void stop();
     bool isRunning() const { return capture_ != nullptr; }
     const std::shared_ptr<LCScreenCapture>& capture() const { return capture_; }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The windows and pages that the home page opens but that belong to later parts of the application
-// (casting the screen or the camera, viewing the board, casting images and videos, the shared files, the
-// board's camera and microphone, main control). The shell wires one maker; each part plugs its window
-// in there. A null answer means that window is not part of this build: the home page then says so
+// The windows and pages that the home page opens but that live in their own folders (casting the
+// screen or the camera, viewing the board, casting images and videos, the shared files, the board's
+// camera and microphone, main control): the home page cannot include them, so the shell wires one maker
+// that makes them all. A null answer means the window cannot be made: the home page then says so
 // instead of doing nothing.
 
 #include "app/core/FeatureCategory.h"
@@ -33,7 +33,7 @@ public:
     virtual void openMediaPanel(FeatureCategory category) = 0;
 };
 
-// None of them yet.
+// None of them: the home page on its own, before the shell wires the maker (and in tests).
 class NoFeatureWindows : public FeatureWindows {
 public:
     QWidget* makeFeatureContent(FeatureCategory, const QString&) override { return nullptr; }

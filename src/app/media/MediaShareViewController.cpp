@@ -3,15 +3,12 @@
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/MediaRegistry.h"
 #include "app/channel/SocketManager.h"
-#include "app/core/AppNotifications.h"
 #include "app/core/BoardValues.h"
 #include "app/core/ImageAsset.h"
-#include "app/ui/AlertSheet.h"
 #include "app/ui/Palette.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -23,9 +20,6 @@
 namespace lc {
 namespace {
 
-constexpr const char* kUpdateFeatureButton = "updateFeatureButton";
-constexpr const char* kStopCallUp = "StopCallUp";
-constexpr const char* kReceiveSocketMessage = "ReceiveSocketMessage";
 const QColor kBackground(0x38, 0x3c, 0x60);
 constexpr int kArrowInset = 22;
 constexpr QSize kArrowSize{60, 250};
@@ -50,7 +44,8 @@ void setImage(QPushButton* button, const char* name, QSize size)
 
 void sendStopMedia()
 {
-    SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopMedia")}});
+    if (SocketManager::shared().client())
+        SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopMedia")}});
 }
 
 } // namespace
@@ -79,7 +74,7 @@ MediaShareEnvironment& MediaShareViewController::environment()
 }
 
 MediaShareViewController::MediaShareViewController(const Kind& kind, QWidget* parent)
-    : ViewController(parent),
+    : CastWindowController(Role{.name = kind.playType == PlayMediaType::video ? "video" : "image"}, parent),
       kind_(kind),
       imageView_(new MediaPreview(this)),
       preButton_(makeButton(this, QStringLiteral("Previous"))),
@@ -116,12 +111,7 @@ MediaShareViewController::MediaShareViewController(const Kind& kind, QWidget* pa
 
 MediaShareViewController::~MediaShareViewController()
 {
-    // A window destroyed without closing (the program quits) still ends its cast.
-    if (!closed_) {
-        closed_ = true;
-        observations_.clear();
-        permission_.stop();
-    }
+    endNow();
 }
 
 QStringList& MediaShareViewController::list() const
@@ -146,16 +136,6 @@ std::optional<QString> MediaShareViewController::currentPath() const
 
 // Loading and appearing.
 
-void MediaShareViewController::showEvent(QShowEvent* event)
-{
-    ViewController::showEvent(event);
-    if (!loaded_) {
-        loaded_ = true;
-        viewDidLoad();
-    }
-    viewDidAppear();
-}
-
 void MediaShareViewController::viewDidLoad()
 {
     if (environment().ensureServerRunning)
@@ -168,10 +148,7 @@ void MediaShareViewController::viewDidLoad()
     auto add = [this](const char* name, std::function<void(const Notification&)> handler) {
         observations_.add(QString::fromLatin1(name), std::move(handler));
     };
-    add(kReceiveSocketMessage, [this](const Notification& n) { handle(n.userInfo); });
     add(incoming::kMediaShareUpadteImageIndex, [this](const Notification&) { indexUpdate(); });
-    add(notifications::kCloseCastView, [this](const Notification&) { closeView(); });
-    add(kStopCallUp, [this](const Notification&) { closeView(); });
     add(kind_.selectedNotification, [this](const Notification&) { didSelectFiles(); });
     add(HomeManger::kScreenshotSavedNotification, [this](const Notification&) {
         MainQueue::async(this, [this] { setImage(screenshotButton_, "toolbar_photo_save_normal", kToolbarButtonSize); });
@@ -188,10 +165,7 @@ void MediaShareViewController::viewDidAppear()
     QWidget* top = window();
     if (!top || top == this)
         return;
-    if (topLevel_ != top) {
-        topLevel_ = top;
-        top->installEventFilter(this);
-    }
+    watchWindow(top);
     if (const auto path = currentPath())
         top->setWindowTitle(QFileInfo(*path).fileName());
     installToolbar();
@@ -375,11 +349,6 @@ void MediaShareViewController::sendCastRequest()
     SocketManager::shared().sendCastRequest(url, kind_.category);
 }
 
-void MediaShareViewController::sendCastRequestCancel()
-{
-    SocketManager::shared().sendCastRequestCancel();
-}
-
 void MediaShareViewController::startCast()
 {
     if (closed_)
@@ -388,89 +357,14 @@ void MediaShareViewController::startCast()
     SocketManager::shared().sendPlayMediaList(kind_.playType);
 }
 
-void MediaShareViewController::presentCastSheet(QDialog* sheet)
-{
-    presentAsSheet(sheet);
-}
-
-void MediaShareViewController::setMainToolbarEnabled(bool enabled)
-{
-    if (environment().setMainToolbarEnabled)
-        environment().setMainToolbarEnabled(enabled);
-}
-
-void MediaShareViewController::dismissViewController(QDialog* sheet)
-{
-    ViewController::dismissViewController(sheet);
-    MainQueue::async(this, [this] { setMainToolbarEnabled(true); });
-    if (const auto* alert = qobject_cast<AlertSheet*>(sheet))
-        if (CastPermissionRequest::closesWindow(alert->requestType(), alert->confirmType()))
-            closeCastWindow();
-}
-
-// Closing.
-
-void MediaShareViewController::closeCastWindow()
-{
-    MainQueue::async(this, [this] {
-        setMainToolbarEnabled(true);
-        if (topLevel_)
-            topLevel_->close();
-        else
-            windowWillClose();
-    });
-}
-
-bool MediaShareViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == topLevel_ && event->type() == QEvent::Close)
-        windowWillClose();
-    return ViewController::eventFilter(watched, event);
-}
+// The end.
 
 void MediaShareViewController::endCast()
 {
-    closed_ = true;
-    observations_.clear();
-    permission_.stop();
     sendStopMedia();
-    HomeManger::shared().activeFeature = FeatureCategory::none;
     // What the board could fetch ends with the cast.
     if (environment().removeAllMedia)
         environment().removeAllMedia();
-}
-
-void MediaShareViewController::closeView()
-{
-    if (closed_)
-        return;
-    MainQueue::async(this, [this] {
-        if (topLevel_)
-            topLevel_->close();
-    });
-    MainQueue::async(this, [] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    endCast();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateFeatureButton));
-}
-
-void MediaShareViewController::windowWillClose()
-{
-    if (closed_)
-        return;
-    MainQueue::async([] {
-        if (environment().showMainWindow)
-            environment().showMainWindow();
-    });
-    endCast();
-    if (kind_.playType == PlayMediaType::video)
-        LC_LOG_DEBUG("[Category] video window close needWaitReady = false");
-    else
-        LC_LOG_DEBUG("[Category] image window close needWaitReady = false");
-    HomeManger::shared().needWaitReady = false;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateFeatureButton));
 }
 
 } // namespace lc

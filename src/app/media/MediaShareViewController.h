@@ -2,19 +2,16 @@
 
 // The window that casts picked pictures or videos, one at a time: a preview of the current file with
 // previous and next arrows, a title "name (i / n)", a toolbar to pick other files and to ask the board
-// for a screenshot. It asks the moderator first (CastPermissionRequest); once approved the board gets
-// the list and fetches the files from the media server. Both ways out, the board's "closeCastView" or
-// "StopCallUp" and the window closing, tell the board "stopMedia" once and forget the served files.
-// ImageMediaShareViewController and VideoMediaShareViewController are its two kinds. Main thread.
+// for a screenshot. Its life is a cast window's (CastWindowController): it asks the moderator first, and
+// once approved the board gets the list and fetches the files from the media server; every way out
+// tells the board "stopMedia" once and forgets the served files. ImageMediaShareViewController and
+// VideoMediaShareViewController are its two kinds. Main thread.
 
+#include "app/castkit/CastWindowController.h"
 #include "app/channel/OutgoingMessages.h"
 #include "app/core/HomeManger.h"
-#include "app/ui/CastPermissionRequest.h"
-#include "app/ui/ViewController.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -27,10 +24,9 @@ namespace lc {
 
 class MediaRegistry;
 
-// What the window needs of the application around it; the shell fills it.
+// What the window needs of the application around it beyond what every cast window needs; the shell
+// fills it.
 struct MediaShareEnvironment {
-    std::function<void(bool enabled)> setMainToolbarEnabled;
-    std::function<void()> showMainWindow;
     // The file panel for more files of the window's kind; posts "imageDidSelected", "videoDidSelected"
     // or "mediaSelectCancel".
     std::function<void()> openImagePanel;
@@ -56,7 +52,7 @@ private:
     QImage image_;
 };
 
-class MediaShareViewController : public ViewController, public CastPermissionHost {
+class MediaShareViewController : public CastWindowController {
     Q_OBJECT
 public:
     static MediaShareEnvironment& environment();
@@ -68,24 +64,16 @@ public:
     void selectNextImageClick();
     void screenshotClick();
     void fileButtonClick();
-    // "closeCastView" and "StopCallUp".
-    void closeView();
 
     // CastPermissionHost.
     void sendCastRequest() override;
-    void sendCastRequestCancel() override;
     void startCast() override;
-    void presentCastSheet(QDialog* sheet) override;
-    void closeCastWindow() override;
-    void setMainToolbarEnabled(bool enabled) override;
 
-    const CastPermissionRequest& permission() const { return permission_; }
     MediaPreview* imageView() const { return imageView_; }
     QPushButton* preButton() const { return preButton_; }
     QPushButton* nextButton() const { return nextButton_; }
     QPushButton* screenshotButton() const { return screenshotButton_; }
     QPushButton* fileButton() const { return fileButton_; }
-    bool isClosed() const { return closed_; }
 
 protected:
     struct Kind {
@@ -109,23 +97,20 @@ protected:
     // The picture sent with the cast request.
     virtual QImage requestPreview() const { return imageView_->image(); }
     // A board message other than the ones every media window handles.
-    virtual void handle(const QVariantMap& message);
+    void handle(const QVariantMap& message) override;
     // Extra layout and observers of a kind, after the frame is built.
     virtual void buildKind() {}
     // A kind that starts casting without asking the moderator (a video opened from a camera still).
     virtual bool skipsCastRequest() const { return false; }
     void contentFailed();
-    Observations& observations() { return observations_; }
     void updateScreenshotButton(bool isPlaying);
 
-    void showEvent(QShowEvent* event) override;
+    void viewDidLoad() override;
+    void viewDidAppear() override;
+    void endCast() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void dismissViewController(QDialog* sheet) override;
 
 private:
-    void viewDidLoad();
-    void viewDidAppear();
     void installToolbar();
     void layoutFrame();
     void showCurrent();
@@ -134,20 +119,13 @@ private:
     void step(int delta);
     void indexUpdate();
     void didSelectFiles();
-    void windowWillClose();
-    void endCast();
 
     Kind kind_;
-    CastPermissionRequest permission_{*this, false};
-    Observations observations_;
     MediaPreview* imageView_;
     QPushButton* preButton_;
     QPushButton* nextButton_;
     QPushButton* screenshotButton_;
     QPushButton* fileButton_;
-    QPointer<QWidget> topLevel_;
-    bool loaded_ = false;
-    bool closed_ = false;
 };
 
 } // namespace lc

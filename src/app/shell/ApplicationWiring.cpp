@@ -6,6 +6,7 @@
 #include "app/boardview/IFPViewController.h"
 #include "app/byom/BYOMSettingViewController.h"
 #include "app/casting/CameraViewController.h"
+#include "app/castkit/CastWindowController.h"
 #include "app/casting/CaptureDebugViewController.h"
 #include "app/casting/MirrorContentSelectSheet.h"
 #include "app/casting/ScreenCaptureKitViewController.h"
@@ -66,10 +67,11 @@ QString localized(const char* key)
     return Localization::localized(QString::fromLatin1(key));
 }
 
-// The windows of later parts: each plugs its own in here as it is built.
-class ApplicationFeatureWindows : public NoFeatureWindows {
+// Makes the windows and pages the home page opens: each feature's own window, the pages that take the
+// home page's place, the content chooser and the file pickers.
+class FeatureWindowMaker : public FeatureWindows {
 public:
-    QWidget* makeFeatureContent(FeatureCategory category, const QString& mediaType) override
+    QWidget* makeFeatureContent(FeatureCategory category, const QString&) override
     {
         if (category == FeatureCategory::screen) {
             if (screenCastPath() == ScreenCastPath::captureSession)
@@ -84,7 +86,7 @@ public:
             return new ImageMediaShareViewController;
         if (category == FeatureCategory::video)
             return new VideoMediaShareViewController;
-        return NoFeatureWindows::makeFeatureContent(category, mediaType);
+        return nullptr;
     }
     void openMediaPanel(FeatureCategory category) override
     {
@@ -105,14 +107,13 @@ public:
     bool hasFeatureWindow(FeatureCategory category) override
     {
         return category == FeatureCategory::screen || category == FeatureCategory::camera || category == FeatureCategory::IFP
-               || category == FeatureCategory::image || category == FeatureCategory::video
-               || NoFeatureWindows::hasFeatureWindow(category);
+               || category == FeatureCategory::image || category == FeatureCategory::video;
     }
 };
 
 FeatureWindows& featureWindows()
 {
-    static ApplicationFeatureWindows windows;
+    static FeatureWindowMaker windows;
     return windows;
 }
 
@@ -148,6 +149,14 @@ void showMainWindow()
     }
 }
 
+// What every cast window (screen, camera, still, pictures, videos) needs of the main window.
+void wireCastWindows()
+{
+    CastWindowController::Environment& windows = CastWindowController::environment();
+    windows.setMainToolbarEnabled = setMainToolbarEnabled;
+    windows.showMainWindow = showMainWindow;
+}
+
 } // namespace
 
 std::optional<quint16> storedPort(const char* key)
@@ -169,8 +178,8 @@ void wireBoardView()
 
 void wireCasting()
 {
+    wireCastWindows();
     ScreenCaptureKitViewController::Environment& cast = ScreenCaptureKitViewController::environment();
-    cast.setMainToolbarEnabled = setMainToolbarEnabled;
     cast.makeMirrorContentSelectSheet = [] { return static_cast<QDialog*>(new MirrorContentSelectSheet); };
     cast.wholeScreenWarningNeeded = [] {
         const std::shared_ptr<ScreenSource> source = ScreenRecorder::sessionSource();
@@ -187,16 +196,12 @@ void wireCasting()
             editor->start();
             return editor;
         });
-    cast.showMainWindow = showMainWindow;
 
     CameraViewController::Environment& camera = CameraViewController::environment();
-    camera.setMainToolbarEnabled = setMainToolbarEnabled;
-    camera.showMainWindow = showMainWindow;
     camera.makeStillView = [](const QString& path) { return static_cast<QWidget*>(new ScreenshotViewController(path)); };
     ScreenshotViewController::Environment& still = ScreenshotViewController::environment();
     still.ensureServerRunning = [] { WebServer::shared().ensureRunning(); };
     still.addMedia = [](const QString& path, const QString& type) { return DlnaMediaManager::shared().addMedia(path, type); };
-    still.showMainWindow = showMainWindow;
 }
 
 // The pickers register what the user chose with the media server, from which the board fetches it; the
@@ -212,9 +217,8 @@ void wireMediaServer()
     };
     SocketManager::shared().setMediaRegistry(&DlnaMediaManager::shared());
 
+    wireCastWindows();
     MediaShareEnvironment& windows = MediaShareViewController::environment();
-    windows.setMainToolbarEnabled = setMainToolbarEnabled;
-    windows.showMainWindow = showMainWindow;
     windows.openImagePanel = [] { MediaPickers::openImagePanel(); };
     windows.openVideoPanel = [] { MediaPickers::openVideoPanel(); };
     windows.registry = &DlnaMediaManager::shared();
