@@ -7,7 +7,7 @@
 #include "platform/foundation/SerialQueue.h"
 
 // Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
-#include "platform/capture/X11Support.h"
+#include "platform/x11/X11Support.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
@@ -327,18 +327,23 @@ void X11CaptureStream::updateContentFilter(const ContentFilter& filter, Completi
     complete(std::move(completion));
 }
 
+void X11CaptureStream::stopWithError(const QString& description)
+{
+    std::shared_ptr<CaptureStreamOutput> output;
+    {
+        std::lock_guard lock(mutex_);
+        output = screenOutput_.lock();
+    }
+    if (output)
+        output->streamDidStopWithError({1, description});
+}
+
 void X11CaptureStream::run()
 {
     Grabber grabber;
     grabber.display = x11::openDisplay();
     if (!grabber.display) {
-        std::shared_ptr<CaptureStreamOutput> output;
-        {
-            std::lock_guard lock(mutex_);
-            output = screenOutput_.lock();
-        }
-        if (output)
-            output->streamDidStopWithError({1, QStringLiteral("cannot open the X display")});
+        stopWithError(QStringLiteral("cannot open the X display"));
         return;
     }
     Display* dpy = grabber.display;
@@ -400,6 +405,11 @@ void X11CaptureStream::run()
                 grabber.readEvents();
                 x11::blankHiddenWindows(picture, area.topLeft(), *before, after, grabber.stackChanges);
             }
+        }
+        if (!picture && x11::serverLost(dpy)) {
+            LC_LOG_INFO("[Capture] the X display went away");
+            stopWithError(QStringLiteral("the X display went away"));
+            break;
         }
         if (!picture || picture->bits_per_pixel != 32)
             continue;

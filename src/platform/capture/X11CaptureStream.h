@@ -46,6 +46,8 @@ private:
     void deliver(FrameConverter& converter, const Picture& picture, qint64 stamp,
                  const StreamConfiguration& configuration);
     void end();
+    // Tells the screen output that the stream ended by itself (on the capture thread).
+    void stopWithError(const QString& description);
 
     std::mutex mutex_;
     std::condition_variable wake_;

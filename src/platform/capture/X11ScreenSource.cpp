@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 // Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
-#include "platform/capture/X11Support.h"
+#include "platform/x11/X11Support.h"
 #include <X11/Xatom.h>
 #include <algorithm>
 #include <X11/Xutil.h>

@@ -3,7 +3,7 @@
 #include "platform/foundation/Log.h"
 
 // Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
-#include "platform/capture/X11Support.h"
+#include "platform/x11/X11Support.h"
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 

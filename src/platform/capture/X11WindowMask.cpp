@@ -1,9 +1,10 @@
 #include "platform/capture/X11WindowMask.h"
 
 // Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
-#include "platform/capture/X11Support.h"
+#include "platform/x11/X11Support.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +65,33 @@ private:
     std::vector<std::pair<XID, XID>> clients_;
 };
 
+// The opaque part of a window: its bounding shape (the whole window with its border when it has none
+// of its own); nothing where a compositing manager may let what is below show through it.
+QRegion opaqueRegion(Display* dpy, Window window, const XWindowAttributes& attributes, bool composited,
+                     const QRect& rect)
+{
+    if (composited) {
+        constexpr unsigned long kOpaque = 0xffffffffUL;
+        if (attributes.depth == 32 || x11::cardinal(dpy, window, "_NET_WM_WINDOW_OPACITY").value_or(kOpaque) != kOpaque)
+            return {};
+    }
+    int event = 0;
+    int error = 0;
+    if (!XShapeQueryExtension(dpy, &event, &error))
+        return rect;
+    int count = 0;
+    int ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(dpy, window, ShapeBounding, &count, &ordering);
+    // The shape is relative to the window's origin, inside its border.
+    const QPoint origin = rect.topLeft() + QPoint(attributes.border_width, attributes.border_width);
+    QRegion shape;
+    for (int i = 0; i < count; ++i)
+        shape += QRect(origin.x() + rectangles[i].x, origin.y() + rectangles[i].y, rectangles[i].width, rectangles[i].height);
+    if (rectangles)
+        XFree(rectangles);
+    return shape.intersected(rect);
+}
+
 QRegion hiddenRegion(const WindowLayout& layout)
 {
     QRegion covered;
@@ -71,7 +99,7 @@ QRegion hiddenRegion(const WindowLayout& layout)
     for (const WindowLayout::Entry& entry : layout.topDown) {
         if (!entry.shown)
             hidden += QRegion(entry.rect).subtracted(covered);
-        covered += entry.rect;
+        covered += entry.cover;
     }
     return hidden;
 }
@@ -127,9 +155,11 @@ WindowLayout readWindowLayout(Display* dpy, const std::set<quint32>& shownWindow
     unsigned int count = 0;
     if (!XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
         return layout;
+    layout.readable = true;
     const std::vector<Window> stack(children, children + count); // bottom first
     if (children)
         XFree(children);
+    const bool composited = x11::compositingManagerRunning(dpy);
 
     // The managed windows, and which top-level window holds each.
     const auto clients = windows(dpy, root, "_NET_CLIENT_LIST");
@@ -164,6 +194,7 @@ WindowLayout readWindowLayout(Display* dpy, const std::set<quint32>& shownWindow
         return client != 0 && shownClients.count(client) > 0;
     };
 
+    std::vector<XWindowAttributes> attributesOf;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         XWindowAttributes attributes {};
         if (!XGetWindowAttributes(dpy, *it, &attributes) || attributes.map_state != IsViewable ||
@@ -173,6 +204,7 @@ WindowLayout readWindowLayout(Display* dpy, const std::set<quint32>& shownWindow
         WindowLayout::Entry entry;
         entry.window = *it;
         entry.rect = QRect(attributes.x, attributes.y, attributes.width + 2 * border, attributes.height + 2 * border);
+        entry.cover = entry.rect;
         if (shownWindowIDs.count(static_cast<quint32>(*it)))
             entry.shown = true;
         else if (auto frame = topLevelShown.find(*it); frame != topLevelShown.end())
@@ -180,6 +212,20 @@ WindowLayout readWindowLayout(Display* dpy, const std::set<quint32>& shownWindow
         else if (attributes.override_redirect)
             entry.shown = ownerShown(*it);
         layout.topDown.push_back(entry);
+        attributesOf.push_back(attributes);
+    }
+    // A shown window over a hidden one hides it only where it is opaque; its shape is asked only then.
+    // A hidden window is blanked whole, whatever its shape.
+    for (size_t i = 0; i < layout.topDown.size(); ++i) {
+        WindowLayout::Entry& entry = layout.topDown[i];
+        if (!entry.shown)
+            continue;
+        const bool overHidden = std::any_of(layout.topDown.begin() + static_cast<ptrdiff_t>(i) + 1, layout.topDown.end(),
+                                            [&](const WindowLayout::Entry& below) {
+                                                return !below.shown && below.rect.intersects(entry.rect);
+                                            });
+        if (overHidden)
+            entry.cover = opaqueRegion(dpy, entry.window, attributesOf[i], composited, entry.rect);
     }
     trap.sync();
     return layout;
@@ -188,12 +234,19 @@ WindowLayout readWindowLayout(Display* dpy, const std::set<quint32>& shownWindow
 int blankHiddenWindows(XImage* picture, QPoint origin, const WindowLayout& before, const WindowLayout& after,
                        const StackChanges& changes)
 {
+    const QRect area(origin, QSize(picture->width, picture->height));
+    if (!before.readable || !after.readable) {
+        // Nothing is known of what the picture shows: none of it may go out.
+        for (int row = 0; row < picture->height; ++row)
+            std::memset(picture->data + static_cast<ptrdiff_t>(row) * picture->bytes_per_line, 0,
+                        static_cast<size_t>(picture->width) * 4);
+        return -1;
+    }
     QRegion blank = hiddenRegion(before) + hiddenRegion(after) + changedRegion(before, after) + changes.areas;
     for (const WindowLayout* layout : {&before, &after})
         for (const WindowLayout::Entry& entry : layout->topDown)
             if (changes.windows.count(entry.window))
                 blank += entry.rect;
-    const QRect area(origin, QSize(picture->width, picture->height));
     for (const QRect& rect : blank.intersected(area)) {
         const QRect local = rect.translated(-origin);
         for (int row = local.top(); row <= local.bottom(); ++row)

@@ -1,6 +1,6 @@
 #include "platform/input/X11Display.h"
 
-#include <X11/Xlib.h>
+#include "platform/x11/X11Support.h"
 
 #include <cstdlib>
 
@@ -29,6 +29,8 @@ _XDisplay* X11Display::open(const std::function<void(const QByteArray& name)>& u
         unreachable(shownName);
         return nullptr;
     }
+    // A session that ends takes the server: the program then ends its own way, not from this thread.
+    x11::surviveServerLoss(display);
     if (!usable(display, shownName)) {
         XCloseDisplay(display);
         return nullptr;

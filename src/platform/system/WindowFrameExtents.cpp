@@ -7,27 +7,13 @@
 
 #include <poll.h>
 
+// Xlib defines macros (Bool, Status, None) that clash with Qt: its headers come last.
+#include "platform/x11/X11Support.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace lc {
 
 namespace {
-
-// The toolkit's own connection to the X server. Its events are the toolkit's to read, so the answer of the
-// window manager is looked for by reading the property again rather than by waiting for its change event.
-Display* toolkitDisplay()
-{
-    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-// A window gone between the caller's look and ours is no reason to end the program, which Xlib's default
-// handler would do.
-int ignoreError(Display*, XErrorEvent*)
-{
-    return 0;
-}
 
 struct Atoms {
     Atom extents = None;
@@ -109,15 +95,16 @@ std::optional<QMargins> awaitExtents(Display* x, Window window, Atom extents, in
 
 std::optional<QMargins> WindowFrameExtents::of(quintptr windowId, int timeoutMs)
 {
-    // The toolkit's window ids are X windows only on X.
-    if (!windowId || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return std::nullopt;
-    Display* x = toolkitDisplay();
+    // The toolkit's own connection, where the window was made. Its events are the toolkit's to read, so
+    // the answer of the window manager is looked for by reading the property again rather than by waiting
+    // for its change event. Its window ids are X windows only on X.
+    Display* x = windowId ? x11::toolkitDisplay() : nullptr;
     if (!x)
         return std::nullopt;
     const auto window = static_cast<Window>(windowId);
     const Atoms& names = atoms(x);
-    const auto previous = XSetErrorHandler(ignoreError);
+    // A window gone between the caller's look and ours only means no answer.
+    x11::ErrorTrap trap(x);
     std::optional<QMargins> margins = readExtents(x, window, names.extents);
     // A window manager that left the question unanswered once is not waited for again in this run.
     static bool unanswered = false;
@@ -129,15 +116,16 @@ std::optional<QMargins> WindowFrameExtents::of(quintptr windowId, int timeoutMs)
         message.xclient.message_type = names.request;
         message.xclient.format = 32;
         XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
-        // An error of the request (the window gone) reaches the handler above before it is put back.
-        XSync(x, False);
+        if (trap.sync() != 0)
+            return std::nullopt;
         margins = awaitExtents(x, window, names.extents, timeoutMs);
         if (!margins) {
             unanswered = true;
             LC_LOG_INFO("[WindowFrameExtents] the window manager did not tell the frame of 0x{:x} within {} ms", windowId, timeoutMs);
         }
     }
-    XSetErrorHandler(previous);
+    if (trap.sync() != 0)
+        return std::nullopt;
     return margins;
 }
 

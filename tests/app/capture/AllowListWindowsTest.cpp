@@ -2,8 +2,9 @@
 // the pixels the board would get. Real X clients (plain Xlib programs) open the windows: popups and
 // tooltips (override-redirect windows) show only with an allowed owner, two programs in one process
 // are judged per window, a dock and the desktop background always show, a window raised and lowered
-// again and again over an allowed one never shows, and switching the list off and on mid-cast shows
-// and hides again.
+// again and again over an allowed one never shows, an allowed window over the whole screen shaped to a
+// bar (as the cast's own overlay is) hides nothing below it but the bar, and switching the list off
+// and on mid-cast shows and hides again.
 
 #include "app/capture/ScreenRecorder.h"
 #include "app/core/AppNotifications.h"
@@ -169,6 +170,27 @@ TEST_F(AllowListWindowsX11Test, X11AWindowRaisedAgainAndAgainOverAnAllowedOneNev
     ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= 90; }, 30000));
     for (size_t i = 0; i < sent.count(); ++i)
         ASSERT_LT(sent.bandAt(i).at(0), 0.01) << "frame " << i << " shows the green window";
+}
+
+TEST_F(AllowListWindowsX11Test, X11AnAllowedWindowShapedToABarOverTheScreenLeavesWhatIsBelowItHidden)
+{
+    XClient other({xclientWindow("main", "LcOther", {100, 300, 400, 300}, {}, QStringLiteral("00ff00"))});
+    ASSERT_TRUE(other.waitReady());
+    const QRect otherArea = inside(other.id("main"));
+    ASSERT_FALSE(otherArea.isEmpty());
+    // Over everything, shown only as a white bar near the top, as the cast overlay is without a compositor.
+    const QRect bar(500, 40, 235, 32);
+    XClient overlay({xclientWindow("overlay", "LcAllowed", {0, 0, 1280, 800},
+                                   QStringLiteral("override;shape=%1,%2,%3,%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height()))});
+    ASSERT_TRUE(overlay.waitReady());
+    setList(true, {"LcAllowed"});
+    test::SentFrames sent({otherArea, bar.adjusted(8, 8, -8, -8)});
+    startCast(sent);
+    ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= 10; }, 30000));
+    for (size_t i = 0; i < sent.count(); ++i) {
+        ASSERT_LT(sent.at(i)[0], 30.0) << "frame " << i << " shows the window below the shaped one";
+        ASSERT_GT(sent.at(i)[1], 200.0) << "frame " << i << " hides the shaped window's bar";
+    }
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 #include <vector>
 
 // Xlib's macros (Bool, Status) must come after every Qt header.
-#include "platform/capture/X11Support.h"
+#include "platform/x11/X11Support.h"
 
 namespace lc {
 namespace {

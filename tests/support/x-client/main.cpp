@@ -4,13 +4,15 @@
 //   name=<n>;class=<WM_CLASS class>;instance=<WM_CLASS instance>;color=<rrggbb>;rect=<x>,<y>,<w>,<h>
 //   and optionally: override (override-redirect), transient=<name of an earlier window>,
 //   type=dock|desktop (_NET_WM_WINDOW_TYPE), flip=<ms> (raised and lowered in turn every ms),
-//   record (prints the pointer events the window gets).
+//   record (prints the pointer events the window gets), shape=<x>,<y>,<w>,<h> (the window shows only
+//   that rectangle of itself: its bounding shape).
 // Prints "ready" and the window ids ("<name>=0x...") once every window is mapped, then for each
 // recorded window one line per pointer event: "<press|release|motion> <name> <root x> <root y>".
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,8 @@ struct Spec {
     std::string type;
     int flipMs = 0;
     bool record = false;
+    int shape[4] = {0, 0, 0, 0};
+    bool shaped = false;
 };
 
 Spec parse(const std::string& text)
@@ -68,6 +72,9 @@ Spec parse(const std::string& text)
             spec.flipMs = std::atoi(value.c_str());
         else if (key == "record")
             spec.record = true;
+        else if (key == "shape")
+            spec.shaped = std::sscanf(value.c_str(), "%d,%d,%d,%d", &spec.shape[0], &spec.shape[1], &spec.shape[2],
+                                      &spec.shape[3]) == 4;
     }
     return spec;
 }
@@ -144,6 +151,11 @@ int main(int argc, char** argv)
             const Atom type = XInternAtom(dpy, typeName.c_str(), False);
             XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&type), 1);
+        }
+        if (spec.shaped) {
+            XRectangle shown{static_cast<short>(spec.shape[0]), static_cast<short>(spec.shape[1]),
+                             static_cast<unsigned short>(spec.shape[2]), static_cast<unsigned short>(spec.shape[3])};
+            XShapeCombineRectangles(dpy, w, ShapeBounding, 0, 0, &shown, 1, ShapeSet, Unsorted);
         }
         XMapWindow(dpy, w);
         byName[spec.name] = w;

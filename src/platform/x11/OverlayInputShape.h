@@ -5,6 +5,7 @@
 // leaves what the window shows untouched). Main thread.
 
 #include <QRect>
+#include <QRegion>
 #include <QtGlobal>
 
 #include <optional>
@@ -16,11 +17,9 @@ public:
     // Whether this desktop can shape a window's input (an X server with the SHAPE extension).
     static bool isAvailable();
     // Only `area` (window coordinates, device pixels) of the window `windowId` takes the pointer; an
-    // empty area lets every click through. False when the input cannot be shaped here.
-    static bool takePointerOnlyIn(quintptr windowId, const QRect& area);
-    // Only `area` of the window is shown (X11: its bounding shape), so that without a compositing
-    // manager nothing of the overlay but its controls covers the screen.
-    static bool showOnlyIn(quintptr windowId, const QRect& area);
+    // empty area lets every click through. False when the input cannot be shaped here. The server
+    // checks each request: a refusal is logged with its error, and false.
+    static bool takePointerOnlyIn(quintptr windowId, const QRegion& area);
     // The whole window takes the pointer again.
     static bool takeWholePointer(quintptr windowId);
     // The window's input shape as the X server holds it: its rectangles' bounding box, empty when it

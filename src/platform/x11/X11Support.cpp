@@ -1,8 +1,13 @@
-#include "platform/capture/X11Support.h"
+// Qt's headers before Xlib's, whose macros (Bool, Status) clash with them.
+#include <QGuiApplication>
+
+#include "platform/x11/X11Support.h"
 
 #include <X11/Xatom.h>
 
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace lc::x11 {
 namespace {
@@ -61,10 +66,63 @@ std::unique_lock<std::recursive_mutex> lockConnections()
     return std::unique_lock(*lock);
 }
 
+namespace {
+
+std::mutex lostMutex;
+std::set<Display*>& lostDisplays()
+{
+    static auto* lost = new std::set<Display*>; // outlives the threads that may still close at exit
+    return *lost;
+}
+
+// Xlib's default ends the process from whichever thread met the loss, while the other threads go on:
+// here the call that met it fails, and the connection is marked lost.
+void keepRunning(Display* display, void*)
+{
+    std::lock_guard lock(lostMutex);
+    lostDisplays().insert(display);
+}
+
+} // namespace
+
+void surviveServerLoss(Display* display)
+{
+    if (display)
+        XSetIOErrorExitHandler(display, keepRunning, nullptr);
+}
+
+bool serverLost(Display* display)
+{
+    std::lock_guard lock(lostMutex);
+    return lostDisplays().count(display) > 0;
+}
+
+Display* toolkitDisplay()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    static bool guarded = false;
+    if (display && !guarded) {
+        guarded = true;
+        surviveServerLoss(display);
+    }
+    return display;
+}
+
 Display* openDisplay()
 {
     const auto lock = lockConnections();
-    return XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    surviveServerLoss(display);
+    return display;
+}
+
+bool compositingManagerRunning(Display* display)
+{
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, atom(display, name.c_str())) != None;
 }
 
 void closeDisplay(Display* display)
@@ -73,6 +131,8 @@ void closeDisplay(Display* display)
         return;
     const auto lock = lockConnections();
     XCloseDisplay(display);
+    std::lock_guard lost(lostMutex);
+    lostDisplays().erase(display);
 }
 
 Atom atom(Display* display, const char* name)

@@ -1,7 +1,9 @@
 #pragma once
 
-// Small Xlib helpers shared by the X11 capture code: a per-thread error trap (Xlib reports errors
-// through one process-wide handler) and property readers. Each thread opens its own connection.
+// Small Xlib helpers shared by the layers that speak to the X server (capture, input, the windows'
+// shapes and frames): a per-thread error trap (Xlib reports errors through one process-wide handler,
+// which is installed once and never swapped), connections that survive the server going away, and
+// property readers. Each thread opens its own connection; the main thread may also use the toolkit's.
 
 #include <QString>
 
@@ -34,8 +36,21 @@ private:
 // heap now and then. Our connections open, meet their extensions and close holding this lock, and RandR
 // is asked holding it.
 std::unique_lock<std::recursive_mutex> lockConnections();
+// A connection of our own to the display of the environment; null when there is none. When the server
+// goes away (the session ends), Xlib's calls on it fail instead of ending the process.
 Display* openDisplay();
 void closeDisplay(Display* display);
+// The same for a connection opened elsewhere.
+void surviveServerLoss(Display* display);
+// The toolkit's own connection (main thread), on which its windows are made: requests about those
+// windows go there, in order after the toolkit's own. Null when the program does not run on X.
+Display* toolkitDisplay();
+// Whether the server of `display` went away.
+bool serverLost(Display* display);
+
+// Whether a compositing manager draws the screen (it owns _NET_WM_CM_S<screen>): only then can a window
+// be translucent; without one, what a window draws is what shows.
+bool compositingManagerRunning(Display* display);
 
 Atom atom(Display* display, const char* name);
 std::vector<unsigned long> cardinals(Display* display, Window window, const char* property, Atom type);
