@@ -43,6 +43,12 @@ PrivateXServer::~PrivateXServer()
     }
 }
 
+void PrivateXServer::kill()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
 bool PrivateXServer::start()
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));

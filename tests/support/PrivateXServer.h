@@ -31,6 +31,8 @@ public:
     // Environment for tools run against this server (DISPLAY set).
     QProcessEnvironment environment() const;
     QSize screenSize() const { return screenSize_; }
+    // Kills the server at once, as a session's end does, and waits until it is gone.
+    void kill();
 
 private:
     QStringList extraArguments_;

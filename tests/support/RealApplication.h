@@ -31,6 +31,8 @@ public:
     // False when Xvfb or openbox is missing or does not come up.
     bool start();
     QString display() const { return server_.display(); }
+    // The X server goes away under its clients, as at the end of a session.
+    void killServer() { server_.kill(); }
 
 private:
     PrivateXServer server_;

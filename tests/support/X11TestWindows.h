@@ -30,6 +30,7 @@ public:
     // empty when it can.
     QString start(const QStringList& programs);
     QString display() const { return desktop_.display(); }
+    void killServer() { desktop_.killServer(); }
 
 private:
     PrivateDesktop desktop_;

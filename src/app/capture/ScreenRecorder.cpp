@@ -210,10 +210,27 @@ QString ScreenRecorder::windowDisplayName(const CaptureWindow& window)
     return hasTitle ? window.title : QString();
 }
 
+namespace {
+
+std::atomic<int> stopsUnderWayCount{0};
+
+} // namespace
+
+int ScreenRecorder::stopsUnderWay()
+{
+    return stopsUnderWayCount;
+}
+
 void ScreenRecorder::stop(std::function<void()> done)
 {
     // Every wait of an earlier call (the content of a start, a check, a refresh) now comes to nothing.
     ++generation_;
+    ++stopsUnderWayCount;
+    done = [done = std::move(done)] {
+        if (done)
+            done();
+        --stopsUnderWayCount;
+    };
     stopAllowListMonitoring();
     endVirtualDisplay();
     outputSuspended = false;

@@ -76,6 +76,9 @@ public:
     // Ends a capture and releases what it held, also a start still waiting for the content list;
     // `done` runs on the main thread after every step. onSafeToDisconnect runs once, queued.
     void stop(std::function<void()> done = {});
+    // Stops of any recorder not yet run to their end (their onSafeToDisconnect not yet queued): the
+    // program's end lets them finish, so that a cast still says "bye".
+    static int stopsUnderWay();
     void refreshAvailableContent(std::function<void()> done = {});
     void updateCaptureStream(std::function<void()> done = {});
     void hasCapturePermission(std::function<void(bool)> answer);

@@ -13,7 +13,6 @@
 #include "app/ui/AlertSheet.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
-#include "platform/input/OverlayInputShape.h"
 #include "platform/input/WindowStacking.h"
 
 #include <QDialog>
@@ -24,7 +23,6 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
-#include <QtMath>
 
 namespace lc {
 
@@ -121,8 +119,13 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
     // The overlay: no frame, above ordinary windows, nothing of its own painted but its controls.
     top->hide();
     top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    top->setAttribute(Qt::WA_TranslucentBackground);
     top->setAttribute(Qt::WA_ShowWithoutActivating);
+    overlayShape_ = new OverlayWindowShape(top, [this] { return overlayRegions(); });
+    connect(overlayShape_, &OverlayWindowShape::translucencyChanged, this, [this] {
+        update();
+        if (tutorialView_)
+            tutorialView_->update();
+    });
     if (QScreen* screen = QGuiApplication::primaryScreen())
         top->setGeometry(screen->geometry());
     top->show();
@@ -180,42 +183,45 @@ QScreen* ScreenCaptureKitViewController::castScreen() const
 
 void ScreenCaptureKitViewController::refreshShape()
 {
-    QWidget* top = topLevel_;
-    // Shapes belong to X windows: other platforms (and the tests' offscreen one) keep the whole window,
-    // and so does an ordinary window.
-    if (!top || closed_ || !top->isVisible() || barInOrdinaryWindow_ || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    const QPoint offset = mapTo(top, QPoint(0, 0));
+    // Shapes belong to overlay windows: an ordinary window keeps its whole self.
+    if (overlayShape_ && !closed_ && !barInOrdinaryWindow_)
+        overlayShape_->refresh();
+}
+
+OverlayWindowShape::Regions ScreenCaptureKitViewController::overlayRegions() const
+{
+    const QPoint offset = mapTo(window(), QPoint(0, 0));
+    const QRegion whole(rect());
     const bool tutorial = tutorialView_ && tutorialView_->isVisible();
-    // Outside its controls and the strokes the overlay neither shows nor takes anything: what is below
-    // stays visible (also without a compositing manager) and takes the clicks.
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(barFrame()), ScreenViewFloatingBar::kCornerRadius, ScreenViewFloatingBar::kCornerRadius);
-    QRegion visible = tutorial || isAnnotationMode ? QRegion(rect())
-                                                   : QRegion(rounded.toFillPolygon().toPolygon()) + QRegion(dot_->geometry());
-    if (paintView_ && !tutorial && !isAnnotationMode) {
-        const int pen = qCeil(paintView_->strokeWidth()) + 2;
-        for (const auto& line : paintView_->lines()) {
-            QRectF bounds;
-            for (const QPointF& point : line->points)
-                bounds |= QRectF(point, QSizeF(1, 1));
-            visible += bounds.toAlignedRect().adjusted(-pen, -pen, pen, pen);
-        }
+    const QRegion bar(rounded.toFillPolygon().toPolygon());
+    OverlayWindowShape::Regions regions;
+    if (tutorial) {
+        // The tutorial dims the whole screen where that can be seen; elsewhere only its tips and arrows
+        // cover the screen. Any click dismisses it.
+        regions.drawn = OverlayWindowShape::isTranslucent()
+                            ? whole
+                            : bar + tutorialView_->arrowFrame() + tutorialView_->stopTipFrame() + tutorialView_->annotationTipFrame()
+                                  + tutorialView_->screenshotTipFrame() + tutorialView_->extendTipFrame();
+        regions.input = whole;
+    } else {
+        // The bar, the blinking dot and the strokes (painted while annotating); nothing else covers the
+        // screen. The pointer reaches the bar, everything while annotating, and everything while the
+        // pointer is over the bar where an invisible window can take it.
+        regions.drawn = bar + QRegion(dot_->geometry()) + (paintView_ ? paintView_->drawnRegion() : QRegion());
+        regions.input = isAnnotationMode || (takesPointer_ && OverlayWindowShape::isTranslucent()) ? whole : bar;
     }
-    top->setMask(visible.translated(offset));
-    const qreal ratio = top->devicePixelRatioF();
-    const QRect bar = barFrame().translated(offset);
-    const bool shaped = takesPointer_ || tutorial || isAnnotationMode
-                            ? OverlayInputShape::takeWholePointer(top->winId())
-                            : OverlayInputShape::takePointerOnlyIn(top->winId(), QRect(bar.topLeft() * ratio, bar.size() * ratio));
-    if (!shaped)
-        LC_LOG_WARN("[ScreenCaptureKitViewController] the overlay cannot let the pointer through");
+    regions.drawn.translate(offset);
+    regions.input.translate(offset);
+    return regions;
 }
 
 void ScreenCaptureKitViewController::paintEvent(QPaintEvent*)
 {
-    // The screen dims behind the tutorial; otherwise the overlay paints nothing of its own.
-    if (tutorialView_ && tutorialView_->isVisible()) {
+    // The screen dims behind the tutorial, where a dimmed screen can be seen; otherwise the overlay
+    // paints nothing of its own.
+    if (tutorialView_ && tutorialView_->isVisible() && OverlayWindowShape::isTranslucent()) {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, 128));
     }

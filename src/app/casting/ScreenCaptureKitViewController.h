@@ -12,6 +12,7 @@
 #include "app/castkit/AnnotationColorFloatingBar.h"
 #include "app/castkit/CastWindowController.h"
 #include "app/castkit/ScreenViewFloatingBar.h"
+#include "app/ui/OverlayWindowShape.h"
 #include "app/ui/TutorialViewDelegate.h"
 #include "platform/foundation/Clock.h"
 
@@ -135,6 +136,8 @@ protected:
     void configureOverlayWindow();
     void showBarInOrdinaryWindow(QWidget* top);
     void refreshShape();
+    // What the overlay draws and where it takes the pointer, in its window's coordinates.
+    OverlayWindowShape::Regions overlayRegions() const;
     void buildBar();
     void layoutBar();
     bool tutorialGuard();
@@ -163,6 +166,7 @@ protected:
     int barWidth_ = ScreenViewFloatingBar::kCollapsedWidth;
     bool isMouseEntered_ = false;
     bool takesPointer_ = true;
+    OverlayWindowShape* overlayShape_ = nullptr;
     bool configured_ = false;
     bool warnBeforeCast_ = false;
     bool barInOrdinaryWindow_ = false;

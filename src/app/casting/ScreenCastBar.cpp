@@ -195,6 +195,7 @@ void ScreenCaptureKitViewController::floatingBarDidClickAnnotation()
 void ScreenCaptureKitViewController::applyAnnotationMode()
 {
     const bool on = isAnnotationMode;
+    LC_LOG_INFO("[ScreenCaptureKitViewController] annotation mode {}", on ? "on" : "off");
     ScreenViewFloatingBar* bar = screenViewFloatingBar_;
     ScreenViewFloatingBar::setButtonImage(bar->annotationModeButton(),
                                           on ? QStringLiteral("floatingtool_pen_close_normal") : QStringLiteral("floatingtool_pen_normal"));

@@ -4,9 +4,11 @@
 #include "app/core/BoardValues.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace lc {
 
@@ -106,6 +108,18 @@ double PaintView::strokeWidth() const
     return strokeWidthFor(isMirrorUp, hostStrokeWidth.load(), SocketManager::shared().clientScreenWidth, width());
 }
 
+namespace {
+
+QPainterPath pathOf(const Line& line)
+{
+    QPainterPath path(line.points.first());
+    for (qsizetype i = 1; i < line.points.size(); ++i)
+        path.lineTo(line.points.at(i));
+    return path;
+}
+
+} // namespace
+
 void PaintView::paintEvent(QPaintEvent*)
 {
     if (!isAnnotation)
@@ -117,11 +131,32 @@ void PaintView::paintEvent(QPaintEvent*)
     for (const std::shared_ptr<Line>& line : lines_) {
         if (line->points.isEmpty())
             continue;
-        QPainterPath path(line->points.first());
-        for (qsizetype i = 1; i < line->points.size(); ++i)
-            path.lineTo(line->points.at(i));
-        painter.strokePath(path, QPen(line->color, width, Qt::SolidLine, cap, Qt::MiterJoin));
+        painter.strokePath(pathOf(*line), QPen(line->color, width, Qt::SolidLine, cap, Qt::MiterJoin));
     }
+}
+
+QRegion PaintView::drawnRegion() const
+{
+    if (!isAnnotation)
+        return {};
+    const QPen pen(Qt::color1, strokeWidth() + 2, Qt::SolidLine, isMirrorUp ? Qt::RoundCap : Qt::FlatCap, Qt::MiterJoin);
+    QPainterPath strokes;
+    for (const std::shared_ptr<Line>& line : lines_)
+        if (!line->points.isEmpty())
+            strokes.addPath(pathOf(*line));
+    if (strokes.isEmpty())
+        return {};
+    // Painted into a bitmap of the strokes' bounds, as the view paints them: the region is the strokes
+    // themselves, not the boxes around them.
+    const QRect bounds = strokes.boundingRect().toAlignedRect().adjusted(-qCeil(pen.widthF()), -qCeil(pen.widthF()),
+                                                                         qCeil(pen.widthF()), qCeil(pen.widthF()));
+    QBitmap bitmap(bounds.size());
+    bitmap.fill(Qt::color0);
+    QPainter painter(&bitmap);
+    painter.translate(-bounds.topLeft());
+    painter.strokePath(strokes, pen);
+    painter.end();
+    return QRegion(bitmap).translated(bounds.topLeft());
 }
 
 } // namespace lc

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -71,6 +72,9 @@ public:
     // The width a stroke is drawn with now: 10 with `isMirrorUp`, else the board's stroke width scaled
     // from the board's screen width to this view's width (unscaled while the board has not said).
     double strokeWidth() const;
+    // Where the strokes are painted now (nothing while not annotating), with a pixel more for their
+    // smoothed edges: what an overlay without translucency must show of this view.
+    QRegion drawnRegion() const;
     // The same rule with the values given (for the views that know them otherwise).
     static double strokeWidthFor(bool mirrorUp, double hostStrokeWidth, std::optional<double> boardScreenWidth,
                                  double viewWidth);

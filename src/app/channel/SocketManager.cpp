@@ -19,8 +19,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <mutex>
+#include <thread>
 
 namespace lc {
 namespace {
@@ -369,7 +371,9 @@ void SocketManager::writeLine(const std::shared_ptr<SocketConnection>& via, cons
 {
     // Compact JSON escapes every line break inside strings, so the message stays one line.
     const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    sendTextVia(via, text, [text](const Result& result) {
+    ++writesInFlight_;
+    sendTextVia(via, text, [this, text](const Result& result) {
+        --writesInFlight_;
         if (result.isSuccess())
             LC_LOG_DEBUG("[SocketManager] send data: {}", logSummary(text));
         else if (result.error() == SocketError::connectionClosed)
@@ -410,6 +414,17 @@ void SocketManager::disconnect()
         return;
     }
     advance(ConnectionEvent::disconnectRequested);
+}
+
+void SocketManager::waitForWrites(std::chrono::milliseconds limit)
+{
+    if (writeQueue_.isCurrent())
+        return;
+    // Messages queued for writing start first; then their writes on the connection's own queue end.
+    writeQueue_.sync([] {});
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (writesInFlight_ > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void SocketManager::leaveBoard()

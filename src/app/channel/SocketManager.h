@@ -85,6 +85,9 @@ public:
     void connectTo(const QString& host, int port, const QString& name);
     // Any thread. Safe at any time and any number of times.
     void disconnect();
+    // Returns once every message sent before has been written or given up, or after `limit`: the
+    // program's end closes the connection only after its last words ("bye") went out.
+    void waitForWrites(std::chrono::milliseconds limit);
     // The one way the connection's state changes. Main queue.
     void advance(ConnectionEvent event);
     // A window leaves the board: no attempt is wanted any more, the board's name and address are
@@ -321,6 +324,7 @@ private:
     std::optional<IncomingServices> applicationServices_;
     // Last, so that it is drained first when the session goes away.
     SerialQueue writeQueue_{QString::fromLatin1(kWriteQueueLabel)};
+    std::atomic<int> writesInFlight_{0};
 };
 
 } // namespace lc

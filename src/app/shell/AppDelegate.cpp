@@ -36,7 +36,10 @@
 #include <QAction>
 #include <QMainWindow>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace lc {
 namespace {
@@ -71,6 +74,8 @@ AppDelegate::Services AppDelegate::defaultServices()
     services.startUpdateCheck = [] { UpdateCheck::checkForUpdateAutomatically(); };
     services.quitApplication = [] { AppDelegate::terminate(); };
     services.disconnectChannel = [] { SocketManager::shared().disconnect(); };
+    services.windowsStillClosing = [] { return ScreenRecorder::stopsUnderWay() > 0; };
+    services.waitForChannelWrites = [] { SocketManager::shared().waitForWrites(kLastWordsLimit); };
     services.endChannelTransfers = [] { SocketManager::shared().endPlayMediaTransfers(); };
     services.setAutoReconnect = [](bool value) {
         SocketManager::shared().advance(value ? ConnectionEvent::autoReconnectBegan : ConnectionEvent::autoReconnectEnded);
@@ -123,6 +128,17 @@ void AppDelegate::signalReceived(int signalNumber)
 {
     LC_LOG_INFO("[AppDelegate] signal {} received, quitting", signalNumber);
     terminate();
+}
+
+void AppDelegate::displayLost()
+{
+    LC_LOG_WARN("[AppDelegate] the X display went away: the run ends");
+    if (AppDelegate* delegate = shared())
+        delegate->applicationWillTerminate();
+    Log::flush();
+    // The toolkit cannot go on without its display, and the threads still at work must not meet the
+    // program's static objects being destroyed: everything the run owed was done above.
+    std::_Exit(0);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
@@ -304,6 +320,18 @@ void AppDelegate::applicationWillTerminate()
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != window_.get() && other->isVisible() && !qobject_cast<QDialog*>(other))
             other->close();
+    // Their last steps come back through the main queue; only posted work runs here (the event loop is
+    // over, or the display is gone), until the casts have said "bye" and it went out.
+    const auto until = std::chrono::steady_clock::now() + kLastWordsLimit;
+    do {
+        QCoreApplication::sendPostedEvents();
+        if (!services_.windowsStillClosing || !services_.windowsStillClosing())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < until);
+    QCoreApplication::sendPostedEvents();
+    if (services_.waitForChannelWrites)
+        services_.waitForChannelWrites();
     services_.disconnectChannel();
     if (services_.endChannelTransfers)
         services_.endChannelTransfers();

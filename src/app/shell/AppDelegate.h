@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ public:
     static constexpr QSize kMainWindowSize{426, 656};
     // How long after losing the board the windows are told.
     static constexpr Duration kLostBoardNoticeDelay{1000};
+    // How long the program's end waits for a cast to say "bye" and for it to go out.
+    static constexpr std::chrono::milliseconds kLastWordsLimit{2000};
 
     // The rest of the application as start-up and the lost-board handling reach it. defaultServices()
     // wires the real parts; tests replace any of them.
@@ -48,6 +51,10 @@ public:
         std::function<void()> startUpdateCheck;
         std::function<void()> quitApplication;
         std::function<void()> disconnectChannel;
+        // Whether windows that were closed still finish their work (a cast's stop, after which it says
+        // "bye"), and a wait until what was sent on the channel has gone out.
+        std::function<bool()> windowsStillClosing;
+        std::function<void()> waitForChannelWrites;
         // Ends the channel's background transfers at quit (their threads must not outlive the application).
         std::function<void()> endChannelTransfers;
         std::function<void(bool)> setAutoReconnect;
@@ -76,6 +83,9 @@ public:
     static void terminate();
     // A termination signal (a logout, Ctrl-C in a terminal), handed to the main thread: the same as Quit.
     static void signalReceived(int signalNumber);
+    // The X display went away (the session ended): the termination sequence runs at once, without the
+    // event loop, and the process ends with status 0.
+    static void displayLost();
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();

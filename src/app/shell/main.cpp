@@ -6,6 +6,7 @@
 #include "platform/network/SingleInstance.h"
 #include "platform/system/SessionBus.h"
 #include "platform/system/TerminationSignals.h"
+#include "platform/x11/DisplayLoss.h"
 
 #include <QApplication>
 
@@ -37,6 +38,8 @@ int main(int argc, char* argv[])
     lc::AppDelegate delegate;
     // A logout or Ctrl-C ends the run the same way as Quit, through the termination sequence.
     lc::TerminationSignals::install(&lc::AppDelegate::signalReceived);
+    // So does the end of the session that takes the X display with it.
+    lc::DisplayLoss::install(&lc::AppDelegate::displayLost);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching();
 

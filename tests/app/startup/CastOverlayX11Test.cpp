@@ -1,0 +1,265 @@
+// The shipped executable casts its screen with the allow list on, on an X desktop of the test's own
+// (Xvfb and openbox), without a compositing manager and with one (xcompmgr) that starts mid-cast. What
+// the user sees (the root window) and what the board decodes are both checked: the cast overlay never
+// turns the screen black, neither while the waiting sheet is up nor while annotating, a window of a
+// program outside the list is black on the board though the overlay lies over it, also one opened
+// mid-cast, and a stroke drawn on the screen reaches the board without a box around it. The last test
+// takes the X server away under a cast: the board hears "bye" and the program ends with status 0.
+
+#include "CastBoardPeer.h"
+#include "FakeBoard.h"
+#include "RealApplication.h"
+#include "TestUtil.h"
+#include "TestXClient.h"
+#include "X11TestWindows.h"
+
+#include "app/core/PairCode.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lc {
+namespace {
+
+using test::BoardPeer;
+using test::FakeBoard;
+using test::RealApplication;
+
+const QPoint kPairingField{150, 205};
+const QPoint kScreenButton{213, 176};
+constexpr int kWidth = test::PrivateXServer::kWidth;
+constexpr int kHeight = test::PrivateXServer::kHeight;
+// The collapsed bar's left edge (centred, 32 wide, 40 below the top) and, once widened, the pen button's
+// middle (second from the right of 235).
+const QPoint kBar{kWidth / 2 - 16 + 8, 56};
+const QPoint kPenButton{kWidth / 2 - 16 + 235 - 4 - 24 - 12, 56};
+const QColor kDesktop(0x20, 0x80, 0xe0);
+const QColor kOutsider(0x30, 0xd0, 0x30);
+const QColor kLateOutsider(0xe0, 0x30, 0x20);
+const QRect kOutsiderFrame(120, 420, 320, 240);
+const QRect kLateFrame(820, 420, 320, 240);
+// Away from the main window, the bar, the sheets and the windows.
+const QPoint kDesktopPoint(1100, 250);
+constexpr int kTolerance = 45;
+
+bool near(QRgb a, const QColor& b)
+{
+    return std::abs(qRed(a) - b.red()) <= kTolerance && std::abs(qGreen(a) - b.green()) <= kTolerance
+           && std::abs(qBlue(a) - b.blue()) <= kTolerance;
+}
+
+class CastOverlayX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the X server of scripts/test";
+        const QString why = desktop.start({QStringLiteral("xsetroot"), QStringLiteral("import")});
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        board.script().askPassword = false;
+        board.script().onLine = [this](const QString& line) { onBoardLine(line); };
+        ASSERT_TRUE(board.listen());
+    }
+    void TearDown() override
+    {
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.kill();
+            compositor.waitForFinished(5000);
+        }
+    }
+
+    void onBoardLine(const QString& line)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString type = message.value("type").toString();
+        if (type == QLatin1String("castRequest") && message.value("cmd").toString() == QLatin1String("request"))
+            board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "feedback"},
+                            {"controllerName", "Moderator Ann"}});
+        else if (type == QLatin1String("startCall"))
+            board.sendJson({{"type", "ready"}});
+        else if (peer)
+            peer->take(message);
+    }
+
+    // A profile that has seen every tutorial, remembers the desktop's display for casting and allows
+    // only the program of class LcAllowed.
+    QByteArray settings() const
+    {
+        const std::shared_ptr<ScreenSource> source = ScreenSource::create();
+        const auto content = test::contentNow(*source);
+        const qint64 displayID = content && !content->displays.empty() ? content->displays.front().displayID : -1;
+        QJsonObject all = QJsonDocument::fromJson(QStringLiteral(R"({"webRTCStunServerHost": "",
+            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
+            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
+            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506", "isScreenMirrorTutorial": true,
+            "isRememberScreenEnabled": true, "isAllowListEnable": true})").toUtf8()).object();
+        all.insert("boardControlPort", board.port());
+        all.insert("rememberedDisplayID", displayID);
+        all.insert("allowBundleIDs", QJsonArray{"LcAllowed"});
+        return QJsonDocument(all).toJson();
+    }
+
+    // Started on the blue desktop, connected by pairing code, on the home page, the main window in the
+    // corner: its id, or empty.
+    QString launchAndConnect(RealApplication& app)
+    {
+        if (!app.waitForOutput("main window shown with DiscoveryViewController"))
+            return {};
+        app.tool("xsetroot", {"-solid", kDesktop.name()});
+        QString window;
+        if (!test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
+            return {};
+        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
+            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
+            return {};
+        return window;
+    }
+
+    // The whole screen as the user sees it; saved as `file`.
+    QImage screen(RealApplication& app, const QString& file)
+    {
+        app.screenshotOfScreen(file);
+        return QImage(RealApplication::screenshotFolder() + "/" + file);
+    }
+
+    // The screen cast from the home page's Screen button up to ten decoded pictures.
+    bool castUntilTheBoardDecodes(RealApplication& app, const QString& window)
+    {
+        peer = std::make_unique<BoardPeer>(board);
+        if (!app.click(window, kScreenButton) || !app.waitForOutput("the waiting sheet names Moderator Ann"))
+            return false;
+        // The waiting sheet is up over the overlay: the desktop stays visible around it.
+        const QImage waiting = screen(app, QStringLiteral("overlay-waiting-%1.png").arg(variant));
+        EXPECT_TRUE(near(waiting.pixel(kDesktopPoint), kDesktop)) << QColor(waiting.pixel(kDesktopPoint)).name().toStdString();
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        return test::waitUntil([&] { return peer->frames() >= 10; }, 60000);
+    }
+
+    // Waits until the board has decoded `more` pictures after now; the last one.
+    QImage decodedAfter(int more)
+    {
+        const int now = peer->frames();
+        EXPECT_TRUE(test::waitUntil([&] { return peer->frames() >= now + more; }, 30000));
+        return peer->picture(1);
+    }
+
+    void castWithTheOverlay(bool startCompositorMidCast);
+
+    test::PrivateCaptureDesktop desktop;
+    FakeBoard board{QHostAddress::LocalHost};
+    std::unique_ptr<BoardPeer> peer;
+    QProcess compositor;
+    QString variant;
+};
+
+void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
+{
+    variant = startCompositorMidCast ? QStringLiteral("composited") : QStringLiteral("shaped");
+    test::TestXClient outsider({test::xclientWindow("outsider", "LcOther", kOutsiderFrame, {}, kOutsider.name().mid(1))});
+    ASSERT_TRUE(outsider.waitReady());
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = launchAndConnect(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
+    if (startCompositorMidCast) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", desktop.display());
+        compositor.setProcessEnvironment(environment);
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        ASSERT_TRUE(compositor.waitForStarted()) << "xcompmgr is missing (scripts/deps installs it)";
+        ASSERT_TRUE(app.waitForOutput("[OverlayWindowShape] the overlay is translucent now")) << app.output().toStdString();
+    }
+
+    // On the screen the outsider shows under the overlay, the desktop around it; on the board the
+    // outsider is black and the desktop shows.
+    const QImage shown = screen(app, QStringLiteral("overlay-casting-%1.png").arg(variant));
+    EXPECT_TRUE(near(shown.pixel(kDesktopPoint), kDesktop)) << QColor(shown.pixel(kDesktopPoint)).name().toStdString();
+    EXPECT_TRUE(near(shown.pixel(kOutsiderFrame.center()), kOutsider));
+    QImage decoded = decodedAfter(10);
+    ASSERT_EQ(decoded.size(), QSize(kWidth, kHeight));
+    EXPECT_TRUE(near(decoded.pixel(kDesktopPoint), kDesktop)) << QColor(decoded.pixel(kDesktopPoint)).name().toStdString();
+    EXPECT_TRUE(near(decoded.pixel(kOutsiderFrame.center()), Qt::black))
+        << "the outsider under the overlay reached the board: " << QColor(decoded.pixel(kOutsiderFrame.center())).name().toStdString();
+
+    // A second outsider opens mid-cast: black on the board too.
+    test::TestXClient late({test::xclientWindow("late", "LcOther", kLateFrame, {}, kLateOutsider.name().mid(1))});
+    ASSERT_TRUE(late.waitReady());
+    decoded = decodedAfter(10);
+    EXPECT_TRUE(near(decoded.pixel(kLateFrame.center()), Qt::black))
+        << "the outsider opened mid-cast reached the board: " << QColor(decoded.pixel(kLateFrame.center())).name().toStdString();
+
+    // Annotation mode: the pen on the widened bar, a stroke across the desktop. The screen stays
+    // visible, the stroke shows on it and on the board, with the desktop right beside it.
+    app.tool("xdotool", {"mousemove", QString::number(kBar.x()), QString::number(kBar.y())});
+    ASSERT_TRUE(test::waitUntil([&] {
+        app.tool("xdotool", {"mousemove", QString::number(kPenButton.x()), QString::number(kPenButton.y())});
+        app.tool("xdotool", {"click", "1"});
+        return app.output().contains("annotation mode on");
+    }, 20000)) << app.output().toStdString();
+    const QPoint from(600, 700);
+    const QPoint to(1000, 700);
+    app.tool("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    for (int x = from.x(); x <= to.x(); x += 40)
+        app.tool("xdotool", {"mousemove", QString::number(x), QString::number(from.y())});
+    app.tool("xdotool", {"mouseup", "1"});
+    const QPoint onStroke(800, 700);
+    const QPoint besideStroke(800, 730);
+    const QImage annotating = screen(app, QStringLiteral("overlay-annotating-%1.png").arg(variant));
+    EXPECT_TRUE(near(annotating.pixel(kDesktopPoint), kDesktop)) << QColor(annotating.pixel(kDesktopPoint)).name().toStdString();
+    EXPECT_FALSE(near(annotating.pixel(onStroke), kDesktop)) << "no stroke on the screen";
+    EXPECT_TRUE(near(annotating.pixel(besideStroke), kDesktop)) << QColor(annotating.pixel(besideStroke)).name().toStdString();
+    decoded = decodedAfter(10);
+    EXPECT_FALSE(near(decoded.pixel(onStroke), kDesktop)) << "no stroke on the board";
+    EXPECT_TRUE(near(decoded.pixel(besideStroke), kDesktop)) << QColor(decoded.pixel(besideStroke)).name().toStdString();
+    EXPECT_TRUE(near(decoded.pixel(kDesktopPoint), kDesktop)) << QColor(decoded.pixel(kDesktopPoint)).name().toStdString();
+
+    // The screen button ends the cast as before.
+    app.tool("xdotool", {"mousemove", QString::number(kPenButton.x()), QString::number(kPenButton.y()), "click", "1"});
+    ASSERT_TRUE(app.waitForOutput("annotation mode off")) << app.output().toStdString();
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    peer.reset();
+    EXPECT_FALSE(app.output().contains("refused the shape")) << app.output().toStdString();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(CastOverlayX11, WithoutACompositorTheOverlayIsShapedAndTheListHidesWhatIsUnderIt)
+{
+    castWithTheOverlay(false);
+}
+
+TEST_F(CastOverlayX11, ACompositorStartedMidCastMakesTheOverlayTranslucentAndTheListStillHolds)
+{
+    castWithTheOverlay(true);
+}
+
+// The X server goes away under a cast, as at a logout: the cast ends with "bye", the program ends with
+// status 0 and leaves no core.
+TEST_F(CastOverlayX11, TheDisplayGoingAwayUnderACastEndsTheRunCleanly)
+{
+    const QStringList coresBefore = QDir::current().entryList({QStringLiteral("core*")}, QDir::Files);
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = launchAndConnect(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    variant = QStringLiteral("lost");
+    ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
+
+    desktop.killServer();
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    EXPECT_TRUE(app.waitForExit()) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("[AppDelegate] the X display went away")) << app.output().toStdString();
+    EXPECT_EQ(QDir::current().entryList({QStringLiteral("core*")}, QDir::Files), coresBefore);
+    peer.reset();
+}
+
+} // namespace
+} // namespace lc
