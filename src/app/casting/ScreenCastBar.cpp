@@ -124,6 +124,7 @@ void ScreenCaptureKitViewController::expandFloatingBar()
     if (isMouseEntered_)
         return;
     isMouseEntered_ = true;
+    LC_LOG_INFO("[ScreenCaptureKitViewController] the bar widens");
     barWidth_ = ScreenViewFloatingBar::kExpandedWidth;
     screenViewFloatingBar_->setCollapsed(false);
     layoutBar();
@@ -134,6 +135,7 @@ void ScreenCaptureKitViewController::collapseFloatingBar()
     if (!isMouseEntered_)
         return;
     isMouseEntered_ = false;
+    LC_LOG_INFO("[ScreenCaptureKitViewController] the bar narrows");
     barWidth_ = ScreenViewFloatingBar::kCollapsedWidth;
     screenViewFloatingBar_->setCollapsed(true);
     layoutBar();

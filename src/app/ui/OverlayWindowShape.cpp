@@ -75,22 +75,28 @@ void OverlayWindowShape::refresh()
         grab = !input.subtracted(mask).isEmpty() && !ViewController::attachedSheet(window);
         input = input.intersected(mask);
     }
-    if (mask != appliedMask_) {
-        appliedMask_ = mask;
+    // The native window of this moment: the toolkit makes a new one when the window's kind changes,
+    // and the widget's own id may still name the old one.
+    const QWindow* handle = window->windowHandle();
+    const quintptr id = handle ? handle->winId() : 0;
+    const qreal ratio = window->devicePixelRatioF();
+    const QTransform toDevice = QTransform::fromScale(ratio, ratio);
+    if (mask != appliedMask_ || id != appliedId_) {
+        // Set on the X window, not the widget: the toolkit would take the mask for where its widgets
+        // are, and clicks outside it (annotating) would reach none.
         if (mask.isEmpty())
-            window->clearMask();
+            OverlayInputShape::showWhole(id);
         else
-            window->setMask(mask);
+            OverlayInputShape::showOnlyIn(id, toDevice.map(mask));
+        appliedMask_ = mask;
     }
-    if (!inputApplied_ || input != appliedInput_) {
-        const qreal ratio = window->devicePixelRatioF();
-        const bool shaped = input == whole ? OverlayInputShape::takeWholePointer(window->winId())
-                                           : OverlayInputShape::takePointerOnlyIn(
-                                                 window->winId(), QTransform::fromScale(ratio, ratio).map(input));
+    if (!inputApplied_ || input != appliedInput_ || id != appliedId_) {
         // Where windows cannot be shaped (tests' offscreen platform) the whole window stays as it is.
-        inputApplied_ = shaped;
+        inputApplied_ = input == whole ? OverlayInputShape::takePointerEverywhere(id)
+                                       : OverlayInputShape::takePointerOnlyIn(id, toDevice.map(input));
         appliedInput_ = input;
     }
+    appliedId_ = id;
     setGrab(grab);
 }
 
@@ -102,12 +108,12 @@ void OverlayWindowShape::setGrab(bool on)
     if (!on) {
         handle->setMouseGrabEnabled(false);
         grabbing_ = false;
+        LC_LOG_INFO("[OverlayWindowShape] the overlay lets the pointer go");
         return;
     }
     // Refused while the window is not yet on the screen; the next refresh asks again.
     grabbing_ = handle->setMouseGrabEnabled(true);
-    if (!grabbing_)
-        LC_LOG_DEBUG("[OverlayWindowShape] the pointer cannot be grabbed yet");
+    LC_LOG_INFO("[OverlayWindowShape] {}", grabbing_ ? "the overlay takes the pointer everywhere" : "the pointer cannot be grabbed yet");
 }
 
 } // namespace lc

@@ -68,6 +68,7 @@ private:
     QRegion appliedMask_;
     QRegion appliedInput_;
     bool inputApplied_ = false;
+    quintptr appliedId_ = 0;
     bool grabbing_ = false;
 };
 

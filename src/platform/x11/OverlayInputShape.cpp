@@ -51,7 +51,10 @@ bool setShape(quintptr windowId, int kind, const QRegion* area)
         XShapeCombineMask(x, window, kind, 0, 0, None, ShapeSet);
     }
     if (const int error = trap.sync()) {
-        LC_LOG_WARN("[OverlayInputShape] the X server refused the shape of 0x{:x}: error {}", windowId, error);
+        const XErrorEvent& refusal = trap.firstError();
+        LC_LOG_WARN("[OverlayInputShape] the X server refused the shape of 0x{:x}: error {} on request {}.{} for 0x{:x}",
+                    windowId, error, static_cast<int>(refusal.request_code), static_cast<int>(refusal.minor_code),
+                    refusal.resourceid);
         return false;
     }
     return true;
@@ -69,9 +72,19 @@ bool OverlayInputShape::takePointerOnlyIn(quintptr windowId, const QRegion& area
     return setShape(windowId, ShapeInput, &area);
 }
 
-bool OverlayInputShape::takeWholePointer(quintptr windowId)
+bool OverlayInputShape::takePointerEverywhere(quintptr windowId)
 {
     return setShape(windowId, ShapeInput, nullptr);
+}
+
+bool OverlayInputShape::showOnlyIn(quintptr windowId, const QRegion& area)
+{
+    return setShape(windowId, ShapeBounding, &area);
+}
+
+bool OverlayInputShape::showWhole(quintptr windowId)
+{
+    return setShape(windowId, ShapeBounding, nullptr);
 }
 
 std::optional<QRect> OverlayInputShape::inputBounds(quintptr windowId)

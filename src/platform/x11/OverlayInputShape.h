@@ -1,8 +1,11 @@
 #pragma once
 
-// Which parts of a top-level window take the pointer. An overlay over the whole screen lets every click
-// through to the windows below except where its own controls are (X11: the window's input shape, which
-// leaves what the window shows untouched). Main thread.
+// Which parts of a top-level window show and take the pointer (X11: its bounding and input shapes). An
+// overlay over the whole screen lets every click through to the windows below except where its own
+// controls are, and without a compositing manager shows only what it draws. The shapes are set on the
+// toolkit's own connection, behind the toolkit's back: its idea of the window (where a click lands
+// among its widgets) stays whole. Window ids are the native window's of this moment
+// (QWindow::winId(); the toolkit makes a window anew when its kind changes). Main thread.
 
 #include <QRect>
 #include <QRegion>
@@ -21,7 +24,12 @@ public:
     // checks each request: a refusal is logged with its error, and false.
     static bool takePointerOnlyIn(quintptr windowId, const QRegion& area);
     // The whole window takes the pointer again.
-    static bool takeWholePointer(quintptr windowId);
+    static bool takePointerEverywhere(quintptr windowId);
+    // Only `area` (window coordinates, device pixels) of the window shows; the server takes clicks only
+    // there too. An empty area shows nothing.
+    static bool showOnlyIn(quintptr windowId, const QRegion& area);
+    // The whole window shows again.
+    static bool showWhole(quintptr windowId);
     // The window's input shape as the X server holds it: its rectangles' bounding box, empty when it
     // takes no input; none when it cannot be read (tests).
     static std::optional<QRect> inputBounds(quintptr windowId);

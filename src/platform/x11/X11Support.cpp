@@ -12,15 +12,14 @@
 namespace lc::x11 {
 namespace {
 
-thread_local int* trapCode = nullptr;
+thread_local ErrorTrap* currentTrap = nullptr;
 XErrorHandler previousHandler = nullptr;
 std::once_flag installOnce;
 
 int handleError(Display* display, XErrorEvent* event)
 {
-    if (trapCode) {
-        if (*trapCode == 0)
-            *trapCode = event->error_code;
+    if (currentTrap) {
+        currentTrap->record(*event);
         return 0;
     }
     return previousHandler ? previousHandler(display, event) : 0;
@@ -42,22 +41,28 @@ void syncUnlessAnswered(Display* display)
 
 } // namespace
 
-ErrorTrap::ErrorTrap(Display* display) : display_(display), previous_(trapCode)
+ErrorTrap::ErrorTrap(Display* display) : display_(display), previous_(currentTrap)
 {
     std::call_once(installOnce, [] { previousHandler = XSetErrorHandler(handleError); });
-    trapCode = &code_;
+    currentTrap = this;
 }
 
 ErrorTrap::~ErrorTrap()
 {
     syncUnlessAnswered(display_);
-    trapCode = previous_;
+    currentTrap = previous_;
 }
 
 int ErrorTrap::sync()
 {
     syncUnlessAnswered(display_);
-    return code_;
+    return first_.error_code;
+}
+
+void ErrorTrap::record(const XErrorEvent& event)
+{
+    if (first_.error_code == 0)
+        first_ = event;
 }
 
 std::unique_lock<std::recursive_mutex> lockConnections()
@@ -83,12 +88,22 @@ void keepRunning(Display* display, void*)
     lostDisplays().insert(display);
 }
 
+// The process-wide part: Xlib's own (and the toolkit's, which calls it) ends the process before the
+// connection's exit handler is asked.
+int reportLoss(Display*)
+{
+    return 0;
+}
+
 } // namespace
 
 void surviveServerLoss(Display* display)
 {
-    if (display)
-        XSetIOErrorExitHandler(display, keepRunning, nullptr);
+    if (!display)
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] { XSetIOErrorHandler(reportLoss); });
+    XSetIOErrorExitHandler(display, keepRunning, nullptr);
 }
 
 bool serverLost(Display* display)

@@ -24,11 +24,15 @@ public:
     // Syncs with the server (unless every request was already answered) and returns the first error code
     // seen (0: none).
     int sync();
+    // The first error seen, for the log: which request on which resource.
+    const XErrorEvent& firstError() const { return first_; }
+    // Called by the process-wide handler on this thread.
+    void record(const XErrorEvent& event);
 
 private:
     Display* display_;
-    int* previous_;
-    int code_ = 0;
+    ErrorTrap* previous_;
+    XErrorEvent first_ {};
 };
 
 // Xlib's extension libraries keep the state of every display in lists the whole process shares: a

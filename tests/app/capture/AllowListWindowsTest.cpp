@@ -180,7 +180,8 @@ TEST_F(AllowListWindowsX11Test, X11AnAllowedWindowShapedToABarOverTheScreenLeave
     ASSERT_FALSE(otherArea.isEmpty());
     // Over everything, shown only as a white bar near the top, as the cast overlay is without a compositor.
     const QRect bar(500, 40, 235, 32);
-    XClient overlay({xclientWindow("overlay", "LcAllowed", {0, 0, 1280, 800},
+    XClient overlay({xclientWindow("main", "LcAllowed", {900, 600, 200, 100}),
+                     xclientWindow("overlay", "LcAllowed", {0, 0, 1280, 800},
                                    QStringLiteral("override;shape=%1,%2,%3,%4").arg(bar.x()).arg(bar.y()).arg(bar.width()).arg(bar.height()))});
     ASSERT_TRUE(overlay.waitReady());
     setList(true, {"LcAllowed"});

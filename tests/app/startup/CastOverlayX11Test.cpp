@@ -41,8 +41,9 @@ const QPoint kPenButton{kWidth / 2 - 16 + 235 - 4 - 24 - 12, 56};
 const QColor kDesktop(0x20, 0x80, 0xe0);
 const QColor kOutsider(0x30, 0xd0, 0x30);
 const QColor kLateOutsider(0xe0, 0x30, 0x20);
-const QRect kOutsiderFrame(120, 420, 320, 240);
-const QRect kLateFrame(820, 420, 320, 240);
+// Right of the main window, which stays in the top-left corner.
+const QRect kOutsiderFrame(480, 420, 300, 240);
+const QRect kLateFrame(900, 420, 300, 240);
 // Away from the main window, the bar, the sheets and the windows.
 const QPoint kDesktopPoint(1100, 250);
 constexpr int kTolerance = 45;
@@ -59,9 +60,15 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
-        const QString why = desktop.start({QStringLiteral("xsetroot"), QStringLiteral("import")});
+        const QString why = desktop.start({QStringLiteral("import")});
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
+        // The desktop's background is a window, as a desktop's file manager makes it: a compositing
+        // manager draws windows, not the root window's own background.
+        background = std::make_unique<test::TestXClient>(QStringList{
+            test::xclientWindow("background", "LcDesktop", QRect(QPoint(0, 0), QSize(kWidth, kHeight)), "type=desktop",
+                                kDesktop.name().mid(1))});
+        ASSERT_TRUE(background->waitReady());
         board.script().askPassword = false;
         board.script().onLine = [this](const QString& line) { onBoardLine(line); };
         ASSERT_TRUE(board.listen());
@@ -105,13 +112,12 @@ protected:
         return QJsonDocument(all).toJson();
     }
 
-    // Started on the blue desktop, connected by pairing code, on the home page, the main window in the
-    // corner: its id, or empty.
+    // Started, connected by pairing code, on the home page, the main window in the corner: its id, or
+    // empty.
     QString launchAndConnect(RealApplication& app)
     {
         if (!app.waitForOutput("main window shown with DiscoveryViewController"))
             return {};
-        app.tool("xsetroot", {"-solid", kDesktop.name()});
         QString window;
         if (!test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
             return {};
@@ -153,6 +159,7 @@ protected:
     void castWithTheOverlay(bool startCompositorMidCast);
 
     test::PrivateCaptureDesktop desktop;
+    std::unique_ptr<test::TestXClient> background;
     FakeBoard board{QHostAddress::LocalHost};
     std::unique_ptr<BoardPeer> peer;
     QProcess compositor;
@@ -198,12 +205,14 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
 
     // Annotation mode: the pen on the widened bar, a stroke across the desktop. The screen stays
     // visible, the stroke shows on it and on the board, with the desktop right beside it.
-    app.tool("xdotool", {"mousemove", QString::number(kBar.x()), QString::number(kBar.y())});
-    ASSERT_TRUE(test::waitUntil([&] {
-        app.tool("xdotool", {"mousemove", QString::number(kPenButton.x()), QString::number(kPenButton.y())});
-        app.tool("xdotool", {"click", "1"});
-        return app.output().contains("annotation mode on");
-    }, 20000)) << app.output().toStdString();
+    const auto widenedBar = [&] {
+        const qsizetype before = app.output().count("the bar widens");
+        app.tool("xdotool", {"mousemove", QString::number(kBar.x()), QString::number(kBar.y())});
+        return test::waitUntil([&] { return app.output().count("the bar widens") > before; }, 10000);
+    };
+    ASSERT_TRUE(widenedBar()) << app.output().toStdString();
+    app.tool("xdotool", {"mousemove", QString::number(kPenButton.x()), QString::number(kPenButton.y()), "click", "1"});
+    ASSERT_TRUE(app.waitForOutput("annotation mode on")) << app.output().toStdString();
     const QPoint from(600, 700);
     const QPoint to(1000, 700);
     app.tool("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
@@ -221,9 +230,12 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     EXPECT_TRUE(near(decoded.pixel(besideStroke), kDesktop)) << QColor(decoded.pixel(besideStroke)).name().toStdString();
     EXPECT_TRUE(near(decoded.pixel(kDesktopPoint), kDesktop)) << QColor(decoded.pixel(kDesktopPoint)).name().toStdString();
 
-    // The screen button ends the cast as before.
+    // The pen again, the pointer away from the bar as a user's hand leaves it, and the screen button
+    // ends the cast.
     app.tool("xdotool", {"mousemove", QString::number(kPenButton.x()), QString::number(kPenButton.y()), "click", "1"});
     ASSERT_TRUE(app.waitForOutput("annotation mode off")) << app.output().toStdString();
+    for (const int y : {120, 300, 500})
+        app.tool("xdotool", {"mousemove", QString::number(kDesktopPoint.x()), QString::number(y)});
     ASSERT_TRUE(app.click(window, kScreenButton));
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
     peer.reset();
