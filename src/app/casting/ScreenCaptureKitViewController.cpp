@@ -202,8 +202,7 @@ OverlayWindowShape::Regions ScreenCaptureKitViewController::overlayRegions() con
         // cover the screen. Any click dismisses it.
         regions.drawn = OverlayWindowShape::isTranslucent()
                             ? whole
-                            : bar + tutorialView_->arrowFrame() + tutorialView_->stopTipFrame() + tutorialView_->annotationTipFrame()
-                                  + tutorialView_->screenshotTipFrame() + tutorialView_->extendTipFrame();
+                            : bar + tutorialView_->drawnRegion().translated(tutorialView_->pos());
         regions.input = whole;
     } else {
         // The bar, the blinking dot and the strokes (painted while annotating); nothing else covers the

@@ -4,6 +4,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/TutorialViewDelegate.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -56,15 +57,8 @@ QRect ScreenCaptureTutorialView::extendTipFrame() const
     return QRect(QPoint(arrow.left() + 53, arrow.top() + arrow.height()), kTipSize);
 }
 
-void ScreenCaptureTutorialView::paintEvent(QPaintEvent*)
+std::vector<ScreenCaptureTutorialView::PlacedTip> ScreenCaptureTutorialView::placedTips() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(arrowFrame(), ImageAsset::pixmap(QStringLiteral("tutorial_arrow_4"), kArrowSize));
-    QFont font = painter.font();
-    font.setPointSize(kTipPointSize);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
     struct Tip {
         QRect frame;
         const char* key;
@@ -78,28 +72,52 @@ void ScreenCaptureTutorialView::paintEvent(QPaintEvent*)
     };
     // Around the arrows when every tip fits there on one line; on a narrower screen the tips stand in a
     // column below the arrows instead of running into one another or off the screen.
+    QFont font = this->font();
+    font.setPointSize(kTipPointSize);
+    const QFontMetrics metrics(font);
     bool around = true;
     for (const Tip& tip : tips) {
-        const int needed = painter.fontMetrics().horizontalAdvance(text(tip.key));
+        const int needed = metrics.horizontalAdvance(text(tip.key));
         const QRect used = tip.alignment & Qt::AlignRight
                                ? QRect(tip.frame.right() - needed, tip.frame.top(), needed, tip.frame.height())
                                : QRect(tip.frame.left(), tip.frame.top(), needed, tip.frame.height());
         around = around && needed <= tip.frame.width() && rect().contains(used);
     }
+    std::vector<PlacedTip> placed;
     if (around) {
         for (const Tip& tip : tips)
-            painter.drawText(tip.frame, static_cast<int>(tip.alignment | Qt::AlignVCenter), text(tip.key));
-        return;
+            placed.push_back({tip.frame, text(tip.key), static_cast<int>(tip.alignment | Qt::AlignVCenter), font});
+        return placed;
     }
     font.setPointSize(kColumnPointSize);
-    painter.setFont(font);
     const int columnWidth = std::max(0, width() - 2 * kTipMargin);
     int top = arrowFrame().bottom() + kTipMargin;
     for (const char* key : {"TutorialStopCastDescription", "TutorialExtendDescription", "TutorialAnnotationDescription",
                             "TutorialScreenshotDescription"}) {
-        const QRect frame(kTipMargin, top, columnWidth, kTipSize.height());
-        painter.drawText(frame, static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), text(key));
+        placed.push_back({QRect(kTipMargin, top, columnWidth, kTipSize.height()), text(key),
+                          static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter), font});
         top += kTipSize.height() + kTipMargin;
+    }
+    return placed;
+}
+
+QRegion ScreenCaptureTutorialView::drawnRegion() const
+{
+    QRegion drawn(arrowFrame());
+    for (const PlacedTip& tip : placedTips())
+        drawn += QFontMetrics(tip.font).boundingRect(tip.frame, tip.flags, tip.text).adjusted(-kTipMargin, -2, kTipMargin, 2);
+    return drawn;
+}
+
+void ScreenCaptureTutorialView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawPixmap(arrowFrame(), ImageAsset::pixmap(QStringLiteral("tutorial_arrow_4"), kArrowSize));
+    painter.setPen(Qt::white);
+    for (const PlacedTip& tip : placedTips()) {
+        painter.setFont(tip.font);
+        painter.drawText(tip.frame, tip.flags, tip.text);
     }
 }
 

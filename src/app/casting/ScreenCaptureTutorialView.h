@@ -4,7 +4,11 @@
 // below the bar's place and four tips (stop, annotation, screenshot, extend) around them, drawn in white
 // on what the owner puts behind. A click tells the delegate; the owner hides the view.
 
+#include <QFont>
+#include <QRegion>
 #include <QWidget>
+
+#include <vector>
 
 namespace lc {
 
@@ -31,6 +35,9 @@ public:
     QRect annotationTipFrame() const;
     QRect screenshotTipFrame() const;
     QRect extendTipFrame() const;
+    // What the view paints: the arrows and the tips where they stand now (around the arrows, or in a
+    // column on a narrow screen), each with a little room around its text.
+    QRegion drawnRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +45,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    struct PlacedTip {
+        QRect frame;
+        QString text;
+        int flags;
+        QFont font;
+    };
+    std::vector<PlacedTip> placedTips() const;
+
     TutorialViewDelegate* delegate_ = nullptr;
 };
 

@@ -96,7 +96,7 @@ protected:
 
     // A profile that has seen every tutorial, remembers the desktop's display for casting and allows
     // only the program of class LcAllowed.
-    QByteArray settings() const
+    QByteArray settings(bool tutorialSeen = true) const
     {
         const std::shared_ptr<ScreenSource> source = ScreenSource::create();
         const auto content = test::contentNow(*source);
@@ -109,6 +109,7 @@ protected:
         all.insert("boardControlPort", board.port());
         all.insert("rememberedDisplayID", displayID);
         all.insert("allowBundleIDs", QJsonArray{"LcAllowed"});
+        all.insert("isScreenMirrorTutorial", tutorialSeen);
         return QJsonDocument(all).toJson();
     }
 
@@ -251,6 +252,32 @@ TEST_F(CastOverlayX11, WithoutACompositorTheOverlayIsShapedAndTheListHidesWhatIs
 TEST_F(CastOverlayX11, ACompositorStartedMidCastMakesTheOverlayTranslucentAndTheListStillHolds)
 {
     castWithTheOverlay(true);
+}
+
+// The first cast shows the bar's tutorial over the screen: without a compositor only its tips and arrows
+// cover the screen, which stays visible to the user and on the board.
+TEST_F(CastOverlayX11, TheFirstCastsTutorialLeavesTheScreenVisibleWithoutACompositor)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(false)).onDisplay(desktop.display()));
+    const QString window = launchAndConnect(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    variant = QStringLiteral("tutorial");
+    ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
+    const QImage shown = screen(app, QStringLiteral("overlay-tutorial-shaped.png"));
+    EXPECT_TRUE(near(shown.pixel(kDesktopPoint), kDesktop)) << QColor(shown.pixel(kDesktopPoint)).name().toStdString();
+    const QImage decoded = decodedAfter(10);
+    EXPECT_TRUE(near(decoded.pixel(kDesktopPoint), kDesktop)) << QColor(decoded.pixel(kDesktopPoint)).name().toStdString();
+    // Any click dismisses the tutorial (the overlay takes them all meanwhile); then the screen button
+    // ends the cast.
+    const qsizetype released = app.output().count("the overlay lets the pointer go");
+    app.tool("xdotool", {"mousemove", QString::number(kDesktopPoint.x()), QString::number(kDesktopPoint.y()), "click", "1"});
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("the overlay lets the pointer go") > released; }, 20000))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    peer.reset();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
 // The X server goes away under a cast, as at a logout: the cast ends with "bye", the program ends with
