@@ -3,8 +3,9 @@
 // the user sees (the root window) and what the board decodes are both checked: the cast overlay never
 // turns the screen black, neither while the waiting sheet is up nor while annotating, a window of a
 // program outside the list is black on the board though the overlay lies over it, also one opened
-// mid-cast, and a stroke drawn on the screen reaches the board without a box around it. The last test
-// takes the X server away under a cast: the board hears "bye" and the program ends with status 0.
+// mid-cast, and a stroke drawn on the screen reaches the board without a box around it; the first cast's
+// tutorial leaves the screen visible too. The last tests end the session under a cast, by a termination
+// signal and by taking the X server away: the board hears "bye" and the program ends with status 0.
 
 #include "CastBoardPeer.h"
 #include "FakeBoard.h"
@@ -278,6 +279,44 @@ TEST_F(CastOverlayX11, TheFirstCastsTutorialLeavesTheScreenVisibleWithoutACompos
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
     peer.reset();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// A logout's termination signal under a cast: the cast says "bye" before the channel closes, and the
+// program ends with status 0. At scale 2 the overlay's shapes are in device pixels: the screen around
+// the bar stays visible.
+TEST_F(CastOverlayX11, ALogoutUnderACastSaysByeAndEndsCleanly)
+{
+    QTemporaryDir home;
+    RealApplication app(home.path(), RealApplication::Launch()
+                                         .withSettings(settings())
+                                         .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"))
+                                         .onDisplay(desktop.display()));
+    // The main window at scale 2 is taller than this screen: it is not clicked, the board asks.
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    QString window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+    ASSERT_TRUE(app.click(window, kPairingField * 2) && app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
+                && app.key(window, QStringLiteral("Return")) && app.waitForOutput("[HomeViewController] home page shown"))
+        << app.output().toStdString();
+    variant = QStringLiteral("scale2");
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(app.click(window, kScreenButton * 2) && app.waitForOutput("the waiting sheet names Moderator Ann"))
+        << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
+    // The main window, twice as large, would cover the bar.
+    app.tool("xdotool", {"windowminimize", "--sync", window});
+    const QImage shown = screen(app, QStringLiteral("overlay-casting-scale2.png"));
+    EXPECT_TRUE(near(shown.pixel(kDesktopPoint), kDesktop)) << QColor(shown.pixel(kDesktopPoint)).name().toStdString();
+    // The collapsed bar, 32 points wide and 40 points from the top, is 64 pixels wide and 80 from the top.
+    const QPoint barMiddle(kWidth / 2, 80 + 32);
+    EXPECT_FALSE(near(shown.pixel(barMiddle), kDesktop)) << "no bar at twice its place";
+    EXPECT_FALSE(app.output().contains("refused the shape")) << app.output().toStdString();
+
+    EXPECT_TRUE(app.terminate()) << app.output().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    peer.reset();
 }
 
 // The X server goes away under a cast, as at a logout: the cast ends with "bye", the program ends with
