@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,6 +112,10 @@ FakeBoard::~FakeBoard()
     for (auto& client : clients_)
         if (client->socket)
             client->socket->abort();
+    // A board drops what it cannot parse: the test that made the program send it fails.
+    if (!malformed_.isEmpty() && testing::UnitTest::GetInstance()->current_test_info())
+        ADD_FAILURE() << "the board received lines that are neither \"hi\" nor a JSON object:\n"
+                      << malformed_.join('\n').toStdString();
 }
 
 bool FakeBoard::listen()
@@ -178,6 +184,8 @@ void FakeBoard::readFrom(Client& client)
 void FakeBoard::handleLine(Client& client, const QString& line)
 {
     lines_.append(line);
+    if (line != QLatin1String("hi") && !QJsonDocument::fromJson(line.toUtf8()).isObject())
+        malformed_.append(line);
     if (script_.onLine)
         script_.onLine(line);
     if (line == QLatin1String("hi")) {
@@ -264,6 +272,12 @@ bool FakeBoard::waitForLine(const QString& line, int timeoutMs) const
 bool FakeBoard::waitForLineCount(int count, int timeoutMs) const
 {
     return waitUntil([&] { return lines_.size() >= count; }, timeoutMs);
+}
+
+bool FakeBoard::waitForKeepalives(int count, int timeoutMs) const
+{
+    const int before = this->count(QStringLiteral("hi"));
+    return waitUntil([&] { return this->count(QStringLiteral("hi")) >= before + count; }, timeoutMs);
 }
 
 bool FakeBoard::waitForClient(int timeoutMs) const

@@ -68,6 +68,8 @@ public:
 
     // What was received: every complete line of every connection, in order.
     QStringList lines() const { return lines_; }
+    // The lines that were neither "hi" nor a JSON object. A test that ends with any fails.
+    QStringList malformedLines() const { return malformed_; }
     int count(const QString& line) const { return static_cast<int>(lines_.count(line)); }
     // Lines whose JSON "type" is `type`.
     std::vector<QJsonObject> messages(const QString& type) const;
@@ -78,6 +80,9 @@ public:
     bool waitForLine(const QString& line, int timeoutMs = 5000) const;
     bool waitForLineCount(int count, int timeoutMs = 5000) const;
     bool waitForClient(int timeoutMs = 5000) const;
+    // Waits for `count` more keepalive "hi" lines. The program writes in order: once the second has come,
+    // whatever it wrote before the moment of the call has come too.
+    bool waitForKeepalives(int count = 2, int timeoutMs = 20000) const;
     bool waitForNoClient(int timeoutMs = 5000) const;
 
     // Writes to the newest client: a line gets its "\n"; raw bytes go as they are, flushed at once.
@@ -115,6 +120,7 @@ private:
     QTcpServer* server_ = nullptr;
     std::vector<std::unique_ptr<Client>> clients_;
     QStringList lines_;
+    QStringList malformed_;
     int accepted_ = 0;
     QByteArray floodUnit_;
     qint64 floodLeft_ = 0;

@@ -46,8 +46,9 @@ bool SharedFileServer::start()
         File file;
         {
             std::lock_guard lock(mutex_);
-            ++requests_[in.path];
-            const auto found = files_.find(in.path);
+            // The target as the client wrote it: "a%2Fb" and "a/b" are different files.
+            ++requests_[in.target];
+            const auto found = files_.find(in.target);
             if (found == files_.end()) {
                 out.status = 404;
                 out.set_content("no such file", "text/plain");

@@ -39,6 +39,8 @@ public:
     void stop();
     // "http://127.0.0.1:<port><path>"
     QString url(const QString& path) const;
+    // A path is the request's target exactly as the client sends it: percent escapes are not decoded, so
+    // "/a%2Fb" and "/a/b" name different files.
     void serve(const QString& path, File file);
     int requests(const QString& path) const;
     // Bytes sent of all bodies so far.

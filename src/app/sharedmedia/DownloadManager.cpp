@@ -134,7 +134,8 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
         return;
     }
     // The HTTP client would read local files and other schemes too: a board gets http and https only.
-    if (!webResourceUrl(transfer->item.url.toString())) {
+    // In its encoded form: the decoded text of an address with an escaped space is no URL at all.
+    if (!webResourceUrl(transfer->item.url.toString(QUrl::FullyEncoded))) {
         transfer->refusedAddress = true;
         finish(transfer);
         return;

@@ -25,10 +25,6 @@ inline constexpr const char* kOwnUid = "own-session-id";
 inline constexpr const char* kMediaKey = "LcTestKey-16char";
 
 struct SessionDouble {
-    bool hostInfoReceived = false;
-    bool boardMessageReceived = false;
-    bool connecting = true;
-    bool socketConnected = true;
     bool hostSupportShareMedia = true;
     std::optional<double> screenWidth;
     std::optional<double> screenHeight;
@@ -91,29 +87,10 @@ protected:
         auto call = [this](const char* name) {
             return [this, name] { events.append(QStringLiteral("@") + QLatin1String(name)); };
         };
-        // What the session's state machine does with each event, as far as these tables look.
+        // What a line asks of the session's state machine is the event it passes; how the machine answers
+        // is the machine's own table (ConnectionStateMachineTest).
         s.advanceConnection = [this](ConnectionEvent event) {
-            switch (event) {
-            case ConnectionEvent::hostInfoReceived:
-                session.hostInfoReceived = true;
-                break;
-            case ConnectionEvent::boardMessageReceived:
-                session.boardMessageReceived = true;
-                break;
-            case ConnectionEvent::protocolMismatch:
-                session.connecting = false;
-                events.append(QStringLiteral("@stopConnecting"));
-                break;
-            case ConnectionEvent::admitted:
-            case ConnectionEvent::passwordRequested:
-                events.append(QStringLiteral("@stopHandshakeTimer"));
-                break;
-            case ConnectionEvent::removedByModerator:
-                session.socketConnected = false;
-                break;
-            default:
-                events.append(QStringLiteral("@advance ") + QLatin1String(describe(event)));
-            }
+            events.append(QStringLiteral("@advance ") + QLatin1String(describe(event)));
         };
         s.setClientScreenWidth = [this](double value) { session.screenWidth = value; };
         s.setClientScreenHeight = [this](double value) { session.screenHeight = value; };

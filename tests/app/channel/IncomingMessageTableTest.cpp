@@ -83,9 +83,8 @@ TEST_F(IncomingMessageTable, HandshakeReplies)
            "'isSupportScreenshot':0,'screenHeight':2160,'screenWidth':3840.0,'synchronizationMode':'tcp',"
            "'isSupportByom':true,'isSupportShareMedia':false,'isLandscape':false,'uid':'board-1',"
            "'ifpName':'Room 1','compatCode':1,'clientIP':'10.201.0.7'}"),
-         {"hostUpdateControllerName", "@stopHandshakeTimer", "SocketConnected"},
+         {"@advance hostInfoReceived", "hostUpdateControllerName", "@advance admitted", "SocketConnected"},
          [this] {
-             EXPECT_TRUE(session.hostInfoReceived);
              EXPECT_EQ(hostBuildModel, QStringLiteral("IFP-86"));
              EXPECT_TRUE(isHostHighResolution);
              EXPECT_EQ(hostStrokeWidth.load(), 12.0);
@@ -114,7 +113,7 @@ TEST_F(IncomingMessageTable, HandshakeReplies)
              isWebRTCSynchronization = false;
          },
          j("{'type':'hostInfo','ifpName':'New','uid':7,'clientIP':'10.201.0.7'}"),
-         {"hostUpdateControllerName", "@stopHandshakeTimer", "SocketConnected"},
+         {"@advance hostInfoReceived", "hostUpdateControllerName", "@advance admitted", "SocketConnected"},
          [] {
              EXPECT_EQ(home().discoveryListArray[0].name, QStringLiteral("New"));
              EXPECT_EQ(home().discoveryListArray[1].name, QStringLiteral("B"));
@@ -126,52 +125,53 @@ TEST_F(IncomingMessageTable, HandshakeReplies)
         {"a newer board ends the attempt after what came before the match code",
          {},
          j("{'type':'hostInfo','buildModel':'M','matchCode':10,'strokeWidth':5,'clientIP':'x'}"),
-         {"@stopConnecting", "@checkMatchCode 10"},
-         [this] {
-             EXPECT_TRUE(session.hostInfoReceived);
-             EXPECT_FALSE(session.connecting);
+         {"@advance hostInfoReceived", "@advance protocolMismatch", "@checkMatchCode 10"},
+         [] {
              EXPECT_EQ(hostBuildModel, QStringLiteral("M"));
              EXPECT_EQ(hostStrokeWidth.load(), kDefaultHostStrokeWidth);
              EXPECT_TRUE(home().clientIP.isEmpty());
          }},
-        {"an older board too", {}, j("{'type':'hostInfo','matchCode':8}"), {"@stopConnecting", "@checkMatchCode 8"}, {}},
+        {"an older board too", {}, j("{'type':'hostInfo','matchCode':8}"), {"@advance hostInfoReceived", "@advance protocolMismatch", "@checkMatchCode 8"}, {}},
         {"a fractional match code counts as absent", {}, j("{'type':'hostInfo','matchCode':9.5,'clientIP':'x'}"),
-         {"@stopHandshakeTimer", "SocketConnected"}, {}},
+         {"@advance hostInfoReceived", "@advance admitted", "SocketConnected"}, {}},
         {"hostInfo without clientIP stops part-way and leaves the handshake open",
          [] { home().hostUID = QStringLiteral("old"); },
          j("{'type':'hostInfo','matchCode':9,'isLandscape':0}"),
-         {},
-         [this] {
-             EXPECT_TRUE(session.hostInfoReceived);
+         {"@advance hostInfoReceived"},
+         [] {
              EXPECT_FALSE(home().isLandscape);
              EXPECT_EQ(home().compatCode, 0);
              EXPECT_EQ(home().hostUID, QString());
          }},
         {"the board asks for the password", {}, j("{'type':'connectPassword','cmd':'authentication','action':true}"),
-         {"@stopHandshakeTimer", "dismissAllAlertview", "@showPasswordSheet"},
-         [this] { EXPECT_TRUE(session.boardMessageReceived); }},
+         {"@advance boardMessageReceived", "@advance passwordRequested", "dismissAllAlertview", "@showPasswordSheet"}, {}},
         {"1 asks for it too", {}, j("{'type':'connectPassword','cmd':'authentication','action':1}"),
-         {"@stopHandshakeTimer", "dismissAllAlertview", "@showPasswordSheet"}, {}},
+         {"@advance boardMessageReceived", "@advance passwordRequested", "dismissAllAlertview", "@showPasswordSheet"}, {}},
         {"no sheet while reconnecting on our own", [this] { session.autoReconnect = true; },
-         j("{'type':'connectPassword','cmd':'authentication','action':true}"), {"@sendClientInfo"}, {}},
+         j("{'type':'connectPassword','cmd':'authentication','action':true}"),
+         {"@advance boardMessageReceived", "@sendClientInfo"}, {}},
         {"no password needed", {}, j("{'type':'connectPassword','cmd':'authentication','action':false}"),
-         {"@sendClientInfo"}, {}},
-        {"2 is not a Boolean", {}, j("{'type':'connectPassword','cmd':'authentication','action':2}"), {},
-         [this] { EXPECT_TRUE(session.boardMessageReceived); }},
+         {"@advance boardMessageReceived", "@sendClientInfo"}, {}},
+        {"2 is not a Boolean", {}, j("{'type':'connectPassword','cmd':'authentication','action':2}"),
+         {"@advance boardMessageReceived"}, {}},
         {"password accepted", {}, j("{'type':'connectPassword','cmd':'response','result':'success'}"),
-         {"passwordSuccessed"}, {}},
-        {"password refused", {}, j("{'type':'connectPassword','cmd':'response','result':'fail'}"), {"passwordFailed"}, {}},
-        {"answer without result", {}, j("{'type':'connectPassword','cmd':'response','result':true}"), {}, {}},
+         {"@advance boardMessageReceived", "passwordSuccessed"}, {}},
+        {"password refused", {}, j("{'type':'connectPassword','cmd':'response','result':'fail'}"),
+         {"@advance boardMessageReceived", "passwordFailed"}, {}},
+        {"answer without result", {}, j("{'type':'connectPassword','cmd':'response','result':true}"),
+         {"@advance boardMessageReceived"}, {}},
         {"the board refuses the connection", {}, j("{'type':'connection','cmd':'forbid','action':2}"),
-         {"@disconnect", "SocketConnectForbid {\"action\":2}"}, [this] { EXPECT_TRUE(session.boardMessageReceived); }},
-        {"a refusal without reason changes nothing", {}, j("{'type':'connection','cmd':'forbid'}"), {}, {}},
+         {"@advance boardMessageReceived", "@disconnect", "SocketConnectForbid {\"action\":2}"}, {}},
+        {"a refusal without reason changes nothing", {}, j("{'type':'connection','cmd':'forbid'}"),
+         {"@advance boardMessageReceived"}, {}},
         {"while reconnecting a do-not-disturb refusal is remembered", [this] { session.autoReconnect = true; },
-         j("{'type':'connection','cmd':'forbid','action':0}"), {"@sendClientInfo"},
+         j("{'type':'connection','cmd':'forbid','action':0}"), {"@advance boardMessageReceived", "@sendClientInfo"},
          [] { EXPECT_TRUE(home().isDoNotDisturbEnable); }},
         {"while reconnecting other refusals only answer", [this] { session.autoReconnect = true; },
-         j("{'type':'connection','cmd':'forbid','action':1}"), {"@sendClientInfo"},
+         j("{'type':'connection','cmd':'forbid','action':1}"), {"@advance boardMessageReceived", "@sendClientInfo"},
          [] { EXPECT_FALSE(home().isDoNotDisturbEnable); }},
-        {"other connection commands are ignored", {}, j("{'type':'connection','cmd':'allow','action':1}"), {}, {}},
+        {"other connection commands are ignored", {}, j("{'type':'connection','cmd':'allow','action':1}"),
+         {"@advance boardMessageReceived"}, {}},
     });
 }
 
@@ -300,13 +300,11 @@ TEST_F(IncomingMessageTable, BoardControl)
         {"the moderator disconnects this computer",
          [] { home().isDownloading = true; },
          j("{'type':'hostController','cmd':'connection','action':'disconnect'}"),
-         {"@cancelAllDownloads", "@send {\"cmd\":\"stop\",\"type\":\"connection\"}", "hostControllerClientDisconnect"},
-         [this] {
-             EXPECT_FALSE(home().isDownloading);
-             EXPECT_FALSE(session.socketConnected);
-         }},
+         {"@cancelAllDownloads", "@advance removedByModerator", "@send {\"cmd\":\"stop\",\"type\":\"connection\"}",
+          "hostControllerClientDisconnect"},
+         [] { EXPECT_FALSE(home().isDownloading); }},
         {"disconnectAll is not for us", {}, j("{'type':'hostController','cmd':'connection','action':'disconnectAll'}"),
-         {}, [this] { EXPECT_TRUE(session.socketConnected); }},
+         {}, {}},
         {"clearAnnotation commands are ignored", {}, j("{'type':'hostController','cmd':'clearAnnotation'}"), {}, {}},
     });
 }
@@ -590,7 +588,6 @@ TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
         "{\"type\":\"hostController\",\"cmd\":[\"transfer\"]}",
         "{\"type\":\"shareMedia\",\"cmd\":\"enable\",\"data\":[]}",
         "{\"type\":\"keyboard\",\"action\":{}}",
-        "{\"type\":\"connectPassword\"}",
         "{\"type\":\"castRequest\",\"cmd\":\"request\",\"name\":\"" + longText + "\"}",
         QString::fromUtf8("{\"type\":\"stopCall\",\"direction\":\"\xc3\x28\"}"),
         "{\"type\":\"callback\",\"callback\":1e300,\"url\":\"u\"}",
@@ -599,6 +596,12 @@ TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
         SCOPED_TRACE(line.left(80).toStdString());
         LogCapture log;
         EXPECT_EQ(feed(line), QStringList()) << line.left(80).toStdString();
+        EXPECT_FALSE(log.lines().empty());
+    }
+    // The board's half of the handshake counts as its word, whatever else the line lacks.
+    {
+        LogCapture log;
+        EXPECT_EQ(feed("{\"type\":\"connectPassword\"}"), QStringList{"@advance boardMessageReceived"});
         EXPECT_FALSE(log.lines().empty());
     }
     EXPECT_EQ(home().clientDisplay, 0);

@@ -146,8 +146,10 @@ TEST_F(ShareMediaPageTest, ChosenFilesDownloadAndEveryRowFollowsItsDownload)
 {
     server.serve("/a", SharedFileServer::File::generated(300000));
     server.serve("/b", SharedFileServer::File::generated(1000));
-    server.serve("/c", SharedFileServer::File::generated(1000));
-    share({record("/a", "holiday.final.jpg", "image", 300000), record("/b", "talk.mp4", "video"), record("/c", "notes.pdf", "pdf")});
+    // The board's address is fetched as the board wrote it, its escapes kept.
+    server.serve("/c%2Fd%20e", SharedFileServer::File::generated(1000));
+    share({record("/a", "holiday.final.jpg", "image", 300000), record("/b", "talk.mp4", "video"),
+           record("/c%2Fd%20e", "notes.pdf", "pdf")});
     ShareMediaViewController* page = open();
 
     // The rows: the name without its extension, the client and size, the type's icon, the badge for videos.
@@ -173,6 +175,7 @@ TEST_F(ShareMediaPageTest, ChosenFilesDownloadAndEveryRowFollowsItsDownload)
     ASSERT_TRUE(test::waitUntil(batchEnded, 20000));
     test::pump(50);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"holiday.final.jpg", "notes.pdf"}));
+    EXPECT_EQ(server.requests("/c%2Fd%20e"), 1);
     EXPECT_EQ(status(page, 0), QStringLiteral("Downloaded"));
     EXPECT_EQ(status(page, 1), QString()) << "not chosen, not downloaded";
     EXPECT_EQ(status(page, 2), QStringLiteral("Downloaded"));
