@@ -405,6 +405,11 @@ TEST_F(MediaServer, StopsAtOnceWhileConnectionsWaitForTheirNextRequest)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         return fd;
     };
+    // The server waits five seconds for a connection's next request (its keep-alive and read timeouts),
+    // counted from the request it answered or from the connection's start: a stop that waited for them
+    // would end no sooner than five seconds after this clock started, however fast the machine.
+    QElapsedTimer sinceFirstRequest;
+    sinceFirstRequest.start();
     const int kept = connectToServer();
     const QByteArray request = "GET " + url.path().toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-9\r\n\r\n";
     ASSERT_EQ(::write(kept, request.constData(), request.size()), request.size());
@@ -418,11 +423,8 @@ TEST_F(MediaServer, StopsAtOnceWhileConnectionsWaitForTheirNextRequest)
     }
     const int silent = connectToServer();
 
-    // The keep-alive and read timeouts are five seconds each.
-    QElapsedTimer stopping;
-    stopping.start();
     WebServer::shared().stop();
-    EXPECT_LT(stopping.elapsed(), 3000);
+    EXPECT_LT(sinceFirstRequest.elapsed(), 5000);
     for (const int fd : {kept, silent}) {
         // Closed by the server: the end of the stream, or a reset where it was never accepted.
         const ssize_t got = ::read(fd, some, sizeof some);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 using namespace lc;
@@ -76,14 +78,31 @@ TEST(SystemHostClock, DeadlinesMissedWhileTheQueueWasBusyAreSkippedNotRunInABurs
 {
     SystemHostClock clock;
     SerialQueue queue("test.busy");
-    std::atomic<int> ticks{0};
-    // Ten ticks a second; the queue is busy for the first half second.
+    std::mutex mutex;
+    std::vector<std::uint64_t> ticks;
+    // Ten ticks a second; the queue is busy for the first half second, over five deadlines.
+    constexpr std::uint64_t kIntervalNs = 100'000'000;
     queue.async([] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
-    auto timer = clock.startTimer(queue, clock.nowNs(), MediaTime::make(1, 10), [&] { ++ticks; });
-    queue.sync([] {});
-    // The first deadline's tick, then the queue waits for the next deadline instead of making up for
-    // the five it missed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    EXPECT_LE(ticks.load(), 1);
+    const std::uint64_t start = clock.nowNs();
+    auto timer = clock.startTimer(queue, start, MediaTime::make(1, 10), [&] {
+        std::lock_guard lock(mutex);
+        ticks.push_back(clock.nowNs());
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return ticks.size() >= 4;
+    }, 20000));
     timer->cancel();
+    queue.sync([] {});
+
+    // Each tick asks for the first deadline after its own time, so no two ticks share one interval of
+    // the grid, however late the queue runs them (a tick that reads the clock just before a deadline and
+    // is timed just after it shares the interval with the next: two at most). A burst of the missed
+    // deadlines would put them all in the interval where the queue came free.
+    std::lock_guard lock(mutex);
+    std::map<std::uint64_t, int> perInterval;
+    for (const std::uint64_t tick : ticks)
+        ++perInterval[(tick - start) / kIntervalNs];
+    for (const auto& [interval, count] : perInterval)
+        EXPECT_LE(count, 2) << "interval " << interval;
 }

@@ -121,22 +121,28 @@ TEST(SerialQueue, TimedWorkWaitsForItsTimeWithoutHoldingUpOtherWork)
     std::atomic<bool> droppedRan{false};
     {
         SerialQueue queue("test.timed");
-        // Given out of order; equal deadlines keep the order they were given in.
+        // The queue is held until everything is given, so that what comes due meanwhile on a slow
+        // machine meets the untimed work already waiting.
+        std::promise<void> given;
+        queue.async([done = given.get_future().share()] { done.wait(); });
+        // Given out of order; equal deadlines keep the order they were given in. Work due in an hour does
+        // not hold up what comes after it.
+        queue.asyncAt(start + 1h, [&] { droppedRan = true; });
         queue.asyncAt(start + 120ms, [&] { note("late"); });
         queue.asyncAt(start + 60ms, [&] { note("early"); });
         queue.asyncAt(start + 60ms, [&] { note("early, second"); });
         queue.async([&] { note("now"); });
+        given.set_value();
         ASSERT_TRUE(test::waitUntil([&] {
             std::lock_guard lock(mutex);
             return ran.size() == 4;
-        }));
-        // Not due when the queue stops: dropped, and the queue does not wait for it.
-        queue.asyncAt(Clock::now() + 1h, [&] { droppedRan = true; });
+        }, 20000));
+        // Still not due when the queue stops: dropped, and the queue does not wait for it.
     }
     EXPECT_FALSE(droppedRan);
     ASSERT_EQ(ran.size(), 4u);
+    // Timed work that comes due joins the queue behind what is already waiting in it.
     EXPECT_EQ(ran[0].first, "now");
-    EXPECT_LT(ran[0].second, 60ms);
     EXPECT_EQ(ran[1].first, "early");
     EXPECT_GE(ran[1].second, 60ms);
     EXPECT_EQ(ran[2].first, "early, second");

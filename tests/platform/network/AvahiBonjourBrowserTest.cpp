@@ -99,10 +99,18 @@ TEST(AvahiBonjourBrowser, StoppedBrowseReportsNothingMore)
     Seen seen;
     browser.browse(kBoardType + ".", QString(), listenerFor(seen));
     browser.stopBrowsing();
+    // A browser that still runs is the witness: once it has found the board and resolved it through the
+    // daemon, the daemon told every browser of the board long before.
+    AvahiBonjourBrowser witness;
+    Seen witnessed;
+    witness.browse(kBoardType + ".", QString(), listenerFor(witnessed));
     const QString name = AvahiPublisher::uniqueName(QStringLiteral("Quiet"));
     AvahiPublisher board(name, {});
-    test::pump(3000);
-    EXPECT_FALSE(seen.foundNamed(name, 0).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return witnessed.foundNamed(name, 0).has_value(); }, 15000)) << board.output().toStdString();
+    bool resolved = false;
+    witness.resolve(*witnessed.foundNamed(name, 0), [&](std::optional<BonjourResolution>, const QString&) { resolved = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return resolved; }, 10000));
+    EXPECT_TRUE(seen.found.empty()) << seen.found.size() << " found after the browse stopped";
 }
 
 TEST(AvahiBonjourBrowser, SaysClearlyWhenTheDaemonIsNotRunning)

@@ -2,6 +2,8 @@
 #include "PrivateNetwork.h"
 #include "TestUtil.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -39,10 +41,16 @@ TEST(NetlinkPathMonitor, ReportsEveryLinkChange)
     EXPECT_TRUE(test::waitUntil([&] { return updates > afterUp; }));
 
     monitor.stop();
-    test::pump(50);
+    // A monitor that still runs is the witness: the kernel hands a change to every listening socket at
+    // once, so once the witness has its report, a monitor that had not stopped would have its own too.
+    NetlinkPathMonitor witness;
+    int witnessed = 0;
+    ASSERT_TRUE(witness.start([&] { ++witnessed; }));
+    ASSERT_TRUE(test::waitUntil([&] { return witnessed == 1; }));
     const int stopped = updates;
     ASSERT_TRUE(ip({"link", "add", name, "type", "veth", "peer", "name", name + "p"}));
-    test::pump(200);
+    EXPECT_TRUE(test::waitUntil([&] { return witnessed > 1; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(updates, stopped);
     ip({"link", "del", name});
 }
@@ -53,8 +61,13 @@ TEST(NetlinkPathMonitor, StartsWithTheCurrentPathAndStopsCleanly)
     int updates = 0;
     ASSERT_TRUE(monitor.start([&] { ++updates; }));
     monitor.stop();
-    test::pump(50);
+    // The witness's first report is queued after the stopped monitor's would have been.
+    NetlinkPathMonitor witness;
+    bool witnessed = false;
+    ASSERT_TRUE(witness.start([&] { witnessed = true; }));
+    ASSERT_TRUE(test::waitUntil([&] { return witnessed; }));
     EXPECT_EQ(updates, 0);
+    witness.stop();
     ASSERT_TRUE(monitor.start([&] { ++updates; }));
     EXPECT_TRUE(test::waitUntil([&] { return updates == 1; }));
 }
