@@ -6,10 +6,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <atomic>
 #include <mutex>
+#include <string_view>
 
 namespace lc::test {
 
@@ -29,7 +33,32 @@ spdlog::sink_ptr& keptFileSink()
     return sink;
 }
 
+std::atomic<int> missingTextsExpected{0};
+
+// The interface shows a key for which the table has no text as the bare key: whichever test made it ask
+// fails, with the key named.
+struct MissingTextCheck : spdlog::sinks::base_sink<std::mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        const std::string_view text(message.payload.data(), message.payload.size());
+        if (missingTextsExpected.load() == 0 && text.find("[Localization] no text for key") != std::string_view::npos)
+            ADD_FAILURE() << text;
+    }
+    void flush_() override {}
+};
+
 } // namespace
+
+MissingTextsExpected::MissingTextsExpected()
+{
+    ++missingTextsExpected;
+}
+
+MissingTextsExpected::~MissingTextsExpected()
+{
+    --missingTextsExpected;
+}
 
 QString keptProfileRoot()
 {
@@ -53,6 +82,7 @@ void noteSecret(const QString& secret)
 
 std::vector<spdlog::sink_ptr> keptLogSinks()
 {
+    static const spdlog::sink_ptr missingTexts = std::make_shared<MissingTextCheck>();
     std::lock_guard lock(auditMutex());
     if (!keptFileSink() && !keptProfileRoot().isEmpty()) {
         // Beside the program's folders, not in them: the log folder holds only what the program writes.
@@ -62,8 +92,8 @@ std::vector<spdlog::sink_ptr> keptLogSinks()
             (folder / "Lumacaster2.log").string(), 0, 0, false, Log::kKeptFiles);
     }
     if (!keptFileSink())
-        return {};
-    return {keptFileSink()};
+        return {missingTexts};
+    return {missingTexts, keptFileSink()};
 }
 
 void installTestLogging()

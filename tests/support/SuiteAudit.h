@@ -19,9 +19,20 @@ void noteSecret(const QString& secret);
 QString keptProfileRoot();
 
 // The test programs' logging: warnings on the console, and, in a run that keeps profiles, every level in
-// the profile's log folder as the program itself would write it.
+// the profile's log folder as the program itself would write it. A text the interface asks for and the
+// localization table lacks fails the test that asked.
 void installTestLogging();
-// The sinks that must stay attached when a test replaces the logger for a while (the kept log file).
+// The sinks that must stay attached when a test replaces the logger for a while (the check for missing
+// texts, the kept log file).
 std::vector<spdlog::sink_ptr> keptLogSinks();
+
+// While alive, a missing text is what the test is about and fails nothing.
+class MissingTextsExpected {
+public:
+    MissingTextsExpected();
+    ~MissingTextsExpected();
+    MissingTextsExpected(const MissingTextsExpected&) = delete;
+    MissingTextsExpected& operator=(const MissingTextsExpected&) = delete;
+};
 
 } // namespace lc::test

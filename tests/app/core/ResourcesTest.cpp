@@ -2,6 +2,7 @@
 #include "app/core/Localization.h"
 #include "platform/foundation/AppFolders.h"
 
+#include "SuiteAudit.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -52,6 +53,7 @@ TEST(Localization, BuiltInTableGivesEnglishTexts)
 TEST(Localization, MissingKeyIsLoggedAndComesBackAsItself)
 {
     test::LogCapture capture;
+    const test::MissingTextsExpected missing;
     EXPECT_EQ(Localization::localized("NoSuchKeyTitle"), "NoSuchKeyTitle");
     EXPECT_TRUE(capture.contains("[Localization] no text for key NoSuchKeyTitle"));
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <set>
 
 namespace lc {
 namespace {
@@ -57,8 +59,14 @@ TEST(HomeSheetOutcome, Table)
         {R::downloadOTAFailed, all(A::nothing), all(A::nothing)},
         {R::downloadMediaFailed, all(A::nothing), all(A::nothing)},
     };
-    // Every request type has its row.
-    EXPECT_EQ(std::size(rows), 22u);
+    // Every request type the wire knows has its row, and only one.
+    std::set<RequestType> every;
+    for (qint64 raw = 0; const std::optional<RequestType> type = requestTypeFromRaw(raw); ++raw)
+        every.insert(*type);
+    std::set<RequestType> tabled;
+    for (const Row& row : rows)
+        EXPECT_TRUE(tabled.insert(row.request).second) << "two rows for request " << static_cast<int>(row.request);
+    EXPECT_EQ(tabled, every);
     const ConfirmType confirms[] = {ConfirmType::confirm, ConfirmType::cancel, ConfirmType::dismiss, ConfirmType::close};
     for (const Row& row : rows)
         for (std::size_t i = 0; i < 4; ++i) {

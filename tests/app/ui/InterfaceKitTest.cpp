@@ -13,11 +13,13 @@
 #include "TestUtil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,34 +44,52 @@ TEST(Palette, HexTextsOfEitherCaseAndShortFormsGiveTheSameColour)
 TEST(Palette, NamedColoursHaveTheirValues)
 {
     struct Row {
+        const char* name;
         const QColor& (*color)();
         QRgb rgb;
         double alpha;
     };
+#define COLOUR(name, rgb, alpha) Row{#name, Palette::name, rgb, alpha}
     const Row rows[] = {
-        {Palette::windowBackground, 0x383c60, 1.0}, {Palette::panelBackground, 0x3f446d, 1.0},
-        {Palette::titleBarBackground, 0x4b507a, 1.0}, {Palette::deepNavy, 0x272a43, 1.0},
-        {Palette::annotationBarBackground, 0x272943, 1.0}, {Palette::midnight, 0x1b1d2f, 1.0},
-        {Palette::floatingBarBorder, 0x555977, 1.0}, {Palette::accentCyan, 0x25ffff, 1.0},
-        {Palette::sharingBarCyan, 0x00ffff, 1.0}, {Palette::tealBorder, 0x00cbcb, 1.0},
-        {Palette::teal, 0x31aeaa, 1.0}, {Palette::linkBlue, 0x007aff, 1.0},
-        {Palette::warningRed, 0xfa6d6d, 1.0}, {Palette::failureRed, 0xfa6d6d, 1.0},
-        {Palette::errorRed, 0xfb7878, 1.0}, {Palette::successGreen, 0x4ccf61, 1.0},
-        {Palette::penYellow, 0xffb426, 1.0}, {Palette::penBlue, 0x4f87ff, 1.0},
-        {Palette::penRed, 0xf6566d, 1.0}, {Palette::penGreen, 0x4dcf61, 1.0},
-        {Palette::videoBackground, 0x000000, 1.0}, {Palette::controlBarBackground, 0x000000, 0.83},
-        {Palette::dimOverlay, 0x000000, 0.5}, {Palette::textPrimary, 0xffffff, 0.85},
-        {Palette::textSecondary, 0xffffff, 0.6}, {Palette::textDisabled, 0xffffff, 0.35},
-        {Palette::textHint, 0xffffff, 0.3}, {Palette::strokeLight, 0xffffff, 0.22},
-        {Palette::strokeFaint, 0xffffff, 0.2}, {Palette::borderSubtle, 0xffffff, 0.15},
-        {Palette::separator, 0xffffff, 0.1},
+        COLOUR(windowBackground, 0x383c60, 1.0), COLOUR(panelBackground, 0x3f446d, 1.0),
+        COLOUR(titleBarBackground, 0x4b507a, 1.0), COLOUR(deepNavy, 0x272a43, 1.0),
+        COLOUR(annotationBarBackground, 0x272943, 1.0), COLOUR(midnight, 0x1b1d2f, 1.0),
+        COLOUR(floatingBarBorder, 0x555977, 1.0), COLOUR(accentCyan, 0x25ffff, 1.0),
+        COLOUR(sharingBarCyan, 0x00ffff, 1.0), COLOUR(tealBorder, 0x00cbcb, 1.0),
+        COLOUR(teal, 0x31aeaa, 1.0), COLOUR(linkBlue, 0x007aff, 1.0),
+        COLOUR(warningRed, 0xfa6d6d, 1.0), COLOUR(failureRed, 0xfa6d6d, 1.0),
+        COLOUR(errorRed, 0xfb7878, 1.0), COLOUR(successGreen, 0x4ccf61, 1.0),
+        COLOUR(penYellow, 0xffb426, 1.0), COLOUR(penBlue, 0x4f87ff, 1.0),
+        COLOUR(penRed, 0xf6566d, 1.0), COLOUR(penGreen, 0x4dcf61, 1.0),
+        COLOUR(videoBackground, 0x000000, 1.0), COLOUR(controlBarBackground, 0x000000, 0.83),
+        COLOUR(dimOverlay, 0x000000, 0.5), COLOUR(textPrimary, 0xffffff, 0.85),
+        COLOUR(textSecondary, 0xffffff, 0.6), COLOUR(textDisabled, 0xffffff, 0.35),
+        COLOUR(textHint, 0xffffff, 0.3), COLOUR(strokeLight, 0xffffff, 0.22),
+        COLOUR(strokeFaint, 0xffffff, 0.2), COLOUR(borderSubtle, 0xffffff, 0.15),
+        COLOUR(separator, 0xffffff, 0.1),
     };
-    EXPECT_EQ(std::size(rows), 31u);
+#undef COLOUR
+    QStringList tabled;
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        tabled << QString::fromLatin1(row.name);
         EXPECT_EQ(row.color().rgb() & 0xffffff, row.rgb);
         EXPECT_NEAR(row.color().alphaF(), row.alpha, 1e-4);
         EXPECT_EQ(&row.color(), &row.color()); // made once
     }
+    // Every colour the palette declares has its row: a new one cannot go unchecked.
+    QFile header(QStringLiteral(LC_SOURCE_DIR "/src/app/ui/Palette.h"));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(header.readAll());
+    const QString palette = text.mid(text.indexOf(QLatin1String("namespace Palette {")));
+    QStringList declared;
+    static const QRegularExpression declaration(QStringLiteral(R"(const QColor& (\w+)\(\);)"));
+    for (auto match = declaration.globalMatch(palette); match.hasNext();)
+        declared << match.next().captured(1);
+    ASSERT_FALSE(declared.isEmpty());
+    tabled.sort();
+    declared.sort();
+    EXPECT_EQ(tabled, declared);
 }
 
 TEST(ButtonStyles, EachStyleSetsItsColoursBorderAndRadius)
