@@ -5,6 +5,7 @@
 
 #include "ChildProcess.h"
 #include "PrivatePipeWire.h"
+#include "SineFit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace lc::test {
 namespace {
@@ -32,64 +32,6 @@ bool installed(const char* program)
 constexpr double kToneHz = 1000;
 constexpr double kToneAmplitude = 0.5;
 constexpr int kRecordingRate = 48000;
-
-// How one 50-ms piece of a recording matches the best sine of the tone's frequency.
-struct SegmentFit {
-    double startSeconds;
-    double amplitude;
-    // What the sine does not explain, relative to the sine, in dB.
-    double residualDb;
-};
-
-// Fits a sin(wt) + b cos(wt) + c to each whole 50-ms segment by least squares.
-std::vector<SegmentFit> fitSegments(const std::vector<float>& samples, int rate, double frequency)
-{
-    const size_t length = size_t(rate) / 20;
-    const double w = 2 * M_PI * frequency / rate;
-    std::vector<SegmentFit> fits;
-    for (size_t start = 0; start + length <= samples.size(); start += length) {
-        // The normal equations of the three basis functions.
-        double m[3][4] = {};
-        for (size_t i = 0; i < length; ++i) {
-            const double basis[3] = {std::sin(w * double(i)), std::cos(w * double(i)), 1.0};
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c)
-                    m[r][c] += basis[r] * basis[c];
-                m[r][3] += basis[r] * samples[start + i];
-            }
-        }
-        for (int pivot = 0; pivot < 3; ++pivot)
-            for (int r = 0; r < 3; ++r) {
-                if (r == pivot)
-                    continue;
-                const double factor = m[r][pivot] / m[pivot][pivot];
-                for (int c = pivot; c < 4; ++c)
-                    m[r][c] -= factor * m[pivot][c];
-            }
-        const double a = m[0][3] / m[0][0];
-        const double b = m[1][3] / m[1][1];
-        const double offset = m[2][3] / m[2][2];
-        double fitted = 0;
-        double residual = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const double sine = a * std::sin(w * double(i)) + b * std::cos(w * double(i)) + offset;
-            fitted += sine * sine;
-            residual += (samples[start + i] - sine) * (samples[start + i] - sine);
-        }
-        fits.push_back({double(start) / rate, std::hypot(a, b),
-                        10 * std::log10(std::max(residual, 1e-30) / std::max(fitted, 1e-30))});
-    }
-    return fits;
-}
-
-std::string describe(const std::vector<SegmentFit>& fits)
-{
-    std::ostringstream text;
-    text.precision(3);
-    for (const SegmentFit& fit : fits)
-        text << fit.startSeconds << " s: amplitude " << fit.amplitude << ", residual " << fit.residualDb << " dB\n";
-    return text.str();
-}
 
 class AudioHost : public testing::Test {
 protected:
@@ -156,16 +98,16 @@ protected:
     {
         if (recording.empty())
             return "nothing was recorded\n";
-        const std::vector<SegmentFit> fits = fitSegments(recording, kRecordingRate, kToneHz);
+        const std::vector<SineFit> fits = fitSineSegments(recording, kRecordingRate, kToneHz);
         // The segments where the tone sounds, less the two where it starts and ends.
-        const auto sounds = [](const SegmentFit& fit) { return fit.amplitude > kToneAmplitude / 4; };
+        const auto sounds = [](const SineFit& fit) { return fit.amplitude > kToneAmplitude / 4; };
         const auto first = std::find_if(fits.begin(), fits.end(), sounds);
         const auto last = std::find_if(fits.rbegin(), fits.rend(), sounds).base();
         if (last - first <= 2)
             return "no tone\n" + describe(fits);
-        const std::vector<SegmentFit> tone(first + 1, last - 1);
+        const std::vector<SineFit> tone(first + 1, last - 1);
         // A clean loop leaves little but the resamplers' noise; a lost or repeated frame leaves -30 dB.
-        const auto faulty = std::count_if(tone.begin(), tone.end(), [](const SegmentFit& fit) {
+        const auto faulty = std::count_if(tone.begin(), tone.end(), [](const SineFit& fit) {
             return std::fabs(fit.amplitude - kToneAmplitude) > 0.02 || fit.residualDb > -50;
         });
         // Two seconds are 40 segments: 38 lie wholly inside the tone.

@@ -4,10 +4,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include <cmath>
-#include <cstring>
-#include <numbers>
-
 namespace lc::test {
 
 QByteArray runTool(const QString& program, const QStringList& arguments, bool* ok)
@@ -138,55 +134,6 @@ std::vector<QByteArray> splitAdtsFrames(const QByteArray& stream)
         offset += length;
     }
     return frames;
-}
-
-namespace {
-
-std::vector<double> samplesOf(const QByteArray& pcm16)
-{
-    std::vector<double> samples(static_cast<size_t>(pcm16.size() / 2));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        int16_t sample = 0;
-        std::memcpy(&sample, pcm16.constData() + 2 * i, sizeof sample);
-        samples[i] = sample;
-    }
-    return samples;
-}
-
-} // namespace
-
-double rmsLevel(const QByteArray& pcm16)
-{
-    const std::vector<double> samples = samplesOf(pcm16);
-    if (samples.empty())
-        return 0;
-    double energy = 0;
-    for (double sample : samples)
-        energy += sample * sample;
-    return std::sqrt(energy / static_cast<double>(samples.size())) / 32768.0;
-}
-
-double strongestFrequency(const QByteArray& pcm16, int rate, double lowHz, double highHz, double stepHz)
-{
-    const std::vector<double> samples = samplesOf(pcm16);
-    double best = lowHz;
-    double bestPower = -1;
-    for (double hz = lowHz; hz <= highHz; hz += stepHz) {
-        const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate);
-        double previous = 0;
-        double beforePrevious = 0;
-        for (double sample : samples) {
-            const double current = sample + coefficient * previous - beforePrevious;
-            beforePrevious = previous;
-            previous = current;
-        }
-        const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-        if (power > bestPower) {
-            bestPower = power;
-            best = hz;
-        }
-    }
-    return best;
 }
 
 } // namespace lc::test

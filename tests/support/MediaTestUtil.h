@@ -31,11 +31,4 @@ QByteArray pictureMd5(const PixelBuffer& picture);
 // Splits an ADTS stream into frames by the frame length of each header.
 std::vector<QByteArray> splitAdtsFrames(const QByteArray& stream);
 
-// The frequency, between `lowHz` and `highHz` in steps of `stepHz`, at which 16-bit mono PCM at `rate`
-// holds the most energy (a Goertzel filter per step). Over a long stretch a tone's peak stays where it is
-// through dropped blocks and gaps, which bend a zero-crossing count; a wrong sample rate moves it.
-double strongestFrequency(const QByteArray& pcm16, int rate, double lowHz, double highHz, double stepHz);
-// The RMS amplitude of 16-bit mono PCM, 1 at full scale (a full-scale sine has 0.707); 0 when it is empty.
-double rmsLevel(const QByteArray& pcm16);
-
 } // namespace lc::test

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -130,6 +133,14 @@ RealApplication::~RealApplication()
         process_.kill();
         process_.waitForFinished(5000);
     }
+    // A text the interface asked for and the table lacks shows as its bare key: every run checks.
+    static const QRegularExpression missing(QStringLiteral("\\[Localization\\] no text for key \\S+"));
+    QStringList keys;
+    for (auto match = missing.globalMatch(QString::fromUtf8(output())); match.hasNext();)
+        keys << match.next().captured();
+    keys.removeDuplicates();
+    if (!keys.isEmpty())
+        ADD_FAILURE() << keys.join('\n').toStdString();
 }
 
 QByteArray RealApplication::output()
@@ -207,19 +218,62 @@ QString RealApplication::window(const QString& title) const
     return all.isEmpty() ? QString() : all.front();
 }
 
+QString RealApplication::waitForWindow(const QString& title, int timeoutMs) const
+{
+    QString id;
+    waitUntil([&] { return !(id = window(title)).isEmpty(); }, timeoutMs);
+    return id;
+}
+
+bool RealApplication::waitForFocus(const QString& windowId, int timeoutMs) const
+{
+    bool ok = false;
+    const qulonglong wanted = windowId.toULongLong(&ok, 0);
+    return ok && waitUntil([&] { return tool("xdotool", {"getwindowfocus"}).trimmed().toULongLong() == wanted; }, timeoutMs);
+}
+
 QStringList RealApplication::windows(const QString& title) const
+{
+    QStringList found = windowsMatching(QRegularExpression::escape(title));
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
+QStringList RealApplication::windowsMatching(const QString& title) const
 {
     // Tests may share an X server: the title alone may name another test's window.
     const QString tree = tool("xwininfo", {"-root", "-tree"});
-    const QRegularExpression line("^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) + "\":",
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line("^\\s*(0x[0-9a-f]+) \"" + title + "\":", QRegularExpression::MultilineOption);
     QStringList found;
     for (auto match = line.globalMatch(tree); match.hasNext();) {
         const QString id = match.next().captured(1);
         if (tool("xprop", {"-id", id, "_NET_WM_PID"}).trimmed().endsWith("= " + QString::number(process_.processId())))
-            found.prepend(id); // xwininfo lists the top of the stack first
+            found.append(id); // xwininfo lists the top of the stack first
     }
     return found;
+}
+
+QString RealApplication::waitForSheet(const QString& windowId, int timeoutMs) const
+{
+    bool ok = false;
+    const qulonglong owner = windowId.toULongLong(&ok, 0);
+    QString sheet;
+    waitUntil(
+        [&] {
+            for (const QString& id : windowsMatching(QStringLiteral("[^\"]*"))) {
+                const QString transientFor = tool("xprop", {"-id", id, "WM_TRANSIENT_FOR"});
+                const qsizetype at = transientFor.indexOf(QLatin1String("window id # "));
+                if (at < 0 || transientFor.mid(at + 12).trimmed().toULongLong(nullptr, 0) != owner)
+                    continue;
+                if (tool("xwininfo", {"-id", id}).contains(QLatin1String("Map State: IsViewable"))) {
+                    sheet = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        ok ? timeoutMs : 0);
+    return sheet;
 }
 
 QRect RealApplication::geometry(const QString& windowId) const
@@ -288,6 +342,18 @@ int countPixels(const QImage& image, QRgb colour)
             count += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
     }
     return count;
+}
+
+bool isPainted(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0) & 0xFFFFFF;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != first)
+                return true;
+    return false;
 }
 
 QString runTool(const QString& program, const QStringList& arguments, int timeoutMs)

@@ -103,6 +103,7 @@ void MirrorContentSelectSheet::updateMirrorContentView()
             }
     applyMirrorButtonLook();
     ++buildCount_;
+    LC_LOG_INFO("[MirrorContentSelectSheet] {} items listed", home.mirrorContents.size());
     emit contentUpdated();
 }
 

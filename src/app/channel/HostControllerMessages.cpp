@@ -107,6 +107,7 @@ void HostControllerMessages::handleApprove(const IncomingMessage& message)
     home.isHost = true;
     for (const Device& device : QList<Device>(home.deviceListArray))
         applyClientStatus(device);
+    LC_LOG_INFO("[HostControllerMessages] main control granted with {} clients", home.deviceListArray.size());
     services_.showToast(Localization::localized(latin1(kHostControlSuccess)));
     postNotification(kHostControllerApprove);
 }

@@ -359,7 +359,12 @@ void MainControlViewController::didSplitClick()
 void MainControlViewController::didTypeClick(MainControlType type)
 {
     mainControlType_ = type;
-    MainQueue::async(this, [this] { reloadTable(); });
+    MainQueue::async(this, [this] {
+        reloadTable();
+        static constexpr const char* kTabNames[] = {"mirror-up", "mirror-down", "connected"};
+        LC_LOG_INFO("[MainControlViewController] the {} tab lists {} clients", kTabNames[static_cast<int>(mainControlType_)],
+                    numberOfRows());
+    });
 }
 
 void MainControlViewController::didClearAnnotationClick()

@@ -7,10 +7,8 @@
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
-#include "RealApplication.h"
+#include "PairedApplication.h"
 #include "TestUtil.h"
-
-#include "app/core/PairCode.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,9 +21,9 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
-const QPoint kPairingField{150, 205};
 // The board-screen category's big button on the home page, below the screen button.
 const QPoint kBoardScreenButton{213, 309};
 const QColor kBoardColour(0xe0, 0x60, 0x20);
@@ -64,17 +62,7 @@ protected:
         ASSERT_EQ(frames, 60);
     }
 
-    QByteArray settings() const
-    {
-        return QStringLiteral(
-                   R"({"boardControlPort": %1, "boardScreenPort": %2, "webRTCStunServerHost": "",
-            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
-            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
-            .arg(board.port())
-            .arg(screen.port())
-            .toUtf8();
-    }
+    QByteArray settings() const { return PairedApplication::settings(board, {{"boardScreenPort", screen.port()}}); }
 
     int count(const char* type) const { return static_cast<int>(board.messages(QString::fromLatin1(type)).size()); }
 
@@ -96,15 +84,11 @@ protected:
 TEST_F(BoardViewEndToEndX11, TwiceTheBoardsScreenIsShownTouchedAndClosed)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString main;
-    ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", main, "0", "0"});
-    ASSERT_TRUE(app.click(main, kPairingField));
-    ASSERT_TRUE(app.type(main, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(main, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    const QString main = app.mainWindowInCorner();
+    ASSERT_FALSE(main.isEmpty());
+    ASSERT_TRUE(app.pair(main)) << app.output().toStdString();
     // The moderator lets this computer touch the board.
     board.sendJson({{"type", "hostController"}, {"cmd", "clientRefresh"}, {"action", "refreshClient"},
                     {"annotatint", true}, {"touch", true}, {"visible", true}});
@@ -120,15 +104,13 @@ TEST_F(BoardViewEndToEndX11, TwiceTheBoardsScreenIsShownTouchedAndClosed)
         ASSERT_TRUE(test::waitUntil([&] { return screen.texts().size() == round; }, 10000));
         EXPECT_EQ(QJsonDocument::fromJson(screen.texts().back().toUtf8()).object().value("type").toString(),
                   "synchronization");
-        QString view;
-        ASSERT_TRUE(test::waitUntil([&] { return !(view = app.window(kTitle)).isEmpty(); }, 20000));
+        const QString view = app.waitForWindow(kTitle);
+        ASSERT_FALSE(view.isEmpty()) << app.output().toStdString();
         if (round == 1) {
             // The first time, the tutorial lies over the window; Return dismisses it and leaves the
-            // keyboard on the touch button.
-            test::pump(1000);
-            app.screenshot(kTitle, QStringLiteral("board-view-tutorial.png"), [](const QImage&) { return true; });
+            // keyboard on the touch button (keys are handled in the order they come).
+            app.screenshot(kTitle, QStringLiteral("board-view-tutorial.png"), test::isPainted);
             ASSERT_TRUE(app.key(view, QStringLiteral("Return")));
-            test::pump(500);
         }
         sendStream();
         const QImage shown = app.screenshot(kTitle, QStringLiteral("board-view-round%1.png").arg(round), [](const QImage& image) {

@@ -16,7 +16,7 @@ class BYOMBoardEventsEndToEndX11 : public BYOMEndToEnd {};
 
 TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
 {
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
     pair(app, window);
@@ -45,19 +45,17 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
         << app.output().toStdString();
     expectToneRecorded(QStringLiteral("microphone-after-device-change"), app.output().toStdString());
 
-    // A "byom" error whose medium is not a text changes nothing.
+    // A "byom" error whose medium is not a text changes nothing: the camera goes on showing the board.
     board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", 7}});
-    test::pump(1000);
-    EXPECT_TRUE(microphone.hasClient() && camera.hasClient());
-
-    const CameraReading before = readCamera(QStringLiteral("camera-before-error"), [&] { sendPictures(90); }, true);
+    const CameraReading before = readCamera(QStringLiteral("camera-before-error"), &app, [&] { sendPictures(90); }, tenBoardFrames);
     EXPECT_GE(before.boardFrames, 10) << "of " << before.frames << " frames\n" << app.output().toStdString();
+    EXPECT_TRUE(microphone.hasClient() && camera.hasClient());
     // A camera error: the camera stops, its socket closes normally, and a reader gets the placeholder.
     board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", "camera"}});
     ASSERT_TRUE(test::waitUntil([&] { return !camera.hasClient(); }, 10000)) << app.output().toStdString();
     EXPECT_EQ(camera.closeCode(), 1000);
     EXPECT_TRUE(microphone.hasClient());
-    const CameraReading after = readCamera(QStringLiteral("camera-after-error"), [&] { test::pump(1000); }, true);
+    const CameraReading after = readCamera(QStringLiteral("camera-after-error"), nullptr, [] {}, tenFrames);
     EXPECT_GE(after.frames, 10) << app.output().toStdString();
     // The camera extension opens a new reader's stream with the picture it holds, which can still be the
     // board's last one; every picture after it is the placeholder.
@@ -66,8 +64,9 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     board.sendJson({{"type", "byom"}, {"action", "error"}, {"mediaType", "audio"}});
     ASSERT_TRUE(test::waitUntil([&] { return !microphone.hasClient(); }, 10000)) << app.output().toStdString();
     EXPECT_EQ(microphone.closeCode(), 1000);
-    // The window is shown: the board is not told to stop.
-    test::pump(500);
+    // The window is shown: the board is not told to stop (by the program's next keepalives but one, all
+    // it wrote before has come).
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(count("byom", "stop"), 0);
     app.screenshot(QStringLiteral("Board Camera & Microphone"), QStringLiteral("byom-window-after-errors.png"),
                    [](const QImage&) { return true; });
@@ -80,7 +79,7 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[HomeViewController] home page shown") > homes; }, 60000))
         << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return count("byom", "start") == starts + 1; }, 10000)) << app.output().toStdString();
-    test::pump(3000);
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(count("byom", "start"), starts + 1);
     EXPECT_FALSE(microphone.hasClient());
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();

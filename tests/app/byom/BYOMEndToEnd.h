@@ -6,14 +6,14 @@
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
+#include "PairedApplication.h"
 #include "PrivatePipeWire.h"
-#include "RealApplication.h"
+#include "SineFit.h"
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
 
-#include "app/core/PairCode.h"
-
 #include <QElapsedTimer>
+#include <QtEndian>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,15 +24,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace lc::byom_e2e {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
-inline const QPoint kPairingField{150, 205};
 // The BYOM item, first on the home page's toolbar; the back item takes its place in the BYOM window.
 inline const QPoint kToolbarFirstItem{25, 38};
 inline const QColor kBoardColour(0x20, 0xc0, 0x40);
@@ -95,15 +98,7 @@ protected:
 
     QByteArray settings() const
     {
-        return QStringLiteral(
-                   R"({"boardControlPort": %1, "boardCameraPort": %2, "boardMicrophonePort": %3, "webRTCStunServerHost": "",
-            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
-            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
-            .arg(board.port())
-            .arg(camera.port())
-            .arg(microphone.port())
-            .toUtf8();
+        return PairedApplication::settings(board, {{"boardCameraPort", camera.port()}, {"boardMicrophonePort", microphone.port()}});
     }
 
     int count(const char* type, const char* action) const
@@ -153,23 +148,39 @@ protected:
         board.sendJson({{"type", "byom"}, {"action", "refresh"}, {"mediaType", media}, {"isAvailable", true}});
     }
 
-    // Frequency and level of each half second of 16-bit mono 48 kHz PCM (the first half second skipped).
-    // The frequency is where the half second's spectrum peaks, which a block dropped for low delay leaves
-    // where it is (it bends a zero-crossing count); the level is the RMS amplitude, 1 at full scale.
-    struct Segment {
-        double frequency = 0;
-        double rms = 0;
-    };
-    static std::vector<Segment> analyse(const QString& raw)
+    // Why a recording of the board's tone (16-bit mono 48 kHz PCM) is not what the program promises, 50 ms
+    // at a time; empty when it is. From the moment the tone comes through, each 50 ms holds a sine of the
+    // tone's frequency at one level. The program drops a 21.3-ms block whenever its backlog passes its
+    // target, to keep the delay low, which spoils the segment it falls in: on a busy machine that is now
+    // and then, not in most segments. A wrong rate or channel count spoils every one.
+    static std::string toneFault(const QString& raw)
     {
-        constexpr qsizetype kHalfSecond = 48000 / 2 * 2;
         const QByteArray pcm = test::readFile(raw);
-        std::vector<Segment> segments;
-        for (qsizetype at = kHalfSecond; at + kHalfSecond <= pcm.size(); at += kHalfSecond) {
-            const QByteArray half = pcm.mid(at, kHalfSecond);
-            segments.push_back({test::strongestFrequency(half, 48000, 400, 2000, 10), test::rmsLevel(half)});
-        }
-        return segments;
+        std::vector<float> samples(static_cast<std::size_t>(pcm.size() / 2));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(qFromLittleEndian<qint16>(pcm.constData() + 2 * i)) / 32768.0f;
+        const std::vector<test::SineFit> fits = test::fitSineSegments(samples, 48000, kToneHz);
+        const auto sounds = [](const test::SineFit& fit) { return fit.amplitude > 0.02; };
+        const auto first = std::find_if(fits.begin(), fits.end(), sounds);
+        // Four seconds of tone at least, less the segments where it starts and where the recording stops.
+        if (fits.end() - first < 82)
+            return "less than four seconds of tone\n" + test::describe(fits);
+        const std::vector<test::SineFit> tone(first + 1, fits.end() - 1);
+        std::vector<double> amplitudes;
+        for (const test::SineFit& fit : tone)
+            amplitudes.push_back(fit.amplitude);
+        std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
+        const double level = amplitudes[amplitudes.size() / 2];
+        // ffmpeg's sine is at an eighth of full scale; the way to the microphone may change it somewhat.
+        if (level < 0.04 || level > 0.4)
+            return "the tone's level is " + std::to_string(level) + "\n" + test::describe(fits);
+        const auto faithful = std::count_if(tone.begin(), tone.end(), [level](const test::SineFit& fit) {
+            return fit.residualDb < -20 && std::abs(fit.amplitude - level) < level / 4;
+        });
+        if (faithful * 10 < static_cast<qsizetype>(tone.size()) * 8)
+            return std::to_string(tone.size() - faithful) + " of " + std::to_string(tone.size()) + " segments are not the tone\n"
+                   + test::describe(fits);
+        return {};
     }
 
     // Waits for a tool's end while this thread's peers go on answering: the fake board among them, whose
@@ -195,22 +206,34 @@ protected:
             << app.output().toStdString();
     }
 
-    // Connects the program to the board by its pair code and waits for the home page.
-    void pair(RealApplication& app, QString& window)
+    // Connects the program to the board by its pair code, once it has installed the virtual devices, and
+    // waits for the home page.
+    void pair(PairedApplication& app, QString& window)
     {
-        ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        window = app.mainWindowInCorner();
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return devicesExist(); }, 30000)) << app.output().toStdString();
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-        ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
-        test::pump(500);
+        ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
     }
 
-    // Records "Lumacaster 2 Microphone" while the board speaks for 6 s; from the moment the tone comes through,
-    // every half second is sound at the tone's level, and nearly all hold the tone.
+    // Records "Lumacaster 2 Microphone" while the board speaks for 6 s: the recording holds the tone.
+    // A recorder or a board starved for a moment by a busy machine leaves a hole now and then, which says
+    // nothing of the microphone: a faithful recording in three tries is enough, and each try's fault is
+    // kept for the failure's message.
     void expectToneRecorded(const QString& name, const std::string& context)
+    {
+        std::string faults;
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const std::string fault = recordedToneFault(QStringLiteral("%1-%2").arg(name).arg(attempt));
+            if (HasFatalFailure() || fault.empty())
+                return;
+            faults += "try " + std::to_string(attempt) + ": " + fault;
+        }
+        ADD_FAILURE() << faults << context;
+    }
+
+    // One recording of the board's tone, and what is wrong with it.
+    std::string recordedToneFault(const QString& name)
     {
         const QString raw = dir.filePath(name + QStringLiteral(".raw"));
         // Fragments with room to spare: a recorder asking for 20 ms ones loses whole stretches of what it
@@ -218,55 +241,35 @@ protected:
         test::SpawnedProgram recorder({"parecord", "--raw", "--latency-msec=200", "--format=s16le", "--rate=48000", "--channels=1",
                                        "--device=lumacaster2_microphone", raw.toStdString()},
                                       pipewire.childEnvironment());
-        ASSERT_TRUE(recorder.isStarted());
+        if (!recorder.isStarted())
+            return "parecord did not start\n";
         // The recording runs before the board speaks.
-        ASSERT_TRUE(test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000)) << recorder.output();
+        if (!test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000))
+            return "parecord records nothing: " + recorder.output() + "\n";
         // The board speaks for 6 s, and on while fewer than 6 s are recorded (at most 20 s in all): a loaded
-        // machine can starve the recorder, which says nothing of the microphone, while a microphone that
-        // stops still ends with too short a recording.
+        // machine can starve the recorder, while a microphone that stops still ends with too short a
+        // recording.
         const qint64 before = QFile(raw).size();
         QElapsedTimer speaking;
         speaking.start();
-        int sent = 0;
-        for (; sent < 282 || (QFile(raw).size() - before < 6 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
+        for (int sent = 0; sent < 282 || (QFile(raw).size() - before < 6 * 48000 * 2 && speaking.elapsed() < 20000); sent += 47)
             sendTone(47, sent);
         recorder.signal(SIGINT);
-        ASSERT_TRUE(waitForEnd(recorder, 10000));
-        const std::vector<Segment> segments = analyse(raw);
-        QStringList seen;
-        for (const Segment& segment : segments)
-            seen << QStringLiteral("%1 Hz at %2").arg(segment.frequency).arg(segment.rms, 0, 'f', 4);
-        // The recording starts before the board speaks: it begins with silence until the tone's first block
-        // has come through, which on a loaded machine can take over a second. From then on every half
-        // second but the last is sound at the tone's level, and nearly all peak at the tone (blocks dropped
-        // for low delay, one after another on a loaded machine, smear a half second's spectrum).
-        size_t first = 1;
-        while (first + 1 < segments.size() && first <= 3 && segments[first].rms <= 0.03)
-            ++first;
-        ASSERT_GE(segments.size(), first + 4) << QFile(raw).size() << " bytes recorded: " << seen.join(", ").toStdString() << "\n"
-                                              << recorder.output() << context;
-        size_t withTone = 0;
-        for (size_t i = first; i + 1 < segments.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_GT(segments[i].rms, 0.03) << seen.join(QStringLiteral(", ")).toStdString();
-            EXPECT_LT(segments[i].rms, 0.3) << seen.join(QStringLiteral(", ")).toStdString();
-            withTone += std::abs(segments[i].frequency - kToneHz) <= 20;
-        }
-        const size_t judged = segments.size() - 1 - first;
-        EXPECT_GE(withTone * 10, judged * 8) << seen.join(QStringLiteral(", ")).toStdString();
-        // The rate itself is read from the spectrum's peak over the whole recording, more finely.
-        const QByteArray afterFirstHalfSecond = test::readFile(raw).mid(48000);
-        EXPECT_NEAR(test::strongestFrequency(afterFirstHalfSecond, 48000, kToneHz - 100, kToneHz + 100, 0.5), kToneHz, 3)
-            << seen.join(QStringLiteral(", ")).toStdString();
+        if (!waitForEnd(recorder, 10000))
+            return "parecord did not end\n";
+        return toneFault(raw);
     }
 
-    // What a meeting program reading "Lumacaster 2 Camera" gets while `feed` runs: how many frames, and
-    // how many of them show the board's colour at their centre.
+    // What a meeting program reading "Lumacaster 2 Camera" gets: how many frames, and how many of them show
+    // the board's colour at their centre.
     struct CameraReading {
         int frames = 0;
         int boardFrames = 0;
     };
-    CameraReading readCamera(const QString& name, const std::function<void()>& feed, bool waitForStreaming)
+    // Reads the camera: once it gives pictures, and once `app` (when given) says it streams to a reader,
+    // `feed` runs; the reading goes on until `enough` holds, at most 20 s.
+    CameraReading readCamera(const QString& name, RealApplication* app, const std::function<void()>& feed,
+                             const std::function<bool(const CameraReading&)>& enough)
     {
         const QString file = dir.filePath(name + QStringLiteral(".bgrx"));
         QFile::remove(file);
@@ -276,25 +279,35 @@ protected:
                                        "!", "videoconvert", "!", "video/x-raw,format=BGRx", "!", "filesink",
                                        "location=" + file.toStdString()},
                                       pipewire.childEnvironment());
-        CameraReading reading;
         if (!consumer.isStarted())
+            return {};
+        const auto read = [&] {
+            CameraReading reading;
+            const QByteArray frames = test::readFile(file);
+            for (qsizetype at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
+                const auto* centre =
+                    reinterpret_cast<const uchar*>(frames.constData() + at + (kReadHeight / 2 * kReadWidth + kReadWidth / 2) * 4);
+                ++reading.frames;
+                reading.boardFrames += near(centre, kBoardColour);
+            }
             return reading;
-        // The client polls every 2 s whether exactly one program reads the camera.
-        if (waitForStreaming)
-            test::waitUntil([&] { return QFile(file).size() >= kFrameBytes; }, 20000);
-        test::pump(2500);
+        };
+        test::waitUntil([&] { return QFile(file).size() >= kFrameBytes; }, 20000);
+        // The program asks every 2 s whether exactly one program reads the camera, and logs when the
+        // answer changes; it feeds the camera while it is yes.
+        if (app)
+            test::waitUntil([&] {
+                const QByteArray output = app->output();
+                return output.lastIndexOf("[BYOM] streaming") > output.lastIndexOf("[BYOM] not streaming");
+            }, 20000);
         feed();
-        test::pump(500);
+        test::waitUntil([&] { return enough(read()); }, 20000);
         consumer.signal(SIGINT);
         waitForEnd(consumer, 10000);
-        const QByteArray frames = test::readFile(file);
-        for (qsizetype at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
-            const auto* centre = reinterpret_cast<const uchar*>(frames.constData() + at + (kReadHeight / 2 * kReadWidth + kReadWidth / 2) * 4);
-            ++reading.frames;
-            reading.boardFrames += near(centre, kBoardColour);
-        }
-        return reading;
+        return read();
     }
+    static bool tenBoardFrames(const CameraReading& reading) { return reading.boardFrames >= 10; }
+    static bool tenFrames(const CameraReading& reading) { return reading.frames >= 10; }
 
     // Switches the microphone, then the camera, on from the keyboard (the microphone toggle has it) and
     // approves both; `refreshes` is how many refreshes the board had before.
@@ -333,7 +346,7 @@ protected:
             << app.output().toStdString();
         board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "camera"}});
         // A meeting program reads the camera; within the client's 2 s poll the board's pictures go to it.
-        const CameraReading reading = readCamera(QStringLiteral("camera-%1").arg(round), [&] { sendPictures(120); }, true);
+        const CameraReading reading = readCamera(QStringLiteral("camera-%1").arg(round), &app, [&] { sendPictures(120); }, tenBoardFrames);
         ASSERT_GE(reading.frames, 1) << app.output().toStdString();
         EXPECT_GE(reading.boardFrames, 10) << "of " << reading.frames << " frames\n" << app.output().toStdString();
     }

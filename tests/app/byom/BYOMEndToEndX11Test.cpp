@@ -21,7 +21,7 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
 {
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE(launch);
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString window;
         pair(app, window);
@@ -60,7 +60,7 @@ TEST_F(BYOMEndToEndX11, TheBoardsMicrophoneAndCameraReachMeetingProgramsTwiceThe
     }
 
     // A third time both run and the board is lost: both media stop with the session, their sockets close.
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     QString window;
     pair(app, window);
     if (HasFatalFailure())

@@ -29,7 +29,7 @@ protected:
 
 TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsOutputsAndStartsAgainAfterACut)
 {
-    RealApplication app(home.path(), RealApplication::Launch()
+    PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settings())
                                          .onDisplay(desktop.display())
                                          .withVariable(QStringLiteral("LC_LOG_LEVEL"), QStringLiteral("debug")));
@@ -53,7 +53,7 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
     expectToneRecorded(QStringLiteral("player-microphone"), app.output().toStdString());
     EXPECT_TRUE(app.output().contains("Frame #10: ")) << app.output().toStdString();
     EXPECT_FALSE(app.output().contains("Frame #5: "));
-    const CameraReading reading = readCamera(QStringLiteral("player-camera"), [&] { sendPictures(120); }, true);
+    const CameraReading reading = readCamera(QStringLiteral("player-camera"), &app, [&] { sendPictures(120); }, tenBoardFrames);
     EXPECT_GE(reading.boardFrames, 10) << "of " << reading.frames << " frames\n" << app.output().toStdString();
     const QImage shot = app.screenshot(QStringLiteral("Board Camera & Microphone Player"), QStringLiteral("byom-player-window.png"),
                                        [](const QImage& image) {
@@ -109,7 +109,7 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
     // may be read after they have closed.
     EXPECT_TRUE(test::waitUntil([&] { return stopCalls() == stops + 2; }, 10000)) << stopCalls() << " stops";
     // A meeting program reading the camera now gets the placeholder, not the board's last picture.
-    const CameraReading afterClose = readCamera(QStringLiteral("player-camera-after-close"), [] { test::pump(1000); }, true);
+    const CameraReading afterClose = readCamera(QStringLiteral("player-camera-after-close"), nullptr, [] {}, tenFrames);
     EXPECT_GE(afterClose.frames, 10) << app.output().toStdString();
     EXPECT_EQ(afterClose.boardFrames, 0);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();

@@ -7,13 +7,12 @@
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
+#include "PairedApplication.h"
 #include "PrivatePipeWire.h"
-#include "RealApplication.h"
 #include "TestCamera.h"
 #include "TestUtil.h"
 
 #include "app/core/Localization.h"
-#include "app/core/PairCode.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -32,10 +31,10 @@ namespace {
 
 using test::BoardPeer;
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 using test::TestCamera;
 
-const QPoint kPairingField{150, 205};
 // The camera category on the home page: right of the videos.
 const QPoint kCameraButton{338, 508};
 const QColor kDeskColour(0x20, 0xc0, 0x40);
@@ -90,42 +89,26 @@ protected:
             peer->take(message);
     }
 
-    QByteArray settings(const QJsonObject& more = {}) const
+    QByteArray settings(QJsonObject more = {}) const
     {
-        QJsonObject all{{"boardControlPort", board.port()}, {"mediaServerPort", 0}, {"webRTCStunServerHost", ""},
-                        {"isFirstCheckEulaVersion", "v.20250902"}, {"isFirstCheckTermsOfServiceVersion", "v.20250902"},
-                        {"isFirstCheckPrivacyPolicyVersion", "v.20250902"}, {"isPrivacyPolicyAgreed", true},
-                        {"isDiscoveryTutorial", true}, {"isHomeTutorialVersion", "v.20260506"}};
-        for (auto it = more.begin(); it != more.end(); ++it)
-            all.insert(it.key(), it.value());
-        return QJsonDocument(all).toJson();
+        more.insert("mediaServerPort", 0);
+        return PairedApplication::settings(board, more);
     }
 
     // The main window, moved to the corner, on the home page of the loopback board; empty when a step failed.
-    static QString connectByPairingCode(RealApplication& app)
+    static QString connectByPairingCode(PairedApplication& app)
     {
-        QString window;
-        if (!app.waitForOutput("main window shown with DiscoveryViewController")
-            || !test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
-            return {};
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
-            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
-            return {};
-        return window;
+        const QString window = app.mainWindowInCorner();
+        return !window.isEmpty() && app.pair(window) ? window : QString();
     }
 
-    // The camera window once the home page opened it.
     // Pairs by code and opens the Camera category: the camera window's id, "" when a step failed.
-    static QString openCameraWindow(RealApplication& app)
+    static QString openCameraWindow(PairedApplication& app)
     {
         const QString main = connectByPairingCode(app);
         if (main.isEmpty() || !app.click(main, kCameraButton))
             return {};
-        QString window;
-        test::waitUntil([&] { return !(window = app.window(Localization::localized(QStringLiteral("CameraTitle")))).isEmpty(); },
-                        20000);
-        return window;
+        return app.waitForWindow(Localization::localized(QStringLiteral("CameraTitle")));
     }
 
     std::size_t count(const char* type) const { return board.messages(QString::fromLatin1(type)).size(); }
@@ -162,7 +145,7 @@ TEST_F(EndToEndCameraX11, TheBoardDecodesTheCameraUntilEscapeReleasesIt)
     TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), kDeskColour);
     ASSERT_TRUE(own.start() && desk.start()) << desk.output().toStdString();
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000));
@@ -194,7 +177,7 @@ TEST_F(EndToEndCameraX11, TheBoardDecodesTheCameraUntilEscapeReleasesIt)
     ASSERT_TRUE(app.key(window, QStringLiteral("Escape")));
     ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();
-    test::pump(1000);
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(count("bye"), 1u);
     EXPECT_EQ(keepDisplays(), (std::vector<bool>{true, false}));
     EXPECT_TRUE(app.window(Localization::localized(QStringLiteral("CameraTitle"))).isEmpty());
@@ -215,7 +198,7 @@ TEST_F(EndToEndCameraX11, EachLaunchWithOneProfileCastsTheCameraAndReleasesIt)
     for (std::size_t launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE(launch);
         peer.reset();
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
         const QString window = openCameraWindow(app);
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
@@ -234,7 +217,7 @@ TEST_F(EndToEndCameraX11, UnpluggingTheCastCameraShowsTheAlertOnceAndItsButtonEn
     TestCamera room(QStringLiteral("Room Camera"), QStringLiteral("lc_test_room"), kRoomColour);
     ASSERT_TRUE(desk.start() && room.start());
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
@@ -242,10 +225,11 @@ TEST_F(EndToEndCameraX11, UnpluggingTheCastCameraShowsTheAlertOnceAndItsButtonEn
 
     cast.stop();
     ASSERT_TRUE(app.waitForOutput("the camera of the cast is gone", 20000)) << app.output().toStdString();
-    test::pump(2000);
+    const QString alert = app.waitForSheet(window);
+    ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
     EXPECT_EQ(app.output().count("the camera of the cast is gone"), 1);
     app.screenshotOfScreen(QStringLiteral("camera-cast-gone.png"));
-    ASSERT_TRUE(app.keyToFocus(QStringLiteral("Return")));
+    ASSERT_TRUE(app.key(alert, QStringLiteral("Return")));
     ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return app.window(Localization::localized(QStringLiteral("CameraTitle"))).isEmpty(); }, 20000));
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
@@ -264,7 +248,7 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
     ASSERT_TRUE(video.listen() && audio.listen());
     answerStartCallTcp = true;
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch()
+    PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settings({{"boardVideoPort", video.port()}, {"boardAudioPort", audio.port()}}))
                                          .onDisplay(desktop.display()));
     const QString window = openCameraWindow(app);
@@ -275,7 +259,8 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
 
     // The board lets the sound through, the user has not yet: nothing on the audio socket.
     board.sendJson({{"type", "audio"}, {"cmd", "mute"}, {"action", "disable"}});
-    test::pump(1500);
+    // The board's word is handled long before the program's next keepalives but one.
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(audio.received(0).size(), 0);
     ASSERT_TRUE(app.key(window, QStringLiteral("Tab")));
     ASSERT_TRUE(app.key(window, QStringLiteral("space")));
@@ -313,7 +298,7 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), kDeskColour);
     ASSERT_TRUE(desk.start());
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     const QString window = openCameraWindow(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
@@ -322,9 +307,10 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     for (const char* key : {"Tab", "Tab", "space"})
         ASSERT_TRUE(app.key(window, QString::fromLatin1(key)));
     ASSERT_TRUE(app.waitForOutput("[CameraStill] wrote ", 20000)) << app.output().toStdString();
-    test::pump(1000);
+    const QString sheet = app.waitForSheet(window);
+    ASSERT_FALSE(sheet.isEmpty()) << app.output().toStdString();
     app.screenshotOfScreen(QStringLiteral("camera-still-sheet.png"));
-    ASSERT_TRUE(app.keyToFocus(QStringLiteral("Return")));
+    ASSERT_TRUE(app.key(sheet, QStringLiteral("Return")));
     ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return count("playMedia") == 1; }, 20000)) << app.output().toStdString();
     const QJsonArray items = board.messages("playMedia").front().value("data").toObject().value("list").toArray();

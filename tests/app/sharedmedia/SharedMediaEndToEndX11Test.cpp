@@ -4,12 +4,10 @@
 // its list in the middle of a download.
 
 #include "FakeBoard.h"
+#include "PairedApplication.h"
 #include "PrivateNetwork.h"
-#include "RealApplication.h"
 #include "SharedFileServer.h"
 #include "TestUtil.h"
-
-#include "app/core/PairCode.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +21,11 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 using test::SharedFileServer;
 
-// Window-relative points below the 19-pixel menu bar: the pairing-code field of the discovery page and the
-// download item of the home page's toolbar.
-const QPoint kPairingField{150, 205};
+// The download item of the home page's toolbar, below the 19-pixel menu bar.
 const QPoint kDownloadItem{366, 40};
 constexpr qint64 kBigFile = 3 * 1024 * 1024 + 5;
 
@@ -62,14 +59,9 @@ protected:
     }
 
     QString incoming() const { return home.filePath("Incoming"); }
-    QByteArray settings() const
+    RealApplication::Launch launch() const
     {
-        return QStringLiteral(
-                   R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
-            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
-            .arg(board.port())
-            .toUtf8();
+        return RealApplication::Launch().withSettings(PairedApplication::settings(board)).onDisplay(desktop.display());
     }
     QJsonObject entry(const QString& path, const QString& fileName, const QString& type) const
     {
@@ -97,19 +89,11 @@ TEST_F(SharedMediaEndToEndX11, TheBoardsFilesLandInTheDownloadsFolderTwiceWithou
 {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        PairedApplication app(home.path(), board, launch());
         ASSERT_TRUE(board.waitForNoClient(20000));
-        const QString window = [&] {
-            // The list is the board's before the page opens, as a board sends it after the handshake.
-            QString id;
-            test::waitUntil([&] { return !(id = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000);
-            return id;
-        }();
+        const QString window = app.mainWindow();
         ASSERT_FALSE(window.isEmpty());
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-        ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+        ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
         share({entry("/share/big", "lecture.mp4", "video"), entry("/share/report", "report.pdf", "pdf"),
                entry("/share/escape", "../../../escape.txt", "word")});
         ASSERT_TRUE(app.click(window, kDownloadItem));
@@ -135,13 +119,10 @@ TEST_F(SharedMediaEndToEndX11, TheBoardsFilesLandInTheDownloadsFolderTwiceWithou
 
 TEST_F(SharedMediaEndToEndX11, ABoardThatWithdrawsItsListMidDownloadLeavesNothingBehind)
 {
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    ASSERT_TRUE(app.click(window, kPairingField));
-    ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+    PairedApplication app(home.path(), board, launch());
+    const QString window = app.mainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
     share({entry("/share/stall", "recording.mp4", "video")});
     ASSERT_TRUE(app.click(window, kDownloadItem));
     ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();

@@ -6,9 +6,9 @@
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
+#include "PairedApplication.h"
 #include "PrivatePipeWire.h"
 #include "PrivateXorg.h"
-#include "RealApplication.h"
 #include "TestUtil.h"
 #include "TestXClient.h"
 #include "WebRTCTestPeers.h"
@@ -18,7 +18,6 @@
 #include "app/capture/PixelBufferRenderer.h"
 #include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
-#include "app/core/PairCode.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QFile>
@@ -40,9 +39,9 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
-const QPoint kPairingField{150, 205};
 // The screen category's big button on the home page, below the menu bar and the toolbar.
 const QPoint kScreenButton{213, 176};
 // The content chooser's size, and its window tab.
@@ -81,16 +80,10 @@ protected:
     // Finds the main window, moves it to the corner (it opens centred, over the middle of the desktop that
     // the casts' pixel checks read), connects by the loopback board's pairing code and waits for the home
     // page. The window's id, or empty when a step failed.
-    QString connectByPairingCode(RealApplication& app)
+    static QString connectByPairingCode(PairedApplication& app)
     {
-        QString window;
-        if (!test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
-            return {};
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
-            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
-            return {};
-        return window;
+        const QString window = app.mainWindowInCorner();
+        return !window.isEmpty() && app.pair(window) ? window : QString();
     }
     void onBoardLine(const QString& line)
     {
@@ -131,20 +124,27 @@ protected:
             20000);
         return chooser;
     }
+    // How many times the chooser has listed its tiles.
+    static qsizetype listings(RealApplication& app)
+    {
+        static const QRegularExpression listed(QStringLiteral(R"(\[MirrorContentSelectSheet\] \d+ items listed)"));
+        return QString::fromUtf8(app.output()).count(listed);
+    }
     // On the chooser's window tab, walks the tiles from the first with the arrow keys, choosing each
     // (Space), until the chosen one is the window titled `title`. False when no tile is.
     static bool chooseWindowTile(RealApplication& app, const QString& chooser, const QString& title)
     {
+        const qsizetype listed = listings(app);
         if (!app.click(chooser, kWindowsTab) || !app.waitForOutput("checkContentStatus window"))
             return false;
-        return chooseTile(app, chooser, ": " + title.toUtf8() + " ");
+        return chooseTile(app, chooser, ": " + title.toUtf8() + " ", listed);
     }
-    // The same on the tab shown, until the line that reports the choice holds `chosen`.
-    static bool chooseTile(RealApplication& app, const QString& chooser, const QByteArray& chosen)
+    // The same on the tab shown, once it has listed its tiles anew (more than `listed` listings), until
+    // the line that reports the choice holds `chosen`.
+    static bool chooseTile(RealApplication& app, const QString& chooser, const QByteArray& chosen, qsizetype listed)
     {
-        // The tab lists its tiles: the first takes the keyboard after the tab button.
-        test::pump(1500);
-        if (!app.key(chooser, QStringLiteral("Tab")))
+        // The first tile takes the keyboard after the tab button.
+        if (!test::waitUntil([&] { return listings(app) > listed; }, 20000) || !app.key(chooser, QStringLiteral("Tab")))
             return false;
         for (int tile = 0; tile < 8; ++tile) {
             const qsizetype chosenBefore = app.output().count("[MirrorContentSelectSheet] chose ");
@@ -165,21 +165,8 @@ protected:
     QByteArray settings(qint64 displayID) const
     {
         if (displayID < 0)
-            return QStringLiteral(
-                       R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
-            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
-            "isScreenMirrorTutorial": true})")
-                .arg(board.port())
-                .toUtf8();
-        return QStringLiteral(
-                   R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
-            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
-            "isScreenMirrorTutorial": true, "isRememberScreenEnabled": true, "rememberedDisplayID": %2})")
-            .arg(board.port())
-            .arg(displayID)
-            .toUtf8();
+            return settingsWith({});
+        return settingsWith({{"isRememberScreenEnabled", true}, {"rememberedDisplayID", displayID}});
     }
 
     static qint64 firstDisplayID()
@@ -196,13 +183,11 @@ protected:
         return output;
     }
 
-    // The settings of `settings(-1)` with more keys.
-    QByteArray settingsWith(const QJsonObject& more) const
+    // A profile that has also seen the screen cast's tutorial, with `more` keys.
+    QByteArray settingsWith(QJsonObject more) const
     {
-        QJsonObject all = QJsonDocument::fromJson(settings(-1)).object();
-        for (auto it = more.begin(); it != more.end(); ++it)
-            all.insert(it.key(), it.value());
-        return QJsonDocument(all).toJson();
+        more.insert("isScreenMirrorTutorial", true);
+        return PairedApplication::settings(board, more);
     }
 
     bool answerStartCallTcp = false;
@@ -235,7 +220,7 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     const qint64 displayID = firstDisplayID();
     ASSERT_GE(displayID, 0);
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
     const QString window = connectByPairingCode(app);
@@ -281,10 +266,10 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
         if (round == 1) {
             // The pointer on the collapsed bar (centred, 40 below the top) widens it; away, it narrows.
             app.tool("xdotool", {"mousemove", QString::number(test::PrivateXServer::kWidth / 2), "55"});
-            test::pump(1500);
+            ASSERT_TRUE(app.waitForOutput("the bar opens under the pointer")) << app.output().toStdString();
             app.screenshotOfScreen(QStringLiteral("cast-bar-expanded.png"));
             app.tool("xdotool", {"mousemove", "900", "600"});
-            test::pump(1500);
+            ASSERT_TRUE(app.waitForOutput("the bar closes")) << app.output().toStdString();
             app.screenshotOfScreen(QStringLiteral("cast-bar-collapsed.png"));
         }
 
@@ -294,7 +279,8 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
         ASSERT_TRUE(test::waitUntil([&] { return count("bye") == round; }, 20000))
             << board.lines().join('\n').toStdString() << app.output().toStdString();
         board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
-        test::pump(2000);
+        // Nothing more comes than the one "bye": the program's next keepalives come after all it wrote.
+        ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
         EXPECT_EQ(count("bye"), round);
         peer.reset();
         const auto xResources = [&] { return test::xResourcesOfProcess(desktop.display(), app.pid()).value_or(-1); };
@@ -321,7 +307,7 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
 TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEndsTheCast)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
     const QString window = connectByPairingCode(app);
@@ -331,7 +317,7 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     ASSERT_TRUE(app.click(window, kScreenButton));
     const QString chooser = chooserOf(app);
     ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
-    test::pump(1500);
+    ASSERT_TRUE(test::waitUntil([&] { return listings(app) >= 1; }, 20000)) << app.output().toStdString();
     app.screenshotOfScreen(QStringLiteral("cast-chooser.png"));
     // The desktop's display is chosen from the start; Return is the Share button.
     ASSERT_TRUE(app.key(chooser, QStringLiteral("Return")));
@@ -347,11 +333,11 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     // The bar widens under the pointer; its stop button (left of extend, pen and screenshot) ends the cast.
     const int barLeft = test::PrivateXServer::kWidth / 2 - 16;
     app.tool("xdotool", {"mousemove", QString::number(barLeft + 8), "55"});
-    test::pump(1500);
+    ASSERT_TRUE(app.waitForOutput("the bar opens under the pointer")) << app.output().toStdString();
     app.tool("xdotool", {"mousemove", QString::number(barLeft + 235 - 4 - 4 * 24 + 12), "56", "click", "1"});
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000))
         << board.lines().join('\n').toStdString() << app.output().toStdString();
-    test::pump(1000);
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(board.messages("bye").size(), 1u);
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
@@ -365,7 +351,7 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
     test::TestXClient client({test::xclientWindow(title, QStringLiteral("LcCastMe"), frame, {}, windowColour.name().mid(1))});
     ASSERT_TRUE(client.waitReady());
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     app.tool("xsetroot", {"-solid", kDesktopColour.name()});
     const QString window = connectByPairingCode(app);
@@ -436,7 +422,7 @@ TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsU
     test::TestXClient client({test::xclientWindow("touched", QStringLiteral("LcTouched"), frame, "record", "30c050")});
     ASSERT_TRUE(client.waitReady());
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
@@ -445,16 +431,25 @@ TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsU
         board.sendJson({{"type", "hostTouch"}, {"x", x}, {"y", y}, {"action", "up"}});
     };
     const QPoint inside = frame.center();
-    // No events reach the window within `ms`: what it got meanwhile, empty when nothing.
-    const auto eventsWithin = [&](int ms) {
-        const qsizetype before = client.events().size();
-        test::pump(ms);
-        return client.events().mid(before);
+    const auto at = [](QPoint point) { return QStringLiteral(" touched %1 %2").arg(point.x()).arg(point.y()); };
+    // Waits for the press and release at `point` that must come, and answers what the window got before
+    // them since the `from`th event, less the pointer's way to `point`. Whatever the program posted for
+    // taps it handled earlier reaches the window before them.
+    const auto eventsBefore = [&](qsizetype from, QPoint point) {
+        const QString press = QStringLiteral("press") + at(point);
+        const QString release = QStringLiteral("release") + at(point);
+        EXPECT_TRUE(test::waitUntil([&] { return client.events().mid(from).contains(release); }, 20000))
+            << client.events().join('\n').toStdString();
+        const QStringList events = client.events().mid(from);
+        QStringList before = events.mid(0, events.indexOf(press));
+        before.removeAll(QStringLiteral("motion") + at(point));
+        EXPECT_LT(events.indexOf(press), events.indexOf(release)) << events.join('\n').toStdString();
+        return before;
     };
 
     // No cast: the board's touch moves nothing.
+    const qsizetype beforeTheCast = client.events().size();
     tap(inside.x(), inside.y());
-    EXPECT_EQ(eventsWithin(1500), QStringList());
 
     // The cast is approved and the call set up, but the board's peer has not answered: no transport.
     holdSignalling = true;
@@ -462,32 +457,41 @@ TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsU
     ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
     board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
     ASSERT_TRUE(test::waitUntil([&] { return !board.messages("offer").empty(); }, 30000)) << app.output().toStdString();
-    tap(inside.x(), inside.y());
-    EXPECT_EQ(eventsWithin(1500), QStringList());
+    tap(inside.x() + 7, inside.y() + 7);
 
-    // The transport is up: a tap inside the screen clicks the window where the finger was.
+    // The transport is up: a tap inside the screen clicks the window where the finger was, and it is the
+    // first the window gets (the board's messages are handled in order, so the two taps before it would
+    // have reached the window first).
     answerHeldSignalling();
     ASSERT_TRUE(app.waitForOutput("didChangeConnectionState connected", 60000)) << app.output().toStdString();
     tap(inside.x(), inside.y());
-    const QString at = QStringLiteral(" touched %1 %2").arg(inside.x()).arg(inside.y());
-    ASSERT_TRUE(test::waitUntil([&] { return client.events().contains("release" + at); }, 10000))
-        << client.events().join('\n').toStdString();
-    EXPECT_TRUE(client.events().contains("press" + at)) << client.events().join('\n').toStdString();
+    EXPECT_EQ(eventsBefore(beforeTheCast, inside), QStringList());
     // Let the double-click time pass, so the next taps stand alone.
     test::pump(1000);
 
-    // Outside the cast screen (right of it, below it, before it): nothing moves.
+    // Outside the cast screen (right of it, below it, before it): nothing moves. A tap inside after them
+    // comes first.
+    const qsizetype beforeOutside = client.events().size();
     tap(width + 50, inside.y());
     tap(width + 5000, inside.y());
     tap(-10, inside.y());
     tap(inside.x(), test::PrivateXServer::kHeight + 20);
-    EXPECT_EQ(eventsWithin(1500), QStringList());
+    const QPoint later = inside + QPoint(20, 20);
+    tap(later.x(), later.y());
+    EXPECT_EQ(eventsBefore(beforeOutside, later), QStringList());
 
-    // The cast ends: the board's touches move nothing again.
+    // The cast ends: the board's touches move nothing again. A click of the test's own, made once the
+    // cast window has gone and the tap was sent, is the first the window gets.
+    const qsizetype stops = app.output().count("[ScreenCaptureKitViewController] the cast stops");
     ASSERT_TRUE(app.click(window, kScreenButton));
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[ScreenCaptureKitViewController] the cast stops") > stops; }, 20000))
+        << app.output().toStdString();
+    const qsizetype afterTheCast = client.events().size();
     tap(inside.x(), inside.y());
-    EXPECT_EQ(eventsWithin(1500), QStringList());
+    const QPoint marker = inside - QPoint(20, 20);
+    app.tool("xdotool", {"mousemove", QString::number(marker.x()), QString::number(marker.y()), "click", "1"});
+    EXPECT_EQ(eventsBefore(afterTheCast, marker), QStringList());
     peer.reset();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
@@ -497,7 +501,7 @@ TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesThePr
     const qint64 displayID = firstDisplayID();
     ASSERT_GE(displayID, 0);
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
@@ -549,10 +553,12 @@ protected:
         if (chooser.isEmpty())
             return false;
         // The screens tab, listed anew, takes the keyboard; the tiles follow the window tab's button.
-        const qsizetype listed = app.output().count("checkContentStatus screen");
+        const qsizetype shown = app.output().count("checkContentStatus screen");
+        const qsizetype listed = listings(app);
         if (!app.click(chooser, kScreensTab)
-            || !test::waitUntil([&] { return app.output().count("checkContentStatus screen") > listed; }, 20000)
-            || !app.key(chooser, QStringLiteral("Tab")) || !chooseTile(app, chooser, "chose Extended Display") || !app.click(chooser, kMirrorButton)
+            || !test::waitUntil([&] { return app.output().count("checkContentStatus screen") > shown; }, 20000)
+            || !app.key(chooser, QStringLiteral("Tab")) || !chooseTile(app, chooser, "chose Extended Display", listed)
+            || !app.click(chooser, kMirrorButton)
             || !test::waitUntil([&] { return static_cast<int>(board.messages("castRequest").size()) == round; }, 20000)
             || !test::waitUntil([&] { return app.output().count("the waiting sheet names Moderator Ann") == round; }, 20000))
             return false;
@@ -575,7 +581,7 @@ TEST_F(EndToEndExtendX11, TheExtendActionMakesTheDisplayTheBoardSeesItAndEveryEn
                                                   windowColour.name().mid(1))});
     ASSERT_TRUE(client.waitReady());
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(-1)).onDisplay(xorg.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(xorg.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
@@ -645,7 +651,7 @@ TEST_F(EndToEndExtendX11, TheExtendActionMakesTheDisplayTheBoardSeesItAndEveryEn
 TEST_F(EndToEndCastX11, TheCaptureSessionWindowCastsItsScreenOverWebRTCTwice)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch()
+    PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settingsWith({{"screenCastPath", "captureSession"}}))
                                          .onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
@@ -676,7 +682,7 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowCastsItsScreenOverWebRTCTwice)
         ASSERT_TRUE(test::waitUntil([&] { return count("bye") == round; }, 20000))
             << board.lines().join('\n').toStdString() << app.output().toStdString();
         board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
-        test::pump(1500);
+        ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
         EXPECT_EQ(count("bye"), round);
         peer.reset();
     }
@@ -712,7 +718,7 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
     const std::string sinkBefore = defaultDevice("get-default-sink");
     answerStartCallTcp = true;
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch()
+    PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settingsWith({{"screenCastPath", "captureSession"},
                                                                      {"boardVideoPort", video.port()},
                                                                      {"boardAudioPort", audio.port()}}))
@@ -743,7 +749,7 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
     ASSERT_TRUE(app.click(window, kScreenButton));
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return video.closed(0) && audio.closed(0); }, 20000));
-    test::pump(1000);
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(board.messages("bye").size(), 1u);
     EXPECT_EQ(defaultDevice("get-default-sink"), sinkBefore);
 

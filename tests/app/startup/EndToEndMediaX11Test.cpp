@@ -5,10 +5,8 @@
 
 #include "FakeBoard.h"
 #include "MediaTestUtil.h"
-#include "RealApplication.h"
+#include "PairedApplication.h"
 #include "TestUtil.h"
-
-#include "app/core/PairCode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,9 +21,9 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
-const QPoint kPairingField{150, 205};
 // The Videos category's button on the home page, below the menu bar and the toolbar.
 const QPoint kVideoButton{213, 508};
 const QPoint kPhotoButton{88, 508};
@@ -62,29 +60,32 @@ protected:
     }
 
     // The media server listens on a port the system chooses, so that tests can run side by side.
-    QByteArray settings() const
+    RealApplication::Launch launch() const
     {
-        return QStringLiteral(
-                   R"({"boardControlPort": %1, "mediaServerPort": 0, "webRTCStunServerHost": "",
-            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
-            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506", "isScreenMirrorTutorial": true})")
-            .arg(board.port())
-            .toUtf8();
+        return RealApplication::Launch()
+            .withSettings(PairedApplication::settings(board, {{"mediaServerPort", 0}, {"isScreenMirrorTutorial", true}}))
+            .onDisplay(desktop.display());
     }
 
     // The main window, moved to the corner, on the home page of the loopback board; empty when a step failed.
-    static QString connectByPairingCode(RealApplication& app)
+    static QString connectByPairingCode(PairedApplication& app)
     {
-        QString window;
-        if (!app.waitForOutput("main window shown with DiscoveryViewController")
-            || !test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
-            return {};
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
-            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
-            return {};
-        return window;
+        const QString window = app.mainWindowInCorner();
+        return !window.isEmpty() && app.pair(window) ? window : QString();
+    }
+
+    // Opens the file panel with `button` and picks `names` of the test's folder: typed as whole paths, so
+    // that the panel's own folder does not matter.
+    void pick(RealApplication& app, const QString& window, QPoint button, const QString& panelTitle, const QStringList& names)
+    {
+        ASSERT_TRUE(app.click(window, button));
+        const QString panel = app.waitForWindow(panelTitle);
+        ASSERT_FALSE(panel.isEmpty()) << app.output().toStdString();
+        QStringList paths;
+        for (const QString& name : names)
+            paths << QLatin1Char('"') + files.filePath(name) + QLatin1Char('"');
+        ASSERT_TRUE(app.type(panel, paths.join(QLatin1Char(' '))));
+        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
     }
 
     int count(const char* type) const { return static_cast<int>(board.messages(QString::fromLatin1(type)).size()); }
@@ -105,23 +106,14 @@ protected:
 TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindowCloses)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        // The file panel: into the folder, then both files.
-        ASSERT_TRUE(app.click(window, kVideoButton));
-        QString panel;
-        ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a video file"))).isEmpty(); }, 20000))
-            << app.output().toStdString();
-        test::pump(500);
-        ASSERT_TRUE(app.type(panel, files.path()));
-        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
-        test::pump(500);
-        ASSERT_TRUE(app.type(panel, QStringLiteral("\"clip1.mp4\" \"clip2.mp4\"")));
-        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+        // The file panel: both files.
+        ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4", "clip2.mp4"}));
 
         ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == round; }, 20000)) << app.output().toStdString();
         const QJsonObject request = board.messages("castRequest").back();
@@ -167,7 +159,8 @@ TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindow
         const int stops = count("stopMedia");
         ASSERT_TRUE(app.key(app.window(QStringLiteral("clip2.mp4 (2 / 2)")), QStringLiteral("Escape")));
         ASSERT_TRUE(test::waitUntil([&] { return count("stopMedia") == stops + 1; }, 20000)) << app.output().toStdString();
-        test::pump(1000);
+        // Nothing more comes than the one "stopMedia": the program's next keepalives come after all it wrote.
+        ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
         EXPECT_EQ(count("stopMedia"), stops + 1);
         EXPECT_EQ(curl(url, whole), 404);
         EXPECT_TRUE(app.window(QStringLiteral("clip2.mp4 (2 / 2)")).isEmpty());
@@ -180,15 +173,10 @@ TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindow
 TEST_F(EndToEndMediaX11, ALostBoardEndsTheCastAndTheServedFiles)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
-    ASSERT_TRUE(app.click(window, kVideoButton));
-    QString panel;
-    ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a video file"))).isEmpty(); }, 20000));
-    test::pump(500);
-    ASSERT_TRUE(app.type(panel, files.filePath(QStringLiteral("clip1.mp4"))));
-    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
     board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
     ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 1; }, 20000));
@@ -214,19 +202,10 @@ TEST_F(EndToEndMediaX11, ThePhotosCategoryCastsPicturesAsJpeg)
         ASSERT_TRUE(picture.save(files.filePath(QLatin1String(name))));
     }
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
-    ASSERT_TRUE(app.click(window, kPhotoButton));
-    QString panel;
-    ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(QStringLiteral("Choose a image file"))).isEmpty(); }, 20000))
-        << app.output().toStdString();
-    test::pump(500);
-    ASSERT_TRUE(app.type(panel, files.path()));
-    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
-    test::pump(500);
-    ASSERT_TRUE(app.type(panel, QStringLiteral("\"one.png\" \"two.png\"")));
-    ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
+    ASSERT_NO_FATAL_FAILURE(pick(app, window, kPhotoButton, QStringLiteral("Choose a image file"), {"one.png", "two.png"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
     EXPECT_EQ(board.messages("castRequest").back().value("category").toString(), "image");
     board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});

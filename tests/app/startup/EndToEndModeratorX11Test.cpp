@@ -4,11 +4,9 @@
 // row with the same profile.
 
 #include "FakeBoard.h"
+#include "PairedApplication.h"
 #include "ProcessResources.h"
-#include "RealApplication.h"
 #include "TestUtil.h"
-
-#include "app/core/PairCode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,10 +19,12 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
-const QPoint kPairingField{150, 205};
-// Places in the moderator window at the screen's corner.
+// The crown, the last item of the home page's toolbar.
+const QPoint kCrown{403, 38};
+// Places in the moderator window.
 const QPoint kMirrorDownTab{213, 321};
 const QPoint kTouchSwitchOfTheFirstRow{299, 360};
 const QPoint kVisibleSwitchOfTheFirstRow{337, 360};
@@ -47,14 +47,11 @@ protected:
         ASSERT_TRUE(board.listen());
     }
 
-    QByteArray settings() const
+    RealApplication::Launch launch() const
     {
-        return QStringLiteral(R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
-            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
-            "isMCTutorial": true})")
-            .arg(board.port())
-            .toUtf8();
+        return RealApplication::Launch()
+            .withSettings(PairedApplication::settings(board, {{"isMCTutorial", true}}))
+            .onDisplay(desktop.display());
     }
 
     // The board's grant of main control: the layout, its settings and four clients, the last one this computer.
@@ -70,23 +67,18 @@ protected:
                 {"isForeground", true}, {"splitMode", "smart"}, {"splitCount", 4}};
     }
 
-    // The program's main window, moved to the screen's corner so that the clicks below find their places.
-    QString mainWindow(RealApplication& app)
+    // The program's main window in the screen's corner, as the points above were measured.
+    static QString mainWindow(PairedApplication& app)
     {
-        QString window;
-        EXPECT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
+        const QString window = app.mainWindowInCorner();
+        EXPECT_FALSE(window.isEmpty()) << app.output().toStdString();
         return window;
     }
 
     // Pairs by code for the `round`th session of this program and returns this computer's uid.
-    QString pair(RealApplication& app, const QString& window, int round)
+    QString pair(PairedApplication& app, const QString& window, int round)
     {
-        EXPECT_TRUE(app.click(window, kPairingField));
-        EXPECT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        EXPECT_TRUE(app.key(window, QStringLiteral("Return")));
-        EXPECT_TRUE(test::waitUntil([&] { return app.output().count("home page shown") == round; }, 30000))
-            << app.output().toStdString();
+        EXPECT_TRUE(app.pair(window, round)) << app.output().toStdString();
         return board.messages("clientInfo").empty() ? QString() : board.messages("clientInfo").back().value("uid").toString();
     }
 
@@ -94,13 +86,12 @@ protected:
     void openModeratorWindow(RealApplication& app, const QString& window, const QString& ownUid, int round)
     {
         board.sendJson(approval(ownUid));
-        test::pump(1000);
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("main control granted with 4 clients") == round; }, 20000))
+            << app.output().toStdString();
         app.screenshotOfScreen(QStringLiteral("moderator-home-%1.png").arg(round));
-        // The crown, the last item of the home page's toolbar.
-        ASSERT_TRUE(app.click(window, QPoint(403, 38)));
+        ASSERT_TRUE(app.click(window, kCrown));
         ASSERT_TRUE(test::waitUntil([&] { return app.output().count("moderator window shown with 4 clients") == round; }, 20000))
             << app.output().toStdString();
-        test::pump(1000);
     }
 
     int clientRefreshesSent() const
@@ -118,7 +109,7 @@ protected:
 TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesTheBoardAndBeingRemovedEndsOnDiscovery)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = mainWindow(app);
 
@@ -131,7 +122,8 @@ TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesThe
 
         // The mirror-down tab lists Cy's tablet; its touch switch goes on.
         ASSERT_TRUE(app.click(window, kMirrorDownTab));
-        test::pump(1000);
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("the mirror-down tab lists 1 clients") == round; }, 20000))
+            << app.output().toStdString();
         app.screenshotOfScreen(QStringLiteral("moderator-mirror-down-%1.png").arg(round));
         ASSERT_TRUE(app.click(window, kTouchSwitchOfTheFirstRow));
         ASSERT_TRUE(test::waitUntil([&] { return clientRefreshesSent() == round; }, 20000)) << board.lines().join('\n').toStdString();
@@ -148,14 +140,17 @@ TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesThe
         board.sendJson({{"type", "hostController"}, {"cmd", "connection"}, {"action", "disconnect"}});
         ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[AppDelegate] app socketDisconnected") == round; }, 20000))
             << app.output().toStdString();
-        test::pump(1500);
+        const QString alert = app.waitForSheet(window);
+        ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
         app.screenshotOfScreen(QStringLiteral("moderator-removed-%1.png").arg(round));
-        // The alert's one button, over the window's top (the window lies in the screen's corner).
-        app.tool("xdotool", {"mousemove", "326", "230", "click", "1"});
+        // The alert's one button has the keyboard.
+        ASSERT_TRUE(app.key(alert, QStringLiteral("Return")));
         ASSERT_TRUE(test::waitUntil([&] { return app.output().count("the session ends; back to discovery") == round; }, 20000))
             << app.output().toStdString();
         ASSERT_TRUE(board.waitForNoClient(20000));
-        test::pump(1500);
+        // The discovery page again, where the next round pairs.
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[DiscoveryViewController] App Version") == round + 1; }, 20000))
+            << app.output().toStdString();
     }
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
@@ -163,14 +158,14 @@ TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesThe
 TEST_F(EndToEndModeratorX11, AClientAsksForMainControlSeesTheModeratorNamedAndBecomesModeratorOnApproval)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = mainWindow(app);
     const QString ownUid = pair(app, window, 1);
 
-    ASSERT_TRUE(app.click(window, QPoint(403, 38)));
+    ASSERT_TRUE(app.click(window, kCrown));
+    // The page that asks, its button with the keyboard.
     ASSERT_TRUE(app.waitForOutput("main control can be asked for")) << app.output().toStdString();
-    test::pump(1000);
     app.screenshotOfScreen(QStringLiteral("moderator-ask.png"));
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
     ASSERT_TRUE(test::waitUntil([&] { return !board.messages("hostController").empty(); }, 20000)) << app.output().toStdString();
@@ -181,7 +176,7 @@ TEST_F(EndToEndModeratorX11, AClientAsksForMainControlSeesTheModeratorNamedAndBe
     // The board says who decides; the name is shown as it stands.
     board.sendJson({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "feedback"}, {"controllerName", "Ann %1 %@"}});
     ASSERT_TRUE(app.waitForOutput("the waiting sheet names Ann %1 %@")) << app.output().toStdString();
-    test::pump(1000);
+    ASSERT_FALSE(app.waitForSheet(window).isEmpty()) << app.output().toStdString();
     app.screenshotOfScreen(QStringLiteral("moderator-ask-waiting.png"));
     board.sendJson(approval(ownUid));
     ASSERT_TRUE(app.waitForOutput("moderator window shown with 4 clients")) << app.output().toStdString();
@@ -191,7 +186,7 @@ TEST_F(EndToEndModeratorX11, AClientAsksForMainControlSeesTheModeratorNamedAndBe
 TEST_F(EndToEndModeratorX11, ABoardThatFallsSilentEndsTheModeratorSessionOnDiscoveryOnce)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = mainWindow(app);
     ASSERT_NO_FATAL_FAILURE(openModeratorWindow(app, window, pair(app, window, 1), 1));
@@ -225,7 +220,7 @@ TEST_F(EndToEndModeratorX11, ABoardThatFallsSilentEndsTheModeratorSessionOnDisco
 TEST_F(EndToEndModeratorX11, AFloodOfClientListsKeepsTheProgramSmallAndTheModeratorWindowAnswering)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, launch());
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     const QString window = mainWindow(app);
     ASSERT_NO_FATAL_FAILURE(openModeratorWindow(app, window, pair(app, window, 1), 1));
@@ -247,9 +242,11 @@ TEST_F(EndToEndModeratorX11, AFloodOfClientListsKeepsTheProgramSmallAndTheModera
 
     // Amid the flood the window still takes a click: the row's switch reaches the board before the
     // flood is over.
-    for (int tick = 0; tick < 20; ++tick, sample())
-        test::pump(100);
-    ASSERT_TRUE(board.isFlooding()) << "the program took the whole flood in two seconds";
+    ASSERT_TRUE(test::waitUntil([&] {
+        sample();
+        return board.floodWritten() >= 20ll * 1024 * 1024;
+    }, 300000));
+    ASSERT_TRUE(board.isFlooding()) << "the program took the whole flood before a tenth of it was written";
     ASSERT_TRUE(app.click(window, kVisibleSwitchOfTheFirstRow));
     ASSERT_TRUE(test::waitUntil([&] {
         sample();

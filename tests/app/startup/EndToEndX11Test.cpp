@@ -2,12 +2,11 @@
 // documents answered with real input events, a connection by pairing code, and what the board sees.
 
 #include "FakeBoard.h"
+#include "PairedApplication.h"
 #include "PrivateNetwork.h"
 #include "ProcessResources.h"
-#include "RealApplication.h"
 #include "TestUtil.h"
 
-#include "app/core/PairCode.h"
 #include "app/discovery/PasswordSheet.h"
 
 #include <QDir>
@@ -25,6 +24,7 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
 // Window-relative points (below the 19-pixel menu bar) of the 696 x 566 consent page and the discovery page.
@@ -32,16 +32,12 @@ const QPoint kDocumentText{300, 300};
 const QPoint kAgreeCheckbox{47, 472};
 const QPoint kAgreeButton{413, 545};
 const QPoint kConfirmButton{348, 545};
-const QPoint kPairingField{150, 205};
 
-QByteArray settingsFor(const FakeBoard& board, const char* extra = "")
+// A fresh profile: it knows only where the board listens.
+QByteArray freshProfile(const FakeBoard& board)
 {
-    return QStringLiteral(R"({"boardControlPort": %1%2})").arg(board.port()).arg(QString::fromLatin1(extra)).toUtf8();
+    return QStringLiteral(R"({"boardControlPort": %1})").arg(board.port()).toUtf8();
 }
-
-// A profile that has answered the documents and seen the tutorial.
-const char* const kAnswered = R"(, "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-    "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true)";
 
 // Every file in a folder together, and their text.
 std::pair<qint64, QByteArray> folderContents(const QString& path)
@@ -79,14 +75,6 @@ protected:
         return RealApplication::Launch().withSettings(std::move(settings)).onDisplay(desktop.display());
     }
 
-    // The X id of the program's window titled `title`, once it is there.
-    static QString mainWindow(const RealApplication& app, const QString& title)
-    {
-        QString id;
-        test::waitUntil([&] { return !(id = app.window(title)).isEmpty(); }, 20000);
-        return id;
-    }
-
     // Scrolls a consent document to its end with the mouse wheel, ticks its box and presses `button`.
     static void answerDocument(RealApplication& app, const QString& window, int documentsSoFar, QPoint button)
     {
@@ -100,11 +88,9 @@ protected:
     }
 
     // Types the board's pairing code into the discovery page and presses Return.
-    void connectByCode(RealApplication& app, const QString& window)
+    void connectByCode(PairedApplication& app, const QString& window)
     {
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+        ASSERT_TRUE(app.enterPairingCode(window));
         ASSERT_TRUE(board.waitForClient(20000)) << app.output().toStdString();
     }
 
@@ -141,11 +127,11 @@ TEST_F(EndToEndX11, AFreshProfileConsentsConnectsByCodeAndTellsTheBoardOneStable
 {
     QTemporaryDir home;
     {
-        RealApplication app(home.path(), launch(settingsFor(board)));
+        PairedApplication app(home.path(), board, launch(freshProfile(board)));
         ASSERT_TRUE(app.waitForOutput("main window shown with TermsViewController")) << app.output().toStdString();
-        QString window = mainWindow(app, QStringLiteral("End User License Agreement"));
+        QString window = app.waitForWindow(QStringLiteral("End User License Agreement"));
         if (window.isEmpty())
-            window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+            window = app.mainWindow();
         ASSERT_FALSE(window.isEmpty());
         app.screenshot(app.tool("xprop", {"-id", window, "WM_NAME"}).section('"', 1, 1), "end-to-end-eula.png",
                        [](const QImage&) { return true; });
@@ -159,7 +145,7 @@ TEST_F(EndToEndX11, AFreshProfileConsentsConnectsByCodeAndTellsTheBoardOneStable
         ASSERT_TRUE(app.waitForOutput("[DiscoveryViewController] App Version")) << app.output().toStdString();
 
         // The tutorial over the page goes with one click anywhere.
-        window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+        window = app.mainWindow();
         app.screenshot("Lumacaster 2", "end-to-end-tutorial.png", [](const QImage&) { return true; });
         ASSERT_TRUE(app.click(window, QPoint(200, 300)));
         connectByCode(app, window);
@@ -185,9 +171,9 @@ TEST_F(EndToEndX11, AFreshProfileConsentsConnectsByCodeAndTellsTheBoardOneStable
     // The same computer a second time: the same identifier.
     ASSERT_TRUE(board.waitForNoClient(20000));
     {
-        RealApplication app(home.path(), launch());
+        PairedApplication app(home.path(), board, launch());
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+        const QString window = app.mainWindow();
         connectByCode(app, window);
         answerPassword(app, QStringLiteral("1234"));
         ASSERT_TRUE(test::waitUntil([&] { return board.messages("clientInfo").size() == 2; }, 20000))
@@ -201,9 +187,9 @@ TEST_F(EndToEndX11, ABoardThatStopsAnsweringEndsInTheReconnectLoop)
 {
     board.script().askPassword = false;
     QTemporaryDir home;
-    RealApplication app(home.path(), launch(settingsFor(board, kAnswered)));
+    PairedApplication app(home.path(), board, launch(PairedApplication::settings(board)));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+    const QString window = app.mainWindow();
     connectByCode(app, window);
     ASSERT_TRUE(test::waitUntil([&] { return !board.messages("clientInfo").empty(); }, 20000)) << app.output().toStdString();
     ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown for")) << app.output().toStdString();
@@ -228,9 +214,9 @@ TEST_F(EndToEndX11, ABoardOfAnotherProtocolGenerationEndsInTheUpdateAlert)
     board.script().askPassword = false;
     board.script().matchCode = 10;
     QTemporaryDir home;
-    RealApplication app(home.path(), launch(settingsFor(board, kAnswered)));
+    PairedApplication app(home.path(), board, launch(PairedApplication::settings(board)));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+    const QString window = app.mainWindow();
     connectByCode(app, window);
     ASSERT_TRUE(app.waitForOutput("[AppSheetPresenter] this client needs an update")) << app.output().toStdString();
     ASSERT_TRUE(board.waitForNoClient(20000)) << app.output().toStdString();
@@ -244,9 +230,9 @@ TEST_F(EndToEndX11, ABoardFloodingTheSessionNeitherGrowsTheProgramNorItsLog)
 {
     board.script().askPassword = false;
     QTemporaryDir home;
-    RealApplication app(home.path(), launch(settingsFor(board, kAnswered)));
+    PairedApplication app(home.path(), board, launch(PairedApplication::settings(board)));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = mainWindow(app, QStringLiteral("Lumacaster 2"));
+    const QString window = app.mainWindow();
     connectByCode(app, window);
     ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown for")) << app.output().toStdString();
     const qint64 before = test::ProcessResources::residentBytesOf(app.pid());

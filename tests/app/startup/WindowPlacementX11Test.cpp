@@ -6,10 +6,8 @@
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
-#include "RealApplication.h"
+#include "PairedApplication.h"
 #include "TestUtil.h"
-
-#include "app/core/PairCode.h"
 
 #include <QImage>
 #include <QJsonDocument>
@@ -26,12 +24,12 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
 const QSize kScreen{1024, 600};
 const QString kMainTitle = QStringLiteral("Lumacaster 2");
 // Points of the pages (window coordinates, scale 1), as the other end-to-end tests click them.
-const QPoint kPairingField{150, 205};
 const QPoint kScreenButton{213, 176};
 const QPoint kBoardScreenButton{213, 309};
 const QPoint kVideoButton{213, 508};
@@ -69,17 +67,14 @@ protected:
     int scale() const { return GetParam(); }
     QString shot(const QString& name) const { return QStringLiteral("placement-1024x600-@%1x-%2.png").arg(scale()).arg(name); }
 
-    RealApplication::Launch launch() const
+    // `more` settings add to those of a paired profile that has seen every tutorial.
+    RealApplication::Launch launch(const QJsonObject& more = {}) const
     {
-        const QByteArray settings = QStringLiteral(
-                                        R"({"boardControlPort": %1, "boardScreenPort": %2, "mediaServerPort": 0,
-            "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
-            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
-            "isScreenMirrorTutorial": true, "isSyncTutorial": true})")
-                                        .arg(board.port())
-                                        .arg(screen.port())
-                                        .toUtf8();
+        QJsonObject all{{"boardScreenPort", screen.port()}, {"mediaServerPort", 0}, {"isScreenMirrorTutorial", true},
+                        {"isSyncTutorial", true}};
+        for (auto it = more.begin(); it != more.end(); ++it)
+            all.insert(it.key(), it.value());
+        const QByteArray settings = PairedApplication::settings(board, all);
         return RealApplication::Launch()
             .withSettings(settings)
             .onDisplay(desktop.display())
@@ -119,31 +114,25 @@ protected:
 
     // The main window on the home page of the loopback board, paired from the keyboard; empty when a step
     // failed.
-    QString connect(RealApplication& app) const
+    QString connect(PairedApplication& app) const
     {
-        QString window;
-        if (!app.waitForOutput("main window shown with DiscoveryViewController")
-            || !test::waitUntil([&] { return !(window = app.window(kMainTitle)).isEmpty(); }, 20000))
-            return {};
-        if (!app.click(window, kPairingField * scale()) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
-            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
+        const QString window = app.mainWindow();
+        if (window.isEmpty() || !app.enterPairingCode(window, scale()) || !app.waitForOutput("[HomeViewController] home page shown"))
             return {};
         return window;
     }
 
-    // Opens the file panel with `button` and picks `names` from `folder`.
+    // Opens the file panel with `button` and picks `names` from `folder`, typed as whole paths.
     static void pick(RealApplication& app, const QString& window, QPoint button, const QString& panelTitle,
-                     const QString& folder, const QString& names)
+                     const QString& folder, const QStringList& names)
     {
         ASSERT_TRUE(app.click(window, button));
-        QString panel;
-        ASSERT_TRUE(test::waitUntil([&] { return !(panel = app.window(panelTitle)).isEmpty(); }, 20000))
-            << app.output().toStdString();
-        test::pump(500);
-        ASSERT_TRUE(app.type(panel, folder));
-        ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
-        test::pump(500);
-        ASSERT_TRUE(app.type(panel, names));
+        const QString panel = app.waitForWindow(panelTitle);
+        ASSERT_FALSE(panel.isEmpty()) << app.output().toStdString();
+        QStringList paths;
+        for (const QString& name : names)
+            paths << QStringLiteral("\"%1/%2\"").arg(folder, name);
+        ASSERT_TRUE(app.type(panel, paths.join(QLatin1Char(' '))));
         ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
     }
 
@@ -175,7 +164,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
 {
     QTemporaryDir home;
     {
-        RealApplication app(home.path(), launch());
+        PairedApplication app(home.path(), board, launch());
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString main;
         ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
@@ -211,10 +200,10 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
                 ASSERT_TRUE(picture.save(files.filePath(QLatin1String(name))));
             }
             ASSERT_NO_FATAL_FAILURE(pick(app, main, kVideoButton, QStringLiteral("Choose a video file"), files.path(),
-                                         QStringLiteral("\"clip1.mp4\" \"clip2.mp4\"")));
+                                         {"clip1.mp4", "clip2.mp4"}));
             checkFeatureWindow(app, QStringLiteral("clip1.mp4 (1 / 2)"), QStringLiteral("video"), true);
             ASSERT_NO_FATAL_FAILURE(pick(app, main, kPhotoButton, QStringLiteral("Choose a image file"), files.path(),
-                                         QStringLiteral("\"one.png\" \"two.png\"")));
+                                         {"one.png", "two.png"}));
             checkFeatureWindow(app, QStringLiteral("one.png (1 / 2)"), QStringLiteral("image"), true);
         }
         ASSERT_TRUE(app.terminate()) << app.output().toStdString();
@@ -235,9 +224,7 @@ TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
     if (scale() != 1)
         GTEST_SKIP() << "the document (696 x 566 points) is larger than the screen at 2x";
     QTemporaryDir home;
-    RealApplication::Launch notAgreed = launch();
-    notAgreed.settings.replace("\"isPrivacyPolicyAgreed\": true", "\"isPrivacyPolicyAgreed\": false");
-    RealApplication app(home.path(), notAgreed);
+    RealApplication app(home.path(), launch({{"isPrivacyPolicyAgreed", false}}));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString main;
     ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
