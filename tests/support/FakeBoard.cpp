@@ -184,7 +184,7 @@ void FakeBoard::readFrom(Client& client)
 void FakeBoard::handleLine(Client& client, const QString& line)
 {
     lines_.append(line);
-    if (line != QLatin1String("hi") && !QJsonDocument::fromJson(line.toUtf8()).isObject())
+    if (script_.linesAreMessages && line != QLatin1String("hi") && !QJsonDocument::fromJson(line.toUtf8()).isObject())
         malformed_.append(line);
     if (script_.onLine)
         script_.onLine(line);

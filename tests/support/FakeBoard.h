@@ -49,6 +49,9 @@ public:
         std::optional<qint64> matchCode;
         // Called with every line received, after it was recorded.
         std::function<void(const QString& line)> onLine;
+        // Every line is a message ("hi" or a JSON object), as the program writes them; a test of the
+        // transport below the messages writes any text.
+        bool linesAreMessages = true;
     };
 
     static constexpr const char* kHostInfoType = "hostInfo";
@@ -68,7 +71,8 @@ public:
 
     // What was received: every complete line of every connection, in order.
     QStringList lines() const { return lines_; }
-    // The lines that were neither "hi" nor a JSON object. A test that ends with any fails.
+    // The lines that were neither "hi" nor a JSON object. A test that ends with any fails, unless its
+    // lines are not messages (Script::linesAreMessages).
     QStringList malformedLines() const { return malformed_; }
     int count(const QString& line) const { return static_cast<int>(lines_.count(line)); }
     // Lines whose JSON "type" is `type`.

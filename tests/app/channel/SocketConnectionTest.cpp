@@ -115,6 +115,7 @@ TEST_F(SocketConnectionTest, AWriteCutByDisconnectSaysTheConnectionClosed)
 TEST_F(SocketConnectionTest, RejectedWriteIsLoggedAndReportedAsUnknownError)
 {
     FakeBoard board;
+    board.script().linesAreMessages = false;
     ASSERT_TRUE(board.listen());
     connectTo(board.port());
     ASSERT_TRUE(waitUntil([&] { return outcomes.values().size() == 1; }));

@@ -73,7 +73,12 @@ private:
 
 class TcpConnectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(board.listen()); }
+    void SetUp() override
+    {
+        // The connection carries text, not yet the board's messages.
+        board.script().linesAreMessages = false;
+        ASSERT_TRUE(board.listen());
+    }
 
     std::unique_ptr<TcpConnection> open()
     {
