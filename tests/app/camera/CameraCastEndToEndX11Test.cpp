@@ -272,7 +272,7 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
     ASSERT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();
     // The board is told to let its display go right after "bye".
     EXPECT_TRUE(test::waitUntil([&] { return keepDisplays() == std::vector<bool>{true, false}; }, 10000));
-    test::pump(500);
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(keepDisplays(), (std::vector<bool>{true, false}));
 
     // ffmpeg decodes the camera's colour from what the video socket carried.
@@ -331,7 +331,7 @@ TEST_F(EndToEndCameraX11, AConfirmedStillIsPlayedOnTheBoardUntilBack)
     ASSERT_TRUE(test::waitUntil([&] { return count("startCall") == 2; }, 20000)) << app.output().toStdString();
     EXPECT_EQ(count("castRequest"), 1u);
     ASSERT_TRUE(test::waitUntil([&] { return peer && peer->frames() > 5; }, 30000)) << app.output().toStdString();
-    test::pump(500);
+    ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(count("stopMedia"), 1u);
     // Quitting during the cast stops it before the program ends: a camera left capturing outlived it.
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
