@@ -128,7 +128,6 @@ void ScreenCaptureKitViewController::expandFloatingBar()
     barWidth_ = ScreenViewFloatingBar::kExpandedWidth;
     screenViewFloatingBar_->setCollapsed(false);
     layoutBar();
-    LC_LOG_INFO("[ScreenCaptureKitViewController] the bar opens under the pointer");
 }
 
 void ScreenCaptureKitViewController::collapseFloatingBar()
@@ -140,7 +139,6 @@ void ScreenCaptureKitViewController::collapseFloatingBar()
     barWidth_ = ScreenViewFloatingBar::kCollapsedWidth;
     screenViewFloatingBar_->setCollapsed(true);
     layoutBar();
-    LC_LOG_INFO("[ScreenCaptureKitViewController] the bar closes");
 }
 
 // The bar's buttons.

@@ -9,12 +9,10 @@
 
 #include "CastBoardPeer.h"
 #include "FakeBoard.h"
-#include "RealApplication.h"
+#include "PairedApplication.h"
 #include "TestUtil.h"
 #include "TestXClient.h"
 #include "X11TestWindows.h"
-
-#include "app/core/PairCode.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -29,9 +27,9 @@ namespace {
 
 using test::BoardPeer;
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 
-const QPoint kPairingField{150, 205};
 const QPoint kScreenButton{213, 176};
 constexpr int kWidth = test::PrivateXServer::kWidth;
 constexpr int kHeight = test::PrivateXServer::kHeight;
@@ -102,32 +100,17 @@ protected:
         const std::shared_ptr<ScreenSource> source = ScreenSource::create();
         const auto content = test::contentNow(*source);
         const qint64 displayID = content && !content->displays.empty() ? content->displays.front().displayID : -1;
-        QJsonObject all = QJsonDocument::fromJson(QStringLiteral(R"({"webRTCStunServerHost": "",
-            "isFirstCheckEulaVersion": "v.20250902", "isFirstCheckTermsOfServiceVersion": "v.20250902",
-            "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true,
-            "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506", "isScreenMirrorTutorial": true,
-            "isRememberScreenEnabled": true, "isAllowListEnable": true})").toUtf8()).object();
-        all.insert("boardControlPort", board.port());
-        all.insert("rememberedDisplayID", displayID);
-        all.insert("allowBundleIDs", QJsonArray{"LcAllowed"});
-        all.insert("isScreenMirrorTutorial", tutorialSeen);
-        return QJsonDocument(all).toJson();
+        return PairedApplication::settings(board, {{"isScreenMirrorTutorial", tutorialSeen}, {"isRememberScreenEnabled", true},
+                                                   {"rememberedDisplayID", displayID}, {"isAllowListEnable", true},
+                                                   {"allowBundleIDs", QJsonArray{"LcAllowed"}}});
     }
 
     // Started, connected by pairing code, on the home page, the main window in the corner: its id, or
     // empty.
-    QString launchAndConnect(RealApplication& app)
+    static QString launchAndConnect(PairedApplication& app)
     {
-        if (!app.waitForOutput("main window shown with DiscoveryViewController"))
-            return {};
-        QString window;
-        if (!test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
-            return {};
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-        if (!app.click(window, kPairingField) || !app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
-            || !app.key(window, QStringLiteral("Return")) || !app.waitForOutput("[HomeViewController] home page shown"))
-            return {};
-        return window;
+        const QString window = app.mainWindowInCorner();
+        return !window.isEmpty() && app.pair(window) ? window : QString();
     }
 
     // The whole screen as the user sees it; saved as `file`.
@@ -174,7 +157,7 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     test::TestXClient outsider({test::xclientWindow("outsider", "LcOther", kOutsiderFrame, {}, kOutsider.name().mid(1))});
     ASSERT_TRUE(outsider.waitReady());
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     const QString window = launchAndConnect(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
@@ -260,7 +243,7 @@ TEST_F(CastOverlayX11, ACompositorStartedMidCastMakesTheOverlayTranslucentAndThe
 TEST_F(CastOverlayX11, TheFirstCastsTutorialLeavesTheScreenVisibleWithoutACompositor)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings(false)).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(false)).onDisplay(desktop.display()));
     const QString window = launchAndConnect(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     variant = QStringLiteral("tutorial");
@@ -287,18 +270,15 @@ TEST_F(CastOverlayX11, TheFirstCastsTutorialLeavesTheScreenVisibleWithoutACompos
 TEST_F(CastOverlayX11, ALogoutUnderACastSaysByeAndEndsCleanly)
 {
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch()
+    PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settings())
                                          .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"))
                                          .onDisplay(desktop.display()));
     // The main window at scale 2 is taller than this screen: it is not clicked, the board asks.
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    QString window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-    app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-    ASSERT_TRUE(app.click(window, kPairingField * 2) && app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")))
-                && app.key(window, QStringLiteral("Return")) && app.waitForOutput("[HomeViewController] home page shown"))
-        << app.output().toStdString();
+    const QString window = app.mainWindowInCorner();
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_TRUE(app.enterPairingCode(window, 2) && app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
     variant = QStringLiteral("scale2");
     peer = std::make_unique<BoardPeer>(board);
     ASSERT_TRUE(app.click(window, kScreenButton * 2) && app.waitForOutput("the waiting sheet names Moderator Ann"))
@@ -325,7 +305,7 @@ TEST_F(CastOverlayX11, TheDisplayGoingAwayUnderACastEndsTheRunCleanly)
 {
     const QStringList coresBefore = QDir::current().entryList({QStringLiteral("core*")}, QDir::Files);
     QTemporaryDir home;
-    RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
     const QString window = launchAndConnect(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     variant = QStringLiteral("lost");

@@ -266,10 +266,10 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
         if (round == 1) {
             // The pointer on the collapsed bar (centred, 40 below the top) widens it; away, it narrows.
             app.tool("xdotool", {"mousemove", QString::number(test::PrivateXServer::kWidth / 2), "55"});
-            ASSERT_TRUE(app.waitForOutput("the bar opens under the pointer")) << app.output().toStdString();
+            ASSERT_TRUE(app.waitForOutput("the bar widens")) << app.output().toStdString();
             app.screenshotOfScreen(QStringLiteral("cast-bar-expanded.png"));
             app.tool("xdotool", {"mousemove", "900", "600"});
-            ASSERT_TRUE(app.waitForOutput("the bar closes")) << app.output().toStdString();
+            ASSERT_TRUE(app.waitForOutput("the bar narrows")) << app.output().toStdString();
             app.screenshotOfScreen(QStringLiteral("cast-bar-collapsed.png"));
         }
 
@@ -333,7 +333,7 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     // The bar widens under the pointer; its stop button (left of extend, pen and screenshot) ends the cast.
     const int barLeft = test::PrivateXServer::kWidth / 2 - 16;
     app.tool("xdotool", {"mousemove", QString::number(barLeft + 8), "55"});
-    ASSERT_TRUE(app.waitForOutput("the bar opens under the pointer")) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForOutput("the bar widens")) << app.output().toStdString();
     app.tool("xdotool", {"mousemove", QString::number(barLeft + 235 - 4 - 4 * 24 + 12), "56", "click", "1"});
     ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000))
         << board.lines().join('\n').toStdString() << app.output().toStdString();
