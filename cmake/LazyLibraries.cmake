@@ -16,6 +16,8 @@ function(lc_add_lazy_library target)
   foreach(soname ${arg_SONAMES})
     string(MAKE_C_IDENTIFIER ${soname} id)
     find_library(LC_LAZY_${id} NAMES ${soname} REQUIRED)
+    # Nothing records it as needed: the package names it (cmake/Packaging.cmake).
+    set_property(GLOBAL APPEND PROPERTY LC_LOADED_LIBRARIES ${LC_LAZY_${id}})
     set(output ${CMAKE_CURRENT_BINARY_DIR}/lazy/${id}.c)
     add_custom_command(OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -DLIBRARY=${LC_LAZY_${id}} -DSONAME=${soname} -DID=${id} -DNM=${CMAKE_NM}

@@ -2,7 +2,8 @@
 """Draws the interface pictures of resources/images as SVG files from one set of line glyphs, so that
 every icon shares the stroke, the corner rounding and the state colours. Run it after changing a glyph:
     scripts/lib/draw-icons.py resources/images
-Pictures kept in another format (PNG) are left alone."""
+Pictures kept in another format (PNG) are left alone. The application's own icon, in the same style, goes to
+data/icons (the build draws its PNG sizes from it)."""
 import math
 import os
 import sys
@@ -327,6 +328,20 @@ def scanning(display=False):
     return svg(120, 120, c)
 
 
+def application_icon():
+    """The program's icon in menus, task switchers and title bars: the cast glyph on the pages' navy, as a
+    rounded tile with a margin, as desktop icon themes expect."""
+    c = (f'<defs><linearGradient id="t" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="{BAR}"/>'
+         f'<stop offset="1" stop-color="{DEEP}"/></linearGradient>'
+         f'<radialGradient id="h" cx="0.5" cy="0.5" r="0.5"><stop offset="0" stop-color="{CYAN}" stop-opacity="0.28"/>'
+         f'<stop offset="1" stop-color="{CYAN}" stop-opacity="0"/></radialGradient></defs>'
+         f'<rect x="8" y="8" width="112" height="112" rx="26" fill="url(#t)"/>'
+         f'<rect x="8" y="8" width="112" height="112" rx="26" fill="url(#h)"/>'
+         f'<rect x="8.75" y="8.75" width="110.5" height="110.5" rx="25.25" fill="none" stroke="{WHITE}" stroke-opacity="0.18" stroke-width="1.5"/>')
+    c += place("cast", 26, 26, 76, CYAN, 1.0, width=2.1)
+    return svg(128, 128, c)
+
+
 def build():
     A = {}
     # Home categories, tool bars and list controls with their state variants.
@@ -502,6 +517,9 @@ def main():
         with open(os.path.join(folder, name + ".svg"), "w") as f:
             f.write(text)
     print(f"{len(assets)} pictures")
+    icon = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../data/icons/com.vexa.Lumacaster2.svg")
+    with open(icon, "w") as f:
+        f.write(application_icon())
 
 
 if __name__ == "__main__":

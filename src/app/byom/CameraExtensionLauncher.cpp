@@ -40,11 +40,11 @@ CameraExtensionLauncher& CameraExtensionLauncher::shared()
     return *launcher;
 }
 
-QString CameraExtensionLauncher::executablePath()
+QString CameraExtensionLauncher::executablePath(const QString& applicationDir)
 {
     if (!environment().executable.isEmpty())
         return environment().executable;
-    const QString app = QCoreApplication::applicationDirPath();
+    const QString app = applicationDir.isEmpty() ? QCoreApplication::applicationDirPath() : applicationDir;
     for (const QString& folder : {app, app + QStringLiteral("/../lib/lumacaster2"), app + QStringLiteral("/../../camera-extension"),
                                   app + QStringLiteral("/../camera-extension")}) {
         const QString path = QDir::cleanPath(folder + QLatin1Char('/') + QLatin1String(kExecutableName));

@@ -45,7 +45,8 @@ public:
     qint64 childPid() const { return isChildRunning() ? process_->processId() : 0; }
     int restarts() const { return restarts_; }
 
-    static QString executablePath();
+    // The extension found relative to `applicationDir` (the executable's folder when empty), or empty.
+    static QString executablePath(const QString& applicationDir = {});
 
 private:
     CameraExtensionLauncher() = default;

@@ -255,7 +255,8 @@ public:
     };
     static void setUpdateServices(UpdateServices services);
     static constexpr const char* kOTAQueryPath = "/tvservice_api/api/response.php";
-    // The version and the package name (desktop-file id) this build reports; tests change them.
+    // The version and the package name this build reports (an empty name: the application's identifier,
+    // ApplicationIdentity::kId); tests change them.
     QString bundleVersion = QStringLiteral(LC_APP_VERSION);
     QString bundleIdentifier;
     // The update service's base address (http or https), or nothing when none is configured.

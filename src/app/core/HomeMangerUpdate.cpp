@@ -2,11 +2,11 @@
 #include "app/core/BoardRequests.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
+#include "platform/foundation/ApplicationIdentity.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -98,14 +98,8 @@ void HomeManger::startOTAQuery(bool secondMarket, bool isManual)
     const std::optional<QString> code = versionCodeString();
     if (!code)
         return;
-    QString packageName = bundleIdentifier;
-    if (packageName.isEmpty()) {
-        packageName = QGuiApplication::desktopFileName();
-        if (packageName.isEmpty())
-            packageName = QStringLiteral("lumacaster2");
-        if (!packageName.endsWith(QLatin1String(".desktop")))
-            packageName += QStringLiteral(".desktop");
-    }
+    // The application's identifier, which also names its desktop entry.
+    const QString packageName = bundleIdentifier.isEmpty() ? QString::fromLatin1(ApplicationIdentity::kId) : bundleIdentifier;
     const std::optional<QString> base = updateServiceAddress();
     if (!base) {
         LC_LOG_INFO("[HomeManger] no update service is configured ({}); nothing is asked", settings::kUpdateServiceURL);

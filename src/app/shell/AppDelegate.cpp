@@ -26,6 +26,7 @@
 #include "platform/network/PathMonitor.h"
 #include "platform/system/DeviceIdentity.h"
 #include "platform/system/UserAccount.h"
+#include "platform/system/WindowActivation.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -255,24 +256,29 @@ void AppDelegate::setupMainWindow()
     LC_LOG_INFO("[AppDelegate] main window shown with {}", mainWindow->centralWidget()->objectName());
 }
 
-void AppDelegate::applicationShouldHandleReopen()
+void AppDelegate::applicationShouldHandleReopen(const QString& launchToken)
 {
-    bringMainWindowToFront();
+    bringMainWindowToFront(launchToken);
 }
 
-void AppDelegate::bringMainWindowToFront()
+void AppDelegate::bringMainWindowToFront(const QString& launchToken)
 {
     if (!window_)
         return;
+    // A closed main window is mapped anew: it carries the launch's token from its first moment.
+    window_->winId();
+    WindowActivation::prepare(window_->windowHandle(), launchToken);
     window_->showNormal();
     window_->raise();
-    window_->activateWindow();
+    QWidget* front = window_.get();
     // Without a window manager nothing keeps a sheet above its window: raised alone, the window would
     // cover its own modal sheet and every click would be refused. The sheet goes back on top.
     if (QWidget* sheet = ViewController::attachedSheet(window_.get())) {
         sheet->raise();
-        sheet->activateWindow();
+        front = sheet;
     }
+    front->winId();
+    WindowActivation::activate(front->windowHandle(), launchToken);
 }
 
 void AppDelegate::socketDisconnected()

@@ -89,8 +89,9 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // Shows the main window again with its current content.
-    void applicationShouldHandleReopen();
+    // Shows the main window again with its current content, in front. `launchToken` is the desktop's
+    // token of the launch that asked for it (see WindowActivation), empty when there was none.
+    void applicationShouldHandleReopen(const QString& launchToken = {});
 
     // The main window, made on first use and kept for the whole run.
     QMainWindow* window();
@@ -106,7 +107,7 @@ private:
     QWidget* makeFirstContent();
     void socketDisconnected();
     void heartbeatFailed();
-    void bringMainWindowToFront();
+    void bringMainWindowToFront(const QString& launchToken = {});
 
     Services services_;
     std::unique_ptr<QMainWindow> window_;

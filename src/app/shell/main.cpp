@@ -2,15 +2,33 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/CommandLine.h"
 #include "app/ui/ApplicationStyle.h"
+#include "platform/foundation/ApplicationIdentity.h"
 #include "platform/foundation/Log.h"
 #include "platform/network/SingleInstance.h"
 #include "platform/system/SessionBus.h"
 #include "platform/system/TerminationSignals.h"
+#include "platform/system/WindowActivation.h"
 #include "platform/x11/DisplayLoss.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include <cstdio>
+
+namespace {
+
+// The application icon every window carries (title bars, task switchers), at each size built in.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    const QString name = QString::fromLatin1(lc::ApplicationIdentity::kId);
+    for (const QString& size : QDir(QStringLiteral(":/icons")).entryList())
+        icon.addFile(QStringLiteral(":/icons/%1/apps/%2.png").arg(size, name));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -18,18 +36,24 @@ int main(int argc, char* argv[])
         return *status;
     lc::SessionBus::preventAutolaunch();
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Lumacaster2");
+    // The application name is the class of every window, which the desktop entry names as its
+    // StartupWMClass; the desktop-file name is the application's identifier (the Wayland app id).
+    QApplication::setApplicationName(QString::fromLatin1(lc::ApplicationIdentity::kWindowClass));
     QApplication::setOrganizationName("Lumacaster2");
     QApplication::setApplicationVersion(QStringLiteral(LC_APP_VERSION));
+    QApplication::setDesktopFileName(QString::fromLatin1(lc::ApplicationIdentity::kId));
+    QApplication::setWindowIcon(applicationIcon());
     QApplication::setStyle(new lc::ApplicationStyle);
 
     // A second launch brings the running program's main window back instead of starting another: before
-    // anything is wired, since wiring clears what a crashed run left behind.
+    // anything is wired, since wiring clears what a crashed run left behind. A launch from the desktop's
+    // menu hands over its token, with which the running program may take the focus.
     lc::SingleInstance instance;
-    if (!instance.claim([] {
-            if (lc::AppDelegate* running = lc::AppDelegate::shared())
-                running->applicationShouldHandleReopen();
-        })) {
+    const auto onAnotherLaunch = [](const QString& launchToken) {
+        if (lc::AppDelegate* running = lc::AppDelegate::shared())
+            running->applicationShouldHandleReopen(launchToken);
+    };
+    if (!instance.claim(onAnotherLaunch, lc::WindowActivation::launchToken())) {
         std::printf("Lumacaster 2 is already running; its window was brought back.\n");
         return 0;
     }

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -23,9 +24,18 @@ namespace lc {
 
 namespace {
 
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+// "show", or "show <token>", as one line.
+const QByteArray kShowRequest = QByteArrayLiteral("show");
 const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
 constexpr int kAnswerTimeoutMs = 3000;
+constexpr qint64 kMaxRequestLength = 8 + SingleInstance::kMaxTokenLength;
+
+// Tokens are plain text as the desktop makes them: printable ASCII without blanks.
+bool isAcceptableToken(const QByteArray& token)
+{
+    return !token.isEmpty() && token.size() <= SingleInstance::kMaxTokenLength
+        && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
 
 // The user id of the process at the other end of a local socket, or -1.
 long long peerUid(QLocalSocket* socket)
@@ -89,7 +99,7 @@ SingleInstance::~SingleInstance()
     server_.close();
 }
 
-bool SingleInstance::claim(std::function<void()> onAnotherLaunch)
+bool SingleInstance::claim(std::function<void(const QString&)> onAnotherLaunch, const QString& launchToken)
 {
     QString error;
     if (!PrivateFiles::makeFolder(QFileInfo(path_).absolutePath(), &error))
@@ -99,7 +109,7 @@ bool SingleInstance::claim(std::function<void()> onAnotherLaunch)
     if (!lock.acquire(kAnswerTimeoutMs))
         LC_LOG_WARN("[SingleInstance] {} stays locked; going on without it", path_);
 
-    if (askRunningInstance())
+    if (askRunningInstance(launchToken))
         return false;
 
     // Nobody answered: a socket file still there was left by a run that ended without removing it.
@@ -121,13 +131,19 @@ bool SingleInstance::claim(std::function<void()> onAnotherLaunch)
     return true;
 }
 
-bool SingleInstance::askRunningInstance()
+bool SingleInstance::askRunningInstance(const QString& launchToken)
 {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kAnswerTimeoutMs))
         return false;
-    socket.write(kShowRequest);
+    QByteArray request = kShowRequest;
+    const QByteArray token = launchToken.toLatin1();
+    if (isAcceptableToken(token))
+        request += ' ' + token;
+    else if (!launchToken.isEmpty())
+        LC_LOG_WARN("[SingleInstance] the launch token is not plain text; asking without it");
+    socket.write(request + '\n');
     socket.flush();
     while (socket.bytesAvailable() < kShownAnswer.size() && socket.waitForReadyRead(kAnswerTimeoutMs)) {
     }
@@ -149,17 +165,29 @@ void SingleInstance::answer(QLocalSocket* socket)
         return;
     }
     const auto read = [this, socket] {
-        if (socket->bytesAvailable() < kShowRequest.size())
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > kMaxRequestLength)
+                socket->abort();
             return;
-        if (socket->read(kShowRequest.size()) != kShowRequest) {
+        }
+        QByteArray line = socket->readLine(kMaxRequestLength + 1);
+        if (!line.endsWith('\n')) {
             socket->abort();
             return;
         }
-        LC_LOG_INFO("[SingleInstance] the program was launched again: showing the main window");
+        line.chop(1);
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray token = blank < 0 ? QByteArray() : line.mid(blank + 1);
+        if (line.left(blank < 0 ? line.size() : blank) != kShowRequest || (blank >= 0 && !isAcceptableToken(token))) {
+            socket->abort();
+            return;
+        }
+        LC_LOG_INFO("[SingleInstance] the program was launched again{}: showing the main window",
+                    token.isEmpty() ? "" : " with the desktop's launch token");
         socket->write(kShownAnswer);
         socket->disconnectFromServer();
         if (onAnotherLaunch_)
-            onAnotherLaunch_();
+            onAnotherLaunch_(QString::fromLatin1(token));
     };
     connect(socket, &QLocalSocket::readyRead, socket, read);
     read();

@@ -71,14 +71,12 @@ class UpdateFixture : public testing::Test {
 protected:
     static constexpr const char* kOwnVersion = "2.0.0";
     static constexpr const char* kOwnCode = "2000000";
-    static constexpr const char* kPackageName = "lumacaster2.desktop";
 
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
         HomeManger& home = HomeManger::shared();
         home.bundleVersion = QString::fromLatin1(kOwnVersion);
-        home.bundleIdentifier = QString::fromLatin1(kPackageName);
         home.storage().set(QString::fromLatin1(settings::kUpdateServiceURL), service.address());
 
         HomeManger::UpdateServices services;

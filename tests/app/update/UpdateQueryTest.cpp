@@ -21,9 +21,9 @@ TEST_F(UpdateQueryTest, AsksTheWorldwideThenTheSecondMarketWithTheServicesHeader
     const std::vector<LocalHttpService::Request> requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target,
-              std::string("/tvservice_api/api/response.php?packageName=lumacaster2.desktop&versionCode=") + kOwnCode);
+              std::string("/tvservice_api/api/response.php?packageName=com.vexa.Lumacaster2&versionCode=") + kOwnCode);
     EXPECT_EQ(requests[1].target,
-              std::string("/tvservice_api/api/response.php?packageName=lumacaster2.desktop.cn&versionCode=") + kOwnCode);
+              std::string("/tvservice_api/api/response.php?packageName=com.vexa.Lumacaster2.cn&versionCode=") + kOwnCode);
     for (const LocalHttpService::Request& request : requests) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.header("Action"), "CheckAndroidVerInfo");
@@ -112,7 +112,7 @@ TEST_F(UpdateQueryTest, ATwoDigitMajorVersionIsNewer)
     runCheck(true);
     EXPECT_EQ(events, QStringList{"no update"});
     EXPECT_EQ(service.requests().back().target,
-              "/tvservice_api/api/response.php?packageName=lumacaster2.desktop.cn&versionCode=0000000");
+              "/tvservice_api/api/response.php?packageName=com.vexa.Lumacaster2.cn&versionCode=0000000");
 }
 
 TEST_F(UpdateQueryTest, NothingIsContactedWithoutAnUpdateService)

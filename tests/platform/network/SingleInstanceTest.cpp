@@ -1,6 +1,6 @@
 // One instance per user session: the first claim listens on a private socket in the runtime folder, a
-// later one reaches it, asks it to show itself and steps back; a socket file left by an ended run is
-// taken over.
+// later one reaches it, asks it to show itself (handing over the desktop's launch token) and steps back;
+// a socket file left by an ended run is taken over.
 
 #include "platform/network/SingleInstance.h"
 
@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,11 +38,11 @@ protected:
 
     // A later launch, in a thread of its own so that the running instance can answer meanwhile: 1 when
     // it may run, 0 when it stepped back, -1 while it has not decided.
-    std::thread launchAgain(std::atomic<int>& outcome)
+    std::thread launchAgain(std::atomic<int>& outcome, QString launchToken = {})
     {
-        return std::thread([&outcome] {
+        return std::thread([&outcome, launchToken] {
             SingleInstance later;
-            outcome = later.claim({}) ? 1 : 0;
+            outcome = later.claim({}, launchToken) ? 1 : 0;
         });
     }
 
@@ -55,7 +56,7 @@ TEST_F(SingleInstanceTest, ALaterLaunchAsksTheRunningOneToShowItselfAndStepsBack
 {
     SingleInstance running;
     int shown = 0;
-    ASSERT_TRUE(running.claim([&shown] { ++shown; }));
+    ASSERT_TRUE(running.claim([&shown](const QString&) { ++shown; }));
     EXPECT_EQ(running.socketPath(), runtime.path() + QStringLiteral("/Lumacaster2/instance"));
     // Only this user can reach the socket, in a folder only this user can open.
     struct stat info {};
@@ -75,6 +76,73 @@ TEST_F(SingleInstanceTest, ALaterLaunchAsksTheRunningOneToShowItselfAndStepsBack
     }
 }
 
+// The desktop's token reaches the running instance as it was given; one that is not plain text, or too
+// long, is left out, and the running instance is still asked to show itself.
+TEST_F(SingleInstanceTest, TheLaunchTokenIsHandedOverWhenItIsPlainText)
+{
+    SingleInstance running;
+    QStringList received;
+    ASSERT_TRUE(running.claim([&received](const QString& token) { received << token; }));
+
+    const QString startupId = QStringLiteral("gtk-launch-2214-host-com.vexa.Lumacaster2-0_TIME1093384");
+    const QString longest(SingleInstance::kMaxTokenLength, QLatin1Char('t'));
+    const struct {
+        QString given;
+        QString handedOver;
+    } cases[] = {
+        {startupId, startupId},
+        {QStringLiteral("f9d2c1e0-7b3a-4c55-9e1d-0a4b8c6d2e7f"), QStringLiteral("f9d2c1e0-7b3a-4c55-9e1d-0a4b8c6d2e7f")},
+        {{}, {}},
+        {longest, longest},
+        {longest + QLatin1Char('t'), {}},
+        {QStringLiteral("two words"), {}},
+        {QStringLiteral("line\nbreak"), {}},
+        {QStringLiteral("caf\u00e9"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        received.clear();
+        std::atomic<int> outcome{-1};
+        std::thread later = launchAgain(outcome, c.given);
+        ASSERT_TRUE(test::waitUntil([&] { return outcome != -1 && received.size() == 1; }, 10000));
+        later.join();
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(received.front(), c.handedOver);
+    }
+}
+
+// Whatever else reaches the socket is not taken for a launch.
+TEST_F(SingleInstanceTest, RequestsThatAreNotALaunchAreRefused)
+{
+    SingleInstance running;
+    int shown = 0;
+    ASSERT_TRUE(running.claim([&shown](const QString&) { ++shown; }));
+    const QByteArray requests[] = {
+        "hello\n", "showing\n", "show \n", "show a b\n", "show \x01\n",
+        "show " + QByteArray(SingleInstance::kMaxTokenLength + 1, 't') + "\n",
+        QByteArray(4096, 's'),
+    };
+    for (const QByteArray& request : requests) {
+        SCOPED_TRACE(request.left(40).toStdString());
+        std::atomic<bool> closed{false};
+        std::thread peer([&] {
+            QLocalSocket socket;
+            socket.connectToServer(running.socketPath());
+            ASSERT_TRUE(socket.waitForConnected(5000));
+            socket.write(request);
+            socket.flush();
+            // The running instance hangs up without answering.
+            while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+                EXPECT_FALSE(socket.readAll().contains("shown"));
+            }
+            closed = socket.state() != QLocalSocket::ConnectedState;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return closed.load(); }, 10000));
+        peer.join();
+    }
+    EXPECT_EQ(shown, 0);
+}
+
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedRunIsTakenOver)
 {
     {
@@ -89,7 +157,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnEndedRunIsTakenOver)
     }
     SingleInstance next;
     int shown = 0;
-    ASSERT_TRUE(next.claim([&shown] { ++shown; }));
+    ASSERT_TRUE(next.claim([&shown](const QString&) { ++shown; }));
 
     std::atomic<int> outcome{-1};
     std::thread later = launchAgain(outcome);
