@@ -13,18 +13,24 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <cstdio>
 
 namespace {
 
-// The application icon every window carries (title bars, task switchers), at each size built in.
+// The application icon every window carries (title bars, task switchers), at each size built in. Read as
+// PNG by name: left to guess the format, the toolkit would load every image-format plugin first.
 QIcon applicationIcon()
 {
     QIcon icon;
     const QString name = QString::fromLatin1(lc::ApplicationIdentity::kId);
-    for (const QString& size : QDir(QStringLiteral(":/icons")).entryList())
-        icon.addFile(QStringLiteral(":/icons/%1/apps/%2.png").arg(size, name));
+    for (const QString& size : QDir(QStringLiteral(":/icons")).entryList()) {
+        QImageReader reader(QStringLiteral(":/icons/%1/apps/%2.png").arg(size, name), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
