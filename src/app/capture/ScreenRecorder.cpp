@@ -79,6 +79,7 @@ void ScreenRecorder::applyContent(const ShareableContent& content)
 {
     availableDisplays_ = content.displays;
     allWindows_ = content.windows;
+    allWindowsListedAtNs_ = content.windowsListedAtNs;
     const auto windows = filterWindows(content.windows);
     if (windows != availableWindows_)
         availableWindows_ = windows;
@@ -328,6 +329,7 @@ void ScreenRecorder::refreshAllowListFilter(std::function<void(bool)> done)
         }
         self->availableApps_ = content->applications;
         self->allWindows_ = content->windows;
+        self->allWindowsListedAtNs_ = content->windowsListedAtNs;
         self->filterWindows(content->windows);
         const auto filter = self->contentFilter();
         if (!filter) {

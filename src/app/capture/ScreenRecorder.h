@@ -194,6 +194,7 @@ private:
     std::vector<CaptureDisplay> availableDisplays_;
     std::vector<CaptureWindow> availableWindows_;
     std::vector<CaptureWindow> allWindows_; // as listed, the program's own among them
+    qint64 allWindowsListedAtNs_ = 0;
     bool windowsAvailable_ = true;
     std::vector<CaptureWindow> ownAppWindows_;
     std::shared_ptr<RTCVideoCapturer> videoCapturer_;

@@ -101,7 +101,7 @@ std::optional<ContentFilter> ScreenRecorder::contentFilter() const
     for (const CaptureWindow& window : excepted)
         shown.insert(window.windowID);
     ContentFilter filter = ContentFilter::forDisplay(*selectedDisplay_, excluded, excepted);
-    filter.setShownWindowIDs(std::move(shown));
+    filter.setShownWindowIDs(std::move(shown), allWindowsListedAtNs_);
     return filter;
 }
 

@@ -60,6 +60,9 @@ struct ShareableContent {
     // False where the desktop cannot list windows (a Wayland session through the portal): `windows`
     // is then empty because nothing can be known, not because nothing is open.
     bool windowsAvailable = true;
+    // When the windows were listed (`captureClockNowNs`, taken before the listing began). A window made
+    // after it may carry the number of a listed window that has gone since, so the list cannot vouch for it.
+    qint64 windowsListedAtNs = 0;
 };
 
 // What one stream captures: one window on its own, or a display with some applications left out
@@ -81,7 +84,14 @@ public:
     // other window it finds, also one that opened after the filter was made, until a new filter
     // names it. None: no window is blanked.
     const std::optional<std::set<quint32>>& shownWindowIDs() const { return shown_; }
-    void setShownWindowIDs(std::set<quint32> ids) { shown_ = std::move(ids); }
+    void setShownWindowIDs(std::set<quint32> ids, qint64 listedAtNs)
+    {
+        shown_ = std::move(ids);
+        shownListedAtNs_ = listedAtNs;
+    }
+    // When the windows named shown were listed: a window made after it is not vouched for by the list,
+    // even where its number is one of them (the X server hands out numbers of windows that have gone).
+    qint64 shownListedAtNs() const { return shownListedAtNs_; }
     // The captured area in points, and how many pixels make a point.
     QRectF contentRect() const;
     double pointPixelScale() const;
@@ -93,6 +103,7 @@ private:
     std::vector<CaptureApplication> excluded_;
     std::vector<CaptureWindow> excepting_;
     std::optional<std::set<quint32>> shown_;
+    qint64 shownListedAtNs_ = 0;
 };
 
 enum class CaptureResolution { automatic, best, nominal };

@@ -13,7 +13,9 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -137,6 +139,11 @@ struct X11CaptureStream::Grabber {
     bool dirty = true;
     bool watchingStack = false;
     x11::StackChanges stackChanges;
+    // Top-level windows made while the stack is watched, and when. The server gives a new window the
+    // number of one that has gone, so a window made after a filter's list was read is hidden even where
+    // its number is among the shown ones, until a list read after it names it.
+    std::map<Window, qint64> madeAtNs;
+    std::set<quint32> vouchedShown;
 
     ~Grabber()
     {
@@ -205,6 +212,10 @@ struct X11CaptureStream::Grabber {
                     stackChanges.areas += QRect(e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width);
                 }
                 break;
+            case CreateNotify:
+                if (event.xcreatewindow.parent == root)
+                    madeAtNs[event.xcreatewindow.window] = captureClockNowNs();
+                break;
             case MapNotify:
                 if (event.xmap.event == root)
                     stackChanges.windows.insert(event.xmap.window);
@@ -235,6 +246,19 @@ struct X11CaptureStream::Grabber {
         watchingStack = on;
         XSelectInput(display, DefaultRootWindow(display), on ? SubstructureNotifyMask : NoEventMask);
         stackChanges = {};
+    }
+
+    // The filter's shown windows less those made since its list was read.
+    const std::set<quint32>& shownNow(const ContentFilter& filter)
+    {
+        const std::set<quint32>& shown = *filter.shownWindowIDs();
+        std::erase_if(madeAtNs, [&](const auto& made) { return made.second < filter.shownListedAtNs(); });
+        if (std::none_of(madeAtNs.begin(), madeAtNs.end(), [&](const auto& made) { return shown.count(made.first); }))
+            return shown;
+        vouchedShown = shown;
+        for (const auto& made : madeAtNs)
+            vouchedShown.erase(static_cast<quint32>(made.first));
+        return vouchedShown;
     }
 
     XImage* grabWindow()
@@ -396,12 +420,12 @@ void X11CaptureStream::run()
             grabber.watchStack(filter.shownWindowIDs().has_value());
             if (filter.shownWindowIDs()) {
                 grabber.stackChanges = {};
-                before = x11::readWindowLayout(dpy, *filter.shownWindowIDs());
+                before = x11::readWindowLayout(dpy, grabber.shownNow(filter));
             }
             picture = grabber.image().grab(DefaultRootWindow(dpy), area.x(), area.y(), area.width(), area.height());
             if (picture && before && picture->bits_per_pixel == 32) {
                 // The reading's replies come after the events of every change made before it.
-                const x11::WindowLayout after = x11::readWindowLayout(dpy, *filter.shownWindowIDs());
+                const x11::WindowLayout after = x11::readWindowLayout(dpy, grabber.shownNow(filter));
                 grabber.readEvents();
                 x11::blankHiddenWindows(picture, area.topLeft(), *before, after, grabber.stackChanges);
             }

@@ -153,6 +153,7 @@ std::optional<ShareableContent> X11ScreenSource::readContent(bool excludingDeskt
                                     1.0});
     }
 
+    content.windowsListedAtNs = captureClockNowNs();
     auto clients = x11::windows(dpy, root, "_NET_CLIENT_LIST_STACKING");
     if (clients.empty())
         clients = x11::windows(dpy, root, "_NET_CLIENT_LIST");

@@ -4,15 +4,18 @@
 #include "platform/capture/FrameConverter.h"
 #include "platform/capture/X11ScreenSource.h"
 #include "TestUtil.h"
+#include "TestXClient.h"
 #include "X11TestWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -168,6 +171,78 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
         EXPECT_NEAR(px[1], 0x30, 8) << "green";
         EXPECT_NEAR(px[2], 0xe0, 8) << "red";
     }
+}
+
+// The server hands the number of a window that has gone to a new one. A display stream that shows only
+// the windows its filter names must not show a window made after the filter's list was read under the
+// number of one on the list, until a list read after it names that window.
+TEST(X11ScreenSourceTest, X11AWindowMadeAfterTheListUnderAListedNumberStaysHiddenUntilAListNamesIt)
+{
+    test::PrivateCaptureDesktop desktop;
+    const QString why = desktop.start({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    X11ScreenSource source;
+    const QRect area(100, 100, 400, 300);
+    const QPoint middle = area.center();
+    std::optional<test::TestXClient> listed;
+    listed.emplace(QStringList {test::xclientWindow("main", "LcListed", area, {}, QStringLiteral("ffffff"))});
+    ASSERT_TRUE(listed->waitReady());
+    const quint32 number = listed->id("main");
+    // Wait for the window manager to have placed it, so that the next one lands where it did.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto content = test::contentNow(source);
+        return content && std::any_of(content->windows.begin(), content->windows.end(),
+                                      [&](const CaptureWindow& w) { return w.windowID == number && w.isOnScreen; });
+    }, 10000));
+
+    const CaptureDisplay display = test::contentNow(source)->displays.at(0);
+    ContentFilter filter = ContentFilter::forDisplay(display, {}, {});
+    filter.setShownWindowIDs({number}, captureClockNowNs());
+    StreamConfiguration configuration;
+    configuration.pixelFormat = PixelFormat::BGRA;
+    configuration.width = display.frame.width();
+    configuration.height = display.frame.height();
+    configuration.minimumFrameIntervalRate = 30;
+    auto stream = source.makeStream(filter, configuration);
+    auto output = std::make_shared<LastSample>();
+    ASSERT_FALSE(stream->addStreamOutput(output, CaptureOutputType::screen));
+    stream->startCapture();
+    auto middleNow = [&] {
+        std::lock_guard lock(output->mutex);
+        return output->last ? bgraAt(output->last->imageBuffer, middle.x(), middle.y()) : std::array<int, 4> {};
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return middleNow()[1] > 200; }, 10000)) << "the listed window shows";
+
+    // The listed program ends; the next to connect gets its slot, and its window the same number.
+    listed.reset();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto content = test::contentNow(source);
+        return content && std::none_of(content->windows.begin(), content->windows.end(),
+                                       [&](const CaptureWindow& w) { return w.windowID == number; });
+    }, 10000));
+    test::TestXClient unlisted({test::xclientWindow("main", "LcUnlisted", area, {}, QStringLiteral("00ff00"))});
+    ASSERT_TRUE(unlisted.waitReady());
+    ASSERT_EQ(unlisted.id("main"), number) << "the server did not hand the number out again";
+    auto green = [](const std::array<int, 4>& px) { return px[1] > 200 && px[2] < 50; };
+    const int from = output->count;
+    bool shown = false;
+    ASSERT_TRUE(test::waitUntil([&] {
+        shown = shown || green(middleNow());
+        return output->count >= from + 30;
+    }, 20000));
+    EXPECT_FALSE(shown) << "a frame shows the new window under the listed number";
+
+    // A list read after it names the window: it shows.
+    filter.setShownWindowIDs({number}, captureClockNowNs());
+    bool updated = false;
+    stream->updateContentFilter(filter, [&](std::optional<CaptureError>) { updated = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return updated; }));
+    EXPECT_TRUE(test::waitUntil([&] { return green(middleNow()); }, 10000)) << "the window named by the newer list shows";
+
+    bool stopped = false;
+    stream->stopCapture([&](std::optional<CaptureError>) { stopped = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
 }
 
 // The stream converts one picture while it grabs the next into its other image. Every picture
