@@ -119,6 +119,10 @@ void moderatorListUpdate(benchmark::State& state)
     window.show();
     test::pump(100);
     SocketManager session;
+    // The lists come as they do in a session the board has admitted.
+    IncomingServices services = session.defaultIncomingServices();
+    services.isAdmitted = [] { return true; };
+    session.setIncomingServices(std::move(services));
     const ProgramLog programLog;
 
     const auto msSince = [](std::chrono::steady_clock::time_point begin) {

@@ -16,4 +16,11 @@ inline bool waitForOpenConnection(int timeoutMs = 5000)
     return waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }, timeoutMs);
 }
 
+// True once the board has admitted `session` (its "hostInfo" carried this computer's address): what a
+// test that speaks for the board waits for first, as the session acts on nothing else before.
+inline bool waitForAdmission(const SocketManager& session = SocketManager::shared(), int timeoutMs = 10000)
+{
+    return waitUntil([&] { return session.connectionState().isAdmitted(); }, timeoutMs);
+}
+
 } // namespace lc::test

@@ -149,7 +149,19 @@ void FakeBoard::accept()
         clients_.push_back(std::move(client));
         QObject::connect(socket, &QTcpSocket::readyRead, context_.get(), [this, raw] { readFrom(*raw); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (script_.greetAtOnce)
+            greet(*raw);
     }
+}
+
+void FakeBoard::greet(Client& client)
+{
+    if (!script_.sendAuthentication || client.authenticationSent)
+        return;
+    client.authenticationSent = true;
+    writeTo(client, QJsonDocument(QJsonObject{{"type", kConnectPasswordType}, {"cmd", "authentication"}, {"action", script_.askPassword}})
+                            .toJson(QJsonDocument::Compact)
+                        + '\n');
 }
 
 bool FakeBoard::hasClient() const
@@ -196,14 +208,7 @@ void FakeBoard::handleLine(Client& client, const QString& line)
             if (!weak.lock() || !socket)
                 return;
             writeTo(client, "ack\n");
-            if (script_.sendAuthentication && !client.authenticationSent) {
-                client.authenticationSent = true;
-                writeTo(client, QJsonDocument(QJsonObject{{"type", kConnectPasswordType},
-                                                          {"cmd", "authentication"},
-                                                          {"action", script_.askPassword}})
-                                    .toJson(QJsonDocument::Compact) +
-                                    '\n');
-            }
+            greet(client);
         };
         if (script_.ackDelay.count() > 0)
             Clock::shared().schedule(script_.ackDelay, Duration(0), std::move(answer));

@@ -36,6 +36,9 @@ public:
         bool sendAuthentication = true;
         // Whether that message asks for the pairing code ("action" true).
         bool askPassword = false;
+        // Send it as soon as a client connects instead of after the first "ack": the handshake then ends
+        // at once, and a test can speak for the board to an admitted session without moving time.
+        bool greetAtOnce = false;
         // The code the board accepts in a "connectPassword" request; it answers "success" or "fail".
         QString password = QStringLiteral("1234");
         // Answer "clientInfo" with "hostInfo" carrying the client's address.
@@ -111,6 +114,8 @@ private:
     void accept();
     void readFrom(Client& client);
     void handleLine(Client& client, const QString& line);
+    // The board's first handshake message, once per connection.
+    void greet(Client& client);
     void writeTo(Client& client, const QByteArray& bytes);
     Client* newest();
     void refillFlood();

@@ -97,6 +97,8 @@ struct ConnectionState {
     bool passwordSheetShown = false;
 
     ConnectionStep step() const;
+    // The board's "hostInfo" let this computer into the session on the current link.
+    bool isAdmitted() const { return link == Link::admitted; }
     std::uint32_t packed() const;
     static ConnectionState unpacked(std::uint32_t bits);
     bool operator==(const ConnectionState&) const = default;

@@ -103,6 +103,8 @@ void IncomingMessageDispatcher::handleLine(QByteArrayView line)
         LC_LOG_INFO("[SocketManager] socket received \"{}\", {} bytes", typeText, line.size());
     else
         LC_LOG_INFO("[SocketManager] socket received \"{}\", {} bytes", typeForLog(type), line.size());
+    if (!isActedOn(type))
+        return;
     const bool debugging = Log::logger().should_log(spdlog::level::debug);
     if (!debugging && !routes_.routes(type)) {
         passOnLine(type, line);
@@ -150,9 +152,23 @@ void IncomingMessageDispatcher::handleMessage(const QJsonObject& object, qsizety
     // A board can send many lines a second: the info line names the message; its text, which takes
     // longer to render than the message takes to handle, only when debugging.
     LC_LOG_INFO("[SocketManager] socket received \"{}\", {} bytes", typeForLog(type), bytes);
+    if (!isActedOn(type))
+        return;
     if (Log::logger().should_log(spdlog::level::debug))
         LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(object));
     routes_.dispatch(message);
+}
+
+bool IncomingMessageDispatcher::isActedOn(const QString& type) const
+{
+    if (!services_->isAdmitted || services_->isAdmitted())
+        return true;
+    // A board may ask for the password, refuse or admit this computer; a sheet, a key or a stream must
+    // wait until it has admitted it.
+    if (type == latin1(kHostInfo) || type == latin1(kConnectPassword) || type == latin1(kConnection))
+        return true;
+    LC_LOG_WARN("[SocketManager] \"{}\" ignored: the board has not admitted this computer yet", typeForLog(type));
+    return false;
 }
 
 void IncomingMessageDispatcher::passOn(const IncomingMessage& message)

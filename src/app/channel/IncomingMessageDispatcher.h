@@ -46,6 +46,9 @@ private:
     void handleAuthentication(const IncomingMessage& message);
     void handlePasswordResponse(const IncomingMessage& message);
     void handleForbid(const IncomingMessage& message);
+    // Before the board admitted this computer only the handshake's replies count; others are logged
+    // and dropped here.
+    bool isActedOn(const QString& type) const;
     static void passOn(const IncomingMessage& message);
     // A message of a type no handler takes, for the windows; read in full only when one of them takes it.
     static void passOnLine(const QString& type, QByteArrayView line);

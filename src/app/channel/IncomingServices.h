@@ -33,6 +33,9 @@ struct IncomingServices {
     // state machine.
     std::function<void(ConnectionEvent)> advanceConnection;
     std::function<bool()> isAutoReconnect;
+    // The board's "hostInfo" admitted this computer to the session; until then only the handshake's
+    // messages are acted on. Empty: every message is (the handlers' own tests).
+    std::function<bool()> isAdmitted;
     std::function<void(double)> setClientScreenWidth;
     std::function<void(double)> setClientScreenHeight;
     std::function<void(bool)> setHostSupportShareMedia;

@@ -2,6 +2,7 @@
 // recording pointer and an in-memory sound server: the moderator's answers, the WebRTC call with a
 // second client of the engine, the board's touches, and every way the cast ends.
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "LayoutCheck.h"
 #include "RecordingInput.h"
@@ -92,6 +93,7 @@ public:
             posted.append(n.name);
         });
         board.script().onLine = [this](const QString& line) { onBoardLine(line); };
+        board.script().greetAtOnce = true;
         ASSERT_TRUE(board.listen());
         SocketManager& socket = SocketManager::shared();
         socket.setApplicationServices(IncomingServices::applicationDefaults());
@@ -99,6 +101,7 @@ public:
         socket.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
         ASSERT_TRUE(waitUntil([&] { return socket.isSocketConnected(); }, 10000));
         ASSERT_TRUE(board.waitForClient());
+        ASSERT_TRUE(test::waitForAdmission(socket));
         HomeManger& home = HomeManger::shared();
         home.mirrorContentType = MirrorContentType::screen;
         home.currentMirrorContent = MirrorContent(QStringLiteral("Fake Display"), 1, QImage(1920, 1080, QImage::Format_RGB32));

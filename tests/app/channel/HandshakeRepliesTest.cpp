@@ -27,6 +27,9 @@ protected:
             session->advance(ConnectionEvent::clientInfoSent);
             session->send(QJsonObject{{"type", "clientInfo"}, {"matchCode", 9}, {"uid", "test"}});
         };
+        services.showAskCastPermission = [this] { ++requestSheets; };
+        services.showAskPermission = [this] { ++requestSheets; };
+        services.showClearAnnotationAlert = [this] { ++requestSheets; };
         session->setIncomingServices(services);
         passwordAccepted.add(QString::fromLatin1(incoming::kPasswordSuccessed), [services](const Notification&) {
             services.sendClientInfo();
@@ -51,6 +54,7 @@ protected:
 
     bool autoReconnect = false;
     int passwordSheets = 0;
+    int requestSheets = 0;
     QString typedPassword = QString::fromLatin1(kPassword);
     Observations passwordAccepted;
 };
@@ -119,6 +123,42 @@ TEST_F(HandshakeReplies, ARefusalDisconnects)
     EXPECT_FALSE(session->client());
     EXPECT_TRUE(board.waitForNoClient());
     EXPECT_TRUE(session->hasReceivedIFPMessage() == false) << "a disconnect clears the handshake";
+}
+
+TEST_F(HandshakeReplies, BeforeHostInfoOnlyTheHandshakeIsActedOn)
+{
+    board.script().answerClientInfo = false;
+    LogCapture log;
+    connectAndGreet();
+    ASSERT_TRUE(waitUntil([&] { return board.messages(QStringLiteral("clientInfo")).size() == 1; }));
+    const QList<QJsonObject> early = {
+        {{"type", "castRequest"}, {"cmd", "request"}, {"name", "Room 7"}, {"ip", "10.0.0.7"}, {"url", ""}, {"category", "screen"}},
+        {{"type", "hostController"}, {"cmd", "transfer"}, {"action", "request"}, {"name", "Room 7"}, {"ip", "10.0.0.7"}},
+        {{"type", "annotation"}, {"exist", true}},
+        {{"type", "doNotDisturb"}, {"cmd", "status"}, {"action", true}},
+        {{"type", "offer"}, {"sdp", "v=0"}},
+        {{"type", "hostController"}, {"cmd", "connection"}, {"action", "disconnect"}},
+    };
+    for (const QJsonObject& message : early)
+        board.sendJson(message);
+    board.sendJson({{"type", "endOfEarly"}});
+    ASSERT_TRUE(waitUntil([&] { return log.contains("\"endOfEarly\" ignored"); }));
+    pump(20);
+    EXPECT_EQ(requestSheets, 0);
+    EXPECT_FALSE(notificationNames().contains(QStringLiteral("ReceiveSocketMessage")));
+    EXPECT_FALSE(notificationNames().contains(QStringLiteral("updateDoNotDisturb")));
+    EXPECT_FALSE(notificationNames().contains(QStringLiteral("hostControllerClientDisconnect")));
+    EXPECT_TRUE(board.messages(QStringLiteral("connection")).empty()) << "no goodbye to a removal that did not count";
+    for (const char* type : {"castRequest", "hostController", "annotation", "offer"})
+        EXPECT_TRUE(log.contains(std::string("\"") + type + "\" ignored: the board has not admitted this computer yet")) << type;
+
+    // Admitted, the same requests count.
+    board.sendJson({{"type", "hostInfo"}, {"clientIP", "127.0.0.1"}, {"ifpName", "Board Sim"}});
+    ASSERT_TRUE(waitForNotification(QStringLiteral("SocketConnected")));
+    board.sendJson(early[0]);
+    board.sendJson(early[4]);
+    ASSERT_TRUE(waitForNotification(QStringLiteral("ReceiveSocketMessage")));
+    ASSERT_TRUE(waitUntil([&] { return requestSheets == 1; }));
 }
 
 } // namespace

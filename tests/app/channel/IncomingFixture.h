@@ -29,6 +29,8 @@ struct SessionDouble {
     std::optional<double> screenWidth;
     std::optional<double> screenHeight;
     bool autoReconnect = false;
+    // The tables look at sessions the board has let in; the handshake's own tables say otherwise.
+    bool admitted = true;
     bool byomRunning = false;
     bool reverseControl = false;
     CaptureParameters capture;
@@ -102,6 +104,7 @@ protected:
                           + QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
         };
         s.isAutoReconnect = [this] { return session.autoReconnect; };
+        s.isAdmitted = [this] { return session.admitted; };
         s.sessionIdentifier = [] { return QString::fromLatin1(kOwnUid); };
         s.showPasswordSheet = call("showPasswordSheet");
         s.showAskPermission = call("showAskPermission");

@@ -11,6 +11,7 @@
 #include "platform/input/X11InputInjector.h"
 #include "platform/input/X11KeyTap.h"
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "PrivateXServer.h"
 #include "QtPrinters.h"
@@ -58,11 +59,13 @@ protected:
         IncomingServices services = IncomingServices::applicationDefaults();
         services.keySimulator = keyboard.get();
         session->setApplicationServices(std::move(services));
+        board.script().greetAtOnce = true;
         ASSERT_TRUE(board.listen());
         session->advance(ConnectionEvent::attemptWanted);
         session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
         ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected(); }));
         ASSERT_TRUE(board.waitForClient());
+        ASSERT_TRUE(waitForAdmission(*session));
     }
 
     void type(const QStringList& keys)
@@ -159,6 +162,7 @@ TEST(KeyboardBridgeWithoutXTestX11Test, TheBoardsKeysAreRefusedWithALogLine)
     ManualClockScope clock;
     LogCapture log;
     FakeBoard board;
+    board.script().greetAtOnce = true;
     ASSERT_TRUE(board.listen());
     X11InputInjector injector(server.display().toLatin1());
     SocketManager session;
@@ -170,6 +174,7 @@ TEST(KeyboardBridgeWithoutXTestX11Test, TheBoardsKeysAreRefusedWithALogLine)
     session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
     ASSERT_TRUE(waitUntil([&] { return session.isSocketConnected(); }));
+    ASSERT_TRUE(waitForAdmission(session));
     ReverseControlSession cast;
     board.sendJson(keyboardMessage("VK_A"));
     board.sendJson(keyboardMessage("VK_B"));

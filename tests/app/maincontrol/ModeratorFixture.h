@@ -3,6 +3,7 @@
 // The moderator's windows in a main window of their own, with a session connected to a fake board on
 // loopback: what they send is what the board records.
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "LayoutCheck.h"
 #include "TestUtil.h"
@@ -51,12 +52,14 @@ protected:
         UserDefaults::resetShared(true);
         HomeManger::resetShared();
         HomeManger::shared().storage().set(QStringLiteral("isMCTutorial"), true);
+        board.script().greetAtOnce = true;
         ASSERT_TRUE(board.listen());
         session = std::make_unique<SocketManager>();
         session->advance(ConnectionEvent::attemptWanted);
         session->connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board"));
         ASSERT_TRUE(waitUntil([&] { return session->isSocketConnected(); }));
         ASSERT_TRUE(board.waitForClient());
+        ASSERT_TRUE(waitForAdmission(*session));
         saved = ModeratorSession::environment();
         ModeratorSession::Environment& env = ModeratorSession::environment();
         env.socket = session.get();

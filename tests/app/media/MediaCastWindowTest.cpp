@@ -2,6 +2,7 @@
 // server: the cast request and the moderator's answers, the list and the index the board receives,
 // the board's playback reports on the control bar, the user's commands, and both ways out.
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "LayoutCheck.h"
 #include "MediaTestUtil.h"
@@ -57,6 +58,7 @@ public:
         ASSERT_TRUE(WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0));
         DlnaMediaManager::shared().removeAllMedia();
         board.script().onLine = [this](const QString& line) { onBoardLine(line); };
+        board.script().greetAtOnce = true;
         ASSERT_TRUE(board.listen());
         SocketManager& socket = SocketManager::shared();
         socket.setApplicationServices(IncomingServices::applicationDefaults());
@@ -64,6 +66,7 @@ public:
         socket.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("Board Sim"));
         ASSERT_TRUE(waitUntil([&] { return socket.isSocketConnected(); }, 10000));
         ASSERT_TRUE(board.waitForClient());
+        ASSERT_TRUE(test::waitForAdmission(socket));
         observer = NotificationCenter::defaultCenter().addObserver(this, {}, [this](const Notification& n) {
             posted.append(n.name);
         });
