@@ -41,8 +41,8 @@ void CastAndMediaMessages::registerRoutes(MessageRoutes& routes)
 
 void CastAndMediaMessages::handleCastRequest(const IncomingMessage& message)
 {
-    const auto name = message.requireText(latin1(kName));
-    const auto ip = name ? message.requireText(latin1(kIp)) : std::nullopt;
+    const auto name = message.requireShownText(latin1(kName));
+    const auto ip = name ? message.requireShownText(latin1(kIp)) : std::nullopt;
     const auto url = ip ? message.requireText(latin1(kUrl)) : std::nullopt;
     const auto category = url ? message.requireText(latin1(kCategory)) : std::nullopt;
     if (!category)
@@ -77,7 +77,7 @@ void CastAndMediaMessages::handleCastResponse(const IncomingMessage& message)
     } else if (*action == latin1(kFeedback)) {
         postNotification(kDismissAllAlertview);
         postNotification(kCastRequestFeedbackName,
-                         {{latin1(kName), message.text(latin1(kControllerName)).value_or(QString())}});
+                         {{latin1(kName), message.shownText(latin1(kControllerName)).value_or(QString())}});
     } else if (*action == latin1(kForbid)) {
         postNotification(kCastRequestForbid,
                          {{latin1(kCategory), message.text(latin1(kCategory)).value_or(QString())}});

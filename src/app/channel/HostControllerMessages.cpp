@@ -34,8 +34,8 @@ void HostControllerMessages::handleTransfer(const IncomingMessage& message)
         return;
     HomeManger& home = HomeManger::shared();
     if (*action == latin1(kRequest)) {
-        const auto name = message.requireText(latin1(kName));
-        const auto ip = name ? message.requireText(latin1(kIp)) : std::nullopt;
+        const auto name = message.requireShownText(latin1(kName));
+        const auto ip = name ? message.requireShownText(latin1(kIp)) : std::nullopt;
         if (!ip)
             return;
         postNotification(kDismissAllAlertview);
@@ -46,7 +46,7 @@ void HostControllerMessages::handleTransfer(const IncomingMessage& message)
     } else if (*action == latin1(kFeedback)) {
         postNotification(kDismissAllAlertview);
         postNotification(kHostControllerFeedbackName,
-                         {{latin1(kName), message.text(latin1(kControllerName)).value_or(QString())}});
+                         {{latin1(kName), message.shownText(latin1(kControllerName)).value_or(QString())}});
     } else if (*action == latin1(kDeny)) {
         postNotification(kCloseMainControlAlertview);
         postNotification(kHostControllerDeny);
@@ -136,7 +136,9 @@ void HostControllerMessages::handleClientRefresh(const IncomingMessage& message)
 
 void HostControllerMessages::handleHostRefresh(const IncomingMessage& message)
 {
-    LC_LOG_INFO("[HostControllerMessages] json = {}", QString::fromUtf8(QJsonDocument(message.object()).toJson(QJsonDocument::Compact)));
+    // A line of the board's can be half a megabyte: the log keeps its start.
+    LC_LOG_INFO("[HostControllerMessages] json = {}",
+                QString::fromUtf8(QJsonDocument(message.object()).toJson(QJsonDocument::Compact).left(4096)));
     HomeManger& home = HomeManger::shared();
     readSplitLayout(message);
     const std::pair<const char*, bool*> settings[] = {

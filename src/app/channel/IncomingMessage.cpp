@@ -1,6 +1,7 @@
 #include "app/channel/IncomingMessage.h"
 
 #include "app/channel/IncomingVocabulary.h"
+#include "app/core/BoardText.h"
 #include "app/core/JsonRecordReader.h"
 
 #include "platform/foundation/Log.h"
@@ -20,6 +21,12 @@ std::optional<QString> IncomingMessage::text(const QString& key) const
 {
     const QJsonValue value = object_.value(key);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+std::optional<QString> IncomingMessage::shownText(const QString& key) const
+{
+    const QJsonValue value = object_.value(key);
+    return value.isString() ? std::optional(boardText(value.toString())) : std::nullopt;
 }
 
 std::optional<qint64> IncomingMessage::integer(const QString& key) const
@@ -87,6 +94,11 @@ std::optional<T> IncomingMessage::required(std::optional<T> value, const QString
 std::optional<QString> IncomingMessage::requireText(const QString& key) const
 {
     return required(text(key), key, "text");
+}
+
+std::optional<QString> IncomingMessage::requireShownText(const QString& key) const
+{
+    return required(shownText(key), key, "text");
 }
 
 std::optional<qint64> IncomingMessage::requireInteger(const QString& key) const

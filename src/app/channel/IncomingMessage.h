@@ -21,6 +21,8 @@ public:
     const QString& type() const { return type_; }
 
     std::optional<QString> text(const QString& key) const;
+    // A text a person will read (a name, an address): made safe to show where it enters (BoardText).
+    std::optional<QString> shownText(const QString& key) const;
     // A whole number within 64 bits (5 and 5.0 alike); fractions and larger numbers do not count.
     std::optional<qint64> integer(const QString& key) const;
     // The same, limited to the 32-bit range of the values it is stored in.
@@ -33,6 +35,7 @@ public:
 
     // As above; when the key does not count, logs that the message is ignored from here on.
     std::optional<QString> requireText(const QString& key) const;
+    std::optional<QString> requireShownText(const QString& key) const;
     std::optional<qint64> requireInteger(const QString& key) const;
     std::optional<int> requireInteger32(const QString& key) const;
     std::optional<double> requireFloating(const QString& key) const;

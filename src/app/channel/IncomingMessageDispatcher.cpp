@@ -222,7 +222,7 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
     if (const auto landscape = message.boolean(latin1(kIsLandscape)))
         home.isLandscape = *landscape;
     home.hostUID = message.text(latin1(kUid)).value_or(QString());
-    if (const auto ifpName = message.text(latin1(kIfpName))) {
+    if (const auto ifpName = message.shownText(latin1(kIfpName))) {
         // A rename during the session shows in the board list too.
         if (!home.hostName.isEmpty()) {
             for (Service& service : home.discoveryListArray)

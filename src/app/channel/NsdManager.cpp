@@ -1,6 +1,7 @@
 #include "app/channel/NsdManager.h"
 
 #include "app/channel/SocketManager.h"
+#include "app/core/BoardText.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
@@ -157,8 +158,9 @@ void NsdManager::didResolveAddress(const BonjourInstance& resolved, const Bonjou
     const std::optional<QString> uid = uidFromTxt(resolution);
 
     devices_.removeIf([&](const Device& device) { return device.ip && *device.ip == ip; });
+    const QString name = boardText(resolved.name);
     Device device;
-    device.name = resolved.name;
+    device.name = name;
     device.ip = ip;
     device.uid = uid;
     device.status = MainControlStatus::connected;
@@ -169,7 +171,7 @@ void NsdManager::didResolveAddress(const BonjourInstance& resolved, const Bonjou
     devices_.append(device);
 
     if (serviceCallback)
-        serviceCallback(Service{resolved.name, ip, uid});
+        serviceCallback(Service{name, ip, uid});
     LC_LOG_INFO("[NsdManager] didResolveAddress {}", ip);
 }
 

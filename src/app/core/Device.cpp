@@ -44,8 +44,8 @@ std::optional<Device> Device::decode(const QJsonValue& element, QString* error)
 {
     JsonRecordReader reader(element);
     Device device;
-    device.name = reader.optionalString(kName);
-    device.ip = reader.optionalString(kIp);
+    device.name = reader.optionalShownString(kName);
+    device.ip = reader.optionalShownString(kIp);
     device.uid = reader.optionalString(kUid);
     const qint64 status = reader.requiredInteger(kStatus);
     if (!reader.failed()) {

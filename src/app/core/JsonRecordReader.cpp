@@ -1,5 +1,7 @@
 #include "app/core/JsonRecordReader.h"
 
+#include "app/core/BoardText.h"
+
 namespace lc {
 
 JsonRecordReader::JsonRecordReader(const QJsonValue& element)
@@ -44,6 +46,12 @@ std::optional<QString> JsonRecordReader::optionalString(const QString& key)
 {
     const auto value = fetch(key, QJsonValue::String, "string", false);
     return value ? std::optional(value->toString()) : std::nullopt;
+}
+
+std::optional<QString> JsonRecordReader::optionalShownString(const QString& key)
+{
+    const std::optional<QString> text = optionalString(key);
+    return text ? std::optional(boardText(*text)) : std::nullopt;
 }
 
 std::optional<bool> JsonRecordReader::optionalBool(const QString& key)

@@ -19,6 +19,8 @@ public:
 
     // Missing or null gives absent.
     std::optional<QString> optionalString(const QString& key);
+    // A text a person will read (a name, an address, a size): made safe to show (BoardText).
+    std::optional<QString> optionalShownString(const QString& key);
     std::optional<bool> optionalBool(const QString& key);
     std::optional<qint64> optionalInteger(const QString& key);
     // Missing or null is an error; the returned value is meaningless once failed() holds.

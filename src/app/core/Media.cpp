@@ -19,10 +19,10 @@ std::optional<Media> Media::decode(const QJsonValue& element, QString* error)
     Media media;
     media.url = reader.optionalString(kUrl);
     media.thumbnail = reader.optionalString(kThumbnail);
-    media.fileName = reader.optionalString(kFileName);
-    media.fileSize = reader.optionalString(kFileSize);
-    media.clientName = reader.optionalString(kClientName);
-    media.fileType = reader.optionalString(kFileType);
+    media.fileName = reader.optionalShownString(kFileName);
+    media.fileSize = reader.optionalShownString(kFileSize);
+    media.clientName = reader.optionalShownString(kClientName);
+    media.fileType = reader.optionalShownString(kFileType);
     return reader.result(std::move(media), error);
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/ReplyParsers.h"
 
+#include "app/core/BoardText.h"
 #include "app/core/PairCode.h"
 #include "platform/foundation/Log.h"
 
@@ -64,7 +65,7 @@ DiscoveryDeviceName getDiscoveryDeviceName(const QString& text)
     const auto name = stringMember(*object, "name");
     if (!type || !name || *type != QLatin1String(kDiscoveryReplyType))
         return {};
-    return {*name, stringMember(*object, "uid")};
+    return {boardText(*name), stringMember(*object, "uid")};
 }
 
 std::optional<HostInfo> parseHostInfo(const QString& text)

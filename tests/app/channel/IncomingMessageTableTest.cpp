@@ -1,9 +1,12 @@
 #include "IncomingFixture.h"
 
 #include "app/channel/MediaURLProtection.h"
+#include "app/core/BoardText.h"
 #include "app/core/Localization.h"
 
 #include "platform/foundation/Log.h"
+
+#include <QJsonArray>
 
 namespace lc::test {
 namespace {
@@ -625,6 +628,53 @@ TEST_F(IncomingMessageTable, AWindowThatTakesOneTypeGetsItsMessagesWholeAndNoOth
     NotificationCenter::defaultCenter().removeObserver(&window);
     EXPECT_EQ(seen, (QStringList{R"({"n":[1,{"a":null}],"s":"a\"b","time":5678,"type":"mediaPlaybackTime"})",
                                  QString::fromUtf8("{\"name\":\"caf\xc3\xa9\",\"type\":\"mediaPlaybackTime\"}")}));
+}
+
+} // namespace
+} // namespace lc::test
+
+namespace lc::test {
+namespace {
+
+// Every text of the board that a person reads arrives cut to the shown length, whatever the board sent.
+TEST_F(IncomingMessageTable, HugeNamesArriveCutToTheShownLength)
+{
+    // 240 KB, and a right-to-left override near its start: two of them make a line near the 512 KiB limit.
+    const QString huge = QStringLiteral("nnn\u202e") + QString(240 * 1024, QLatin1Char('n'));
+    const auto line = [](QJsonObject message) { return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)); };
+    const QJsonObject client{{"name", huge}, {"ip", huge}, {"uid", "u1"}, {"status", 1}, {"annotation", false}, {"touch", false}, {"visible", true}};
+    const QJsonObject file{{"url", "http://10.0.0.2/f"}, {"fileName", huge}, {"fileSize", huge}, {"clientName", huge}, {"fileType", "pdf"}};
+    struct Case {
+        const char* name;
+        QString line;
+        std::function<QStringList()> shown;
+    };
+    const Case cases[] = {
+        {"castRequest", line({{"type", "castRequest"}, {"cmd", "request"}, {"name", huge}, {"ip", huge}, {"url", ""}, {"category", "screen"}}),
+         [] { return QStringList{*home().requestDevice.name, *home().requestDevice.ip}; }},
+        {"hostController request", line({{"type", "hostController"}, {"cmd", "transfer"}, {"action", "request"}, {"name", huge}, {"ip", huge}}),
+         [] { return QStringList{*home().requestDevice.name, *home().requestDevice.ip}; }},
+        {"hostInfo name", line({{"type", "hostInfo"}, {"ifpName", huge}, {"clientIP", "10.0.0.9"}}), [] { return QStringList{home().hostName}; }},
+        {"shared files", line({{"type", "shareMedia"}, {"cmd", "enable"}, {"data", QJsonObject{{"list", QJsonArray{file, file}}}}}),
+         [] {
+             const Media& media = home().mediaListArray.value(1);
+             return QStringList{*media.fileName, *media.fileSize, *media.clientName};
+         }},
+        {"client rows", line({{"type", "hostController"}, {"cmd", "clientRefresh"}, {"action", "refreshAll"}, {"list", QJsonArray{client, client}}}),
+         [] { return QStringList{*home().deviceListArray.value(1).name, *home().deviceListArray.value(1).ip}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeManger::resetShared();
+        ASSERT_GT(c.line.size(), 240 * 1024);
+        feed(c.line);
+        const QStringList shown = c.shown();
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& text : shown) {
+            EXPECT_EQ(text.size(), kBoardTextLimit);
+            EXPECT_TRUE(text.startsWith(QStringLiteral("nnn\ufffdnnn")));
+        }
+    }
 }
 
 } // namespace
