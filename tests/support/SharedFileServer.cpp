@@ -40,8 +40,9 @@ QByteArray SharedFileServer::pattern(qint64 offset, qint64 length)
     return bytes;
 }
 
-bool SharedFileServer::start()
+bool SharedFileServer::start(const QString& address)
 {
+    address_ = address;
     server_->http.Get(".*", [this](const httplib::Request& in, httplib::Response& out) {
         File file;
         {
@@ -49,6 +50,7 @@ bool SharedFileServer::start()
             // The target as the client wrote it: "a%2Fb" and "a/b" are different files.
             ++requests_[in.target];
             const auto found = files_.find(in.target);
+            targets_.append(QString::fromStdString(in.target));
             if (found == files_.end()) {
                 out.status = 404;
                 out.set_content("no such file", "text/plain");
@@ -57,6 +59,25 @@ bool SharedFileServer::start()
             file = found->second;
         }
         out.status = file.status;
+        if (!file.location.isEmpty()) {
+            out.set_header("Location", file.location.toStdString());
+            return;
+        }
+        if (file.endless) {
+            auto block = std::make_shared<QByteArray>(pattern(0, kChunkBytes));
+            out.set_chunked_content_provider("application/octet-stream", [this, block](size_t, httplib::DataSink& sink) {
+                {
+                    std::lock_guard lock(server_->mutex);
+                    if (server_->stopped)
+                        return false;
+                }
+                if (!sink.write(block->constData(), static_cast<size_t>(block->size())))
+                    return false;
+                bytesSent_ += block->size();
+                return true;
+            });
+            return;
+        }
         const qint64 length = file.generatedBytes >= 0 ? file.generatedBytes : file.body.size();
         if (length == 0) {
             out.set_content("", "application/octet-stream");
@@ -92,7 +113,7 @@ bool SharedFileServer::start()
             });
     });
     server_->http.set_keep_alive_max_count(1);
-    port_ = server_->http.bind_to_any_port("127.0.0.1");
+    port_ = server_->http.bind_to_any_port(address.toStdString());
     if (port_ <= 0)
         return false;
     server_->thread = std::thread([this] { server_->http.listen_after_bind(); });
@@ -116,7 +137,7 @@ void SharedFileServer::stop()
 
 QString SharedFileServer::url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(address_).arg(port_).arg(path);
 }
 
 void SharedFileServer::serve(const QString& path, File file)
@@ -130,6 +151,12 @@ int SharedFileServer::requests(const QString& path) const
     std::lock_guard lock(mutex_);
     const auto found = requests_.find(path.toStdString());
     return found == requests_.end() ? 0 : found->second;
+}
+
+QStringList SharedFileServer::targets() const
+{
+    std::lock_guard lock(mutex_);
+    return targets_;
 }
 
 } // namespace lc::test

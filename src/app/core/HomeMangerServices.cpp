@@ -147,12 +147,13 @@ void HomeManger::resetHostState()
 void HomeManger::downloadScreenshot(const QString& url)
 {
     LC_ASSERT_MAIN_THREAD();
-    const std::optional<QUrl> address = boardResourceUrl(url);
+    const BoardHosts board = BoardHosts::connectedBoard();
+    const std::optional<QUrl> address = boardResourceUrl(url, board);
     if (!address) {
         MainQueue::async([] { HomeManger::shared().saveScreenshot(QByteArray()); });
         return;
     }
-    QNetworkReply* reply = network().get(boardResourceRequest(*address));
+    QNetworkReply* reply = getFromBoard(network(), boardResourceRequest(*address), board, kBoardScreenshotBytes);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         reply->deleteLater();
         HomeManger& store = HomeManger::shared();

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QDir>
 #include <QLabel>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -113,12 +114,13 @@ void NetworkDownloadTestViewController::getDownloadURL()
 {
     const QString text =
         QStringLiteral("http://%1:%2/getuuid").arg(HomeManger::shared().networkTestIP).arg(kHttpPort);
-    const auto url = boardResourceUrl(text);
+    const BoardHosts board(QHostAddress(HomeManger::shared().networkTestIP));
+    const auto url = boardResourceUrl(text, board);
     if (!url) {
         downloadDidFinish(false);
         return;
     }
-    QNetworkReply* reply = network_->get(boardResourceRequest(*url));
+    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, 0);
     request_ = reply;
     QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -146,7 +148,8 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
     // (a blank, a line end) fails the download.
     const QString decoded = QUrl::fromPercentEncoding(urlText.toUtf8());
     const QUrl strict(decoded, QUrl::StrictMode);
-    const auto url = strict.isValid() ? boardResourceUrl(decoded) : std::nullopt;
+    const BoardHosts board(QHostAddress(HomeManger::shared().networkTestIP));
+    const auto url = strict.isValid() ? boardResourceUrl(decoded, board) : std::nullopt;
     if (folder.isEmpty() || !QDir().mkpath(folder) || !url) {
         downloadDidFinish(false);
         return;
@@ -160,7 +163,7 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
     }
     latestSpeed_ = 0.0;
     startTime_.start();
-    QNetworkReply* reply = network_->get(boardResourceRequest(*url));
+    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, 0);
     request_ = reply;
     QObject::connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (file_)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <atomic>
@@ -48,6 +49,13 @@ struct DownloadManager::Transfer {
     bool refused = false;
     QString writeError;
     bool refusedAddress = false;
+    // The most the body may hold; what it needs of the Downloads folder's room (its size, once known).
+    qint64 limitBytes = 0;
+    qint64 advertisedBytes = 0;
+    qint64 neededBytes = 0;
+    // Why the body could not be saved: too large, or no room for it.
+    QString sizeError;
+    std::optional<std::pair<qint64, qint64>> noSpace;
 };
 
 namespace {
@@ -99,7 +107,7 @@ void DownloadManager::startBatch(const QList<DownloadItem>& items)
         }
     {
         std::lock_guard lock(mutex_);
-        batch_ = Batch{ids, {}, false, 0};
+        batch_ = Batch{ids, {}, false, 0, std::nullopt};
     }
     for (const DownloadItem& item : unique)
         start(item);
@@ -133,24 +141,29 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
         finish(transfer);
         return;
     }
-    // The HTTP client would read local files and other schemes too: a board gets http and https only.
-    // In its encoded form: the decoded text of an address with an escaped space is no URL at all.
-    if (!webResourceUrl(transfer->item.url.toString(QUrl::FullyEncoded))) {
+    // The HTTP client would read local files, other schemes and other computers too: a board gets http and
+    // https on its own address only. The address is checked as the board wrote it: "%20" stays escaped.
+    const QUrl& url = transfer->item.url;
+    if (!webResourceUrl(url.toString(QUrl::FullyEncoded)) || !transfer->item.hosts.allows(url)) {
         transfer->refusedAddress = true;
         finish(transfer);
         return;
     }
+    const std::optional<qint64> advertised = downloadfiles::advertisedBytes(transfer->item.media.fileSize);
+    transfer->limitBytes = advertised ? *advertised + kAdvertisedMarginBytes : unadvertisedLimitBytes_.load();
+    transfer->advertisedBytes = advertised.value_or(0);
     transfer->file = downloadfiles::createPartialFile(destination.dir().path());
     if (!transfer->file) {
         transfer->writeError = QStringLiteral("no file can be made in the Downloads folder");
         finish(transfer);
         return;
     }
-    QNetworkRequest request = boardResourceRequest(transfer->item.url);
+    QNetworkRequest request = boardResourceRequest(url);
     // The stall watch below is the transfer's one time limit; the client's own would race it.
     const int stallMs = request.transferTimeout();
     request.setTransferTimeout(0);
-    QNetworkReply* reply = network_->get(request);
+    QNetworkReply* reply = getFromBoard(*network_, request, transfer->item.hosts, 0);
+    writing_.append(transfer);
     transfer->reply = reply;
     reply->setReadBufferSize(kReadBufferBytes);
     // A transfer that receives nothing for the board transfer time-out has stalled: it fails.
@@ -163,6 +176,15 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
             transfer->reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, stall, qOverload<>(&QTimer::start));
+    // The answer's own length, when it gives one, is what must fit.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, transfer] {
+        QNetworkReply* source = transfer->reply;
+        const QVariant length = source->header(QNetworkRequest::ContentLengthHeader);
+        const int status = source->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!isSuccessStatus(status) || admitSize(*transfer, length.isValid() ? length.toLongLong() : transfer->advertisedBytes))
+            return;
+        QMetaObject::invokeMethod(source, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
     stall->start();
     // Progress is counted here, as the bytes reach the file: the client's own progress signal is held
     // back to a few a second and says nothing of a transfer that stalls right after its first bytes.
@@ -171,7 +193,7 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
         QNetworkReply* source = transfer->reply;
         if (transfer->status < 0)
             transfer->status = source->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (transfer->refused || !transfer->writeError.isEmpty())
+        if (transfer->refused || !transfer->writeError.isEmpty() || !transfer->sizeError.isEmpty() || transfer->noSpace)
             return;
         // The reply is aborted once this signal has returned: the client does not expect it from inside.
         if (!isSuccessStatus(transfer->status)) {
@@ -182,6 +204,12 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
         }
         while (source->bytesAvailable() > 0) {
             const QByteArray chunk = source->read(kWriteChunkBytes);
+            if (transfer->received + chunk.size() > transfer->limitBytes) {
+                // The board keeps sending past what the file can be: nothing of it is kept.
+                transfer->sizeError = QStringLiteral("the board sent more than the %1 bytes the file can hold").arg(transfer->limitBytes);
+                QMetaObject::invokeMethod(source, &QNetworkReply::abort, Qt::QueuedConnection);
+                return;
+            }
             if (transfer->file->write(chunk) != chunk.size()) {
                 transfer->writeError = transfer->file->errorString();
                 QMetaObject::invokeMethod(source, &QNetworkReply::abort, Qt::QueuedConnection);
@@ -200,8 +228,38 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, transfer] { finish(transfer); });
 }
 
+bool DownloadManager::admitSize(Transfer& transfer, qint64 announcedBytes)
+{
+    if (announcedBytes > transfer.limitBytes) {
+        transfer.sizeError = QStringLiteral("the answer of %1 bytes is larger than the %2 bytes the file can hold")
+                                 .arg(announcedBytes)
+                                 .arg(transfer.limitBytes);
+        return false;
+    }
+    const QString folder = QFileInfo(transfer.item.destinationURL.toLocalFile()).path();
+    const QStorageInfo storage(folder);
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    const qint64 needed = announcedBytes + reservedByOthers(transfer);
+    if (available >= 0 && needed > available) {
+        transfer.noSpace = std::pair(announcedBytes, std::max<qint64>(0, available - reservedByOthers(transfer)));
+        return false;
+    }
+    transfer.neededBytes = announcedBytes;
+    return true;
+}
+
+qint64 DownloadManager::reservedByOthers(const Transfer& transfer) const
+{
+    qint64 reserved = 0;
+    for (const std::shared_ptr<Transfer>& other : writing_)
+        if (other.get() != &transfer)
+            reserved += std::max<qint64>(0, other->neededBytes - other->received);
+    return reserved;
+}
+
 void DownloadManager::finish(const std::shared_ptr<Transfer>& transfer)
 {
+    writing_.removeAll(transfer);
     QNetworkReply* reply = transfer->reply;
     if (reply) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -230,6 +288,13 @@ void DownloadManager::finish(const std::shared_ptr<Transfer>& transfer)
         const QString reason = reply ? reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString() : QString();
         state = DownloadState::failed({QString::fromLatin1(kErrorDomain), transfer->status,
                                        reason.isEmpty() ? QStringLiteral("HTTP status %1").arg(transfer->status) : reason});
+    } else if (transfer->noSpace) {
+        state = DownloadState::failed({QString::fromLatin1(kErrorDomain), kNoSpaceCode,
+                                       QStringLiteral("not enough free space in the Downloads folder: %1 bytes needed, %2 free")
+                                           .arg(transfer->noSpace->first)
+                                           .arg(transfer->noSpace->second)});
+    } else if (!transfer->sizeError.isEmpty()) {
+        state = DownloadState::failed({QString::fromLatin1(kErrorDomain), kTooLargeCode, transfer->sizeError});
     } else if (!transfer->writeError.isEmpty()) {
         state = DownloadState::failed({QString::fromLatin1(kErrorDomain), -1,
                                        QStringLiteral("the file could not be written: %1").arg(transfer->writeError)});
@@ -253,7 +318,7 @@ void DownloadManager::finish(const std::shared_ptr<Transfer>& transfer)
     if (state.kind() == DownloadState::Kind::failed)
         LC_LOG_WARN("[DownloadManager] download {} failed: {}", id, state.error().description);
     postState(id, state);
-    markTerminal(id, state);
+    markTerminal(id, state, transfer->noSpace);
 }
 
 void DownloadManager::cancel(const QString& id)
@@ -296,6 +361,11 @@ QStringList DownloadManager::cancelAll()
     return ids;
 }
 
+void DownloadManager::setUnadvertisedLimitBytes(qint64 bytes)
+{
+    unadvertisedLimitBytes_ = bytes > 0 ? bytes : kUnadvertisedLimitBytes;
+}
+
 int DownloadManager::runningCount() const
 {
     std::lock_guard lock(mutex_);
@@ -309,10 +379,12 @@ void DownloadManager::postState(const QString& id, const DownloadState& state)
                                              this);
 }
 
-void DownloadManager::markTerminal(const QString& id, const DownloadState& state)
+void DownloadManager::markTerminal(const QString& id, const DownloadState& state,
+                                   const std::optional<std::pair<qint64, qint64>>& noSpace)
 {
     bool hadFailure = false;
     int completed = 0;
+    std::optional<std::pair<qint64, qint64>> lackedSpace;
     {
         std::lock_guard lock(mutex_);
         if (batch_.ids.isEmpty())
@@ -325,17 +397,22 @@ void DownloadManager::markTerminal(const QString& id, const DownloadState& state
                 ++batch_.completedCount;
             else if (state.kind() == DownloadState::Kind::failed)
                 batch_.hasFailure = true;
+            if (noSpace && !batch_.noSpace)
+                batch_.noSpace = noSpace;
         }
         // The batch ends once all of its downloads ended and no transfer of any batch still runs.
         if (!batch_.endedIDs.contains(batch_.ids) || !requests_.isEmpty())
             return;
         hadFailure = batch_.hasFailure;
         completed = batch_.completedCount;
+        lackedSpace = batch_.noSpace;
         batch_ = {};
     }
     // A failure outweighs any completions; a batch that was only cancelled says nothing.
     LC_LOG_INFO("[DownloadManager] the batch ended: {} completed{}", completed, hadFailure ? ", some failed" : "");
-    if (hadFailure) {
+    if (lackedSpace && reporter_.showNoSpaceAlert) {
+        MainQueue::async([show = reporter_.showNoSpaceAlert, lackedSpace] { show(lackedSpace->first, lackedSpace->second); });
+    } else if (hadFailure) {
         MainQueue::async([show = reporter_.showFailedAlert] {
             if (show)
                 show();

@@ -13,6 +13,11 @@
 // when the whole answer has arrived with a 2xx status; a failed, refused or cancelled transfer leaves
 // nothing behind. A transfer that receives nothing for the board transfer time-out (BoardRequests) fails;
 // it is the only time limit: a large file may take as long as it keeps arriving.
+//
+// What a transfer may write is bounded, so that a board cannot fill the disk: a body that runs past the
+// size the board advertised for the file (its "fileSize", read generously, plus kAdvertisedMarginBytes)
+// fails, as does one without an advertised size past kUnadvertisedLimitBytes; and a download that would
+// not fit the free space of the Downloads folder (with the other running ones) is refused.
 
 #include "app/core/DownloadState.h"
 #include "app/sharedmedia/DownloadItem.h"
@@ -22,9 +27,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 
@@ -41,11 +49,25 @@ public:
     static constexpr const char* kErrorDomain = "download";
     // The domain of the HTTP client's errors (the connection, the time-out).
     static constexpr const char* kNetworkErrorDomain = "network";
+    // Codes of the manager's own errors: the body is larger than the file can be; the Downloads folder
+    // has no room for it (as the system's ENOSPC).
+    static constexpr int kTooLargeCode = 413;
+    static constexpr int kNoSpaceCode = 28;
+
+    // What a body may run past the advertised size: room for a board that rounds its sizes oddly.
+    static constexpr qint64 kAdvertisedMarginBytes = 1024 * 1024;
+    // The most a download whose size the board did not advertise (or wrote so that it cannot be read)
+    // may write: larger than any recording or presentation a board shares, the largest file that every
+    // file system a Downloads folder may be on (FAT32 too) can hold.
+    static constexpr qint64 kUnadvertisedLimitBytes = 4ll * 1024 * 1024 * 1024 - 1;
 
     // How the user hears how a batch ended; the shell sets them, tests record them.
     struct Reporter {
         // Some download failed: the "ShareMediaDownloadFailed" alert. Main queue.
         std::function<void()> showFailedAlert;
+        // Some download did not fit the Downloads folder's free space (it outweighs other failures): the
+        // bytes it needed and those that were free. Main queue.
+        std::function<void(qint64 needed, qint64 available)> showNoSpaceAlert;
         // Downloads completed: a toast with their number. Main queue.
         std::function<void(int completed)> showCompletedToast;
     };
@@ -71,6 +93,8 @@ public:
 
     // Running transfers (tests, benchmarks).
     int runningCount() const;
+    // Tests lower the limit of downloads without an advertised size; 0 restores kUnadvertisedLimitBytes.
+    void setUnadvertisedLimitBytes(qint64 bytes);
 
     // One running transfer; its parts belong to the manager's network thread.
     struct Transfer;
@@ -79,23 +103,33 @@ private:
     void begin(const std::shared_ptr<Transfer>& transfer);
     void finish(const std::shared_ptr<Transfer>& transfer);
     void postState(const QString& id, const DownloadState& state);
-    void markTerminal(const QString& id, const DownloadState& state);
+    void markTerminal(const QString& id, const DownloadState& state,
+                      const std::optional<std::pair<qint64, qint64>>& noSpace = std::nullopt);
     // Marks `transfer` cancelled and aborts its reply on the network thread.
     void stop(const std::shared_ptr<Transfer>& transfer);
+    // Once the answer's size is known: false (and the transfer failed) when it cannot be saved whole.
+    bool admitSize(Transfer& transfer, qint64 announcedBytes);
+    // The bytes the other running transfers are still to write (the queue's thread).
+    qint64 reservedByOthers(const Transfer& transfer) const;
 
     std::unique_ptr<NetworkQueue> queue_;
     // Lives on the queue's thread, as every reply it makes.
     QNetworkAccessManager* network_ = nullptr;
     Reporter reporter_;
+    std::atomic<qint64> unadvertisedLimitBytes_{kUnadvertisedLimitBytes};
 
     mutable std::mutex mutex_;
     QHash<QString, std::shared_ptr<Transfer>> requests_;
+    // The transfers that hold room in the Downloads folder; only the queue's thread touches it.
+    QList<std::shared_ptr<Transfer>> writing_;
     // The running batch; no batch runs while `ids` is empty.
     struct Batch {
         QSet<QString> ids;
         QSet<QString> endedIDs;
         bool hasFailure = false;
         int completedCount = 0;
+        // A download that did not fit: what it needed and what was free.
+        std::optional<std::pair<qint64, qint64>> noSpace;
     };
     Batch batch_;
 };

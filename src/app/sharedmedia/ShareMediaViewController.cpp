@@ -373,14 +373,11 @@ void ShareMediaViewController::loadThumbnail(ShareMediaCell& cell, const QString
         cell.previewImage()->setImage(*cached);
         return;
     }
-    const std::optional<QUrl> address = boardResourceUrl(text);
+    const BoardHosts board = BoardHosts::connectedBoard();
+    const std::optional<QUrl> address = boardResourceUrl(text, board);
     if (!address)
         return;
-    QNetworkReply* reply = thumbnails_->get(boardResourceRequest(*address));
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxThumbnailBytes)
-            reply->abort();
-    });
+    QNetworkReply* reply = getFromBoard(*thumbnails_, boardResourceRequest(*address), board, kBoardThumbnailBytes);
     connect(reply, &QNetworkReply::finished, &cell, [this, reply, target = QPointer<ShareMediaCell>(&cell), text] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -491,10 +488,11 @@ void ShareMediaViewController::didDownloadClick()
     if (chosen.isEmpty())
         return;
     const QString folder = downloadfiles::downloadsFolder();
+    const BoardHosts board = BoardHosts::connectedBoard();
     QList<DownloadItem> items;
     for (const Media& media : chosen) {
-        // Only what a board may name: an http or https address, and a plain file name.
-        const std::optional<QUrl> url = media.url ? boardResourceUrl(*media.url) : std::nullopt;
+        // Only what a board may name: an http or https address of the board itself, and a plain file name.
+        const std::optional<QUrl> url = media.url ? boardResourceUrl(*media.url, board) : std::nullopt;
         const std::optional<QString> name = downloadfiles::safeFileName(media.fileName);
         if (!url || !name || folder.isEmpty()) {
             LC_LOG_WARN("[ShareMediaViewController] not downloadable: {}", media.fileName.value_or(QString()));
@@ -504,6 +502,7 @@ void ShareMediaViewController::didDownloadClick()
         item.id = media.identityKey();
         item.media = media;
         item.url = *url;
+        item.hosts = board;
         item.destinationURL = QUrl::fromLocalFile(QDir(folder).filePath(*name));
         items.append(item);
     }

@@ -39,9 +39,6 @@ public:
     static constexpr const char* kBackButtonIdentifier = "shareMediaBackButton";
     static constexpr const char* kSelectAllButtonIdentifier = "ShareMediaSelectAllButton";
     static constexpr const char* kToolbarName = "shareMediaToolBar";
-    // Thumbnails larger than this are not pictures a row needs: they are dropped unread.
-    static constexpr qint64 kMaxThumbnailBytes = 8 * 1024 * 1024;
-
     // The pages this one hands over to and the services it uses, wired by the shell.
     struct Environment {
         std::function<QWidget*()> makeHomePage;

@@ -55,6 +55,7 @@
 #include "platform/system/FileRevealer.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QMainWindow>
 #include <QToolBar>
 
@@ -267,6 +268,14 @@ void wireSharedMedia()
 {
     DownloadManager& downloads = DownloadManager::shared();
     downloads.setReporter({.showFailedAlert = showDownloadFailedAlert,
+                           .showNoSpaceAlert =
+                               [](qint64 needed, qint64 available) {
+                                   const QLocale locale;
+                                   applicationSheets().showAlert(QString(),
+                                                                 localized("ShareMediaDownloadNoSpace")
+                                                                     .arg(locale.formattedDataSize(needed), locale.formattedDataSize(available)),
+                                                                 AlertType::alert, RequestType::downloadMediaFailed);
+                               },
                            .showCompletedToast =
                                [](int completed) {
                                    HomeManger::showToast(localized("ShareMediaDownloadSuccessed").arg(completed));

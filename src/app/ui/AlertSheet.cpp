@@ -325,11 +325,13 @@ void AlertSheet::showCastPreview()
 
     if (!requester.previewURL || requester.previewURL->isEmpty())
         return;
-    const std::optional<QUrl> url = boardResourceUrl(*requester.previewURL);
+    // The picture is the asking client's own (its media server's), or the board's.
+    const BoardHosts hosts = BoardHosts::connectedBoard().withPeer(requester.ip.value_or(QString()));
+    const std::optional<QUrl> url = boardResourceUrl(*requester.previewURL, hosts);
     if (!url)
         return;
     network_ = new QNetworkAccessManager(this);
-    QNetworkReply* reply = network_->get(boardResourceRequest(*url));
+    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), hosts, kBoardThumbnailBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)

@@ -9,10 +9,14 @@
 
 #include "FileModes.h"
 #include "LoopbackHttpServer.h"
+#include "SharedFileServer.h"
 #include "TestUtil.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -105,6 +109,8 @@ TEST_F(StoreServices, ResetHostStateRestoresDefaultsAndEndsAPendingScreenshot)
 
 TEST_F(StoreServices, ScreenshotIsSavedToDownloadsAndNeverOverwrites)
 {
+    // The board of the session, simulated on this computer.
+    HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
     QImage shot(64, 48, QImage::Format_RGB32);
     shot.fill(Qt::darkCyan);
     QByteArray png;
@@ -154,6 +160,7 @@ TEST_F(StoreServices, ScreenshotIsSavedToDownloadsAndNeverOverwrites)
 TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
 {
     HomeManger& store = HomeManger::shared();
+    store.hostIP = QStringLiteral("127.0.0.1");
     const QStringList before = downloads();
     QTemporaryDir dir;
     QImage shot(8, 8, QImage::Format_RGB32);
@@ -186,10 +193,10 @@ TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
     for (const QString& url : {QStringLiteral("http://127.0.0.1:%1/shot.png").arg(serving.port()),
                                QStringLiteral("http://[::ffff:127.0.0.1]:%1/shot.png").arg(serving.port())}) {
         SCOPED_TRACE(url.toStdString());
-        EXPECT_TRUE(boardResourceUrl(url));
+        EXPECT_TRUE(boardResourceUrl(url, BoardHosts::connectedBoard()));
     }
     EXPECT_TRUE(webResourceUrl(QStringLiteral("https://updates.example.org/ota")));
-    EXPECT_FALSE(boardResourceUrl(QStringLiteral("https://updates.example.org/ota")));
+    EXPECT_FALSE(boardResourceUrl(QStringLiteral("https://updates.example.org/ota"), BoardHosts::connectedBoard()));
 
     // A board that takes the request and never answers ends the save when the time-out passes.
     test::LoopbackHttpServer silent;
@@ -204,6 +211,82 @@ TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
     EXPECT_EQ(silent.requests(), 1);
     EXPECT_FALSE(store.isSavingScreenshot);
     EXPECT_EQ(downloads(), before);
+}
+
+TEST_F(StoreServices, ABoardsAddressesLeadOnlyToTheBoardAndTheClientThatAsked)
+{
+    HomeManger& store = HomeManger::shared();
+    const QHostAddress own = [] {
+        for (const QHostAddress& address : QNetworkInterface::allAddresses())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                return address;
+        return QHostAddress();
+    }();
+    struct Case {
+        const char* name;
+        QString board;
+        QString peer;
+        QString url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"the board", "10.201.0.2", "", "http://10.201.0.2:8080/a.png", true},
+        {"the board on another port", "10.201.0.2", "", "https://10.201.0.2:9443/a.png", true},
+        {"the board in IPv6 form", "10.201.0.2", "", "http://[::ffff:10.201.0.2]/a.png", true},
+        {"another computer", "10.201.0.2", "", "http://10.201.0.3/a.png", false},
+        {"this computer", "10.201.0.2", "", "http://127.0.0.1:9999/a.png", false},
+        {"this computer's other loopback", "10.201.0.2", "", "http://127.0.0.2/a.png", false},
+        {"link-local", "10.201.0.2", "", "http://169.254.169.254/latest", false},
+        {"no board", "", "", "http://10.201.0.2/a.png", false},
+        {"the client that asked", "10.201.0.2", "10.201.0.7", "http://10.201.0.7:8080/screenshot/p.jpg", true},
+        {"a client on loopback", "10.201.0.2", "127.0.0.1", "http://127.0.0.1:8080/screenshot/p.jpg", false},
+        {"a client at a link-local address", "10.201.0.2", "169.254.1.1", "http://169.254.1.1/p.jpg", false},
+        {"a client at a broadcast", "10.201.0.2", "255.255.255.255", "http://255.255.255.255/p.jpg", false},
+        {"a client at this computer's address", "10.201.0.2", own.toString(), QStringLiteral("http://%1/p.jpg").arg(own.toString()), false},
+        {"a board simulated here", "127.0.0.1", "", "http://127.0.0.1:9999/a.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.url.contains(QStringLiteral("http:///")))
+            continue; // this computer has no address of its own outside loopback
+        store.hostIP = c.board;
+        const BoardHosts hosts = BoardHosts::connectedBoard().withPeer(c.peer);
+        EXPECT_EQ(boardResourceUrl(c.url, hosts).has_value(), c.fetched) << c.url.toStdString();
+    }
+}
+
+TEST_F(StoreServices, APictureFromTheBoardIsReadOnlyUpToItsLimitAndOnlyFromTheBoard)
+{
+    test::SharedFileServer board;
+    test::SharedFileServer elsewhere;
+    ASSERT_TRUE(board.start());
+    ASSERT_TRUE(elsewhere.start(QStringLiteral("127.0.0.2")));
+    board.serve("/small", test::SharedFileServer::File::generated(1000));
+    board.serve("/large", test::SharedFileServer::File::generated(3 * 1024 * 1024));
+    board.serve("/endless", test::SharedFileServer::File::neverEnding());
+    board.serve("/here", test::SharedFileServer::File::redirect(board.url("/small")));
+    board.serve("/away", test::SharedFileServer::File::redirect(elsewhere.url("/small")));
+    elsewhere.serve("/small", test::SharedFileServer::File::generated(1000));
+    const BoardHosts hosts(QHostAddress(QHostAddress::LocalHost));
+    QNetworkAccessManager network;
+    struct Case {
+        const char* path;
+        bool whole;
+    };
+    for (const Case& c : {Case{"/small", true}, Case{"/large", false}, Case{"/endless", false}, Case{"/here", true}, Case{"/away", false}}) {
+        SCOPED_TRACE(c.path);
+        const std::optional<QUrl> url = boardResourceUrl(board.url(QString::fromLatin1(c.path)), hosts);
+        ASSERT_TRUE(url);
+        QNetworkReply* reply = getFromBoard(network, boardResourceRequest(*url), hosts, 1024 * 1024);
+        ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 10000));
+        EXPECT_EQ(reply->error() == QNetworkReply::NoError, c.whole) << reply->errorString().toStdString();
+        if (c.whole) {
+            EXPECT_EQ(reply->readAll(), test::SharedFileServer::pattern(0, 1000));
+        }
+        delete reply;
+    }
+    EXPECT_LT(board.bytesSent(), 12 * 1024 * 1024);
+    EXPECT_EQ(elsewhere.requests("/small"), 0);
 }
 
 TEST_F(StoreServices, FirstLaunchClearsTheListsOnceForEachInstallation)

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +110,9 @@ protected:
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         manager = std::make_unique<DownloadManager>();
-        manager->setReporter({.showFailedAlert = [this] { ++alerts; }, .showCompletedToast = [this](int n) { toasts.push_back(n); }});
+        manager->setReporter({.showFailedAlert = [this] { ++alerts; },
+                              .showNoSpaceAlert = [this](qint64 needed, qint64 available) { noSpace.emplace_back(needed, available); },
+                              .showCompletedToast = [this](int n) { toasts.push_back(n); }});
         recorder = std::make_unique<Recorder>(*manager);
     }
     void TearDown() override
@@ -127,6 +132,7 @@ protected:
         made.media.url = made.id;
         made.media.fileName = fileName;
         made.url = QUrl(made.id);
+        made.hosts = BoardHosts(QHostAddress(QHostAddress::LocalHost));
         made.destinationURL = QUrl::fromLocalFile(QDir(folder).filePath(fileName));
         return made;
     }
@@ -152,6 +158,7 @@ protected:
     std::unique_ptr<DownloadManager> manager;
     std::unique_ptr<Recorder> recorder;
     int alerts = 0;
+    std::vector<std::pair<qint64, qint64>> noSpace;
     std::vector<int> toasts;
 };
 
@@ -353,28 +360,218 @@ TEST_F(DownloadManagerTest, ABatchEndsOnlyWhenTheTransfersOfAReplacedBatchHaveEn
     EXPECT_EQ(toasts, std::vector<int>({1}));
 }
 
-TEST(DownloadFiles, NamesFromTheBoardStayInsideTheDownloadsFolder)
+TEST_F(DownloadManagerTest, ABodyPastWhatTheBoardAdvertisedFailsAndLeavesNothing)
+{
+    manager->setUnadvertisedLimitBytes(3 * 1024 * 1024);
+    server.serve("/endless", SharedFileServer::File::neverEnding());
+    server.serve("/five", SharedFileServer::File::generated(5 * 1024 * 1024 + 17));
+    server.serve("/small", SharedFileServer::File::generated(1000));
+    struct Case {
+        const char* name;
+        const char* path;
+        std::optional<QString> fileSize;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"a body that never ends", "/endless", QStringLiteral("1 MB"), false},
+        {"a body that never ends, without a size", "/endless", std::nullopt, false},
+        {"a body that never ends, with a size that is no size", "/endless", QStringLiteral("large"), false},
+        {"a length past the advertised size", "/five", QStringLiteral("1 KB"), false},
+        {"the advertised size, rounded", "/five", QStringLiteral("5.2 MB"), true},
+        {"the advertised size with a decimal comma", "/five", QStringLiteral("5,2 MB"), true},
+        {"bytes", "/small", QStringLiteral("1000 bytes"), true},
+        {"no size", "/small", std::nullopt, true},
+    };
+    int batches = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadItem download = item(QString::fromLatin1(c.path), QStringLiteral("file.bin"));
+        download.id += QString::number(batches);
+        download.media.fileSize = c.fileSize;
+        const qint64 sentBefore = server.bytesSent();
+        manager->startBatch({download});
+        ASSERT_TRUE(waitForBatchEnd(++batches));
+        const DownloadState end = recorder->states(download.id).back();
+        if (c.completes) {
+            EXPECT_EQ(end.kind(), DownloadState::Kind::completed);
+            ASSERT_TRUE(QFile::remove(end.localURL().toLocalFile()));
+        } else {
+            ASSERT_EQ(end.kind(), DownloadState::Kind::failed);
+            EXPECT_EQ(end.error().code, DownloadManager::kTooLargeCode) << end.error().description.toStdString();
+            // What was read stays near the limit: at most the limit, the margin and the buffers in between.
+            EXPECT_LT(server.bytesSent() - sentBefore, 16 * 1024 * 1024);
+        }
+        EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
+    }
+}
+
+TEST_F(DownloadManagerTest, ADownloadThatDoesNotFitTheFreeSpaceIsRefusedWithWhatItNeeds)
+{
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    ASSERT_GT(free, 0);
+    // Announced, never sent: each download stops sending after its first kilobytes.
+    const qint64 half = free / 2 + free / 10;
+    server.serve("/huge", SharedFileServer::File::generated(free + 1024 * 1024 * 1024, 4096));
+    server.serve("/a", SharedFileServer::File::generated(half, 4096));
+    server.serve("/b", SharedFileServer::File::generated(half, 4096));
+    DownloadItem huge = item("/huge", "huge.bin");
+    huge.media.fileSize = QStringLiteral("%1 bytes").arg(free + 1024 * 1024 * 1024);
+    manager->startBatch({huge});
+    ASSERT_TRUE(waitForBatchEnd(1));
+    DownloadState end = recorder->states(huge.id).back();
+    ASSERT_EQ(end.kind(), DownloadState::Kind::failed);
+    EXPECT_EQ(end.error().code, DownloadManager::kNoSpaceCode);
+    ASSERT_TRUE(test::waitUntil([&] { return noSpace.size() == 1; }));
+    EXPECT_EQ(noSpace[0].first, free + 1024 * 1024 * 1024);
+    EXPECT_EQ(alerts, 0) << "the lack of room is what the user is told";
+
+    // Two that fit one at a time, not together: the second is refused while the first runs.
+    setBoardTransferTimeout(std::chrono::milliseconds(1500));
+    DownloadItem a = item("/a", "a.bin");
+    DownloadItem b = item("/b", "b.bin");
+    a.media.fileSize = b.media.fileSize = QStringLiteral("%1 bytes").arg(half);
+    manager->startBatch({a});
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->fractions(a.id).empty(); }));
+    manager->startBatch({b});
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->ended(b.id); }));
+    end = recorder->states(b.id).back();
+    EXPECT_EQ(end.error().code, DownloadManager::kNoSpaceCode) << end.error().description.toStdString();
+    manager->cancelAll();
+    EXPECT_TRUE(test::waitUntil([&] { return files().isEmpty(); })) << files().join(", ").toStdString();
+}
+
+TEST_F(DownloadManagerTest, OnlyTheBoardIsAskedAndARedirectStaysWithIt)
+{
+    SharedFileServer elsewhere;
+    ASSERT_TRUE(elsewhere.start(QStringLiteral("127.0.0.2")));
+    elsewhere.serve("/file", SharedFileServer::File::bytes("not the board's"));
+    server.serve("/file", SharedFileServer::File::bytes("the board's"));
+    server.serve("/moved", SharedFileServer::File::redirect(server.url("/file")));
+    server.serve("/away", SharedFileServer::File::redirect(elsewhere.url("/file")));
+    server.serve("/file-scheme", SharedFileServer::File::redirect(QUrl::fromLocalFile(QDir(folder).filePath("x")).toString()));
+
+    DownloadItem moved = item("/moved", "moved.txt");
+    DownloadItem away = item("/away", "away.txt");
+    DownloadItem fileScheme = item("/file-scheme", "file.txt");
+    DownloadItem direct = item("/unused", "direct.txt");
+    direct.url = QUrl(elsewhere.url("/file"));
+    direct.id = direct.url.toString();
+    manager->startBatch({moved, away, fileScheme, direct});
+    ASSERT_TRUE(waitForBatchEnd());
+    EXPECT_EQ(recorder->states(moved.id).back().kind(), DownloadState::Kind::completed);
+    EXPECT_EQ(read("moved.txt"), QByteArray("the board's"));
+    for (const DownloadItem* refused : {&away, &fileScheme, &direct})
+        EXPECT_EQ(recorder->states(refused->id).back().kind(), DownloadState::Kind::failed) << refused->id.toStdString();
+    EXPECT_EQ(elsewhere.requests("/file"), 0);
+    EXPECT_EQ(files(), QStringList{"moved.txt"});
+}
+
+TEST_F(DownloadManagerTest, EscapedAddressesAreFetchedAsTheBoardWroteThem)
+{
+    const QString paths[] = {
+        QStringLiteral("/e%20report.xlsx"),
+        QStringLiteral("/caf%C3%A9%20%E6%9D%B1.pdf"),
+        QStringLiteral("/a%2Fb.txt"),
+        QStringLiteral("/a+b.txt"),
+        QStringLiteral("/get?id=7&name=x%20y"),
+        QStringLiteral("/100%25.txt"),
+    };
+    QList<DownloadItem> items;
+    int index = 0;
+    for (const QString& path : paths) {
+        server.serve(QUrl::fromPercentEncoding(path.section(QLatin1Char('?'), 0, 0).toUtf8()), SharedFileServer::File::bytes(path.toUtf8()));
+        DownloadItem download = item(path, QStringLiteral("file%1.bin").arg(index++));
+        const std::optional<QUrl> url = boardResourceUrl(server.url(path), download.hosts);
+        ASSERT_TRUE(url) << path.toStdString();
+        download.url = *url;
+        items.append(download);
+    }
+    manager->startBatch(items);
+    ASSERT_TRUE(waitForBatchEnd());
+    for (const DownloadItem& download : items)
+        EXPECT_EQ(recorder->states(download.id).back().kind(), DownloadState::Kind::completed) << download.id.toStdString();
+    QStringList sent = server.targets();
+    sent.sort();
+    QStringList wanted(std::begin(paths), std::end(paths));
+    wanted.sort();
+    EXPECT_EQ(sent, wanted);
+}
+
+TEST(DownloadFiles, TheAdvertisedSizeIsReadGenerously)
+{
+    constexpr qint64 KiB = 1024;
+    constexpr qint64 MiB = 1024 * KiB;
+    struct Case {
+        std::optional<QString> text;
+        std::optional<qint64> bytes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1 MB"), 3 * MiB / 2},
+        {QStringLiteral("12.3 MB"), static_cast<qint64>(std::ceil(12.35 * MiB))},
+        {QStringLiteral("12,3 MB"), static_cast<qint64>(std::ceil(12.35 * MiB))},
+        {QStringLiteral("980 KB"), static_cast<qint64>(980.5 * KiB)},
+        {QStringLiteral("2 GiB"), static_cast<qint64>(2.5 * 1024 * MiB)},
+        {QStringLiteral("1,234 KB"), static_cast<qint64>(1234.5 * KiB)},
+        {QStringLiteral("2048 bytes"), 2049},
+        {QStringLiteral("2048"), 2049},
+        {QStringLiteral(" 7 kB "), static_cast<qint64>(7.5 * KiB)},
+        {QStringLiteral("Zero KB"), std::nullopt},
+        {QStringLiteral("-1 MB"), std::nullopt},
+        {QStringLiteral("1.2.3 MB"), std::nullopt},
+        {QStringLiteral("5 XB"), std::nullopt},
+        {QStringLiteral("999999999999999 PB"), std::nullopt},
+        {QString(), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.value_or(QStringLiteral("<absent>")).toStdString());
+        EXPECT_EQ(downloadfiles::advertisedBytes(c.text), c.bytes);
+    }
+}
+
+TEST(DownloadFiles, NamesFromTheBoardStayInsideTheDownloadsFolderAndSayWhatTheyAre)
 {
     struct Case {
         std::optional<QString> given;
         std::optional<QString> saved;
     };
+    const QString replaced(QChar::ReplacementCharacter);
+    const QString longStem(300, QLatin1Char('x'));
+    const QString longWide(200, QChar(0x00e9));
+    const QString ellipsis(QChar(0x2026));
     const Case cases[] = {
         {QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
         {QStringLiteral("docs/report.pdf"), QStringLiteral("report.pdf")},
-        {QStringLiteral("../../.bashrc"), QStringLiteral(".bashrc")},
+        // Hidden files (read by shells and programs at start) are saved visible.
+        {QStringLiteral("../../.bashrc"), QStringLiteral("bashrc")},
+        {QStringLiteral(".config.tar"), QStringLiteral("config.tar")},
+        {QStringLiteral("..."), std::nullopt},
+        // Characters that steer a terminal or the direction of the text are replaced: "\u202egpj.exe" would
+        // read "exe.jpg".
+        {QStringLiteral("\u202egpj.exe"), replaced + QStringLiteral("gpj.exe")},
+        {QStringLiteral("a\nb.txt"), QStringLiteral("a") + replaced + QStringLiteral("b.txt")},
+        {QStringLiteral("\x1b[31mred.txt"), replaced + QStringLiteral("[31mred.txt")},
+        {QStringLiteral("tab\there\u2066.doc"), QStringLiteral("tab") + replaced + QStringLiteral("here") + replaced + QStringLiteral(".doc")},
+        {QStringLiteral("\u0085next.txt"), replaced + QStringLiteral("next.txt")},
+        // Too long for the file system: the stem is cut, the extension stays.
+        {longStem + QStringLiteral(".pdf"), QString(longStem.left(241)) + ellipsis + QStringLiteral(".pdf")},
+        {longWide + QStringLiteral(".mp4"), QString(longWide.left(120)) + ellipsis + QStringLiteral(".mp4")},
         {QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
         {QStringLiteral("a\\..\\b.txt"), QStringLiteral("a\\..\\b.txt")},
         {QStringLiteral(".."), std::nullopt},
         {QStringLiteral("."), std::nullopt},
         {QStringLiteral("dir/"), std::nullopt},
         {QStringLiteral(""), std::nullopt},
-        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), std::nullopt},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("a") + replaced + QStringLiteral("b")},
         {std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.value_or(QStringLiteral("<absent>")).toStdString());
-        EXPECT_EQ(downloadfiles::safeFileName(c.given), c.saved);
+        const std::optional<QString> saved = downloadfiles::safeFileName(c.given);
+        EXPECT_EQ(saved, c.saved);
+        if (saved) {
+            EXPECT_LE(saved->toUtf8().size(), 248);
+        }
     }
     EXPECT_EQ(downloadfiles::numberedName("report.final.pdf", 2), QStringLiteral("report.final (2).pdf"));
     EXPECT_EQ(downloadfiles::numberedName("README", 1), QStringLiteral("README (1)"));

@@ -58,8 +58,12 @@ protected:
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         HomeManger::resetShared();
+        // The board whose files these are.
+        HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
         manager = std::make_unique<DownloadManager>();
-        manager->setReporter({.showFailedAlert = [this] { ++alerts; }, .showCompletedToast = [this](int n) { completedToasts.push_back(n); }});
+        manager->setReporter({.showFailedAlert = [this] { ++alerts; },
+                              .showNoSpaceAlert = [this](qint64, qint64) { ++alerts; },
+                              .showCompletedToast = [this](int n) { completedToasts.push_back(n); }});
         HomeManger::setToastPresenter([this](const QString& text) { toasts << text; });
         ShareMediaViewController::Environment& environment = ShareMediaViewController::environment();
         environment.downloads = manager.get();
@@ -214,7 +218,7 @@ TEST_F(ShareMediaPageTest, SelectAllChoosesEveryFileOrNone)
 TEST_F(ShareMediaPageTest, CancelStopsTheBatchAndTheRowsSayCancelled)
 {
     server.serve("/slow", SharedFileServer::File::generated(2 * 1024 * 1024, 200000));
-    share({record("/slow", "slow.bin", "pdf")});
+    share({record("/slow", "slow.bin", "pdf", 2 * 1024 * 1024)});
     ShareMediaViewController* page = open();
     row(page, 0)->checkBoxButton()->click();
     QTest::mouseClick(downloadButton(page), Qt::LeftButton);
@@ -232,13 +236,13 @@ TEST_F(ShareMediaPageTest, CancelStopsTheBatchAndTheRowsSayCancelled)
 TEST_F(ShareMediaPageTest, ANewListCancelsTheBatchAndAWithdrawnListEmptiesThePage)
 {
     server.serve("/slow", SharedFileServer::File::generated(2 * 1024 * 1024, 200000));
-    share({record("/slow", "slow.bin", "pdf"), record("/other", "other.bin", "pdf")});
+    share({record("/slow", "slow.bin", "pdf", 2 * 1024 * 1024), record("/other", "other.bin", "pdf")});
     ShareMediaViewController* page = open();
     row(page, 0)->checkBoxButton()->click();
     QTest::mouseClick(downloadButton(page), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return HomeManger::shared().progressByID.contains(server.url("/slow")); }));
 
-    share({record("/slow", "slow.bin", "pdf"), record("/new", "new.bin", "ppt")}, true);
+    share({record("/slow", "slow.bin", "pdf", 2 * 1024 * 1024), record("/new", "new.bin", "ppt")}, true);
     ASSERT_TRUE(test::waitUntil(batchEnded));
     test::pump(50);
     EXPECT_EQ(manager->runningCount(), 0);
@@ -312,7 +316,7 @@ TEST_F(ShareMediaPageTest, LayoutOfTheSharedFilesWithThreeAndThreeHundredFiles)
     server.serve("/a", SharedFileServer::File::generated(1000));
     server.serve("/stall", SharedFileServer::File::generated(2 * 1024 * 1024, 800000));
     QList<Media> three{record("/a", "Quarterly results with a very long name that cannot fit the row.pdf", "pdf"),
-                       record("/stall", "lecture-recording.mp4", "video"), record("/c", "whiteboard.png", "image")};
+                       record("/stall", "lecture-recording.mp4", "video", 2 * 1024 * 1024), record("/c", "whiteboard.png", "image")};
     share(three);
     ShareMediaViewController* page = open();
     row(page, 0)->checkBoxButton()->click();

@@ -63,10 +63,10 @@ protected:
     {
         return RealApplication::Launch().withSettings(PairedApplication::settings(board)).onDisplay(desktop.display());
     }
-    QJsonObject entry(const QString& path, const QString& fileName, const QString& type) const
+    QJsonObject entry(const QString& path, const QString& fileName, const QString& type, const QString& size = "1 MB") const
     {
         return {{"url", files.url(path)}, {"thumbnail", files.url("/none.png")}, {"fileName", fileName},
-                {"fileSize", "1 MB"}, {"clientName", "Room 12"}, {"fileType", type}};
+                {"fileSize", size}, {"clientName", "Room 12"}, {"fileType", type}};
     }
     void share(const QJsonArray& list)
     {
@@ -94,7 +94,7 @@ TEST_F(SharedMediaEndToEndX11, TheBoardsFilesLandInTheDownloadsFolderTwiceWithou
         const QString window = app.mainWindow();
         ASSERT_FALSE(window.isEmpty());
         ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
-        share({entry("/share/big", "lecture.mp4", "video"), entry("/share/report", "report.pdf", "pdf"),
+        share({entry("/share/big", "lecture.mp4", "video", "3 MB"), entry("/share/report", "report.pdf", "pdf"),
                entry("/share/escape", "../../../escape.txt", "word")});
         ASSERT_TRUE(app.click(window, kDownloadItem));
         ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 3 files")) << app.output().toStdString();
@@ -123,7 +123,7 @@ TEST_F(SharedMediaEndToEndX11, ABoardThatWithdrawsItsListMidDownloadLeavesNothin
     const QString window = app.mainWindow();
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
-    share({entry("/share/stall", "recording.mp4", "video")});
+    share({entry("/share/stall", "recording.mp4", "video", "8 MB")});
     ASSERT_TRUE(app.click(window, kDownloadItem));
     ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();
     for (const char* keys : {"space", "Tab", "space"})

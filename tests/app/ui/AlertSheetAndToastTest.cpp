@@ -263,10 +263,24 @@ TEST(AlertSheet, CastRequestShowsTheCategoryPictureThenThePreviewFromItsAddress)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     test::LoopbackHttpServer board(file.readAll(), "image/png");
     ASSERT_TRUE(board.listen());
+    // A board simulated on this computer serves the preview from loopback.
+    HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
     HomeManger::shared().requestDevice.previewURL = board.url("/preview.png");
     AlertSheet* sheet = present(w, RequestType::cast, AlertType::confirm);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->previewPicture().size() == QSize(40, 20); }));
     sheet->didCancelClick();
+    EXPECT_EQ(board.requests(), 1);
+
+    // A board elsewhere never makes this computer ask its own services, not even in the name of a
+    // client that says it is on loopback.
+    HomeManger::shared().hostIP = QStringLiteral("10.201.0.2");
+    HomeManger::shared().requestDevice.ip = QStringLiteral("127.0.0.1");
+    AlertSheet* refused = present(w, RequestType::cast, AlertType::confirm);
+    test::pump(200);
+    EXPECT_NE(refused->previewPicture().size(), QSize(40, 20));
+    EXPECT_EQ(board.requests(), 1);
+    refused->didCancelClick();
+    HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
 
     // A local file the board names is never read: the category picture stays.
     HomeManger::shared().requestDevice.previewURL = QUrl::fromLocalFile(dir.filePath("p.png")).toString();
