@@ -4,12 +4,18 @@
 // Everything else (request parsing, routing, the library's own 416 answers, headers, keep-alive) stays
 // the library's.
 //
-// Connections: the library accepts on one thread and hands each connection to a pool thread, so every
-// request waits for two threads to wake, and the pool's threads take turns. Here each serving thread
-// accepts a connection itself and serves it on the spot, as a web server's worker does, and the same
-// thread takes the next one while it is free. Start with serve() and end with stopServing(), not the
-// library's listen() and stop().
-//
+// Connections: the library gives each connection a thread of its pool for as long as it is open, so a
+// few peers that connect and say nothing (or say it slowly) hold every thread and the board's requests
+// wait behind them. Here one thread, the one that calls serve(), holds every connection that is not
+// being answered: it accepts them and waits for their requests on one epoll set, reading each request's
+// head as it comes. Only a connection whose whole head is there goes to a serving thread, which answers
+// that request (and any others already there) and hands the connection back to wait for its next one.
+// An idle or slow peer costs a socket and a few bytes, never a thread: a request is answered as fast
+// while hundreds of idle connections are held as with none. A connection that asks nothing within the
+// keep-alive time-out, or whose head has not come whole within the read time-out of its first byte, is
+// closed; so is one whose head is too large (431) or that uses another method than GET or HEAD (405).
+// A Range header reaches the routes as kRequestRangeHeader (RequestHead).
+
 // File bodies: each connection runs on a stream of ours instead of the library's socket stream. The
 // body's content provider hands the library's sink a placeholder of the span's length; the connection's
 // stream, which knows the placeholder, sends the file's bytes in its place with sendfile(2), from the
@@ -18,6 +24,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -54,20 +62,33 @@ public:
     static void setFileBody(httplib::Response& res, std::shared_ptr<const ReadOnlyFile> file, std::uint64_t first,
                             std::uint64_t count, const char* contentType);
 
-    // Serves the socket that bind_to_port() or bind_to_any_port() made until stopServing(), on as many
-    // threads as the library's pool has, and closes it; false when no socket was bound. Blocks; call once.
-    // The read and write timeouts are those set before the socket was bound.
+    // The most connections held while they wait for a request; one more is closed as it comes.
+    static constexpr std::size_t kMaxWaitingConnections = 1024;
+
+    // Serves the socket that bind_to_port() or bind_to_any_port() made until stopServing(): waits for
+    // requests on the calling thread and answers them on as many threads as the library's pool has, then
+    // closes it; false when no socket was bound. Blocks; call once. The read and write timeouts are those
+    // set before the socket was bound.
     bool serve();
     // Ends serve() from any thread, before it starts too: no connection is taken any more, one waiting
     // for its next request is closed at once, and one sending ends with its answer.
     void stopServing();
+    // Connections waiting for their next request now; any thread.
+    std::size_t waitingConnections() const { return waiting_.load(); }
+
+    // A connection between two requests (opaque outside).
+    struct Connection;
 
 private:
-    void acceptAndServe(int listening, const SocketAddress& local);
-    void serveConnection(int sock, const SocketAddress& peer, const SocketAddress& local);
+    struct Workers;
+    void waitForRequests(int listening, Workers& workers);
+    void serveRequests(const SocketAddress& local, Workers& workers);
+    // Answers the requests whose heads are there; whether the connection may wait for another.
+    bool answerRequests(Connection& connection, const SocketAddress& local);
 
     // Readable once stopServing() was called.
     int stopEvent_ = -1;
+    std::atomic<std::size_t> waiting_{0};
 };
 
 } // namespace lc

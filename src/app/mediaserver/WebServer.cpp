@@ -5,6 +5,7 @@
 #include "app/mediaserver/ByteRange.h"
 #include "app/mediaserver/DlnaMediaManager.h"
 #include "app/mediaserver/FileBodyServer.h"
+#include "app/mediaserver/RequestHead.h"
 #include "app/mediaserver/ServedPath.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -59,9 +60,9 @@ void serveVideo(const QString& path, const httplib::Request& req, httplib::Respo
         return notFound(res);
     const std::uint64_t length = opened->length();
     res.set_header("Accept-Ranges", "bytes");
-    // The range is answered here, by RFC 9110, rather than by the library.
-    const_cast<httplib::Request&>(req).ranges.clear();
-    const ByteRangeAnswer range = answerByteRange(req.get_header_value("Range"), length);
+    // The range is answered here, by RFC 9110, rather than by the library: a header that does not parse
+    // is ignored (the whole file).
+    const ByteRangeAnswer range = answerByteRange(req.get_header_value(kRequestRangeHeader), length);
     std::uint64_t first = 0;
     std::uint64_t count = length;
     switch (range.kind) {
@@ -83,12 +84,19 @@ void serveVideo(const QString& path, const httplib::Request& req, httplib::Respo
     FileBodyServer::setFileBody(res, std::move(opened), first, count, videoContentType(*file));
 }
 
-void answer(const httplib::Request& req, httplib::Response& res)
+void answer(const httplib::Request& req, httplib::Response& res, const QHostAddress& board)
 {
     const QString path = QString::fromStdString(req.path);
     const ServedRoute route = servedRoute(req.path);
-    if (route == ServedRoute::image || route == ServedRoute::video)
+    if (route == ServedRoute::image || route == ServedRoute::video) {
         LC_LOG_INFO("[WebServer] request path {}", req.path);
+        // The user's files go to the board alone; a preview or a thumbnail to whoever has its name.
+        if (!board.isNull() && !board.isEqual(QHostAddress(QString::fromStdString(req.remote_addr)), QHostAddress::TolerantConversion)) {
+            LC_LOG_WARN("[WebServer] {} is not the board: refused", req.remote_addr);
+            res.status = 403;
+            return;
+        }
+    }
     switch (route) {
     case ServedRoute::defaultPage:
         res.set_content(kDefaultPage, "text/html");
@@ -149,6 +157,7 @@ void WebServer::ensureRunning()
     const QHostAddress wanted = addressTowardsBoard();
     {
         std::lock_guard guard(lock_);
+        board_ = QHostAddress(HomeManger::shared().hostIP);
         if (server_ && address_ == wanted)
             return;
     }
@@ -161,7 +170,7 @@ bool WebServer::start(const QHostAddress& address, quint16 port)
 {
     stop();
     auto server = std::make_unique<FileBodyServer>();
-    server->Get(R"(/.*)", answer);
+    server->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res, board()); });
     const std::string host = address.toString().toStdString();
     int bound = port;
     if (port == 0)
@@ -199,6 +208,18 @@ void WebServer::stop()
         server->stopServing();
     if (thread.joinable())
         thread.join();
+}
+
+QHostAddress WebServer::board() const
+{
+    std::lock_guard guard(lock_);
+    return board_;
+}
+
+void WebServer::setBoard(const QHostAddress& board)
+{
+    std::lock_guard guard(lock_);
+    board_ = board;
 }
 
 QString WebServer::url() const

@@ -270,14 +270,18 @@ TEST_F(MediaServer, ServesVideoByteRangesExactly)
     EXPECT_EQ(beyond.status, 416);
     EXPECT_EQ(header(beyond, QStringLiteral("Content-Range")), QStringLiteral("bytes */%1").arg(size));
 
-    // Several ranges are ignored: the whole file. A header that does not parse as byte ranges is refused
-    // by the HTTP library before any route sees it.
-    const std::pair<const char*, int> others[] = {{"bytes=0-9,100-199", 200}, {"bytes=50-10", 416}, {"bytes=x-y", 416}};
-    for (const auto& [range, status] : others) {
+    // Several ranges, and a header that does not parse as byte ranges, are ignored: the whole file, as
+    // RFC 9110 says (the HTTP library would refuse the latter with a bare 416 before the route).
+    for (const char* range : {"bytes=0-9,100-199", "bytes=50-10", "bytes=5-2", "bytes=x-y", "bytes=abc", "pages=1-2"}) {
         const CurlAnswer answer = curl(name, {QStringLiteral("-H"), QStringLiteral("Range: ") + QLatin1String(range)});
-        EXPECT_EQ(answer.status, status) << range;
-        EXPECT_EQ(answer.body.size(), status == 200 ? size : 0) << range;
+        EXPECT_EQ(answer.status, 200) << range;
+        EXPECT_EQ(answer.body.size(), size) << range;
+        EXPECT_TRUE(header(answer, QStringLiteral("Content-Range")).isEmpty()) << range;
     }
+    // The header's name in any case.
+    const CurlAnswer lower = curl(name, {QStringLiteral("-H"), QStringLiteral("range: bytes=0-9")});
+    EXPECT_EQ(lower.status, 206);
+    EXPECT_EQ(lower.body.size(), 10);
 }
 
 TEST_F(MediaServer, SendsLongBodiesExactlyAndServesSeveralOnOneConnection)
