@@ -7,6 +7,8 @@ namespace lc {
 WebSocketClient::WebSocketClient(QObject* parent)
     : QWebSocket(QString(), QWebSocketProtocol::VersionLatest, parent)
 {
+    setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     connectOwnHandlers();
 }
 

@@ -2,7 +2,9 @@
 
 // A plain WebSocket client (ws://, no compression) whose opening handshake gives up after a time-out.
 // It is the QWebSocket itself, so that its users connect to its signals and handle every event; it lives
-// on the thread that makes it (the main thread).
+// on the thread that makes it (the main thread). A peer's frame or message larger than kMaxMessageBytes
+// is not read into memory: the connection closes with code 1009 (too big), which its users see as any
+// other end of the stream.
 
 #include "platform/foundation/Clock.h"
 
@@ -17,6 +19,9 @@ public:
     static constexpr Duration kDefaultOpenTimeout{5000};
     // How long a closing handshake may take before the connection is cut.
     static constexpr Duration kCloseTimeout{5000};
+    // Far more than one picture of a board's screen or camera (an H.264 key frame of a 4K screen is a
+    // few megabytes) or a second of its sound.
+    static constexpr qint64 kMaxMessageBytes = 16 * 1024 * 1024;
 
     explicit WebSocketClient(QObject* parent = nullptr);
     ~WebSocketClient() override;
