@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +19,7 @@ namespace {
 std::atomic<long long> transferTimeoutMs{kBoardTransferTimeout.count()};
 // Enough for a server that moves a file once or twice; a loop ends here.
 constexpr int kMaxRedirects = 5;
-// How far past its limit a capped answer is read: enough for the client to see that it is past it.
-constexpr qint64 kReadAhead = 64 * 1024;
+constexpr std::chrono::milliseconds kStallCheck{50};
 
 bool isHttp(const QUrl& url)
 {
@@ -129,11 +129,12 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
         reply->abort();
     });
     if (maxBytes > 0) {
-        // The client reads no further ahead than a little past the limit, so that an answer that is too
-        // large can never be read whole, however fast it comes: it stalls there and is aborted, once the
-        // signal has returned (the client does not expect it from inside). One that says it is larger is
-        // aborted as its headers come.
-        reply->setReadBufferSize(maxBytes + kReadAhead);
+        // The client reads no further ahead than twice the limit (it stops short of its buffer's end by
+        // as much as a piece of the answer), so that an answer that is too large can never be read
+        // whole, however fast it comes: it is aborted once the limit is passed, after the signal has
+        // returned (the client does not expect it from inside). One that says it is larger is aborted
+        // as its headers come.
+        reply->setReadBufferSize(2 * maxBytes);
         const auto limit = [reply, maxBytes] {
             static const char* const kTooLarge = "lcTooLarge";
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -145,6 +146,10 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, limit);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, limit);
+        // The client does not always say that its buffer has filled up: a stalled answer is looked at too.
+        auto* watch = new QTimer(reply);
+        QObject::connect(watch, &QTimer::timeout, reply, limit);
+        watch->start(kStallCheck);
     }
     return reply;
 }
