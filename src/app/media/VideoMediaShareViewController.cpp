@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -169,6 +171,8 @@ void VideoMediaShareViewController::setControlBar(double timeMs, double duration
         QSlider* slider = controlBar_->slider();
         if (durationMs != 0) {
             slider->setMaximum(static_cast<int>(durationMs));
+            // A click in the groove moves a tenth of the video (a second at least), as a player's does.
+            slider->setPageStep(std::max(1000, static_cast<int>(durationMs / 10)));
             controlBar_->durationTime()->setText(formatDuration(durationMs / 1000));
         }
         const QSignalBlocker quiet(slider);

@@ -441,6 +441,14 @@ TEST_F(MediaCastWindow, TheControlBarMirrorsTheBoardAndSteersIt)
     EXPECT_EQ(bar->currentTime()->text(), "00:20:34");
     EXPECT_EQ(count("resumeMedia"), 0);
 
+    // A click in the groove past the handle seeks a tenth of the video onwards.
+    EXPECT_EQ(slider->pageStep(), 372500);
+    const QRect groove = slider->rect();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(groove.right() - 2, groove.center().y()));
+    ASSERT_TRUE(waitUntil([&] { return count("seekMedia") == 2; }));
+    EXPECT_EQ(received("seekMedia").back().value("timeMs").toInt(), 1234567 + 372500);
+    EXPECT_EQ(count("pauseMedia"), pausesBefore + 1) << "a click in the groove is no drag";
+
     // The play button: resume away from 0, "playMedia" with the current index at 0.
     bar->playButton()->click(); // on
     ASSERT_TRUE(waitUntil([&] { return count("resumeMedia") == 1; }));
