@@ -58,7 +58,7 @@ protected:
         files.serve("/hidden", SharedFileServer::File::bytes("hidden"));
         files.serve("/newline", SharedFileServer::File::bytes("newline"));
         files.serve("/long", SharedFileServer::File::bytes("long"));
-        files.serve("/e report.xlsx", SharedFileServer::File::bytes("escaped"));
+        files.serve("/e%20report.xlsx", SharedFileServer::File::bytes("escaped"));
         files.serve("/endless", SharedFileServer::File::neverEnding());
         files.serve("/moved", SharedFileServer::File::redirect(service.url("/secret")));
         QDir().mkpath(home.filePath("config_home"));

@@ -479,7 +479,7 @@ TEST_F(DownloadManagerTest, EscapedAddressesAreFetchedAsTheBoardWroteThem)
     QList<DownloadItem> items;
     int index = 0;
     for (const QString& path : paths) {
-        server.serve(QUrl::fromPercentEncoding(path.section(QLatin1Char('?'), 0, 0).toUtf8()), SharedFileServer::File::bytes(path.toUtf8()));
+        server.serve(path, SharedFileServer::File::bytes(path.toUtf8()));
         DownloadItem download = item(path, QStringLiteral("file%1.bin").arg(index++));
         const std::optional<QUrl> url = boardResourceUrl(server.url(path), download.hosts);
         ASSERT_TRUE(url) << path.toStdString();
