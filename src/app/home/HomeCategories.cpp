@@ -19,6 +19,7 @@
 #include "platform/capture/ScreenSource.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -47,7 +48,8 @@ CategoryClickInput HomeViewController::clickInput() const
     input.needWaitClose = home.needWaitClose;
     input.needWaitReady = home.needWaitReady;
     input.hasConnection = socket().client() != nullptr;
-    input.hasCamera = env.hasCamera ? env.hasCamera() : false;
+    // Known only for a camera click, where the lookup has already run away from the main thread.
+    input.hasCamera = false;
     input.synchronizePermission = home.isSynchronizePermissionEnable;
     input.synchronizeStatus = home.isSynchronizeStatusEnable;
     input.isHost = home.isHost;
@@ -67,10 +69,44 @@ CategoryClickInput HomeViewController::clickInput() const
 void HomeViewController::didCategoryClick(FeatureCategory category)
 {
     LC_ASSERT_MAIN_THREAD();
+    ++categoryClicks_;
+    if (category == FeatureCategory::camera) {
+        lookForCameraThenClick();
+        return;
+    }
     const CategoryClickInput input = clickInput();
     if (category == FeatureCategory::screen && input.isAutoReconnect)
         LC_LOG_DEBUG("[Category] restoring the screen cast");
     carryOut(category, decideCategoryClick(category, input));
+}
+
+void HomeViewController::lookForCameraThenClick()
+{
+    // Listing the cameras starts the device monitor, which can take seconds on a first run: it runs on a
+    // queue of its own while the page stays live. A click on another category meanwhile wins.
+    const Environment& env = environment();
+    if (!env.hasCamera) {
+        finishCameraClick(false);
+        return;
+    }
+    if (!cameraLookup_)
+        cameraLookup_ = std::make_unique<SerialQueue>(QStringLiteral("camera lookup"));
+    const quint64 click = categoryClicks_;
+    LC_LOG_DEBUG("[Category] looking for a camera");
+    cameraLookup_->async([this, hasCamera = env.hasCamera, click] {
+        const bool found = hasCamera();
+        MainQueue::async(this, [this, found, click] {
+            if (click == categoryClicks_)
+                finishCameraClick(found);
+        });
+    });
+}
+
+void HomeViewController::finishCameraClick(bool hasCamera)
+{
+    CategoryClickInput input = clickInput();
+    input.hasCamera = hasCamera;
+    carryOut(FeatureCategory::camera, decideCategoryClick(FeatureCategory::camera, input));
 }
 
 void HomeViewController::carryOut(FeatureCategory clicked, const CategoryClickOutcome& outcome)

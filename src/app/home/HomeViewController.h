@@ -38,6 +38,7 @@ class FeatureWindows;
 class HomeTutorialView;
 class MirrorContent;
 class ScreenSource;
+class SerialQueue;
 
 class HomeViewController : public ViewController, public HomeViewDelegate, public TutorialViewDelegate {
     Q_OBJECT
@@ -89,6 +90,8 @@ public:
         // The outcome of the board's password sheet (presented on this page during a switch); none for
         // any other sheet.
         std::function<std::optional<bool>(QDialog* sheet)> passwordSheetOutcome;
+        // Whether a camera other than our own virtual one is there. Runs on a queue of its own, never on
+        // the main thread: listing devices can take seconds.
         std::function<bool()> hasCamera;
         // Whether this session may record the screen; never prompts.
         std::function<bool()> screenCaptureAllowed;
@@ -174,6 +177,8 @@ private:
 
     // Categories and feature windows.
     CategoryClickInput clickInput() const;
+    void lookForCameraThenClick();
+    void finishCameraClick(bool hasCamera);
     void carryOut(FeatureCategory clicked, const CategoryClickOutcome& outcome);
     void open(ClickOpens opens);
     bool openFeatureWindow(FeatureCategory category, const QString& mediaType);
@@ -236,6 +241,10 @@ private:
     bool finished_ = false;
     // Observations registered for the duration of a board switch, and of a media picker.
     bool observingSwitch_ = false;
+    // Counts the category clicks: a camera lookup answers only if no other click came after its own.
+    quint64 categoryClicks_ = 0;
+    // Made at the first camera click; last, so that a lookup under way ends before the rest goes.
+    std::unique_ptr<SerialQueue> cameraLookup_;
 };
 
 } // namespace lc

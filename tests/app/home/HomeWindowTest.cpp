@@ -12,12 +12,17 @@
 #include "platform/capture/ScreenSource.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QJsonArray>
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolBar>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace lc {
 namespace {
@@ -236,6 +241,7 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     click(view->cameraButton());
     ASSERT_TRUE(test::waitUntil([&] { return store.activeFeature == FeatureCategory::camera; }));
     store.needWaitReady = false;
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
     click(view->screenButton());
     ASSERT_TRUE(test::waitUntil([&] { return bool(store.needWaitClose); }));
     clock.clock.advance(HomeManger::kWebRTCCloseTimeout - 1ms);
@@ -247,6 +253,52 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     EXPECT_EQ(store.activeFeature, FeatureCategory::none);
     EXPECT_FALSE(store.needWaitReady);
     ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
+}
+
+// Listing cameras can take seconds (a first start of the device monitor): the camera click looks away
+// from the main thread, the page stays live meanwhile, and a click on another category wins.
+TEST_F(HomeWindowTest, CameraClickLooksForCamerasAwayFromTheMainThread)
+{
+    admitTo(boardA, kBoardA);
+    HomeView* view = home()->homeView();
+    HomeManger& store = HomeManger::shared();
+    windows.available[FeatureCategory::camera] = true;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> lookups{0};
+    std::atomic<bool> onMainThread{false};
+    HomeViewController::environment().hasCamera = [&] {
+        onMainThread = QThread::currentThread() == qApp->thread();
+        ++lookups;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+        return true;
+    };
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        released.notify_all();
+    };
+
+    click(view->cameraButton());
+    ASSERT_TRUE(test::waitUntil([&] { return lookups == 1; }));
+    EXPECT_FALSE(onMainThread);
+    // The page answers while the lookup lasts: the image click is carried out, and it wins.
+    click(view->imageButton());
+    ASSERT_TRUE(test::waitUntil([&] { return store.lastFeature == FeatureCategory::image; }));
+    release();
+    settle();
+    EXPECT_NE(store.activeFeature, FeatureCategory::camera);
+
+    // Alone, the click opens the camera window once the lookup found one.
+    ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true) && store.activeFeature == FeatureCategory::none; }));
+    click(view->cameraButton());
+    ASSERT_TRUE(test::waitUntil([&] { return store.activeFeature == FeatureCategory::camera; }));
+    EXPECT_EQ(lookups, 2);
+    store.needWaitReady = false;
 }
 
 TEST_F(HomeWindowTest, BoardRequestsAreAnsweredThroughTheirSheets)
