@@ -41,10 +41,10 @@ void CastAndMediaMessages::registerRoutes(MessageRoutes& routes)
 
 void CastAndMediaMessages::handleCastRequest(const IncomingMessage& message)
 {
-    const auto name = message.requireShownText(latin1(kName));
-    const auto ip = name ? message.requireShownText(latin1(kIp)) : std::nullopt;
-    const auto url = ip ? message.requireText(latin1(kUrl)) : std::nullopt;
-    const auto category = url ? message.requireText(latin1(kCategory)) : std::nullopt;
+    const auto name = message.requireShownText(kName);
+    const auto ip = name ? message.requireShownText(kIp) : std::nullopt;
+    const auto url = ip ? message.requireText(kUrl) : std::nullopt;
+    const auto category = url ? message.requireText(kCategory) : std::nullopt;
     if (!category)
         return;
     postNotification(kCloseAlertview);
@@ -57,44 +57,44 @@ void CastAndMediaMessages::handleCastRequest(const IncomingMessage& message)
     // Without a usable preview the moderator still decides; the sheet just shows no picture.
     home.requestDevice.previewURL = preview;
     home.requestDevice.category = *category;
-    home.requestDevice.uid = message.text(latin1(kUid)).value_or(QString());
+    home.requestDevice.uid = message.text(kUid).value_or(QString());
     MainQueue::async([show = services_.showAskCastPermission] { show(); });
 }
 
 void CastAndMediaMessages::handleCastResponse(const IncomingMessage& message)
 {
-    const auto action = message.requireText(latin1(kAction));
+    const auto action = message.requireText(kAction);
     if (!action)
         return;
-    if (*action == latin1(kApprove)) {
+    if (*action == QLatin1StringView(kApprove)) {
         postNotification(kCloseCastAlertview);
         postNotification(kCastRequestApprove);
-    } else if (*action == latin1(kDeny)) {
+    } else if (*action == QLatin1StringView(kDeny)) {
         postNotification(kCloseCastAlertview);
         postNotification(kCastRequestDeny);
-    } else if (*action == latin1(kCancel) || *action == latin1(kClose)) {
+    } else if (*action == QLatin1StringView(kCancel) || *action == QLatin1StringView(kClose)) {
         postNotification(kCloseCastAlertview);
-    } else if (*action == latin1(kFeedback)) {
+    } else if (*action == QLatin1StringView(kFeedback)) {
         postNotification(kDismissAllAlertview);
         postNotification(kCastRequestFeedbackName,
-                         {{latin1(kName), message.shownText(latin1(kControllerName)).value_or(QString())}});
-    } else if (*action == latin1(kForbid)) {
+                         {{latin1(kName), message.shownText(kControllerName).value_or(QString())}});
+    } else if (*action == QLatin1StringView(kForbid)) {
         postNotification(kCastRequestForbid,
-                         {{latin1(kCategory), message.text(latin1(kCategory)).value_or(QString())}});
+                         {{latin1(kCategory), message.text(kCategory).value_or(QString())}});
     }
 }
 
 void CastAndMediaMessages::handlePlayMedia(const IncomingMessage& message)
 {
-    const auto mediaType = message.requireText(latin1(kMediaType));
+    const auto mediaType = message.requireText(kMediaType);
     if (!mediaType)
         return;
-    const bool isImage = *mediaType == latin1(kImage);
-    if (!isImage && *mediaType != latin1(kVideo)) {
+    const bool isImage = *mediaType == QLatin1StringView(kImage);
+    if (!isImage && *mediaType != QLatin1StringView(kVideo)) {
         LC_LOG_INFO("[SocketManager] \"playMedia\" of an unknown media type ignored");
         return;
     }
-    const auto index = message.requireInteger(latin1(kIndex));
+    const auto index = message.requireInteger(kIndex);
     if (!index)
         return;
     HomeManger& home = HomeManger::shared();
@@ -110,10 +110,10 @@ void CastAndMediaMessages::handlePlayMedia(const IncomingMessage& message)
 
 void CastAndMediaMessages::enableSharedMedia(const IncomingMessage& message)
 {
-    const auto data = message.requireDictionary(latin1(kData));
+    const auto data = message.requireDictionary(kData);
     if (!data)
         return;
-    const auto list = IncomingMessage::nested(message, *data).requireDictionaryList(latin1(kList));
+    const auto list = IncomingMessage::nested(message, *data).requireDictionaryList(kList);
     if (!list)
         return;
     QString error;

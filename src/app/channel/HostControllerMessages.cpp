@@ -29,35 +29,35 @@ void HostControllerMessages::registerRoutes(MessageRoutes& routes)
 
 void HostControllerMessages::handleTransfer(const IncomingMessage& message)
 {
-    const auto action = message.requireText(latin1(kAction));
+    const auto action = message.requireText(kAction);
     if (!action)
         return;
     HomeManger& home = HomeManger::shared();
-    if (*action == latin1(kRequest)) {
-        const auto name = message.requireShownText(latin1(kName));
-        const auto ip = name ? message.requireShownText(latin1(kIp)) : std::nullopt;
+    if (*action == QLatin1StringView(kRequest)) {
+        const auto name = message.requireShownText(kName);
+        const auto ip = name ? message.requireShownText(kIp) : std::nullopt;
         if (!ip)
             return;
         postNotification(kDismissAllAlertview);
         home.requestDevice.name = *name;
         home.requestDevice.ip = *ip;
-        home.requestDevice.uid = message.text(latin1(kUid)).value_or(QString());
+        home.requestDevice.uid = message.text(kUid).value_or(QString());
         MainQueue::async([show = services_.showAskPermission] { show(); });
-    } else if (*action == latin1(kFeedback)) {
+    } else if (*action == QLatin1StringView(kFeedback)) {
         postNotification(kDismissAllAlertview);
         postNotification(kHostControllerFeedbackName,
-                         {{latin1(kName), message.shownText(latin1(kControllerName)).value_or(QString())}});
-    } else if (*action == latin1(kDeny)) {
+                         {{latin1(kName), message.shownText(kControllerName).value_or(QString())}});
+    } else if (*action == QLatin1StringView(kDeny)) {
         postNotification(kCloseMainControlAlertview);
         postNotification(kHostControllerDeny);
-    } else if (*action == latin1(kForbid)) {
+    } else if (*action == QLatin1StringView(kForbid)) {
         postNotification(kCloseMainControlAlertview);
         postNotification(kHostControllerForbid);
-    } else if (*action == latin1(kCancel)) {
+    } else if (*action == QLatin1StringView(kCancel)) {
         postNotification(kCloseMainControlAlertview);
-    } else if (*action == latin1(kApprove)) {
+    } else if (*action == QLatin1StringView(kApprove)) {
         handleApprove(message);
-    } else if (*action == latin1(kAbandon)) {
+    } else if (*action == QLatin1StringView(kAbandon)) {
         home.isHost = false;
         services_.showToast(Localization::localized(latin1(kHostControlRemoved)));
         postNotification(kDismissAllAlertview);
@@ -67,15 +67,15 @@ void HostControllerMessages::handleTransfer(const IncomingMessage& message)
 
 void HostControllerMessages::handleApprove(const IncomingMessage& message)
 {
-    const auto data = message.requireDictionary(latin1(kData));
+    const auto data = message.requireDictionary(kData);
     if (!data)
         return;
-    const auto list = IncomingMessage::nested(message, *data).requireDictionaryList(latin1(kList));
+    const auto list = IncomingMessage::nested(message, *data).requireDictionaryList(kList);
     if (!list)
         return;
     HomeManger& home = HomeManger::shared();
     readSplitLayout(message);
-    if (const auto raw = message.text(latin1(kSupportMode)))
+    if (const auto raw = message.text(kSupportMode))
         if (const auto supportMode = hostSupportModeFromRaw(*raw))
             home.supportMode = *supportMode;
     const std::pair<const char*, bool*> settings[] = {
@@ -87,12 +87,12 @@ void HostControllerMessages::handleApprove(const IncomingMessage& message)
         {kIsForeground, &home.isForeground},
     };
     for (const auto& [key, field] : settings)
-        if (const auto value = message.boolean(latin1(key)))
+        if (const auto value = message.boolean(key))
             *field = *value;
 
-    const auto mode = message.text(latin1(kMode));
-    const auto mirrorConfirm = message.boolean(latin1(kMirrorConfirm));
-    const auto connectionWindow = message.boolean(latin1(kConnectionWindow));
+    const auto mode = message.text(kMode);
+    const auto mirrorConfirm = message.boolean(kMirrorConfirm);
+    const auto connectionWindow = message.boolean(kConnectionWindow);
     if (mode && mirrorConfirm && connectionWindow) {
         if (const auto hostMode = hostModeFromRaw(*mode))
             home.mode = *hostMode;
@@ -114,20 +114,20 @@ void HostControllerMessages::handleApprove(const IncomingMessage& message)
 
 void HostControllerMessages::handleClientRefresh(const IncomingMessage& message)
 {
-    const auto action = message.requireText(latin1(kAction));
+    const auto action = message.requireText(kAction);
     if (!action)
         return;
-    if (*action == latin1(kRefreshClient)) {
-        const auto annotation = message.requireBoolean(latin1(kAnnotatint));
-        const auto touch = annotation ? message.requireBoolean(latin1(kTouch)) : std::nullopt;
-        const auto visible = touch ? message.requireBoolean(latin1(kVisible)) : std::nullopt;
+    if (*action == QLatin1StringView(kRefreshClient)) {
+        const auto annotation = message.requireBoolean(kAnnotatint);
+        const auto touch = annotation ? message.requireBoolean(kTouch) : std::nullopt;
+        const auto visible = touch ? message.requireBoolean(kVisible) : std::nullopt;
         if (!visible)
             return;
         HomeManger::shared().isVisible = *visible;
         setAnnotationEnable(*annotation);
         setTouchEnable(*touch);
-    } else if (*action == latin1(kRefreshAll)) {
-        const auto list = message.requireDictionaryList(latin1(kList));
+    } else if (*action == QLatin1StringView(kRefreshAll)) {
+        const auto list = message.requireDictionaryList(kList);
         if (!list || !storeClientList(*list))
             return;
         postNotification(kHostControllerClientRefresh);
@@ -147,11 +147,11 @@ void HostControllerMessages::handleHostRefresh(const IncomingMessage& message)
         {kIsForeground, &home.isForeground},
     };
     for (const auto& [key, field] : settings)
-        if (const auto value = message.boolean(latin1(key)))
+        if (const auto value = message.boolean(key))
             *field = *value;
-    const auto mode = message.requireText(latin1(kMode));
-    const auto mirrorConfirm = mode ? message.requireBoolean(latin1(kMirrorConfirm)) : std::nullopt;
-    const auto connectionWindow = mirrorConfirm ? message.requireBoolean(latin1(kConnectionWindow)) : std::nullopt;
+    const auto mode = message.requireText(kMode);
+    const auto mirrorConfirm = mode ? message.requireBoolean(kMirrorConfirm) : std::nullopt;
+    const auto connectionWindow = mirrorConfirm ? message.requireBoolean(kConnectionWindow) : std::nullopt;
     if (!connectionWindow)
         return;
     if (const auto hostMode = hostModeFromRaw(*mode))
@@ -164,8 +164,8 @@ void HostControllerMessages::handleHostRefresh(const IncomingMessage& message)
 
 void HostControllerMessages::handleDisconnect(const IncomingMessage& message)
 {
-    const auto action = message.requireText(latin1(kAction));
-    if (!action || *action != latin1(kDisconnect))
+    const auto action = message.requireText(kAction);
+    if (!action || *action != QLatin1StringView(kDisconnect))
         return;
     HomeManger& home = HomeManger::shared();
     if (home.isDownloading) {
@@ -180,8 +180,8 @@ void HostControllerMessages::handleDisconnect(const IncomingMessage& message)
 
 void HostControllerMessages::readSplitLayout(const IncomingMessage& message)
 {
-    const auto splitMode = message.text(latin1(kSplitMode));
-    const auto splitCount = message.integer(latin1(kSplitCount));
+    const auto splitMode = message.text(kSplitMode);
+    const auto splitCount = message.integer(kSplitCount);
     if (!splitMode || !splitCount)
         return;
     HomeManger& home = HomeManger::shared();

@@ -6,9 +6,29 @@
 
 #include "platform/foundation/Log.h"
 
+#include <QJsonDocument>
+
+#include <type_traits>
+
 #include <limits>
 
 namespace lc {
+
+namespace {
+
+using Kind = MessagePeek::Member::Kind;
+
+QJsonValue valueOf(const QJsonObject& object, QAnyStringView key)
+{
+    return key.visit([&](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+            return object.value(QLatin1StringView(view.data(), view.size()));
+        else
+            return object.value(view);
+    });
+}
+
+} // namespace
 
 IncomingMessage::IncomingMessage(QJsonObject object) : object_(std::move(object))
 {
@@ -17,24 +37,58 @@ IncomingMessage::IncomingMessage(QJsonObject object) : object_(std::move(object)
         type_ = value.toString();
 }
 
-std::optional<QString> IncomingMessage::text(const QString& key) const
+IncomingMessage::IncomingMessage(QByteArrayView line, const MessagePeek& peek, const QString& type)
+    : line_(line), peek_(&peek), objectMade_(false), type_(type)
 {
-    const QJsonValue value = object_.value(key);
+}
+
+const QJsonObject& IncomingMessage::object() const
+{
+    if (!objectMade_) {
+        object_ = QJsonDocument::fromJson(QByteArray::fromRawData(line_.data(), line_.size())).object();
+        objectMade_ = true;
+    }
+    return object_;
+}
+
+const MessagePeek::Member* IncomingMessage::flatValue(QAnyStringView key) const
+{
+    for (int index = 0; index < peek_->memberCount; ++index) {
+        const MessagePeek::Member& member = peek_->members[static_cast<std::size_t>(index)];
+        if (QAnyStringView::equal(key, QLatin1StringView(member.key)))
+            return &member;
+    }
+    return nullptr;
+}
+
+std::optional<QString> IncomingMessage::text(QAnyStringView key) const
+{
+    if (peek_) {
+        const MessagePeek::Member* member = flatValue(key);
+        if (!member || member->kind != Kind::text)
+            return std::nullopt;
+        return QString::fromLatin1(member->value);
+    }
+    const QJsonValue value = valueOf(object_, key);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-std::optional<QString> IncomingMessage::shownText(const QString& key) const
+std::optional<QString> IncomingMessage::shownText(QAnyStringView key) const
 {
-    const QJsonValue value = object_.value(key);
-    return value.isString() ? std::optional(boardText(value.toString())) : std::nullopt;
+    const std::optional<QString> value = text(key);
+    return value ? std::optional(boardText(*value)) : std::nullopt;
 }
 
-std::optional<qint64> IncomingMessage::integer(const QString& key) const
+std::optional<qint64> IncomingMessage::integer(QAnyStringView key) const
 {
-    return jsonInteger(object_.value(key));
+    if (peek_) {
+        const MessagePeek::Member* member = flatValue(key);
+        return member && member->kind == Kind::integer ? std::optional(member->number) : std::nullopt;
+    }
+    return jsonInteger(valueOf(object_, key));
 }
 
-std::optional<int> IncomingMessage::integer32(const QString& key) const
+std::optional<int> IncomingMessage::integer32(QAnyStringView key) const
 {
     const auto value = integer(key);
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
@@ -42,15 +96,25 @@ std::optional<int> IncomingMessage::integer32(const QString& key) const
     return static_cast<int>(*value);
 }
 
-std::optional<double> IncomingMessage::floating(const QString& key) const
+std::optional<double> IncomingMessage::floating(QAnyStringView key) const
 {
-    const QJsonValue value = object_.value(key);
+    if (peek_) {
+        const MessagePeek::Member* member = flatValue(key);
+        return member && member->kind == Kind::integer ? std::optional(static_cast<double>(member->number)) : std::nullopt;
+    }
+    const QJsonValue value = valueOf(object_, key);
     return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
 }
 
-std::optional<bool> IncomingMessage::boolean(const QString& key) const
+std::optional<bool> IncomingMessage::boolean(QAnyStringView key) const
 {
-    const QJsonValue value = object_.value(key);
+    if (peek_) {
+        const MessagePeek::Member* member = flatValue(key);
+        if (!member || (member->kind != Kind::boolean && member->kind != Kind::integer) || member->number < 0 || member->number > 1)
+            return std::nullopt;
+        return member->number == 1;
+    }
+    const QJsonValue value = valueOf(object_, key);
     if (value.isBool())
         return value.toBool();
     if (value.isDouble()) {
@@ -63,18 +127,32 @@ std::optional<bool> IncomingMessage::boolean(const QString& key) const
     return std::nullopt;
 }
 
-std::optional<QJsonObject> IncomingMessage::dictionary(const QString& key) const
+std::optional<QJsonObject> IncomingMessage::dictionary(QAnyStringView key) const
 {
-    const QJsonValue value = object_.value(key);
+    if (peek_) {
+        const MessagePeek::Member* member = flatValue(key);
+        if (!member || member->kind != Kind::object)
+            return std::nullopt;
+        return QJsonDocument::fromJson(QByteArray::fromRawData(member->value.data(), member->value.size())).object();
+    }
+    const QJsonValue value = valueOf(object_, key);
     return value.isObject() ? std::optional(value.toObject()) : std::nullopt;
 }
 
-std::optional<QJsonArray> IncomingMessage::dictionaryList(const QString& key) const
+std::optional<QJsonArray> IncomingMessage::dictionaryList(QAnyStringView key) const
 {
-    const QJsonValue value = object_.value(key);
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
+    QJsonArray array;
+    if (peek_) {
+        const MessagePeek::Member* member = flatValue(key);
+        if (!member || member->kind != Kind::array)
+            return std::nullopt;
+        array = QJsonDocument::fromJson(QByteArray::fromRawData(member->value.data(), member->value.size())).array();
+    } else {
+        const QJsonValue value = valueOf(object_, key);
+        if (!value.isArray())
+            return std::nullopt;
+        array = value.toArray();
+    }
     for (const QJsonValue& element : array)
         if (!element.isObject())
             return std::nullopt;
@@ -82,51 +160,51 @@ std::optional<QJsonArray> IncomingMessage::dictionaryList(const QString& key) co
 }
 
 template <typename T>
-std::optional<T> IncomingMessage::required(std::optional<T> value, const QString& key, const char* expected) const
+std::optional<T> IncomingMessage::required(std::optional<T> value, QAnyStringView key, const char* expected) const
 {
     if (!value) {
         const QString type = typeForLog_.isEmpty() ? this->type() : typeForLog_;
-        LC_LOG_INFO("[SocketManager] \"{}\" message ignored: \"{}\" is missing or not {}", type, key, expected);
+        LC_LOG_INFO("[SocketManager] \"{}\" message ignored: \"{}\" is missing or not {}", type, key.toString(), expected);
     }
     return value;
 }
 
-std::optional<QString> IncomingMessage::requireText(const QString& key) const
+std::optional<QString> IncomingMessage::requireText(QAnyStringView key) const
 {
     return required(text(key), key, "text");
 }
 
-std::optional<QString> IncomingMessage::requireShownText(const QString& key) const
+std::optional<QString> IncomingMessage::requireShownText(QAnyStringView key) const
 {
     return required(shownText(key), key, "text");
 }
 
-std::optional<qint64> IncomingMessage::requireInteger(const QString& key) const
+std::optional<qint64> IncomingMessage::requireInteger(QAnyStringView key) const
 {
     return required(integer(key), key, "a 64-bit integer");
 }
 
-std::optional<int> IncomingMessage::requireInteger32(const QString& key) const
+std::optional<int> IncomingMessage::requireInteger32(QAnyStringView key) const
 {
     return required(integer32(key), key, "a 32-bit integer");
 }
 
-std::optional<double> IncomingMessage::requireFloating(const QString& key) const
+std::optional<double> IncomingMessage::requireFloating(QAnyStringView key) const
 {
     return required(floating(key), key, "a number");
 }
 
-std::optional<bool> IncomingMessage::requireBoolean(const QString& key) const
+std::optional<bool> IncomingMessage::requireBoolean(QAnyStringView key) const
 {
     return required(boolean(key), key, "a Boolean");
 }
 
-std::optional<QJsonObject> IncomingMessage::requireDictionary(const QString& key) const
+std::optional<QJsonObject> IncomingMessage::requireDictionary(QAnyStringView key) const
 {
     return required(dictionary(key), key, "an object");
 }
 
-std::optional<QJsonArray> IncomingMessage::requireDictionaryList(const QString& key) const
+std::optional<QJsonArray> IncomingMessage::requireDictionaryList(QAnyStringView key) const
 {
     return required(dictionaryList(key), key, "a list of objects");
 }

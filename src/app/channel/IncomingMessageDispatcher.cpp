@@ -43,7 +43,7 @@ QString typeForLog(const QString& type)
 QString rendering(QJsonObject message)
 {
     constexpr qsizetype kLimit = 4096;
-    if (message.value(latin1(kType)).toString() == latin1(kKeyboard) && message.contains(latin1(kAction)))
+    if (message.value(latin1(kType)).toString() == QLatin1StringView(kKeyboard) && message.contains(latin1(kAction)))
         message.insert(latin1(kAction), QStringLiteral("***"));
     // A session description carries the call's ICE password.
     if (const QJsonValue sdp = message.value(QStringLiteral("sdp")); sdp.isString())
@@ -110,10 +110,13 @@ void IncomingMessageDispatcher::handleLine(QByteArrayView line)
         passOnLine(type, line);
         return;
     }
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object();
+    // A plain line is read where it lies; any other is read in full first.
+    const IncomingMessage message = peek.flat
+        ? IncomingMessage(line, peek, type)
+        : IncomingMessage(QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object());
     if (debugging)
-        LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(object));
-    routes_.dispatch(IncomingMessage(object));
+        LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(message.object()));
+    routes_.dispatch(message);
 }
 
 void IncomingMessageDispatcher::handleInFull(QByteArrayView line)
@@ -195,34 +198,34 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
     HomeManger& home = HomeManger::shared();
     services.advanceConnection(ConnectionEvent::hostInfoReceived);
 
-    if (const auto model = message.text(latin1(kBuildModel)))
+    if (const auto model = message.text(kBuildModel))
         hostBuildModel = *model;
-    if (const auto highResolution = message.boolean(latin1(kIsHighResolution)))
+    if (const auto highResolution = message.boolean(kIsHighResolution))
         isHostHighResolution = *highResolution;
-    if (const auto matchCode = message.integer(latin1(kMatchCode)); matchCode && *matchCode != kOwnMatchCode) {
+    if (const auto matchCode = message.integer(kMatchCode); matchCode && *matchCode != kOwnMatchCode) {
         LC_LOG_INFO("[SocketManager] the board speaks protocol {}, this side {}", *matchCode, kOwnMatchCode);
         services.advanceConnection(ConnectionEvent::protocolMismatch);
         services.checkMatchCode(*matchCode);
         return;
     }
-    if (const auto strokeWidth = message.floating(latin1(kStrokeWidth)))
+    if (const auto strokeWidth = message.floating(kStrokeWidth))
         hostStrokeWidth = *strokeWidth;
-    if (const auto screenshot = message.boolean(latin1(kIsSupportScreenshot)))
+    if (const auto screenshot = message.boolean(kIsSupportScreenshot))
         isHostSupportScreenshot = *screenshot;
-    if (const auto height = message.integer(latin1(kScreenHeight)))
+    if (const auto height = message.integer(kScreenHeight))
         services.setClientScreenHeight(static_cast<double>(*height));
-    if (const auto width = message.integer(latin1(kScreenWidth)))
+    if (const auto width = message.integer(kScreenWidth))
         services.setClientScreenWidth(static_cast<double>(*width));
-    if (const auto mode = message.text(latin1(kSynchronizationMode)))
-        isWebRTCSynchronization = (*mode == latin1(kWebrtc));
-    if (const auto byom = message.boolean(latin1(kIsSupportByom)))
+    if (const auto mode = message.text(kSynchronizationMode))
+        isWebRTCSynchronization = (*mode == QLatin1StringView(kWebrtc));
+    if (const auto byom = message.boolean(kIsSupportByom))
         isHostSupportByom = *byom;
-    if (const auto shareMedia = message.boolean(latin1(kIsSupportShareMedia)))
+    if (const auto shareMedia = message.boolean(kIsSupportShareMedia))
         services.setHostSupportShareMedia(*shareMedia);
-    if (const auto landscape = message.boolean(latin1(kIsLandscape)))
+    if (const auto landscape = message.boolean(kIsLandscape))
         home.isLandscape = *landscape;
-    home.hostUID = message.text(latin1(kUid)).value_or(QString());
-    if (const auto ifpName = message.shownText(latin1(kIfpName))) {
+    home.hostUID = message.text(kUid).value_or(QString());
+    if (const auto ifpName = message.shownText(kIfpName)) {
         // A rename during the session shows in the board list too.
         if (!home.hostName.isEmpty()) {
             for (Service& service : home.discoveryListArray)
@@ -232,9 +235,9 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
         home.hostName = *ifpName;
         postNotification(kHostUpdateControllerName);
     }
-    home.compatCode = message.integer(latin1(kCompatCode)).value_or(0);
+    home.compatCode = message.integer(kCompatCode).value_or(0);
     // Without its address the handshake stays open and its time-out ends the attempt.
-    const auto clientIP = message.requireText(latin1(kClientIP));
+    const auto clientIP = message.requireText(kClientIP);
     if (!clientIP)
         return;
     home.clientIP = *clientIP;
@@ -245,7 +248,7 @@ void IncomingMessageDispatcher::handleHostInfo(const IncomingMessage& message)
 void IncomingMessageDispatcher::handleAuthentication(const IncomingMessage& message)
 {
     IncomingServices& services = *services_;
-    const auto action = message.requireBoolean(latin1(kAction));
+    const auto action = message.requireBoolean(kAction);
     if (!action)
         return;
     if (*action && !services.isAutoReconnect()) {
@@ -259,10 +262,10 @@ void IncomingMessageDispatcher::handleAuthentication(const IncomingMessage& mess
 
 void IncomingMessageDispatcher::handlePasswordResponse(const IncomingMessage& message)
 {
-    const auto result = message.requireText(latin1(kResult));
+    const auto result = message.requireText(kResult);
     if (!result)
         return;
-    postNotification(*result == latin1(kSuccess) ? kPasswordSuccessed : kPasswordFailed);
+    postNotification(*result == QLatin1StringView(kSuccess) ? kPasswordSuccessed : kPasswordFailed);
 }
 
 void IncomingMessageDispatcher::handleForbid(const IncomingMessage& message)
@@ -270,12 +273,12 @@ void IncomingMessageDispatcher::handleForbid(const IncomingMessage& message)
     IncomingServices& services = *services_;
     if (services.isAutoReconnect()) {
         // A refusal does not end an automatic reconnection; "do not disturb" is remembered.
-        if (message.integer(latin1(kAction)) == 0)
+        if (message.integer(kAction) == 0)
             HomeManger::shared().isDoNotDisturbEnable = true;
         services.sendClientInfo();
         return;
     }
-    const auto action = message.requireInteger(latin1(kAction));
+    const auto action = message.requireInteger(kAction);
     if (!action)
         return;
     services.disconnect();

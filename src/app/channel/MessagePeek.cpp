@@ -49,34 +49,48 @@ public:
     {
         skipSpace();
         int types = 0;
+        bool flat = true;
         const bool object = sequence('{', '}', [&] {
             const char* key = at_;
             bool escaped = false;
             if (!string(escaped) || escaped)
                 return false;
-            const bool isType = at_ - key == 6 && std::memcmp(key, "\"type\"", 6) == 0;
+            const QByteArrayView keyText(key + 1, at_ - key - 2);
+            const bool isType = keyText == QByteArrayView("type");
             skipSpace();
             if (!take(':'))
                 return false;
             skipSpace();
-            if (!isType)
-                return value(1);
-            // A second "type" is left to the full reader, whose rule for repeated keys decides.
-            if (++types > 1)
+            if (isType) {
+                // A second "type" is left to the full reader, whose rule for repeated keys decides.
+                if (++types > 1)
+                    return false;
+            }
+            MessagePeek::Member member;
+            member.key = keyText;
+            if (!memberValue(member, flat))
                 return false;
-            if (at_ >= end_ || *at_ != '"')
-                return value(1);
-            const char* text = at_;
-            bool typeEscaped = false;
-            if (!string(typeEscaped) || typeEscaped)
-                return false;
-            peek.type = QByteArrayView(text + 1, at_ - text - 2);
+            if (isType && member.kind == MessagePeek::Member::Kind::text) {
+                // A type with escapes is for the full reader.
+                if (member.value.isNull())
+                    return false;
+                peek.type = member.value;
+            }
+            if (flat) {
+                if (peek.memberCount == MessagePeek::kMaxMembers || peek.member(QLatin1StringView(keyText)))
+                    flat = false;
+                else
+                    peek.members[static_cast<std::size_t>(peek.memberCount++)] = member;
+            }
             return true;
         });
         skipSpace();
         if (!object || at_ != end_)
             return false;
         peek.verdict = peek.type.isEmpty() ? MessagePeek::Verdict::untyped : MessagePeek::Verdict::typed;
+        peek.flat = flat && peek.verdict == MessagePeek::Verdict::typed;
+        if (!peek.flat)
+            peek.memberCount = 0;
         return true;
     }
 
@@ -105,6 +119,61 @@ public:
     }
 
 private:
+    // A top-level member's value, validated as value() does; `flat` turns false when it is not plain.
+    bool memberValue(MessagePeek::Member& member, bool& flat)
+    {
+        using Kind = MessagePeek::Member::Kind;
+        if (at_ >= end_)
+            return false;
+        const char* start = at_;
+        switch (*at_) {
+        case '"': {
+            bool escaped = false;
+            if (!string(escaped))
+                return false;
+            member.kind = Kind::text;
+            if (escaped)
+                flat = false;
+            else
+                member.value = QByteArrayView(start + 1, at_ - start - 2);
+            return true;
+        }
+        case '{':
+        case '[':
+            if (!value(1))
+                return false;
+            member.kind = *start == '{' ? Kind::object : Kind::array;
+            member.value = QByteArrayView(start, at_ - start);
+            return true;
+        case 't':
+        case 'f':
+            if (!value(1))
+                return false;
+            member.kind = Kind::boolean;
+            member.number = *start == 't' ? 1 : 0;
+            return true;
+        case 'n':
+            member.kind = Kind::null;
+            return value(1);
+        default:
+            break;
+        }
+        if (!number())
+            return false;
+        // Whole numbers of at most 18 digits are exact; anything else the full reader converts.
+        const char* digits = start + (*start == '-' ? 1 : 0);
+        if (at_ - digits > 18 || std::memchr(digits, '.', static_cast<std::size_t>(at_ - digits))) {
+            flat = false;
+            return true;
+        }
+        qint64 value = 0;
+        for (const char* at = digits; at < at_; ++at)
+            value = value * 10 + (*at - '0');
+        member.kind = Kind::integer;
+        member.number = *start == '-' ? -value : value;
+        return true;
+    }
+
     // A string without escapes, a whole number of at most 18 digits (always within 64 bits), true, false or
     // null: as the full reader converts them.
     std::optional<QVariant> plainValue()
@@ -345,6 +414,16 @@ std::optional<QVariantMap> MessagePeek::flatObject(QByteArrayView line)
     if (!reader.flatObject(map))
         return std::nullopt;
     return QVariantMap(std::move(map));
+}
+
+const MessagePeek::Member* MessagePeek::member(QLatin1StringView key) const
+{
+    for (int index = 0; index < memberCount; ++index) {
+        const Member& each = members[static_cast<std::size_t>(index)];
+        if (each.key.size() == key.size() && std::memcmp(each.key.data(), key.data(), static_cast<std::size_t>(key.size())) == 0)
+            return &each;
+    }
+    return nullptr;
 }
 
 MessagePeek MessagePeek::of(QByteArrayView line)

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QVariantMap>
 
+#include <array>
 #include <optional>
 
 namespace lc {
@@ -24,8 +25,30 @@ struct MessagePeek {
         undecided,
     };
 
+    // A top-level member as the look read it.
+    struct Member {
+        enum class Kind : quint8 { text, integer, boolean, null, object, array };
+        QByteArrayView key;
+        // A text's characters without its quotes; the JSON of an object or an array.
+        QByteArrayView value;
+        Kind kind = Kind::null;
+        // An integer's value; 1 or 0 for a Boolean.
+        qint64 number = 0;
+    };
+    static constexpr int kMaxMembers = 24;
+
     Verdict verdict = Verdict::undecided;
     QByteArrayView type;
+    // For a typed object whose members are all plain (keys and texts without escapes, whole numbers of at
+    // most 18 digits, true, false, null, or an object or array kept as its JSON text), each key once and
+    // at most kMaxMembers of them: the members, in the line's order, as the full reader reads them.
+    // False for anything else, which is then for the full reader.
+    bool flat = false;
+    int memberCount = 0;
+    std::array<Member, kMaxMembers> members;
+
+    // The member under `key`, if the look read the line flat and it has one.
+    const Member* member(QLatin1StringView key) const;
 
     static MessagePeek of(QByteArrayView line);
     // The line as a map, for the common flat objects: plain ASCII keys, strings without escapes, whole

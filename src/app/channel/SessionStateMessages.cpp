@@ -23,7 +23,7 @@ namespace {
 // Every cmd-based message of this group: the "cmd" text, or absent (logged).
 std::optional<QString> command(const IncomingMessage& message)
 {
-    return message.requireText(latin1(kCmd));
+    return message.requireText(kCmd);
 }
 
 } // namespace
@@ -55,12 +55,12 @@ void SessionStateMessages::registerRoutes(MessageRoutes& routes,
 void SessionStateMessages::handleCast(const IncomingMessage& message)
 {
     const auto cmd = command(message);
-    if (!cmd || *cmd != latin1(kParameter))
+    if (!cmd || *cmd != QLatin1StringView(kParameter))
         return;
-    const auto scale = message.requireFloating(latin1(kResolution));
-    const auto fps = scale ? message.requireInteger32(latin1(kFps)) : std::nullopt;
-    const auto maximum = fps ? message.requireInteger32(latin1(kMaximumBitrate)) : std::nullopt;
-    const auto minimum = maximum ? message.requireInteger32(latin1(kMinimumBitrate)) : std::nullopt;
+    const auto scale = message.requireFloating(kResolution);
+    const auto fps = scale ? message.requireInteger32(kFps) : std::nullopt;
+    const auto maximum = fps ? message.requireInteger32(kMaximumBitrate) : std::nullopt;
+    const auto minimum = maximum ? message.requireInteger32(kMinimumBitrate) : std::nullopt;
     if (!minimum)
         return;
     const CaptureParameters wanted{*scale, *fps, *maximum, *minimum};
@@ -81,31 +81,31 @@ void SessionStateMessages::handleCast(const IncomingMessage& message)
 void SessionStateMessages::handleAudio(const IncomingMessage& message)
 {
     const auto cmd = command(message);
-    if (!cmd || *cmd != latin1(kMute))
+    if (!cmd || *cmd != QLatin1StringView(kMute))
         return;
-    const auto action = message.requireText(latin1(kAction));
+    const auto action = message.requireText(kAction);
     if (!action)
         return;
-    services_.setHostAudioEnabled(*action == latin1(kEnable));
+    services_.setHostAudioEnabled(*action == QLatin1StringView(kEnable));
     postNotification(kUpdateAudioMute);
 }
 
 void SessionStateMessages::handleClient(const IncomingMessage& message)
 {
     const auto cmd = command(message);
-    if (!cmd || *cmd != latin1(kSettings))
+    if (!cmd || *cmd != QLatin1StringView(kSettings))
         return;
-    if (const auto display = message.requireInteger(latin1(kDisplay)))
+    if (const auto display = message.requireInteger(kDisplay))
         HomeManger::shared().clientDisplay = *display;
 }
 
 void SessionStateMessages::handleHost(const IncomingMessage& message)
 {
     const auto cmd = command(message);
-    if (!cmd || *cmd != latin1(kResolution))
+    if (!cmd || *cmd != QLatin1StringView(kResolution))
         return;
-    const auto width = message.integer(latin1(kScreenWidth));
-    const auto height = message.integer(latin1(kScreenHeight));
+    const auto width = message.integer(kScreenWidth);
+    const auto height = message.integer(kScreenHeight);
     if (width)
         services_.setClientScreenWidth(static_cast<double>(*width));
     if (height)
@@ -116,7 +116,7 @@ void SessionStateMessages::handleHost(const IncomingMessage& message)
 
 void SessionStateMessages::handleKeyboard(const IncomingMessage& message)
 {
-    const auto action = message.requireText(latin1(kAction));
+    const auto action = message.requireText(kAction);
     if (!action)
         return;
     // Keys typed here are the user's: the board may type only while the user has handed it control.
@@ -134,21 +134,21 @@ void SessionStateMessages::handleKeyboard(const IncomingMessage& message)
 
 void SessionStateMessages::handleStopCall(const IncomingMessage& message)
 {
-    const auto direction = message.requireText(latin1(kDirection));
+    const auto direction = message.requireText(kDirection);
     if (!direction)
         return;
-    if (*direction == latin1(kUp))
+    if (*direction == QLatin1StringView(kUp))
         postNotification(kStopCallUp);
-    else if (*direction == latin1(kDown))
+    else if (*direction == QLatin1StringView(kDown))
         postNotification(kStopCallDown);
 }
 
 void SessionStateMessages::handleCallback(const IncomingMessage& message)
 {
-    const auto url = message.text(latin1(kUrl));
-    if (!url && !message.requireText(latin1(kErrCode)))
+    const auto url = message.text(kUrl);
+    if (!url && !message.requireText(kErrCode))
         return;
-    const auto callback = message.requireInteger(latin1(kCallback));
+    const auto callback = message.requireInteger(kCallback);
     if (!callback)
         return;
     if (*callback != screenshotCallbackId.load()) {
@@ -184,7 +184,7 @@ void SessionStateMessages::screenshotFailed()
 
 void SessionStateMessages::handleAnnotation(const IncomingMessage& message)
 {
-    const auto exist = message.requireBoolean(latin1(kExist));
+    const auto exist = message.requireBoolean(kExist);
     if (!exist || !*exist)
         return;
     MainQueue::async([show = services_.showClearAnnotationAlert] { show(); });
@@ -198,9 +198,9 @@ void SessionStateMessages::handleClearAnnotation(const IncomingMessage& message)
 void SessionStateMessages::handleDoNotDisturb(const IncomingMessage& message)
 {
     const auto cmd = command(message);
-    if (!cmd || *cmd != latin1(kStatus))
+    if (!cmd || *cmd != QLatin1StringView(kStatus))
         return;
-    const auto action = message.requireBoolean(latin1(kAction));
+    const auto action = message.requireBoolean(kAction);
     if (!action)
         return;
     HomeManger::shared().isDoNotDisturbEnable = *action;
@@ -213,10 +213,10 @@ void SessionStateMessages::handleSynchronize(const IncomingMessage& message)
     if (!cmd)
         return;
     HomeManger& home = HomeManger::shared();
-    const bool isStatus = *cmd == latin1(kStatus);
-    if (!isStatus && *cmd != latin1(kPermission))
+    const bool isStatus = *cmd == QLatin1StringView(kStatus);
+    if (!isStatus && *cmd != QLatin1StringView(kPermission))
         return;
-    const auto action = message.requireBoolean(latin1(kAction));
+    const auto action = message.requireBoolean(kAction);
     if (!action)
         return;
     bool& field = isStatus ? home.isSynchronizeStatusEnable : home.isSynchronizePermissionEnable;
@@ -230,10 +230,10 @@ void SessionStateMessages::handleSynchronize(const IncomingMessage& message)
 
 void SessionStateMessages::handleByomStatus(const IncomingMessage& message)
 {
-    const auto state = message.requireText(latin1(kSwitch));
+    const auto state = message.requireText(kSwitch);
     if (!state)
         return;
-    if (*state == latin1(kOff)) {
+    if (*state == QLatin1StringView(kOff)) {
         isHostBYOMEnabled = false;
         HomeManger& home = HomeManger::shared();
         home.lastBYOMCameraEnable = false;
@@ -243,7 +243,7 @@ void SessionStateMessages::handleByomStatus(const IncomingMessage& message)
             sendBYOM(latin1(kStop));
             services_.showToast(Localization::localized(latin1(kBYOMHostDisabledDescription)));
         }
-    } else if (*state == latin1(kOn)) {
+    } else if (*state == QLatin1StringView(kOn)) {
         isHostBYOMEnabled = true;
     }
     postNotification(kUpdateBYOM);

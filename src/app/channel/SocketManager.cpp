@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -59,11 +60,12 @@ std::optional<QByteArray> encodeLine(const QString& text)
 // always followed by its resume.
 class LineBacklog {
 public:
-    // Queued lines in memory: their UTF-8 bytes (and the room reserved for them) and the bookkeeping
-    // around each.
-    static qint64 cost(const QByteArray& lines, std::size_t count)
+    // Queued lines in memory: the read they are views of, the lines joined across reads (and the room
+    // reserved for both) and the bookkeeping around each.
+    static qint64 cost(const QByteArray& read, const QByteArray& joined, std::size_t count)
     {
-        return std::max(lines.size(), lines.capacity()) + 16 * static_cast<qint64>(count);
+        const auto held = [](const QByteArray& bytes) { return std::max(bytes.size(), bytes.capacity()); };
+        return held(read) + held(joined) + 24 * static_cast<qint64>(count);
     }
 
     // True when reading is to pause now.
@@ -275,25 +277,40 @@ void SocketManager::startReadingQueue()
     // before every line on the main thread, where the connection changes: a count, not a lock.
     const quint64 session = clientChanges_.load(std::memory_order_relaxed);
     auto current = [this, session] { return clientChanges_.load(std::memory_order_relaxed) == session; };
-    // What one read framed, in stream order: the lines back to back in one buffer, acks in their place.
+    // What one read framed, in stream order: views of the lines in the bytes read (the connection's own
+    // buffer, shared, not copied), acks in their place. Only a line that began in an earlier read is
+    // copied, whole, into `joined`.
     struct Received {
         struct Item {
             qsizetype offset = 0;
             qsizetype size = -1; // an ack
+            bool joined = false;
         };
-        QByteArray bytes;
+        QByteArray read;
+        QByteArray joined;
         std::vector<Item> items;
+
+        QByteArrayView line(const Item& item) const
+        {
+            return QByteArrayView((item.joined ? joined : read).constData() + item.offset, item.size);
+        }
     };
     auto batch = std::make_shared<Received>();
     auto backlog = std::make_shared<LineBacklog>();
     std::weak_ptr<TcpConnection> weakConnection = connection;
     // A new framer per connection: nothing of a cut line reaches the next one.
     auto framer = std::make_shared<LineFramer>(LineFramer::Handlers{
-        .ack = [batch] { batch->items.push_back({batch->bytes.size(), -1}); },
+        .ack = [batch] { batch->items.push_back({0, -1, false}); },
         .line =
             [batch](QByteArrayView line) {
-                batch->items.push_back({batch->bytes.size(), line.size()});
-                batch->bytes.append(line);
+                const char* begin = batch->read.constData();
+                const std::less_equal<const char*> notAfter;
+                if (notAfter(begin, line.data()) && notAfter(line.data() + line.size(), begin + batch->read.size())) {
+                    batch->items.push_back({line.data() - begin, line.size(), false});
+                    return;
+                }
+                batch->items.push_back({batch->joined.size(), line.size(), true});
+                batch->joined.append(line);
             },
         .dropped =
             [](LineFramer::Drop reason, qsizetype bytes) {
@@ -304,12 +321,11 @@ void SocketManager::startReadingQueue()
                                       const QByteArray& bytes, bool endOfStream, const QString& error) {
         ++receiveCallbacks_;
         if (!bytes.isEmpty()) {
-            // Room for the whole read at once: the lines are at most the bytes read plus a line begun earlier.
-            batch->bytes.reserve(framer->pendingBytes() + bytes.size());
+            batch->read = bytes;
             framer->feed(bytes);
         }
         if (!batch->items.empty()) {
-            const qint64 held = LineBacklog::cost(batch->bytes, batch->items.size());
+            const qint64 held = LineBacklog::cost(batch->read, batch->joined, batch->items.size());
             // One hop to the main queue per read, not one per line; acks keep their place among the lines.
             onMain([this, current, held, backlog, weakConnection, received = std::move(*batch)] {
                 const bool dispatching = lineHandler_.target<DispatchLine>() != nullptr;
@@ -318,16 +334,13 @@ void SocketManager::startReadingQueue()
                         break;
                     if (item.size < 0)
                         advance(ConnectionEvent::ackReceived);
-                    else {
-                        const QByteArrayView line(received.bytes.constData() + item.offset, item.size);
-                        if (dispatching) {
-                            // As handle() does, without the round trip through QString.
-                            if (!incoming_)
-                                incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
-                            incoming_->handleLine(line);
-                        } else if (lineHandler_) {
-                            lineHandler_(QString::fromUtf8(line));
-                        }
+                    else if (dispatching) {
+                        // As handle() does, without the round trip through QString.
+                        if (!incoming_)
+                            incoming_ = std::make_unique<IncomingMessageDispatcher>(defaultIncomingServices());
+                        incoming_->handleLine(received.line(item));
+                    } else if (lineHandler_) {
+                        lineHandler_(QString::fromUtf8(received.line(item)));
                     }
                 }
                 if (backlog->handled(held))
@@ -341,6 +354,8 @@ void SocketManager::startReadingQueue()
                     connection->pauseReceiving();
             }
         }
+        // The connection's buffer goes back to it unless lines of it are on their way.
+        batch->read = QByteArray();
         // Counted once the lines are queued: whoever sees the count can find them on the main queue.
         receivedBytes_ += static_cast<quint64>(bytes.size());
         if (endOfStream || !error.isEmpty())

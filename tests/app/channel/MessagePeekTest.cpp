@@ -1,5 +1,6 @@
 // The quick look at a board line: what it decides, and that it never decides against the full JSON reader.
 
+#include "app/channel/IncomingMessage.h"
 #include "app/channel/MessagePeek.h"
 
 #include <QJsonDocument>
@@ -150,6 +151,61 @@ TEST(MessagePeekTest, FlatObjectsBecomeTheMapTheFullReaderMakes)
             const QVariant& ours = map->value(it.key());
             EXPECT_EQ(ours.metaType(), it.value().metaType()) << ours.metaType().name() << " for " << it.value().metaType().name();
             EXPECT_EQ(ours, it.value());
+        }
+    }
+}
+
+// A plain line is read where it lies, without the full reader: every reader of the message gives what it
+// gives when the full reader made the object, for every key of the line and one it lacks.
+TEST(MessagePeekTest, FlatLinesReadAsTheFullReaderReadsThem)
+{
+    struct FlatCase {
+        const char* name;
+        QByteArray line;
+        bool flat;
+    };
+    const std::vector<FlatCase> cases = {
+        {"screen size", R"({"type":"host","cmd":"resolution","screenWidth":3840,"screenHeight":2160})", true},
+        {"Booleans as literals and as 0 and 1", R"({"type":"x","a":true,"b":false,"c":0,"d":1,"e":2,"f":-1})", true},
+        {"null, empty text, negative", R"({"type":"x","n":null,"s":"","i":-42})", true},
+        {"largest whole numbers", R"({"type":"x","n":999999999999999999,"m":-999999999999999999})", true},
+        {"nested object and lists", R"({"type":"x","data":{"list":[{"a":1}]},"list":[{"a":1},{"b":"c"}],"mixed":[1,{}],"none":[]})", true},
+        {"nested text with escapes", R"({"type":"x","o":{"s":"a\nb"},"cmd":"y"})", true},
+        // Read in full.
+        {"fraction", R"({"type":"x","n":1.5})", false},
+        {"whole number as a fraction", R"({"type":"x","n":5.0})", false},
+        {"nineteen digits", R"({"type":"x","n":1000000000000000000})", false},
+        {"escape in a value", R"({"type":"x","s":"a\"b"})", false},
+        {"repeated key", R"({"type":"x","a":1,"a":2})", false},
+    };
+    for (const FlatCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        const MessagePeek peek = MessagePeek::of(row.line);
+        ASSERT_EQ(describe(peek.verdict), describe(Verdict::typed));
+        EXPECT_EQ(peek.flat, row.flat);
+        if (!peek.flat)
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(row.line).object();
+        const QString type = QString::fromLatin1(peek.type);
+        const IncomingMessage flat(row.line, peek, type);
+        const IncomingMessage full(object);
+        EXPECT_EQ(flat.type(), full.type());
+        EXPECT_EQ(flat.object(), object);
+        QStringList keys = object.keys();
+        keys.append(QStringLiteral("absent"));
+        for (const QString& key : keys) {
+            SCOPED_TRACE(key.toStdString());
+            EXPECT_EQ(flat.text(key), full.text(key));
+            EXPECT_EQ(flat.integer(key), full.integer(key));
+            EXPECT_EQ(flat.integer32(key), full.integer32(key));
+            EXPECT_EQ(flat.floating(key), full.floating(key));
+            EXPECT_EQ(flat.boolean(key), full.boolean(key));
+            EXPECT_EQ(flat.dictionary(key), full.dictionary(key));
+            EXPECT_EQ(flat.dictionaryList(key), full.dictionaryList(key));
+            // The readers take the vocabulary's own words too.
+            const QByteArray latin = key.toLatin1();
+            EXPECT_EQ(flat.text(latin.constData()), full.text(key));
+            EXPECT_EQ(flat.integer(latin.constData()), full.integer(key));
         }
     }
 }
