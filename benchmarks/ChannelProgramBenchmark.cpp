@@ -1,19 +1,22 @@
-// The control channel as the shipped program runs it: a board floods a paired lumacaster2 with 50-byte
-// and with 1 KB lines, in turns with a plain C reader that counts the same lines from the same board on the
-// same kind of socket (loopback TCP). Also the program's CPU time per million lines, and how much its
-// resident size grows while a board floods it.
+// The control channel as the shipped program runs it: a board floods a paired lumacaster2 with one kind of
+// line at a time, in turns with a plain C reader that counts the same lines from the same board on the
+// same kind of socket (loopback TCP). Each kind is a row: lines the channel handles itself (the board's
+// screen size, the cast parameters, a client's rights, the moderator's client list of 1 KB) and the type
+// it hands on to the windows unread ("mediaPlaybackTime", 80 B and 1 KB). Also the program's CPU time per
+// million lines, and how much its resident size grows while a board floods it.
 
 #include "FakeBoard.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
-#include "app/core/PairCode.h"
-
 #include "support/BenchTable.h"
+#include "support/PairedProgram.h"
+#include "support/ProcessCpu.h"
 #include "support/Rounds.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -34,47 +37,44 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-// Goals: at least 2 M lines/s and a twentieth of the plain reader for short lines, a quarter for 1 KB
-// lines; the flood held within a bounded backlog.
+// Goals: short lines at 2 M a second whatever their type; 1 KB lines at half the plain reader's rate; the
+// flood held within a bounded backlog.
 constexpr double kShortLinesGoal = 2e6;
-constexpr double kShortRatioGoal = 0.05;
-constexpr double kLongRatioGoal = 0.25;
+constexpr double kLongRatioGoal = 0.5;
 constexpr double kFloodGrowthGoalMB = 64;
 
-// A message for the windows (the channel hands on every type it does not handle itself), `bytes` long
-// with its "\n".
-QByteArray lineOf(int bytes)
+// `json` padded to `bytes` with its "\n", by a key no reader looks at.
+QByteArray padded(QByteArray json, int bytes)
 {
-    QByteArray line = R"({"type":"mediaPlaybackTime","time":5678,"n":""})";
-    line.insert(line.size() - 2, QByteArray(std::max<qsizetype>(0, bytes - 1 - line.size()), 'n'));
-    return line + '\n';
+    json.insert(json.size() - 1, R"(,"n":"")");
+    json.insert(json.size() - 2, QByteArray(std::max<qsizetype>(0, bytes - 1 - json.size()), 'n'));
+    return json + '\n';
+}
+
+// A message for the windows: the channel hands on every type it does not handle itself.
+QByteArray unhandledLine(int bytes)
+{
+    return padded(R"({"type":"mediaPlaybackTime","time":5678})", bytes);
+}
+
+// The moderator's list of the board's clients, about 1 KB.
+QByteArray clientListLine()
+{
+    QJsonArray list;
+    for (int index = 0; index < 5; ++index)
+        list.append(QJsonObject{{"name", QStringLiteral("Client %1").arg(index)}, {"ip", QStringLiteral("10.0.0.%1").arg(index + 2)},
+                                {"uid", QStringLiteral("uid-%1").arg(index)}, {"status", index % 8}, {"annotation", index % 3 == 0},
+                                {"touch", index % 2 == 0}, {"visible", true}, {"previewURL", "http://10.0.0.1/preview.jpg"},
+                                {"category", "screen"}});
+    const QByteArray json = QJsonDocument(QJsonObject{{"type", "hostController"}, {"cmd", "clientRefresh"},
+                                                      {"action", "refreshAll"}, {"list", list}})
+                                .toJson(QJsonDocument::Compact);
+    return padded(json, 1024);
 }
 
 // What the program says about a line that is not JSON: the end of a round is the line after the flood.
 constexpr const char* kRoundEnd = "round over\n";
 constexpr const char* kRoundEndSeen = "ignored: not a JSON object";
-
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th of them.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double residentMB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
 
 // The reference: a plain C client of a board of its own that reads 256 KiB at a time and counts "\n".
 class PlainReader {
@@ -143,7 +143,7 @@ struct ProgramRun {
     double round(const QByteArray& unit, qint64 lines)
     {
         const qsizetype before = app.output().count(kRoundEndSeen);
-        const double cpuBefore = cpuSeconds(app.pid());
+        const double cpuBefore = lc::bench::processCpuMs(static_cast<pid_t>(app.pid())) / 1000;
         const auto begin = SteadyClock::now();
         board.floodAtFullSpeed(unit, unit.size() * lines);
         if (!test::waitUntil([&] { return !board.isFlooding(); }, 600000))
@@ -152,7 +152,7 @@ struct ProgramRun {
         if (!test::waitUntil([&] { return app.output().count(kRoundEndSeen) > before; }, 60000))
             return -1;
         const double seconds = std::chrono::duration<double>(SteadyClock::now() - begin).count();
-        cpuPerMillion.push_back((cpuSeconds(app.pid()) - cpuBefore) * 1e6 / static_cast<double>(lines));
+        cpuPerMillion.push_back((lc::bench::processCpuMs(static_cast<pid_t>(app.pid())) / 1000 - cpuBefore) * 1e6 / static_cast<double>(lines));
         return static_cast<double>(lines) / seconds;
     }
 };
@@ -167,43 +167,17 @@ double referenceRound(test::FakeBoard& board, PlainReader& reader, const QByteAr
     return static_cast<double>(lines) / std::chrono::duration<double>(reader.finish() - begin).count();
 }
 
-QByteArray settingsFor(const test::FakeBoard& board)
-{
-    return QStringLiteral(R"({"boardControlPort": %1, "isFirstCheckEulaVersion": "v.20250902",
-        "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-        "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
-        .arg(board.port())
-        .toUtf8();
-}
-
 void programChannel(benchmark::State& state)
 {
-    test::PrivateDesktop desktop;
-    if (!desktop.start()) {
-        state.SkipWithError("needs Xvfb and openbox");
+    lc::bench::PairedProgram program;
+    if (const QString failure = program.start(); !failure.isEmpty()) {
+        state.SkipWithError(failure.toStdString().c_str());
         return;
     }
-    test::FakeBoard board;
-    board.script().askPassword = false;
+    test::RealApplication& app = program.app();
     test::FakeBoard referenceBoard;
-    if (!board.listen() || !referenceBoard.listen()) {
+    if (!referenceBoard.listen()) {
         state.SkipWithError("no loopback port");
-        return;
-    }
-    QTemporaryDir home;
-    test::RealApplication app(home.path(), test::RealApplication::Launch().withSettings(settingsFor(board)).onDisplay(desktop.display()));
-    QString window;
-    if (!app.waitForOutput("main window shown with DiscoveryViewController")
-        || !test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000)) {
-        state.SkipWithError("the program did not show its window");
-        return;
-    }
-    // Paired by the board's code, as a user does.
-    app.click(window, QPoint(150, 205));
-    app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1")));
-    app.key(window, QStringLiteral("Return"));
-    if (!app.waitForOutput("[HomeViewController] home page shown for")) {
-        state.SkipWithError("the program did not reach its home page");
         return;
     }
     PlainReader reader(referenceBoard.port());
@@ -212,53 +186,57 @@ void programChannel(benchmark::State& state)
         return;
     }
 
-    struct Size {
+    struct Kind {
         const char* metric;
-        int bytes;
+        QByteArray line;
         qint64 lines;
         lc::bench::Goal goal;
     };
-    const Size sizes[] = {
-        {"programLinesPerSecond50B", 50, 1000000, lc::bench::Goal::ratioAtLeast(kShortRatioGoal)},
-        {"programLinesPerSecond1KB", 1024, 200000, lc::bench::Goal::ratioAtLeast(kLongRatioGoal)},
+    const Kind kinds[] = {
+        {"programLinesPerSecondHostResolution80B",
+         padded(R"({"type":"host","cmd":"resolution","screenWidth":3840,"screenHeight":2160})", 80), 1000000,
+         lc::bench::Goal::oursAtLeast(kShortLinesGoal)},
+        {"programLinesPerSecondCastParameter80B",
+         padded(R"({"type":"cast","cmd":"parameter","resolution":1,"fps":30,"maximumBitrate":8000,"minimumBitrate":1000})", 80),
+         1000000, lc::bench::Goal::oursAtLeast(kShortLinesGoal)},
+        {"programLinesPerSecondClientRights80B",
+         padded(R"({"type":"hostController","cmd":"clientRefresh","action":"refreshClient","annotation":true,"touch":true,"visible":true})", 80),
+         1000000, lc::bench::Goal::oursAtLeast(kShortLinesGoal)},
+        {"programLinesPerSecondClientList1KB", clientListLine(), 200000, lc::bench::Goal::ratioAtLeast(kLongRatioGoal)},
+        {"programLinesPerSecondUnhandled80B", unhandledLine(80), 1000000, lc::bench::Goal::oursAtLeast(kShortLinesGoal)},
+        {"programLinesPerSecondUnhandled1KB", unhandledLine(1024), 200000, lc::bench::Goal::ratioAtLeast(kLongRatioGoal)},
     };
     for (auto _ : state) {
-        ProgramRun run{app, board, {}};
+        ProgramRun run{app, program.board(), {}};
         // A first pass of each side warms caches and pages in code; it is not counted.
-        run.round(lineOf(50), 100000);
-        referenceRound(referenceBoard, reader, lineOf(50), 100000);
-        for (const Size& size : sizes) {
+        run.round(unhandledLine(80), 100000);
+        referenceRound(referenceBoard, reader, unhandledLine(80), 100000);
+        for (const Kind& kind : kinds) {
             run.cpuPerMillion.clear();
-            const QByteArray unit = lineOf(size.bytes);
             const std::optional<lc::bench::Alternated> measured = lc::bench::alternate(
-                std::string(size.metric) + ", lines per second", [&] { return run.round(unit, size.lines); },
-                [&] { return referenceRound(referenceBoard, reader, unit, size.lines); });
+                std::string(kind.metric) + ", lines per second", [&] { return run.round(kind.line, kind.lines); },
+                [&] { return referenceRound(referenceBoard, reader, kind.line, kind.lines); });
             if (!measured) {
                 state.SkipWithError("no round measured both sides");
                 return;
             }
-            lc::bench::reportRow(size.metric, *measured, "plain C reader counting lines", size.goal);
-            if (size.bytes == 50) {
-                lc::bench::reportRow("programLinesPerSecond50B (absolute)", *measured, "plain C reader counting lines",
-                                     lc::bench::Goal::oursAtLeast(kShortLinesGoal));
-                lc::bench::reportRow("programCpuSecondsPerMillionLines50B",
-                                     {lc::bench::median(run.cpuPerMillion), -1, measured->rounds}, "none");
-            }
+            lc::bench::reportRow(kind.metric, *measured, "plain C reader counting lines", kind.goal);
+            lc::bench::reportRow(std::string(kind.metric) + " CPU seconds per million lines",
+                                 {lc::bench::median(run.cpuPerMillion), -1, measured->rounds}, "none");
         }
 
         // A flood of 200 MB of 1 KB lines: the highest resident size while it lasts, against the size at rest.
-        const double rest = residentMB(app.pid());
+        const double rest = lc::bench::processStatusMB(static_cast<pid_t>(app.pid()), "VmRSS:");
         double peak = rest;
-        const QByteArray unit = lineOf(1024);
-        board.floodAtFullSpeed(unit, 200ll * 1024 * 1024 / unit.size() * unit.size());
+        const QByteArray unit = unhandledLine(1024);
+        program.board().floodAtFullSpeed(unit, 200ll * 1024 * 1024 / unit.size() * unit.size());
         test::waitUntil([&] {
-            peak = std::max(peak, residentMB(app.pid()));
-            return !board.isFlooding();
+            peak = std::max(peak, lc::bench::processStatusMB(static_cast<pid_t>(app.pid()), "VmRSS:"));
+            return !program.board().isFlooding();
         }, 600000);
         lc::bench::reportRow("programFloodResidentGrowthMB", peak - rest, rest, "resident MB at rest",
                              lc::bench::Goal::oursAtMost(kFloodGrowthGoalMB));
     }
-    app.terminate();
 }
 BENCHMARK(programChannel)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include "support/BenchTable.h"
 #include "support/DisplayCastLatency.h"
 #include "support/LatencySamples.h"
+#include "support/ProcessCpu.h"
 #include "support/PrivateXServer.h"
 #include "support/TestUtil.h"
 #include "support/WebRTCTestPeers.h"
@@ -40,14 +41,15 @@ public:
     std::atomic<int> count{0};
 };
 
-// Wall time per frame of our X11 stream run flat out (asked for 1000 frames a second) on the display
-// DISPLAY names, to NV12 at full size; below 0 when it cannot run.
-double ourCaptureMsPerFrame(int frames)
+// Wall time and CPU time (every thread of this process: ours runs its grab and its conversion on
+// threads of their own) per frame of our X11 stream run flat out (asked for 1000 frames a second) on the
+// display DISPLAY names, to NV12 at full size; none when it cannot run.
+lc::bench::Figures ourCaptureMsPerFrame(int frames)
 {
     lc::X11ScreenSource source;
     const auto content = lc::test::contentNow(source);
     if (!content || content->displays.empty())
-        return -1;
+        return {};
     lc::StreamConfiguration configuration;
     configuration.pixelFormat = lc::PixelFormat::NV12;
     configuration.minimumFrameIntervalRate = 1000;
@@ -57,20 +59,24 @@ double ourCaptureMsPerFrame(int frames)
     stream->startCapture();
     lc::test::waitUntil([&] { return counter->count >= 5; }, 10000); // warm up
     const int start = counter->count;
+    const double cpuBefore = lc::bench::selfCpuMs();
     QElapsedTimer timer;
     timer.start();
     lc::test::waitUntil([&] { return counter->count - start >= frames; }, 60000);
     const double elapsedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double cpuMs = lc::bench::selfCpuMs() - cpuBefore;
     const int counted = counter->count - start;
     bool stopped = false;
     stream->stopCapture([&](std::optional<lc::CaptureError>) { stopped = true; });
     lc::test::waitUntil([&] { return stopped; });
-    return counted > 0 ? elapsedMs / counted : -1;
+    if (counted <= 0)
+        return {};
+    return {{"ms per frame", elapsedMs / counted}, {"CPU ms per frame", cpuMs / counted}};
 }
 
-// The same work by `ffmpeg -f x11grab` on the same display: its own -benchmark timer covers its grab and
-// convert loop, not its start or the opening of the display.
-double ffmpegCaptureMsPerFrame(int frames, const QSize& size)
+// The same work by `ffmpeg -f x11grab` on the same display: its own -benchmark figures cover its grab and
+// convert loop (rtime), and the CPU time its process spent from then on (utime plus stime).
+lc::bench::Figures ffmpegCaptureMsPerFrame(int frames, const QSize& size)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -82,10 +88,13 @@ double ffmpegCaptureMsPerFrame(int frames, const QSize& size)
                   QStringLiteral("-sws_flags"), QStringLiteral("neighbor"), QStringLiteral("-pix_fmt"),
                   QStringLiteral("nv12"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
-        return -1;
-    static const QRegularExpression rtime(QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
-    const QRegularExpressionMatch match = rtime.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
-    return match.hasMatch() ? match.captured(1).toDouble() * 1000.0 / frames : -1;
+        return {};
+    static const QRegularExpression bench(QStringLiteral("bench: utime=([0-9.]+)s stime=([0-9.]+)s rtime=([0-9.]+)s"));
+    const QRegularExpressionMatch match = bench.match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    if (!match.hasMatch())
+        return {};
+    const auto perFrame = [&](int group) { return match.captured(group).toDouble() * 1000.0 / frames; };
+    return {{"ms per frame", perFrame(3)}, {"CPU ms per frame", perFrame(1) + perFrame(2)}};
 }
 
 // Capture plus conversion at 1080p and 2160p, each on an X server of that size of its own, ours and
@@ -103,9 +112,9 @@ void BM_X11CaptureAndConvert(benchmark::State& state)
     }
     const QByteArray previousDisplay = qgetenv("DISPLAY");
     qputenv("DISPLAY", server.display().toUtf8());
-    std::optional<lc::bench::Alternated> medians;
+    std::optional<lc::bench::AlternatedFigures> medians;
     for (auto _ : state)
-        medians = lc::bench::alternate(
+        medians = lc::bench::alternateFigures(
             QStringLiteral("X11 capture + NV12 conversion, %1p, ms per frame").arg(lines).toStdString(),
             [&] { return ourCaptureMsPerFrame(frames); }, [&] { return ffmpegCaptureMsPerFrame(frames, size); });
     qputenv("DISPLAY", previousDisplay);
@@ -113,10 +122,18 @@ void BM_X11CaptureAndConvert(benchmark::State& state)
         state.SkipWithError("a capture failed");
         return;
     }
-    state.counters["captureConvertMsPerFrame"] = medians->ours;
-    state.counters["ffmpegMsPerFrame"] = medians->reference;
-    lc::bench::reportRow("x11CaptureConvertMsPerFrame" + std::to_string(lines) + "p", *medians,
-                         "ffmpeg -f x11grab -draw_mouse 0 -sws_flags neighbor (its loop only)",
+    const lc::bench::Alternated wall = (*medians)["ms per frame"];
+    const lc::bench::Alternated cpu = (*medians)["CPU ms per frame"];
+    state.counters["captureConvertMsPerFrame"] = wall.ours;
+    state.counters["ffmpegMsPerFrame"] = wall.reference;
+    state.counters["captureConvertCpuMsPerFrame"] = cpu.ours;
+    state.counters["ffmpegCpuMsPerFrame"] = cpu.reference;
+    const std::string reference = "ffmpeg -f x11grab -draw_mouse 0 -sws_flags neighbor (its loop only)";
+    lc::bench::reportRow("x11CaptureConvertMsPerFrame" + std::to_string(lines) + "p", wall, reference,
+                         lc::bench::Goal::ratioAtMost(1.0));
+    // Ours grabs and converts on threads of their own, ffmpeg in one loop: the CPU each spends per frame
+    // is the fair comparison.
+    lc::bench::reportRow("x11CaptureConvertCpuMsPerFrame" + std::to_string(lines) + "p", cpu, reference,
                          lc::bench::Goal::ratioAtMost(1.0));
 }
 BENCHMARK(BM_X11CaptureAndConvert)->Arg(1080)->Arg(2160)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,19 @@
-// Start-up: from exec to the program's first window mapped on the X server (the map event), in turns with
-// a Qt Widgets hello-world built in the same build. Both start on an X server of their own without a window
-// manager, from the same profile each time (answered consent: the first window is the discovery page).
+// Start-up: from exec to the program's first window mapped on the X server (the map event), the CPU time
+// the whole process spent by then and its peak resident size, in turns with a Qt Widgets hello-world built
+// in the same build. Both start on an X server of their own without a window manager, twice over: with one
+// profile reused round after round, and with a fresh profile each round (a first launch: nothing in the
+// home, config or cache folders but the answered consent, so the first window is the discovery page).
 
 #include "PrivateXServer.h"
 #include "RealApplication.h"
 #include "TestUtil.h"
 
 #include "support/BenchTable.h"
+#include "support/ProcessCpu.h"
 #include "support/Rounds.h"
 
+
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -24,7 +29,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kStartupRatioGoal = 1.5;
+constexpr double kStartupRatioGoal = 1.3;
+constexpr double kStartupCpuRatioGoal = 1.5;
 // A start takes a fraction of a second, and one start in a few meets a busy moment of the machine (a
 // flush, another program's burst): more rounds than the other benchmarks keep the medians steady.
 constexpr int kStartupRounds = 15;
@@ -84,8 +90,16 @@ QByteArray answeredProfile()
         "isFirstCheckPrivacyPolicyVersion": "v.20250902", "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true})";
 }
 
-// Milliseconds from exec to the first map of the program, which then ends the way a logout ends it.
-double programRound(MapWatch& watch, const QString& home, const QString& display)
+// A start as the rounds take it: milliseconds to the map, and the process's CPU and peak size then.
+lc::bench::Figures startFigures(SteadyClock::time_point begin, SteadyClock::time_point mapped, qint64 pid)
+{
+    return {{"ms", std::chrono::duration<double, std::milli>(mapped - begin).count()},
+            {"CPU ms", lc::bench::processCpuMs(static_cast<pid_t>(pid))},
+            {"peak MB", lc::bench::processStatusMB(static_cast<pid_t>(pid), "VmHWM:")}};
+}
+
+// Exec to the first map of the program, which then ends the way a logout ends it.
+lc::bench::Figures programRound(MapWatch& watch, const QString& home, const QString& display)
 {
     watch.drain();
     // The profile is no part of the program's start: written before the clock starts.
@@ -93,18 +107,24 @@ double programRound(MapWatch& watch, const QString& home, const QString& display
     const auto begin = SteadyClock::now();
     test::RealApplication app(home, test::RealApplication::Launch().onDisplay(display));
     const auto mapped = watch.nextMap(std::chrono::seconds(30));
-    const bool ended = app.terminate();
-    if (!mapped || !ended)
-        return -1;
-    return std::chrono::duration<double, std::milli>(*mapped - begin).count();
+    lc::bench::Figures figures;
+    if (mapped)
+        figures = startFigures(begin, *mapped, app.pid());
+    if (!app.terminate())
+        return {};
+    return figures;
 }
 
-double helloRound(MapWatch& watch, const QString& home, const QString& display)
+lc::bench::Figures helloRound(MapWatch& watch, const QString& home, const QString& display)
 {
     watch.drain();
     QProcess hello;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + "/.config");
+    environment.insert("XDG_CACHE_HOME", home + "/.cache");
+    environment.insert("XDG_DATA_HOME", home + "/.local/share");
+    environment.insert("XDG_STATE_HOME", home + "/.local/state");
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display);
     hello.setProcessEnvironment(environment);
@@ -112,11 +132,12 @@ double helloRound(MapWatch& watch, const QString& home, const QString& display)
     const auto begin = SteadyClock::now();
     hello.start(QStringLiteral(LC_QT_HELLO_PATH), {});
     const auto mapped = watch.nextMap(std::chrono::seconds(30));
+    lc::bench::Figures figures;
+    if (mapped)
+        figures = startFigures(begin, *mapped, hello.processId());
     hello.terminate();
     hello.waitForFinished(10000);
-    if (!mapped)
-        return -1;
-    return std::chrono::duration<double, std::milli>(*mapped - begin).count();
+    return figures;
 }
 
 void startupToFirstWindow(benchmark::State& state)
@@ -133,21 +154,53 @@ void startupToFirstWindow(benchmark::State& state)
     }
     QTemporaryDir home;
     QTemporaryDir helloHome;
-    std::optional<lc::bench::Alternated> measured;
+    // Each fresh round makes its profile here and removes it after.
+    QTemporaryDir fresh;
+    int freshRounds = 0;
+    const auto freshHome = [&] {
+        const QString path = fresh.filePath(QString::number(++freshRounds));
+        QDir().mkpath(path);
+        return path;
+    };
+    std::optional<lc::bench::AlternatedFigures> reused;
+    std::optional<lc::bench::AlternatedFigures> first;
     for (auto _ : state) {
-        // A first start of each fills the caches (and the program's profile) and is not counted.
+        // A first start of each fills the system's caches (and the reused profile) and is not counted.
         programRound(watch, home.path(), server.display());
         helloRound(watch, helloHome.path(), server.display());
-        measured = lc::bench::alternate(
-            "exec to the first window mapped, ms", [&] { return programRound(watch, home.path(), server.display()); },
+        reused = lc::bench::alternateFigures(
+            "reused profile: exec to the first window mapped",
+            [&] { return programRound(watch, home.path(), server.display()); },
             [&] { return helloRound(watch, helloHome.path(), server.display()); }, kStartupRounds);
+        first = lc::bench::alternateFigures(
+            "fresh profile: exec to the first window mapped",
+            [&] {
+                const QString path = freshHome();
+                const lc::bench::Figures figures = programRound(watch, path, server.display());
+                QDir(path).removeRecursively();
+                return figures;
+            },
+            [&] {
+                const QString path = freshHome();
+                const lc::bench::Figures figures = helloRound(watch, path, server.display());
+                QDir(path).removeRecursively();
+                return figures;
+            },
+            kStartupRounds);
     }
-    if (!measured) {
+    if (!reused || !first) {
         state.SkipWithError("no start measured");
         return;
     }
-    lc::bench::reportRow("startupToFirstWindowMs", *measured, "Qt Widgets hello-world",
-                         lc::bench::Goal::ratioAtMost(kStartupRatioGoal));
+    const std::string hello = "Qt Widgets hello-world";
+    for (const auto& [name, measured] : {std::pair{"Reused", &*reused}, std::pair{"Fresh", &*first}}) {
+        const std::string profile = std::string("startup") + name + "Profile";
+        lc::bench::reportRow(profile + "ToFirstWindowMs", (*measured)["ms"], hello,
+                             lc::bench::Goal::ratioAtMost(kStartupRatioGoal));
+        lc::bench::reportRow(profile + "CpuMs", (*measured)["CPU ms"], hello,
+                             lc::bench::Goal::ratioAtMost(kStartupCpuRatioGoal));
+        lc::bench::reportRow(profile + "PeakResidentMB", (*measured)["peak MB"], hello);
+    }
 }
 BENCHMARK(startupToFirstWindow)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -9,8 +9,8 @@
 // frame, cycling through four different frames (one frame would stay in the cache). The consumer is
 // `gst-launch-1.0 pipewiresrc` in another process. Rounds: frames sent as fast as the path accepts
 // them (the consumer takes 300; frames per second at the consumer), and frames sent at the camera's 30
-// per second (the consumer takes 180; CPU per frame, each frame being delivered, counted from the
-// second second on: in the first one the producer writes into the consumer's new buffers for the first
+// per second (the consumer takes 180; CPU per frame the consumer received, counted from the second
+// second on, the frames as the consumer reports each one: in the first second the producer writes into the consumer's new buffers for the first
 // time, which costs a producer anything from nothing to a millisecond a frame more, depending on whether
 // the machine hands it fresh pages or recycled ones). CPU is the producing side: this process, plus the
 // extension process for the camera.
@@ -81,9 +81,21 @@ std::unique_ptr<lc::test::SpawnedProgram> startConsumer(const lc::test::PrivateP
     int frames)
 {
     return std::make_unique<lc::test::SpawnedProgram>(
-        std::vector<std::string>{"gst-launch-1.0", "-q", "pipewiresrc", "target-object=" + node,
-            "num-buffers=" + std::to_string(frames), "!", "video/x-raw,format=BGRx", "!", "fakesink", "sync=false"},
+        // Verbose with a talking sink: one "chain" line for every frame the consumer receives.
+        std::vector<std::string>{"gst-launch-1.0", "-v", "pipewiresrc", "target-object=" + node,
+            "num-buffers=" + std::to_string(frames), "!", "video/x-raw,format=BGRx", "!", "fakesink", "sync=false",
+            "silent=false"},
         pipewire.childEnvironment());
+}
+
+// Frames the consumer has received so far.
+int receivedFrames(lc::test::SpawnedProgram& consumer)
+{
+    const std::string output = consumer.output();
+    int frames = 0;
+    for (auto at = output.find("last-message = chain"); at != std::string::npos; at = output.find("last-message = chain", at + 1))
+        ++frames;
+    return frames;
 }
 
 bool nodeExists(const lc::test::PrivatePipeWire& pipewire, const std::string& name)
@@ -116,7 +128,7 @@ double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool
     }
     double cpuBefore = path.cpuMs();
     const auto start = Clock::now();
-    auto counted = start; // when the CPU count began
+    int framesBefore = 0; // received when the CPU count began
     bool settled = !paced;
     auto next = start;
     while (!consumer->hasEnded()) {
@@ -125,7 +137,7 @@ double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool
             next += kFrameInterval;
             if (!settled && Clock::now() - start >= kPacedSettling) {
                 settled = true;
-                counted = Clock::now();
+                framesBefore = receivedFrames(*consumer);
                 cpuBefore = path.cpuMs();
             }
         }
@@ -133,17 +145,17 @@ double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = path.cpuMs() - cpuBefore;
-    // Every paced path delivers 30 frames a second (the placeholder by its own timer).
-    const double countedFrames = std::chrono::duration<double>(Clock::now() - counted).count() * 30.0;
     int code = -1;
     consumer->waitForEnd(10000, &code);
+    // The frames the consumer received while the CPU was counted, not the ones the clock promised.
+    const int countedFrames = receivedFrames(*consumer) - framesBefore;
     // The next consumer links anew.
     waitFor([&] { return !path.isLinked(); }, 30000);
     if (code != 0) {
         std::printf("%s: consumer failed: %s\n", path.node.c_str(), consumer->output().c_str());
         return -1;
     }
-    if (paced && !settled)
+    if (paced && (!settled || countedFrames <= 0))
         return -1;
     return paced ? cpu / countedFrames : frames / seconds;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// CPU time used so far, in milliseconds: by another process (from /proc), or by this one.
+// CPU time used so far, in milliseconds: by another process (from /proc), or by this one; and another
+// process's memory as /proc/PID/status gives it.
 
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,18 @@ inline double processCpuMs(pid_t pid)
         }
     }
     return found ? ns / 1e6 : -1;
+}
+
+// A size from /proc/PID/status ("VmRSS:" resident now, "VmHWM:" the highest resident so far), in MB;
+// below 0 when the process is not there.
+inline double processStatusMB(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024;
+    return -1;
 }
 
 inline double selfCpuMs()
