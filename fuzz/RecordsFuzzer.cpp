@@ -3,6 +3,7 @@
 
 #include "FuzzSupport.h"
 
+#include "app/core/BoardText.h"
 #include "app/core/Device.h"
 #include "app/core/JsonRecordReader.h"
 #include "app/core/Media.h"
@@ -37,8 +38,9 @@ void checkMedia(const QJsonValue& element, const Media& media)
     const char* keys[] = {Media::kUrl, Media::kThumbnail, Media::kFileName, Media::kFileSize, Media::kClientName, Media::kFileType};
     for (int i = 0; i < 6; ++i) {
         const QJsonValue value = object.value(QLatin1String(keys[i]));
+        // Names, sizes and types are read as they are shown (BoardText); the addresses as they came.
         if (fields[i])
-            LC_FUZZ_EXPECT(value.toString() == *fields[i], QString::fromLatin1(keys[i]));
+            LC_FUZZ_EXPECT((i < 2 ? value.toString() : boardText(value.toString())) == *fields[i], QString::fromLatin1(keys[i]));
         else
             LC_FUZZ_EXPECT(value.isUndefined() || value.isNull(), QString::fromLatin1(keys[i]));
     }

@@ -3,6 +3,7 @@
 
 #include "FuzzSupport.h"
 
+#include "app/core/BoardText.h"
 #include "app/core/PairCode.h"
 #include "app/core/ReplyParsers.h"
 
@@ -20,7 +21,7 @@ void check(const QString& text)
     const DiscoveryDeviceName named = getDiscoveryDeviceName(text);
     if (!named.name.isEmpty())
         LC_FUZZ_EXPECT(object.value(QLatin1String("type")).toString() == QLatin1String(kDiscoveryReplyType)
-                           && object.value(QLatin1String("name")).toString() == named.name,
+                           && boardText(object.value(QLatin1String("name")).toString()) == named.name,
                        text);
     if (named.uid)
         LC_FUZZ_EXPECT(object.value(QLatin1String("uid")).toString() == *named.uid, text);

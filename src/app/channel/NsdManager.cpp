@@ -182,7 +182,7 @@ void NsdManager::didNotResolve(const BonjourInstance& instance, const QString& e
     LC_LOG_DEBUG("[NsdManager] {} not resolved: {}", instance.name, error);
     // Only the board being connected: with several boards on the network, a record of another one that
     // does not resolve must not cancel what the user asked for.
-    const bool sameBoard = !connectionAttempt_.boardName || connectionAttempt_.boardName() == instance.name;
+    const bool sameBoard = !connectionAttempt_.boardName || connectionAttempt_.boardName() == boardText(instance.name);
     if (sameBoard && connectionAttempt_.isConnecting && connectionAttempt_.isConnecting()) {
         if (connectionAttempt_.disconnect)
             connectionAttempt_.disconnect();
@@ -195,12 +195,14 @@ void NsdManager::didRemove(const BonjourInstance& removed)
     LC_ASSERT_MAIN_THREAD();
     LC_LOG_INFO("[NsdManager] service removed:{}", removed.name);
     std::erase(services_, removed);
-    // Every address this name resolved to goes: a board seen on two networks must not linger on one.
+    // Every address this name resolved to goes: a board seen on two networks must not linger on one. The
+    // devices hold the name as it is shown.
+    const QString shown = boardText(removed.name);
     QList<Device> gone;
     for (const Device& device : devices_)
-        if (device.name && *device.name == removed.name)
+        if (device.name && *device.name == shown)
             gone.append(device);
-    devices_.removeIf([&](const Device& device) { return device.name && *device.name == removed.name; });
+    devices_.removeIf([&](const Device& device) { return device.name && *device.name == shown; });
     for (const Device& device : gone)
         if (serviceRemoveCallback)
             serviceRemoveCallback(device);

@@ -170,6 +170,30 @@ TEST_F(NsdManagerTest, RemovingANameDropsEveryRecordOfItAndReportsEachAddress)
     EXPECT_EQ(removed.size(), 2u);
 }
 
+// A board shows under its name made safe to read (control characters replaced, a long one cut); its
+// withdrawal names it as it was announced, and must still take it off the list.
+TEST_F(NsdManagerTest, ABoardWhoseNameIsShownCleanedGoesWhenItsAnnouncedNameIsWithdrawn)
+{
+    const QString names[] = {QStringLiteral("Room\u0007 12"), QString(300, QLatin1Char('x')),
+                             QStringLiteral("\u202egpj.exe")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.left(20).toStdString());
+        found.clear();
+        removed.clear();
+        nsd().startBrowsing(false);
+        browser->announce(board(name));
+        ASSERT_TRUE(test::waitUntil([&] { return !browser->pendingResolves().empty(); }));
+        browser->completeResolve(browser->pendingResolves().front().id, at("10.0.0.7"));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NE(found.front().name, name);
+        browser->withdraw(board(name));
+        ASSERT_TRUE(test::waitUntil([&] { return !removed.empty(); }));
+        EXPECT_EQ(removed.front().ip, "10.0.0.7");
+        EXPECT_TRUE(nsd().devices().isEmpty());
+        nsd().stop();
+    }
+}
+
 TEST_F(NsdManagerTest, RemovalOfAnUnresolvedInstanceDeliversNothing)
 {
     nsd().startBrowsing(false);
