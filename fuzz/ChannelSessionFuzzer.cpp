@@ -49,19 +49,6 @@ ManualClock& manualClock()
     return clock;
 }
 
-QTcpServer& boardServer()
-{
-    static QTcpServer* server = [] {
-        auto* made = new QTcpServer;
-        if (!made->listen(QHostAddress::LocalHost)) {
-            std::fprintf(stderr, "fuzz: cannot listen on loopback\n");
-            std::abort();
-        }
-        return made;
-    }();
-    return *server;
-}
-
 int entriesIn(const char* folder)
 {
     return static_cast<int>(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
@@ -122,7 +109,7 @@ public:
     // The newest connection the session opened, once the server has it.
     QTcpSocket* socket()
     {
-        while (QTcpSocket* next = boardServer().nextPendingConnection()) {
+        while (QTcpSocket* next = fuzz::loopbackServer().nextPendingConnection()) {
             next->setParent(&owner_);
             // What the session writes (hi, clientInfo, ...) is read and forgotten.
             QObject::connect(next, &QTcpSocket::readyRead, next, [next] { next->readAll(); });
@@ -168,7 +155,7 @@ private:
 void connect(SocketManager& session, Board& board)
 {
     session.advance(ConnectionEvent::attemptWanted);
-    session.connectTo(QStringLiteral("127.0.0.1"), boardServer().serverPort(), QStringLiteral("Fuzz Board"));
+    session.connectTo(QStringLiteral("127.0.0.1"), fuzz::loopbackServer().serverPort(), QStringLiteral("Fuzz Board"));
     turnUntil([&] { return session.connectionStep() != ConnectionStep::connecting && board.socket(); });
 }
 
@@ -247,7 +234,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     MainQueue::setThreadAssertionsFatal(true);
     Clock::setShared(&manualClock());
     UserDefaults::resetShared(true);
-    boardServer();
+    fuzz::loopbackServer();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <spdlog/sinks/null_sink.h>
@@ -41,6 +42,19 @@ void drainMainQueue()
     // Work posted by posted work waits for the next round; the chains in the code are a few links long.
     for (int round = 0; round < 16; ++round)
         QCoreApplication::sendPostedEvents();
+}
+
+QTcpServer& loopbackServer()
+{
+    static QTcpServer* server = [] {
+        auto* made = new QTcpServer;
+        if (!made->listen(QHostAddress::LocalHost)) {
+            std::fprintf(stderr, "fuzz: cannot listen on loopback\n");
+            std::abort();
+        }
+        return made;
+    }();
+    return *server;
 }
 
 QString scratchDirectory()

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTcpServer;
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,9 @@ void ensureApplication();
 void drainMainQueue();
 // A folder of this process, removed when it ends; the targets that need files keep them here.
 QString scratchDirectory();
+// A server on loopback (of the run's own network namespace) for the board's side of a connection; made
+// on the first call, it lives as long as the run.
+QTcpServer& loopbackServer();
 
 // Cuts an input into messages: each is a 4-byte little-endian length followed by that many bytes (the
 // last one takes what is left when the length runs past the end). The same framing as the raw H.264 stream

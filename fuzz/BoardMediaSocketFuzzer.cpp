@@ -1,0 +1,85 @@
+// The board's camera WebSocket as the program reads it: a real WebSocket client on loopback whose server
+// side writes the input after the opening handshake, as a board would, and the board-media socket
+// follower handing every binary message to the H.264 decoder the BYOM camera uses. Whatever the board
+// writes (frames of any length, fragments, control frames, masks, text), no message larger than the
+// client's limit is ever handed on, the decoder takes every message, and the connection ends once the
+// board has closed its side.
+// Input: the bytes the board writes after its handshake answer.
+
+#include "FuzzSupport.h"
+
+#include "app/byom/BoardMediaSocket.h"
+#include "app/capture/VideoFrameDecoder.h"
+#include "platform/network/WebSocketClient.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace lc;
+
+namespace {
+
+// Turns the event loop until `done` holds, or for at most a few seconds (libFuzzer reports real hangs).
+template <typename Condition>
+void turnUntil(Condition done)
+{
+    const QDeadlineTimer guard(5000);
+    while (!done() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::quietLogs();
+    fuzz::ensureApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray written(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QTcpServer& server = fuzz::loopbackServer();
+    auto decoder = std::make_shared<VideoFrameDecoder>();
+    QObject owner;
+    auto* client = new WebSocketClient(&owner);
+    qint64 largest = 0;
+    int messages = 0;
+    followBoardMediaSocket(&owner, client, "BYOMCamera", [client] { return client; }, [&](const QByteArray& message) {
+        largest = std::max(largest, message.size());
+        ++messages;
+        decoder->feed(message);
+    });
+    bool ended = false;
+    QObject::connect(client, &QWebSocket::disconnected, &owner, [&] { ended = true; });
+    client->openWithTimeout(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())));
+
+    turnUntil([&] { return server.hasPendingConnections(); });
+    QTcpSocket* board = server.nextPendingConnection();
+    LC_FUZZ_EXPECT(board, QStringLiteral("no connection"));
+    QByteArray request;
+    turnUntil([&] {
+        request += board->readAll();
+        return request.contains("\r\n\r\n");
+    });
+    const qsizetype keyAt = request.indexOf("Sec-WebSocket-Key: ") + 19;
+    const QByteArray key = request.mid(keyAt, request.indexOf("\r\n", keyAt) - keyAt);
+    board->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+                 + QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64()
+                 + "\r\n\r\n" + written);
+    turnUntil([&] { return board->bytesToWrite() == 0; });
+    board->disconnectFromHost();
+    turnUntil([&] { return ended; });
+    LC_FUZZ_EXPECT(ended, QString::fromLatin1(written.left(64).toHex()));
+    LC_FUZZ_EXPECT(largest <= WebSocketClient::kMaxMessageBytes, QString::number(largest));
+    delete board;
+    owner.disconnect();
+    delete client;
+    fuzz::drainMainQueue();
+    return 0;
+}
