@@ -95,7 +95,7 @@ std::optional<qint64> advertisedBytes(const std::optional<QString>& fileSize)
         power = 0;
     const char* const prefixes = "kmgtp";
     for (int index = 0; power < 0 && index < 5; ++index) {
-        const QString prefix(QLatin1Char(prefixes[index]));
+        const QString prefix{QLatin1Char(prefixes[index])};
         if (unit == prefix || unit == prefix + QLatin1String("b") || unit == prefix + QLatin1String("ib"))
             power = index + 1;
     }
