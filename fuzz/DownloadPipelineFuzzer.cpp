@@ -48,10 +48,13 @@ void checkAddress(const QString& text, const BoardHosts& board, const QString& d
     const QString scheme = url->scheme().toLower();
     LC_FUZZ_EXPECT(scheme == QLatin1String("http") || scheme == QLatin1String("https"), detail);
     LC_FUZZ_EXPECT(QHostAddress(url->host()).isEqual(kBoard, QHostAddress::TolerantConversion), detail);
-    // What goes on the wire is the board's own encoding, and reads back as the same address.
+    // What goes on the wire is the board's own encoding, and reads back as the same address. The
+    // fragment stays on this computer: a '#' in it may come back as "%23", which is the same to a server.
     const QString encoded = url->toString(QUrl::FullyEncoded);
-    LC_FUZZ_EXPECT(QUrl(encoded, QUrl::StrictMode) == *url, detail);
-    LC_FUZZ_EXPECT(board.allows(QUrl(encoded, QUrl::StrictMode)), detail);
+    const QUrl reread(encoded, QUrl::StrictMode);
+    LC_FUZZ_EXPECT(reread.adjusted(QUrl::RemoveFragment) == url->adjusted(QUrl::RemoveFragment), detail);
+    LC_FUZZ_EXPECT(reread.toString(QUrl::FullyEncoded) == encoded, detail);
+    LC_FUZZ_EXPECT(board.allows(reread), detail);
 }
 
 } // namespace
