@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
+
+#include <pthread.h>
 
 namespace lc {
 namespace {
@@ -78,6 +83,63 @@ Sites& sites()
     return *all;
 }
 
+// Flushes the log a second after a line (a log followed with tail -f is at most that far behind) and at
+// the times the sinks ask for; between lines it sleeps, so that a program at rest is not woken for it.
+class Flusher {
+public:
+    static Flusher& shared()
+    {
+        // As long as the loggers it flushes; its thread ends with the process.
+        static auto* flusher = new Flusher;
+        return *flusher;
+    }
+
+    void flushBy(spdlog::log_clock::time_point time)
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+            pthread_setname_np(thread_.native_handle(), "log flush");
+        }
+        const bool earliest = due_.empty() || time < *due_.begin();
+        due_.insert(time);
+        if (earliest)
+            wake_.notify_one();
+    }
+
+    // Every line that is written: while its flush is already due, a load and nothing more.
+    void lineWritten()
+    {
+        if (!lineFlushDue_.load(std::memory_order_relaxed) && !lineFlushDue_.exchange(true, std::memory_order_relaxed))
+            flushBy(spdlog::log_clock::now() + std::chrono::seconds(1));
+    }
+
+private:
+    [[noreturn]] void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (due_.empty()) {
+                wake_.wait(lock);
+            } else if (const auto now = spdlog::log_clock::now(); now < *due_.begin()) {
+                wake_.wait_until(lock, *due_.begin());
+            } else {
+                due_.erase(due_.begin(), due_.upper_bound(now));
+                lineFlushDue_.store(false, std::memory_order_relaxed);
+                lock.unlock();
+                Log::flush();
+                lock.lock();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::set<spdlog::log_clock::time_point> due_;
+    std::atomic<bool> lineFlushDue_{false};
+    std::thread thread_;
+};
+
 // Masks the secrets in a message before any sink formats it, whatever the sink.
 class RedactingLogger final : public spdlog::logger {
 public:
@@ -85,6 +147,13 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        sinkMasked(message);
+        Flusher::shared().lineWritten();
+    }
+
+private:
+    void sinkMasked(const spdlog::details::log_msg& message)
     {
         const std::shared_ptr<const SecretList> texts = currentSecrets();
         if (texts->empty()) {
@@ -103,6 +172,11 @@ protected:
 };
 
 } // namespace
+
+void LogFiles::flushBy(spdlog::log_clock::time_point time)
+{
+    Flusher::shared().flushBy(time);
+}
 
 void Log::setup(const std::filesystem::path& directory)
 {
@@ -126,19 +200,13 @@ void LogFiles::setup(const std::filesystem::path& directory, const LogLimits& li
     auto logger = Log::makeLogger({std::make_shared<FoldingSink>(std::move(sinks), limits)});
     logger->set_level(levelFromEnvironment());
     Log::setLogger(std::move(logger));
-    // A log that someone follows with tail -f is at most a second behind: spdlog's flusher thread
-    // flushes the registered loggers every second.
-    spdlog::drop(Log::logger().name());
-    spdlog::register_logger(currentLogger());
-    spdlog::flush_every(std::chrono::seconds(1));
+    // A log that someone follows with tail -f is at most a second behind: see Flusher.
     if (!fileSink)
         LC_LOG_ERROR("[Log] cannot write log files in {} {}", directory.string(), folderError);
 }
 
 void Log::setupConsoleOnly()
 {
-    // The file logger, if any, is no longer flushed by the periodic flusher.
-    spdlog::drop("Lumacaster2");
     setLogger(makeLogger({std::make_shared<spdlog::sinks::stderr_color_sink_mt>()}));
 }
 

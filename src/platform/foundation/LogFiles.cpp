@@ -59,8 +59,10 @@ void FoldingSink::sink_it_(const spdlog::details::log_msg& message)
     Tally& tally = entry->second;
     if (tally.written < limits_.linesPerInterval) {
         // The last line this interval takes: until it is over, the statement counts its lines itself.
-        if (++tally.written == limits_.linesPerInterval)
+        if (++tally.written == limits_.linesPerInterval) {
             LogSite::foldUntil(entry->first.first, entry->first.second, tally.started + limits_.interval);
+            LogFiles::flushBy(tally.started + limits_.interval);
+        }
         pass(message);
         return;
     }

@@ -41,6 +41,10 @@ public:
     static void setup(const std::filesystem::path& directory, const LogLimits& limits);
     static constexpr const char* kLevelVariable = "LC_LOG_LEVEL";
     static spdlog::level::level_enum levelFromEnvironment();
+    // The log is flushed by a thread of its own within a second of a line, and again when a folding
+    // interval ends, so that its count is written; with nothing to write the thread sleeps. The sinks ask
+    // for a flush no later than `time`.
+    static void flushBy(spdlog::log_clock::time_point time);
 };
 
 // Passes lines on to its sinks, folding what one log statement writes beyond the limit.
@@ -50,7 +54,8 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override;
-    // Also reports what was folded in intervals that have ended; the periodic flush calls it every second.
+    // Also reports what was folded in intervals that have ended; a flush is asked for at the end of each
+    // interval that folds (LogFiles::flushBy).
     void flush_() override;
 
 private:

@@ -130,17 +130,23 @@ void backToConsole()
     Log::logger().set_level(spdlog::level::warn);
 }
 
+// A log in `folder` that folds one statement after `lines` lines for `interval`; then `floods` lines of it.
+void floodedFoldingLog(const QString& folder, int lines, std::chrono::milliseconds interval, int floods)
+{
+    LogLimits limits;
+    limits.linesPerInterval = lines;
+    limits.interval = interval;
+    LogFiles::setup(folder.toStdString(), limits);
+    for (int i = 0; i < floods; ++i)
+        loggedAgain();
+}
+
 } // namespace
 
 TEST(Log, RepeatedLinesOfOneKindAreFoldedIntoACount)
 {
     QTemporaryDir dir;
-    LogLimits limits;
-    limits.linesPerInterval = 3;
-    limits.interval = std::chrono::milliseconds(1500);
-    LogFiles::setup(dir.path().toStdString(), limits);
-    for (int i = 0; i < 1000; ++i)
-        loggedAgain();
+    floodedFoldingLog(dir.path(), 3, std::chrono::milliseconds(1500), 1000);
     LC_LOG_INFO("[LogTest] another kind of line");
     Log::flush();
     QString text = dayFileText(dir.path());
@@ -158,6 +164,18 @@ TEST(Log, RepeatedLinesOfOneKindAreFoldedIntoACount)
     text = dayFileText(dir.path());
     EXPECT_EQ(text.count("the same statement again"), 4);
     EXPECT_LT(text.indexOf("997 more lines"), text.lastIndexOf("the same statement again"));
+    backToConsole();
+}
+
+// The log's own flush, with no line after the flood and no flush asked for, writes the count once the
+// interval is over.
+TEST(Log, TheFoldedCountReachesTheFileWhenItsIntervalEndsWithNothingElseLogged)
+{
+    QTemporaryDir dir;
+    floodedFoldingLog(dir.path(), 2, std::chrono::milliseconds(1200), 50);
+    EXPECT_TRUE(test::waitUntil([&] { return dayFileText(dir.path()).contains("[Log] 48 more lines of this kind were folded"); },
+                                10000))
+        << dayFileText(dir.path()).toStdString();
     backToConsole();
 }
 
