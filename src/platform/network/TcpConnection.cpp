@@ -59,6 +59,9 @@ struct TcpConnection::Socket {
             return;
         }
         writes.push_back({bytes.size(), std::move(completion)});
+        // Out in this turn of the queue rather than at the socket's next write notification: a line leaves
+        // at once, and the queue's thread wakes once for it, not twice.
+        socket->flush();
     }
 
     void failWrites(const QString& error)
