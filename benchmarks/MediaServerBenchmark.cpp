@@ -1,19 +1,24 @@
 // The media server as the board uses it: byte-range requests for a video, their throughput and the time
-// to the first byte of a small range, beside nginx serving the same file over loopback in the same run.
-// Each server runs in a process of its own. The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
+// to the first byte of a short range (64 KB), beside nginx serving the same file over loopback in the same run.
+// Ours is the shipped program serving a video a user casts (chosen in its file panel, the board's moderator
+// approving); nginx runs in a process of its own too. The same plain HTTP/1.1 client (one connection per request, as a player's seeks open them) asks both,
 // the two servers in turn request by request, in several rounds that alternate who asks first; the
 // table gets the medians over the rounds, and the load average is printed beside them. The client runs on
 // one processor and both servers on another: left to the scheduler, where a server's thread lands beside
 // the client's stays for a round and moves a round's first byte by half, more than either server does.
 
-#include "app/mediaserver/DlnaMediaManager.h"
-#include "app/mediaserver/WebServer.h"
+#include "MediaTestUtil.h"
+#include "TestUtil.h"
 
 #include "support/BenchTable.h"
+#include "support/PairedProgram.h"
 #include "support/Rounds.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -40,7 +45,7 @@
 #include <unistd.h>
 
 using namespace lc;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -50,7 +55,9 @@ constexpr qint64 kLargeRange = 4LL * 1024 * 1024;
 constexpr int kLargeRequests = 160;
 constexpr int kSmallRequests = 300;
 constexpr double kThroughputGoal = 0.8;
-constexpr double kFirstByteGoal = 1.25;
+// Short ranges, as a player's seek asks for them.
+constexpr qint64 kShortRange = 64 * 1024;
+constexpr double kFirstByteGoal = 1.1;
 
 struct Fetch {
     qint64 bytes = 0;
@@ -68,7 +75,7 @@ std::optional<Fetch> get(quint16 port, const QByteArray& path, qint64 first, qin
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return std::nullopt;
@@ -88,7 +95,7 @@ std::optional<Fetch> get(quint16 port, const QByteArray& path, qint64 first, qin
         if (got <= 0)
             break;
         if (fetch.bytes == 0)
-            fetch.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            fetch.firstByteMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
         fetch.bytes += got;
     }
     ::close(fd);
@@ -112,7 +119,7 @@ struct Target {
     {
         if (!port || failed)
             return;
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         const auto got = get(port, path, first, last);
         if (!got || got->bytes < last - first + 1) {
             failed = true;
@@ -120,7 +127,7 @@ struct Target {
         }
         if (timed) {
             bytes += got->bytes;
-            seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            seconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
         } else {
             firstBytes.push_back(got->firstByteMs);
         }
@@ -146,9 +153,9 @@ void measure(Target& ours, Target& reference, quint32 seed, bool oursFirst)
         other.fetch(first, first + kLargeRange - 1, true);
     }
     for (int i = 0; i < kSmallRequests; ++i) {
-        const qint64 first = random.bounded(kFileBytes - 1024);
-        one.fetch(first, first + 1023, false);
-        other.fetch(first, first + 1023, false);
+        const qint64 first = random.bounded(kFileBytes - kShortRange);
+        one.fetch(first, first + kShortRange - 1, false);
+        other.fetch(first, first + kShortRange - 1, false);
     }
 }
 
@@ -234,78 +241,84 @@ private:
     quint16 port_ = 0;
 };
 
-constexpr const char* kServeVariable = "LC_MEDIA_SERVER_BENCHMARK_SERVES";
-constexpr const char* kUrlTag = "@served-url ";
-
-// Our server in a process of its own, as nginx is: this program started again with the file in
-// kServeVariable serves it, prints its URL and serves until its input closes. In this process it
-// would share the client's address space and threads' scheduling, which nginx does not.
-class OurServer {
+// Our server as a user's cast makes it serve: the shipped program, paired with a fake board, casting the
+// video chosen in its file panel; the moderator approves at once, and the list the program sends the
+// board names the file's address, as the board reads it.
+class ProgramServer {
 public:
-    explicit OurServer(const QString& file)
+    explicit ProgramServer(const QString& file)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kServeVariable), file);
-        process_.setProcessEnvironment(environment);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=rangeRequests")});
-        while (url_.isEmpty() && process_.waitForReadyRead(30000)) {
-            while (process_.canReadLine()) {
-                const QByteArray line = process_.readLine().trimmed();
-                if (line.startsWith(kUrlTag))
-                    url_ = QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(kUrlTag))));
-            }
+        test::FakeBoard& board = program_.board();
+        board.script().onLine = [&board](const QString& line) {
+            const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (message.value("type").toString() == QLatin1String("castRequest")
+                && message.value("cmd").toString() == QLatin1String("request"))
+                board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        };
+        // The server listens on a port the system chooses.
+        if (const QString failure = program_.start({}, {{"mediaServerPort", 0}, {"isScreenMirrorTutorial", true}});
+            !failure.isEmpty()) {
+            std::printf("the program does not serve: %s\n", qPrintable(failure));
+            return;
         }
-    }
-    ~OurServer()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
+        test::PairedApplication& app = program_.app();
+        app.click(program_.window(), kVideoButton);
+        const QString panel = app.waitForWindow(QStringLiteral("Choose a video file"));
+        if (panel.isEmpty() || !app.type(panel, QLatin1Char('"') + file + QLatin1Char('"'))
+            || !app.key(panel, QStringLiteral("Return"))) {
+            std::printf("the program's file panel did not take the video\n%s\n", app.output().constData());
+            return;
+        }
+        test::waitUntil([&] {
+            for (const QJsonObject& message : board.messages(QStringLiteral("playMedia"))) {
+                const QJsonArray list = message.value("data").toObject().value("list").toArray();
+                if (!list.isEmpty())
+                    url_ = list.at(0).toObject().value("url").toString();
+            }
+            return !url_.isEmpty();
+        }, 30000);
+        if (url_.isEmpty())
+            std::printf("the program sent no list of what it serves\n%s\n", app.output().constData());
     }
     QString url() const { return url_; }
 
-    // In the started process: serves `file` until the parent closes our input.
-    static void serve(const QByteArray& file)
-    {
-        WebServer::shared().start(QHostAddress(QHostAddress::LocalHost), 0);
-        const QString url = DlnaMediaManager::shared().addMedia(QString::fromLocal8Bit(file), QStringLiteral("video"));
-        std::printf("%s%s\n", kUrlTag, url.toUtf8().constData());
-        std::fflush(stdout);
-        char byte;
-        while (::read(STDIN_FILENO, &byte, 1) > 0) {
-        }
-        DlnaMediaManager::shared().removeAllMedia();
-        WebServer::shared().stop();
-    }
-
 private:
-    QProcess process_;
+    // The home page's video category, in its window.
+    static constexpr QPoint kVideoButton{213, 508};
+
+    lc::bench::PairedProgram program_;
     QString url_;
 };
 
 void rangeRequests(benchmark::State& state)
 {
-    if (const QByteArray file = qgetenv(kServeVariable); !file.isEmpty()) {
-        for (auto _ : state)
-            OurServer::serve(file);
-        return;
-    }
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("video.mp4"));
+    // A real video that the program's file panel and preview take (its index first), then random bytes
+    // up to kFileBytes, which no player reads: the ranges asked for lie anywhere in the file.
+    if (!test::ffmpeg({"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=320x180:rate=25", "-c:v",
+                       "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", file})) {
+        state.SkipWithError("ffmpeg did not make the video");
+        return;
+    }
     {
         QFile out(file);
-        out.open(QIODevice::WriteOnly);
+        out.open(QIODevice::Append);
         QByteArray block(1024 * 1024, '\0');
         QRandomGenerator random(7);
-        for (qint64 written = 0; written < kFileBytes; written += block.size()) {
+        while (out.size() < kFileBytes) {
             random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-            out.write(block);
+            out.write(block.constData(), std::min<qint64>(block.size(), kFileBytes - out.size()));
         }
     }
     const std::optional<std::pair<int, int>> processors = twoProcessors();
     const bool serversPinned = processors && runOn(processors->second);
-    OurServer server(file);
+    ProgramServer server(file);
     const QUrl served(server.url());
+    if (served.isEmpty()) {
+        state.SkipWithError("the program does not serve the video");
+        return;
+    }
     Nginx nginx(folder.path());
     if (!serversPinned)
         std::printf("client and servers where the scheduler puts them\n");
@@ -347,7 +360,7 @@ void rangeRequests(benchmark::State& state)
     lc::bench::reportRow("mediaServerRangeMBPerSecond",
                          {ours.megabytesPerSecond, reference.megabytesPerSecond, lc::bench::kRounds}, "nginx",
                          lc::bench::Goal::ratioAtLeast(kThroughputGoal));
-    lc::bench::reportRow("mediaServerFirstByteMedianMs",
+    lc::bench::reportRow("mediaServerFirstByteMedianMs64KB",
                          {ours.firstByteMedianMs, reference.firstByteMedianMs, lc::bench::kRounds}, "nginx",
                          lc::bench::Goal::ratioAtMost(kFirstByteGoal));
 }

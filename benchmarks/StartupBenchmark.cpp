@@ -9,6 +9,7 @@
 #include "TestUtil.h"
 
 #include "support/BenchTable.h"
+#include "support/MapWatch.h"
 #include "support/ProcessCpu.h"
 #include "support/Rounds.h"
 
@@ -21,11 +22,10 @@
 #include <chrono>
 #include <optional>
 
-#include <X11/Xlib.h>
-#include <poll.h>
 
 using namespace lc;
 using SteadyClock = std::chrono::steady_clock;
+using lc::bench::MapWatch;
 
 namespace {
 
@@ -34,55 +34,6 @@ constexpr double kStartupCpuRatioGoal = 1.5;
 // A start takes a fraction of a second, and one start in a few meets a busy moment of the machine (a
 // flush, another program's burst): more rounds than the other benchmarks keep the medians steady.
 constexpr int kStartupRounds = 15;
-
-// Waits on its own X connection for the first top-level window mapped after it is armed.
-class MapWatch {
-public:
-    explicit MapWatch(const QString& display)
-    {
-        display_ = XOpenDisplay(display.toLocal8Bit().constData());
-        if (display_) {
-            XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-            XSync(display_, True);
-        }
-    }
-    ~MapWatch()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    bool isOpen() const { return display_ != nullptr; }
-
-    // The moment of the next map event, or nothing within `timeout`.
-    std::optional<SteadyClock::time_point> nextMap(std::chrono::milliseconds timeout)
-    {
-        const auto deadline = SteadyClock::now() + timeout;
-        while (SteadyClock::now() < deadline) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == MapNotify)
-                    return SteadyClock::now();
-            }
-            pollfd wait{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&wait, 1, 5);
-        }
-        return std::nullopt;
-    }
-
-    // Drops the events of the previous round.
-    void drain()
-    {
-        XSync(display_, False);
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-        }
-    }
-
-private:
-    Display* display_ = nullptr;
-};
 
 QByteArray answeredProfile()
 {

@@ -1,23 +1,6 @@
 #include "support/PairedProgram.h"
 
-#include "TestUtil.h"
-
-#include "app/core/PairCode.h"
-
 namespace lc::bench {
-
-namespace {
-
-QByteArray settingsFor(const test::FakeBoard& board)
-{
-    return QStringLiteral(R"({"boardControlPort": %1, "isFirstCheckEulaVersion": "v.20250902",
-        "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-        "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506"})")
-        .arg(board.port())
-        .toUtf8();
-}
-
-} // namespace
 
 PairedProgram::PairedProgram()
 {
@@ -30,22 +13,21 @@ PairedProgram::~PairedProgram()
         app_->terminate();
 }
 
-QString PairedProgram::start()
+QString PairedProgram::start(const QProcessEnvironment& environment, const QJsonObject& settings)
 {
     if (!desktop_.start())
         return QStringLiteral("needs Xvfb and openbox");
     if (!board_.listen())
         return QStringLiteral("no loopback port");
-    app_ = std::make_unique<test::RealApplication>(
-        home_.path(), test::RealApplication::Launch().withSettings(settingsFor(board_)).onDisplay(desktop_.display()));
-    if (!app_->waitForOutput("main window shown with DiscoveryViewController")
-        || !test::waitUntil([&] { return !(window_ = app_->window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000))
+    test::RealApplication::Launch launch =
+        test::RealApplication::Launch().withSettings(test::PairedApplication::settings(board_, settings)).onDisplay(desktop_.display());
+    for (const QString& name : environment.keys())
+        launch.withVariable(name, environment.value(name));
+    app_ = std::make_unique<test::PairedApplication>(home_.path(), board_, launch);
+    window_ = app_->mainWindow();
+    if (window_.isEmpty())
         return QStringLiteral("the program did not show its window");
-    // Paired by the board's code, as a user does.
-    app_->click(window_, QPoint(150, 205));
-    app_->type(window_, pairCodeFromIP(QStringLiteral("127.0.0.1")));
-    app_->key(window_, QStringLiteral("Return"));
-    if (!app_->waitForOutput("[HomeViewController] home page shown for"))
+    if (!app_->pair(window_))
         return QStringLiteral("the program did not reach its home page");
     return {};
 }

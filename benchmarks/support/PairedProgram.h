@@ -1,11 +1,14 @@
 #pragma once
 
-// The shipped program as a user meets it after pairing: on a desktop of its own (Xvfb and openbox), its
-// consent answered, paired by the code of a fake board on loopback, and on its home page.
+// The shipped program as a user meets it after pairing: on a desktop of its own (Xvfb and openbox), past
+// its first start, paired by the code of a fake board on loopback (test::PairedApplication), and on its
+// home page.
 
 #include "FakeBoard.h"
-#include "RealApplication.h"
+#include "PairedApplication.h"
 
+#include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,11 +23,12 @@ public:
     PairedProgram(const PairedProgram&) = delete;
     PairedProgram& operator=(const PairedProgram&) = delete;
 
-    // Empty once the program shows its home page; else what went wrong, for SkipWithError.
-    QString start();
+    // Empty once the program shows its home page; else what went wrong, for SkipWithError. `environment`
+    // is added to the program's, `settings` to its profile.
+    QString start(const QProcessEnvironment& environment = {}, const QJsonObject& settings = {});
 
     test::FakeBoard& board() { return board_; }
-    test::RealApplication& app() { return *app_; }
+    test::PairedApplication& app() { return *app_; }
     const test::PrivateDesktop& desktop() const { return desktop_; }
     // The X id of the main window.
     const QString& window() const { return window_; }
@@ -34,7 +38,7 @@ private:
     test::PrivateDesktop desktop_;
     test::FakeBoard board_;
     QTemporaryDir home_;
-    std::unique_ptr<test::RealApplication> app_;
+    std::unique_ptr<test::PairedApplication> app_;
     QString window_;
 };
 
