@@ -6,7 +6,7 @@
 
 #include "app/channel/NsdManager.h"
 #include "app/core/HomeManger.h"
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nsd.setBrowser(std::move(owned));
     nsd.setConnectionAttempt({[] { return false; }, [] {}});
     {
-        DiscoveryList discovery;
+        BoardList discovery;
         std::vector<Service> found;
         nsd.serviceCallback = [&](const Service& service) {
             found.push_back(service);

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "app/core/HomeManger.h"
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 
 #include "platform/foundation/UserDefaults.h"
 
@@ -20,7 +20,7 @@ QString address(fuzz::InputReader& reader)
     return QHostAddress(reader.u32()).toString();
 }
 
-void checkList(const DiscoveryList& list)
+void checkList(const BoardList& list)
 {
     const QList<Service>& boards = HomeManger::shared().discoveryListArray;
     QSet<QString> addresses;
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     HomeManger::shared().discoveryListArray.clear();
     {
-        DiscoveryList list;
+        BoardList list;
         for (const QByteArray& message : fuzz::lengthPrefixedMessages(data, size)) {
             fuzz::InputReader reader(reinterpret_cast<const uint8_t*>(message.constData()), static_cast<size_t>(message.size()));
             switch (reader.byte() % 4) {
             case 0: {
                 const QString sender = address(reader);
-                list.handleDiscoveryReply(sender, DiscoveryList::kDiscoveryPort, reader.rest());
+                list.handleDiscoveryReply(sender, BoardList::kDiscoveryPort, reader.rest());
                 break;
             }
             case 1:

@@ -3,16 +3,15 @@
 #include "app/ui/ButtonStyles.h"
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
-#include "app/ui/PageScroller.h"
+#include "app/ui/PageParts.h"
 #include "app/ui/Palette.h"
 #include "app/discovery/HomeImage.h"
-#include "app/discovery/ProgressSpinner.h"
+#include "app/ui/ProgressSpinner.h"
 #include "app/discovery/TextField.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -56,31 +55,18 @@ QString colorText(const QColor& color)
 
 DiscoveryView::DiscoveryView(QWidget* parent) : QWidget(parent)
 {
+    fillWithPageBackground(this);
     setupView();
 }
 
 QLabel* DiscoveryView::makeCaption(const char* key, const QColor& color)
 {
-    auto* label = new QLabel(Localization::localized(QString::fromLatin1(key)), this);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; }")
-                             .arg(Palette::windowBackground().name(), colorText(color)));
-    return label;
+    return lc::makeCaption(Localization::localized(QString::fromLatin1(key)), color, this);
 }
 
 QPushButton* DiscoveryView::makeIconButton(const char* image, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
-    button->setIcon(QIcon(ImageAsset::pixmap(QString::fromLatin1(image), QSize(kIconSize, kIconSize))));
-    button->setIconSize(QSize(kIconSize, kIconSize));
-    button->setFlat(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 4px; padding: 0; }"
-                                         "QPushButton:hover { background: rgba(255,255,255,0.12); }"
-                                         "QPushButton:pressed { background: rgba(255,255,255,0.24); }"
-                                         "QPushButton:focus { border: 2px solid #25ffff; }"));
-    return button;
+    return lc::makeIconButton(QString::fromLatin1(image), QSize(kIconSize, kIconSize), QSize(kIconSize, kIconSize), parent);
 }
 
 QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& background)
@@ -98,10 +84,7 @@ QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& b
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setStyleSheet(QStringLiteral("QTableWidget { background: %1; border: 1px solid transparent; }"
-                                        "QTableWidget:focus { border: 1px solid #25ffff; }")
-                             .arg(background.name()) +
-                         darkScrollBarStyle());
+    table->setStyleSheet(rowListStyle(QStringLiteral("QTableWidget"), background, Qt::transparent, true));
     return table;
 }
 
@@ -163,10 +146,7 @@ void DiscoveryView::setupView()
     connect(refreshButton_, &QPushButton::clicked, this, [this] { didSelectRefresh(); });
 
     filterView_ = new QWidget(this);
-    filterView_->setAutoFillBackground(true);
-    QPalette filterColors = filterView_->palette();
-    filterColors.setColor(QPalette::Window, Palette::windowBackground());
-    filterView_->setPalette(filterColors);
+    fillWithPageBackground(filterView_);
     filterView_->setHidden(true);
     closeFilterButton_ = makeIconButton(kCloseFilterImage, filterView_);
     connect(closeFilterButton_, &QPushButton::clicked, this, [this] { didSelectCloseFilter(); });
@@ -316,12 +296,6 @@ void DiscoveryView::layoutViews()
 
     connectHistoryTableView_->setGeometry(kMargin, pairingTop + kPairingFieldSize.height() + kHistoryGap,
                                           kHistoryWidth, connectHistoryTableViewH_);
-}
-
-void DiscoveryView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::windowBackground());
 }
 
 void DiscoveryView::didSelectRefresh()

@@ -94,7 +94,6 @@ public:
     void didSelectCloseFilter();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

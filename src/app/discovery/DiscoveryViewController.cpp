@@ -1,40 +1,33 @@
+// The discovery page itself: what it reaches outside itself, what it does each time it appears and
+// leaves, the board list's table and filter, the tutorial and the way to the network test. The pairing
+// code lives in DiscoveryPairingCode.cpp, the connection attempt in DiscoveryConnecting.cpp.
+
 #include "app/discovery/DiscoveryViewController.h"
 
-#include "app/channel/NsdManager.h"
 #include "app/channel/SocketManager.h"
-#include "app/ui/AlertSheet.h"
-#include "app/ui/AppSheetPresenter.h"
 #include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
-#include "app/core/Localization.h"
-#include "app/ui/PageScroller.h"
-#include "app/ui/Palette.h"
 #include "app/core/SettingsKeys.h"
 #include "app/core/StringHelpers.h"
-#include "app/ui/TextMeasure.h"
-#include "app/ui/WindowContent.h"
-#include "app/ui/WindowOverlay.h"
 #include "app/discovery/AudioDriverInstaller.h"
-#include "app/discovery/ConnectHistoryTableCell.h"
 #include "app/discovery/DiscoveryTableCell.h"
 #include "app/discovery/DiscoveryTutorialView.h"
 #include "app/discovery/LocalNetworkPermissionCheck.h"
 #include "app/discovery/LogUpload.h"
-#include "app/discovery/PasswordSheet.h"
+#include "app/ui/PageScroller.h"
+#include "app/ui/Palette.h"
+#include "app/ui/WindowContent.h"
+#include "app/ui/WindowOverlay.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QDesktopServices>
-#include <QKeyEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QScrollArea>
 #include <QSysInfo>
 #include <QTableWidget>
-#include <QToolTip>
-#include <QTextEdit>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -227,90 +220,6 @@ void DiscoveryViewController::restartDiscovery()
     reloadDeviceList();
 }
 
-// Pairing code and drop-down
-
-bool DiscoveryViewController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == discoveryView_->pairingCodeText() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        // Return confirms the code; the key never reaches the field.
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            connectWithPairingCode();
-            return true;
-        }
-    }
-    QTableWidget* list = discoveryView_->deviceListTableView();
-    if (watched == list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list->currentRow() >= 0) {
-            shouldSelectRow(list->property("tag").toInt(), list->currentRow());
-            return true;
-        }
-    }
-    return ViewController::eventFilter(watched, event);
-}
-
-void DiscoveryViewController::pairingCodeDidChange()
-{
-    TextField* field = discoveryView_->pairingCodeText();
-    QString text = field->text().toUpper();
-    if (text.size() > kPairCodeLength)
-        text.truncate(kPairCodeLength);
-    if (text != field->text())
-        field->setText(text);
-    MainQueue::async(this, [this] { updateConnectButton(); });
-}
-
-void DiscoveryViewController::updateConnectButton()
-{
-    const QString text = discoveryView_->pairingCodeText()->text();
-    discoveryView_->setConnectButtonReady(text.size() == kPairCodeLength && isValidPairCode(text));
-}
-
-void DiscoveryViewController::textFieldDidGainFocus(TextField* field)
-{
-    if (field != discoveryView_->pairingCodeText())
-        return;
-    MainQueue::async(this, [this] { showConnectHistory(); });
-}
-
-void DiscoveryViewController::textFieldDidLoseFocus(TextField* field)
-{
-    if (field != discoveryView_->pairingCodeText())
-        return;
-    MainQueue::async(this, [this] { pairingCodeDidEndEditing(); });
-}
-
-void DiscoveryViewController::pairingCodeDidEndEditing()
-{
-    hideConnectHistory();
-    updateConnectButton();
-}
-
-void DiscoveryViewController::showConnectHistory()
-{
-    const qsizetype count = HomeManger::shared().connectHistoryArray().size();
-    if (count == 0)
-        return;
-    reloadConnectHistory();
-    discoveryView_->setConnectHistoryTableViewH(static_cast<int>(count) * DiscoveryView::kHistoryRowHeight);
-    discoveryView_->connectHistoryTableView()->show();
-    discoveryView_->connectHistoryTableView()->raise();
-}
-
-void DiscoveryViewController::hideConnectHistory()
-{
-    discoveryView_->connectHistoryTableView()->hide();
-}
-
-void DiscoveryViewController::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint inView = discoveryView_->mapFrom(this, event->position().toPoint());
-    if (!discoveryView_->pairingCodeText()->geometry().contains(inView))
-        MainQueue::async(this, [this] { hideConnectHistory(); });
-    ViewController::mousePressEvent(event);
-}
-
 // Filter
 
 void DiscoveryViewController::openFilter()
@@ -362,19 +271,6 @@ void DiscoveryViewController::reloadDeviceList()
     discoveryView_->setDeviceListTableViewH(rows * DiscoveryView::kBoardRowHeight);
 }
 
-void DiscoveryViewController::reloadConnectHistory()
-{
-    QTableWidget* table = discoveryView_->connectHistoryTableView();
-    const QStringList history = HomeManger::shared().connectHistoryArray();
-    table->setRowCount(static_cast<int>(history.size()));
-    for (int row = 0; row < history.size(); ++row) {
-        auto* cell = new ConnectHistoryTableCell;
-        cell->deviceName()->setText(history.at(row));
-        table->setCellWidget(row, 0, cell);
-        table->setRowHeight(row, DiscoveryView::kHistoryRowHeight);
-    }
-}
-
 bool DiscoveryViewController::shouldSelectRow(int tag, int row)
 {
     if (tag == DiscoveryView::kBoardTableTag) {
@@ -396,76 +292,6 @@ bool DiscoveryViewController::shouldSelectRow(int tag, int row)
     return true;
 }
 
-// Connecting
-
-void DiscoveryViewController::startAttempt()
-{
-    socket().advance(ConnectionEvent::attemptWanted);
-    showAlert(QString(), Localization::localized(latin1(kConnectingKey)), AlertType::alert, RequestType::connecting);
-    observeAttempt(false);
-}
-
-void DiscoveryViewController::observeAttempt(bool autoReconnect)
-{
-    // A repeated attempt on the same page registers its observers once.
-    removeAttemptObservers();
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, latin1(kSocketConnectFailed),
-                       [this, autoReconnect](const Notification&) {
-                           if (autoReconnect)
-                               autoReconnectSocketConnectFailed();
-                           else
-                               socketConnectFailed();
-                       },
-                       Delivery::MainQueue);
-    center.addObserver(this, latin1(kHeartbeatFailed), [this](const Notification&) { socketConnectFailed(); },
-                       Delivery::MainQueue);
-    center.addObserver(this, latin1(kSocketConnectForbid),
-                       [this](const Notification& notification) { socketConnectForbid(notification); },
-                       Delivery::MainQueue);
-}
-
-void DiscoveryViewController::removeAttemptObservers()
-{
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.removeObserver(this, latin1(kSocketConnectForbid));
-    center.removeObserver(this, latin1(kSocketConnectFailed));
-    center.removeObserver(this, latin1(kHeartbeatFailed));
-}
-
-void DiscoveryViewController::connectToBoard(const QString& ip, const QString& name)
-{
-    // The page never waits for the connection.
-    MainQueue::async([socket = &socket(), ip, name, port = environment().controlPort] {
-        socket->connectTo(ip, port, name);
-    });
-}
-
-void DiscoveryViewController::connectWithPairingCode()
-{
-    TextField* field = discoveryView_->pairingCodeText();
-    const QString text = field->text();
-    if (text.size() != kPairCodeLength || !isValidPairCode(text)) {
-        // Nothing to connect to: say what the field wants, where the user looks.
-        field->setFocus(Qt::OtherFocusReason);
-        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
-                           Localization::localized(QStringLiteral("PairinfCodeSubTitle")), field);
-        return;
-    }
-    HomeManger& home = HomeManger::shared();
-    home.hostIP = HomeManger::ipAddress(text);
-    if (home.hostIP.isEmpty())
-        return;
-    MainQueue::async(this, [this] { connectToHostIP(); });
-}
-
-void DiscoveryViewController::connectToHostIP()
-{
-    startAttempt();
-    isPairingCode_ = true;
-    connectToBoard(HomeManger::shared().hostIP, QString());
-}
-
 void DiscoveryViewController::refreshDiscovery()
 {
     discoveryView_->setProgressIndicatorHidden(false);
@@ -474,234 +300,6 @@ void DiscoveryViewController::refreshDiscovery()
     restartDiscovery();
     if (environment().checkLocalNetworkPermission)
         environment().checkLocalNetworkPermission();
-}
-
-void DiscoveryViewController::endChannel()
-{
-    socket().leaveBoard();
-}
-
-void DiscoveryViewController::socketConnected()
-{
-    retryTimer_.stop();
-    post(kDismissAllAlertview);
-    LC_LOG_INFO("[DiscoveryViewController] socket connect");
-    MainQueue::async(this, [this] { showHomePage(); });
-}
-
-void DiscoveryViewController::showHomePage()
-{
-    HomeManger& home = HomeManger::shared();
-    home.addConnectHistory(isPairingCode_ ? discoveryView_->pairingCodeText()->text()
-                                          : HomeManger::pairCode(home.hostIP));
-    socket().advance(ConnectionEvent::attemptSettled);
-    if (home.isFavorite(home.hostUID))
-        home.addFavorite();
-    QWidget* next = environment().makeHomePage ? environment().makeHomePage() : nullptr;
-    if (next)
-        switchWindowContent(next);
-}
-
-void DiscoveryViewController::socketConnectFailed()
-{
-    removeAttemptObservers();
-    LC_LOG_INFO("[DiscoveryViewController] socket connect failed");
-    if (socket().isConnecting() && !socket().isPasswordSheetShown())
-        giveUpAttempt();
-}
-
-void DiscoveryViewController::autoReconnectSocketConnectFailed()
-{
-    LC_LOG_INFO("[DiscoveryViewController] auto Reconnectsocket connect failed");
-    if (!socket().isConnecting())
-        return;
-    if (socket().isAutoReconnect() && !socket().isPasswordSheetShown()) {
-        MainQueue::asyncAfter(this, kAutoReconnectRetryDelay, [this] {
-            if (socket().isAutoReconnect())
-                reconnectToLastBoard();
-        });
-        return;
-    }
-    removeAttemptObservers();
-    giveUpAttempt();
-}
-
-void DiscoveryViewController::giveUpAttempt()
-{
-    retryTimer_.stop();
-    post(kDismissAllAlertview);
-    socket().advance(ConnectionEvent::autoReconnectEnded);
-    HomeManger& home = HomeManger::shared();
-    home.clientDisplay = 0;
-    home.hasDownloadFailedDuringDisconnect = false;
-    MainQueue::async(this, [this] { showConnectFailedAlert(); });
-}
-
-void DiscoveryViewController::showConnectFailedAlert()
-{
-    socket().advance(ConnectionEvent::attemptSettled);
-    showAlert(QString(), Localization::localized(latin1(kConnectingFailedKey)), AlertType::alert,
-              RequestType::connectingFail);
-}
-
-void DiscoveryViewController::socketConnectForbid(const Notification& notification)
-{
-    removeAttemptObservers();
-    post(kDismissAllAlertview);
-    LC_LOG_INFO("[DiscoveryViewController] socket connect forbid");
-    if (!socket().isConnecting() || notification.userInfo.isEmpty())
-        return;
-    QString text;
-    const QVariant action = notification.userInfo.value(latin1(kForbidActionKey));
-    const auto typeId = action.typeId();
-    const bool isInteger = typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt ||
-                           typeId == QMetaType::ULongLong;
-    if (isInteger) {
-        const qint64 value = action.toLongLong();
-        if (value >= 0 && value < static_cast<qint64>(std::size(kForbidKeys)))
-            text = Localization::localized(latin1(kForbidKeys[value]));
-    }
-    MainQueue::async(this, [this, text] { showConnectForbidAlert(text); });
-}
-
-void DiscoveryViewController::showConnectForbidAlert(const QString& text)
-{
-    socket().advance(ConnectionEvent::attemptSettled);
-    showAlert(QString(), text, AlertType::alert, RequestType::connectingForbid);
-}
-
-AlertSheet* DiscoveryViewController::showAlert(const QString& title, const QString& description, AlertType type,
-                                               RequestType request)
-{
-    auto* sheet = new AlertSheet;
-    sheet->alertTitleText()->setPlainText(title);
-    sheet->setDescription(description);
-    sheet->setAlertType(type);
-    sheet->setRequestType(request);
-    const int height = measureTextHeight(description, AlertSheet::kDescriptionWidth);
-    sheet->setFixedSize(AlertSheet::kWidth, height + AlertSheet::kBaseHeight);
-    presentAsSheet(sheet);
-    return sheet;
-}
-
-void DiscoveryViewController::dismissViewController(QDialog* sheet)
-{
-    ViewController::dismissViewController(sheet);
-    if (const auto* alert = qobject_cast<AlertSheet*>(sheet))
-        alertSheetDidClose(*alert);
-    else if (const auto* password = qobject_cast<PasswordSheet*>(sheet))
-        passwordSheetDidClose(*password);
-}
-
-void DiscoveryViewController::alertSheetDidClose(const AlertSheet& sheet)
-{
-    switch (sheet.requestType()) {
-    case RequestType::connecting:
-        if (sheet.confirmType() != ConfirmType::cancel)
-            return;
-        retryTimer_.stop();
-        socket().advance(ConnectionEvent::autoReconnectEnded);
-        HomeManger::shared().clientDisplay = 0;
-        endChannel();
-        return;
-    case RequestType::connectingFail:
-    case RequestType::connectingForbid:
-        socket().disconnect();
-        restartDiscovery();
-        return;
-    case RequestType::doNotDisturb:
-        endChannel();
-        return;
-    case RequestType::clientNeedUpdate: {
-        const QString url = HomeManger::shared().storage().stringValue(latin1(kDownloadPageURLKey)).value_or(QString());
-        if (url.isEmpty()) {
-            LC_LOG_WARN("[DiscoveryViewController] no download page is configured ({})", kDownloadPageURLKey);
-            return;
-        }
-        if (environment().openURL && environment().openURL(url))
-            LC_LOG_INFO("[DiscoveryViewController] default browser was successfully opened");
-        return;
-    }
-    case RequestType::downloadOTAFailed:
-        if (sheet.confirmType() == ConfirmType::cancel && environment().showDownloadSheet)
-            MainQueue::async([] { environment().showDownloadSheet(); });
-        return;
-    case RequestType::connectRetry:
-        if (sheet.confirmType() == ConfirmType::confirm) {
-            MainQueue::async(this, [this] {
-                startAttempt();
-                isPairingCode_ = true;
-                HomeManger& home = HomeManger::shared();
-                home.hostIP = home.lastIP;
-                connectToBoard(home.lastIP, QString());
-            });
-            return;
-        }
-        retryTimer_.stop();
-        socket().advance(ConnectionEvent::autoReconnectEnded);
-        HomeManger::shared().clientDisplay = 0;
-        HomeManger::shared().hasDownloadFailedDuringDisconnect = false;
-        return;
-    default:
-        return;
-    }
-}
-
-void DiscoveryViewController::passwordSheetDidClose(const PasswordSheet& sheet)
-{
-    if (sheet.isSuccessed()) {
-        post(kDismissAllAlertview);
-        // The attempt stays open until the board's "hostInfo": a board that accepts the password and
-        // then falls silent ends in the handshake time-out and the failure alert, not in a half-open
-        // session with nothing on screen.
-        observeAttempt(false);
-        socket().sendClientInfo();
-        return;
-    }
-    endChannel();
-    HomeManger::shared().resetHostState();
-    restartDiscovery();
-}
-
-// Reconnecting after a lost session
-
-void DiscoveryViewController::startAutoReconnect()
-{
-    retryTimer_.start(kAutoReconnectWindow, false, [this] { autoRetryTimeout(); });
-    MainQueue::async(this, [this] {
-        socket().advance(ConnectionEvent::attemptWanted);
-        showAlert(QString(), Localization::localized(latin1(kConnectingKey)), AlertType::alert,
-                  RequestType::connecting);
-    });
-    observeAttempt(true);
-    MainQueue::async(this, [this] {
-        if (socket().isAutoReconnect())
-            reconnectToLastBoard();
-    });
-}
-
-void DiscoveryViewController::reconnectToLastBoard()
-{
-    if (!socket().isAutoReconnect())
-        return;
-    isPairingCode_ = true;
-    HomeManger& home = HomeManger::shared();
-    home.hostIP = home.lastIP;
-    connectToBoard(home.lastIP, QString());
-}
-
-void DiscoveryViewController::autoRetryTimeout()
-{
-    // The reconnection already ended (a board of another protocol generation): its alert stays.
-    if (!socket().isAutoReconnect())
-        return;
-    removeAttemptObservers();
-    post(kDismissAllAlertview);
-    MainQueue::async(this, [this] {
-        socket().advance(ConnectionEvent::attemptSettled);
-        showAlert(Localization::localized(latin1(kLostConnectionTitleKey)),
-                  Localization::localized(latin1(kLostConnectionKey)), AlertType::confirm, RequestType::connectRetry);
-    });
 }
 
 // Tutorial and network test

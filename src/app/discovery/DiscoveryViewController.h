@@ -8,7 +8,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/ViewController.h"
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 #include "app/discovery/DiscoveryView.h"
 #include "app/discovery/TextField.h"
 #include "app/ui/TutorialViewDelegate.h"
@@ -54,15 +54,11 @@ public:
     static constexpr const char* kOpenNetworkTestView = notifications::kOpenNetworkTestView;
     static constexpr const char* kUpdateMenu = notifications::kUpdateMenu;
     static constexpr const char* kDismissAllAlertview = notifications::kDismissAllAlertview;
-    static constexpr const char* kForbidActionKey = "action";
     // User default holding the address of the page that offers a newer client.
     static constexpr const char* kDownloadPageURLKey = "clientDownloadPageURL";
 
     static constexpr const char* kConnectingKey = "ConnectingDescription";
     static constexpr const char* kConnectingFailedKey = "ConnectingFailedDescription";
-    static constexpr const char* kForbidKeys[3] = {"ConnectingForbidDescription",
-                                                   "ConnectingForbidAuthorizationDescription",
-                                                   "ConnectingForbidGroupDescription"};
     static constexpr const char* kLostConnectionTitleKey = "LostConnectionTitle";
     static constexpr const char* kLostConnectionKey = "LostConnectionDescription";
 
@@ -71,7 +67,7 @@ public:
     struct Environment {
         SocketManager* socket = nullptr; // the shared session when null
         quint16 controlPort = 8888;
-        DiscoveryList::BeaconSettings beacon;
+        BoardList::BeaconSettings beacon;
         // The page shown once a board has admitted this computer (the shell wires the home page).
         std::function<QWidget*()> makeHomePage;
         std::function<QWidget*()> makeNetworkTestPage;
@@ -91,7 +87,7 @@ public:
 
     DiscoveryView* discoveryView() const { return discoveryView_; }
     DiscoveryTutorialView* tutorialView();
-    DiscoveryList& discoveryList() { return list_; }
+    BoardList& boardList() { return list_; }
     bool isPairingCode() const { return isPairingCode_; }
     bool isFiltering() const { return list_.isFiltering(); }
     bool isRetryTimerActive() const { return retryTimer_.isActive(); }
@@ -166,7 +162,7 @@ private:
 
     DiscoveryView* discoveryView_;
     DiscoveryTutorialView* tutorialView_ = nullptr;
-    DiscoveryList list_;
+    BoardList list_;
     Timer retryTimer_;
     bool isPairingCode_ = false;
     bool appeared_ = false;

@@ -3,6 +3,7 @@
 
 #include "app/home/HomeViewController.h"
 
+#include "app/channel/ConnectForbid.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
@@ -335,17 +336,7 @@ void HomeViewController::socketConnectForbid(const Notification& notification)
     LC_LOG_INFO("[HomeViewController] socket connect forbid");
     if (!socket().isConnecting() || notification.userInfo.isEmpty())
         return;
-    static constexpr const char* kForbidKeys[] = {"ConnectingForbidDescription", "ConnectingForbidAuthorizationDescription",
-                                                  "ConnectingForbidGroupDescription"};
-    QString text;
-    const QVariant action = notification.userInfo.value(latin1(incoming::kAction));
-    const auto typeId = action.typeId();
-    if (typeId == QMetaType::Int || typeId == QMetaType::LongLong || typeId == QMetaType::UInt || typeId == QMetaType::ULongLong) {
-        const qint64 value = action.toLongLong();
-        if (value >= 0 && value < static_cast<qint64>(std::size(kForbidKeys)))
-            text = Localization::localized(latin1(kForbidKeys[value]));
-    }
-    MainQueue::async(this, [this, text] { showConnectForbidAlert(text); });
+    MainQueue::async(this, [this, text = connectForbidDescription(notification)] { showConnectForbidAlert(text); });
 }
 
 void HomeViewController::showConnectForbidAlert(const QString& text)

@@ -5,11 +5,11 @@
 #include "app/core/Localization.h"
 #include "app/home/HomeButton.h"
 #include "app/ui/ButtonStyles.h"
+#include "app/ui/PageParts.h"
 #include "app/ui/Palette.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -57,6 +57,7 @@ HomeView::HomeView(QWidget* parent)
       doNotDisturbText_(new QLabel(localized("DoNotDisturbDescription"), doNotDisturbView_))
 {
     setObjectName(QStringLiteral("HomeView"));
+    fillWithPageBackground(this);
     line_->setAutoFillBackground(true);
     QPalette linePalette = line_->palette();
     linePalette.setColor(QPalette::Window, Qt::white);
@@ -92,13 +93,11 @@ HomeView::HomeView(QWidget* parent)
 
 QLabel* HomeView::makeSectionTitle(const char* key)
 {
-    auto* label = new QLabel(localized(key), this);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = makeCaption(localized(key), Qt::white, this);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
     font.setPointSizeF(13);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; }").arg(Palette::windowBackground().name()));
     return label;
 }
 
@@ -219,12 +218,6 @@ void HomeView::didDisconnectClick()
 {
     if (delegate_)
         delegate_->didDisconnectClick();
-}
-
-void HomeView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::windowBackground());
 }
 
 } // namespace lc

@@ -63,9 +63,6 @@ public:
     void didCategoryClick(HomeButton* sender);
     void didDisconnectClick();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QLabel* makeSectionTitle(const char* key);
     HomeBigButton* makeBigButton(FeatureCategory category, const char* image, const char* titleKey);

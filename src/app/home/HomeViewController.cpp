@@ -1,3 +1,7 @@
+// The home page itself: what it reaches outside itself, what it does each time it appears and leaves,
+// the board's state as the category buttons show it, and the tutorial. The toolbar lives in
+// HomeToolbar.cpp, the category clicks in HomeCategories.cpp, the session's events in HomeSession.cpp.
+
 #include "app/home/HomeViewController.h"
 
 #include "app/capture/CameraList.h"
@@ -13,6 +17,7 @@
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeButton.h"
 #include "app/home/HomeTutorialView.h"
+#include "app/ui/PageParts.h"
 #include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
 #include "app/ui/TextMeasure.h"
@@ -55,14 +60,7 @@ void presentOnMainWindow(const QString& title, const AttributedText& description
         LC_LOG_WARN("[HomeViewController] no window content to show an alert on");
         return;
     }
-    auto* sheet = new AlertSheet;
-    sheet->alertTitleText()->setPlainText(title);
-    sheet->setDescription(description);
-    sheet->setAlertType(type);
-    sheet->setRequestType(request);
-    sheet->setFixedSize(AlertSheet::kWidth,
-                        measureTextHeight(description.text, AlertSheet::kDescriptionWidth) + AlertSheet::kBaseHeight);
-    content->presentAsSheet(sheet);
+    content->presentAsSheet(AlertSheet::make(title, description, type, request));
 }
 
 // A camera other than this program's own virtual one: casting the board's camera back makes no sense.
@@ -114,7 +112,8 @@ HomeViewController::HomeViewController(QWidget* parent)
     homePopupButton_->setFixedSize(kHomePopupButtonSize);
     homePopupButton_->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(homePopupButton_, &QComboBox::activated, this, [this](int index) { homePopupButtonWasSelected(index); });
-    deviceList_.changed = [this] { MainQueue::async(this, [this] { updateHomePopupButton(); }); };
+    // The switcher offers the boards of the list the discovery page shows too.
+    deviceList_.reloadDeviceList = [this] { updateHomePopupButton(); };
 }
 
 HomeViewController::~HomeViewController()
@@ -172,137 +171,6 @@ void HomeViewController::hideEvent(QHideEvent* event)
         return;
     appeared_ = false;
     viewDidDisappear();
-}
-
-QPushButton* HomeViewController::makeToolbarButton(const char* name)
-{
-    auto* button = new QPushButton;
-    button->setObjectName(latin1(name));
-    button->setFixedSize(kToolbarButtonSize, kToolbarButtonSize);
-    button->setIconSize(QSize(kToolbarButtonSize, kToolbarButtonSize));
-    button->setFlat(true);
-    button->setCheckable(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton, QPushButton:checked { background: transparent; border: none; "
-                                         "border-radius: 6px; padding: 0; }"
-                                         "QPushButton:hover { background: rgba(255,255,255,0.12); }"
-                                         "QPushButton:pressed { background: rgba(255,255,255,0.24); }"
-                                         "QPushButton:focus { border: 2px solid #25ffff; }"));
-    return button;
-}
-
-void HomeViewController::buildToolbar()
-{
-    toolbar_ = new QToolBar;
-    toolbar_->setObjectName(QStringLiteral("homeToolBar"));
-    toolbar_->setMovable(false);
-    toolbar_->setFloatable(false);
-    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
-    toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    toolbar_->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; spacing: 6px; padding: 4px 8px; }")
-                                .arg(Palette::titleBarBackground().name()));
-
-    favoriteButton_ = makeToolbarButton(kFavoriteButton);
-    byomButton_ = makeToolbarButton(kByomButton);
-    mainControlButton_ = makeToolbarButton(kMainControlButton);
-    shareMediaButton_ = makeToolbarButton(kShareMediaButton);
-    shareMediaButton_->setCheckable(false);
-    shareMediaButton_->setIcon(QIcon(ImageAsset::pixmap(QStringLiteral("download_normal"), QSize(kToolbarButtonSize, kToolbarButtonSize))));
-    QObject::connect(favoriteButton_, &QPushButton::clicked, this, [this] { didFavoriteClick(); });
-    QObject::connect(byomButton_, &QPushButton::clicked, this, [this] { didBYOMClick(); });
-    QObject::connect(mainControlButton_, &QPushButton::clicked, this, [this] { didMainControlClick(); });
-    QObject::connect(shareMediaButton_, &QPushButton::clicked, this, [this] { didShareMediaClick(); });
-    // Icon-only buttons say what they do when the pointer rests on them, in the tutorial's words.
-    favoriteButton_->setToolTip(Localization::localized(QStringLiteral("TutorialFavoriteDescription")));
-    byomButton_->setToolTip(Localization::localized(QStringLiteral("TutorialBYOMDescription")));
-    shareMediaButton_->setToolTip(Localization::localized(QStringLiteral("TutorialShareMediaDescription")));
-    mainControlButton_->setToolTip(Localization::localized(QStringLiteral("TutorialHostDescription")));
-    // The switcher in the kit's colours: its arrow, its list and its focus ring.
-    homePopupButton_->setStyleSheet(QStringLiteral("QComboBox { color: white; background: %1; border: 1px solid %2; "
-                                                   "border-radius: 4px; padding: 0 6px; }"
-                                                   "QComboBox:hover { border-color: white; }"
-                                                   "QComboBox:focus { border: 2px solid %3; }"
-                                                   "QComboBox::drop-down { border: none; width: 20px; }"
-                                                   "QComboBox::down-arrow { image: url(:/images/chevron_down_normal.svg); "
-                                                   "width: 14px; height: 14px; }"
-                                                   "QComboBox QAbstractItemView { color: white; background: %1; "
-                                                   "selection-background-color: %4; border: 1px solid %2; }")
-                                        .arg(Palette::panelBackground().name(), Palette::strokeFaint().name(QColor::HexArgb),
-                                             Palette::accentCyan().name(), Palette::titleBarBackground().name()));
-
-    auto spacer = [](bool flexible) {
-        auto* space = new QWidget;
-        if (flexible)
-            space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        else
-            space->setFixedWidth(8);
-        return space;
-    };
-    // The default items: favourite, BYOM, flexible space, the device switcher, space, shared files, main control.
-    toolbar_->addWidget(favoriteButton_);
-    toolbar_->addWidget(byomButton_);
-    toolbar_->addWidget(spacer(true));
-    toolbar_->addWidget(homePopupButton_);
-    toolbar_->addWidget(spacer(false));
-    toolbar_->addWidget(shareMediaButton_);
-    toolbar_->addWidget(mainControlButton_);
-    // What the board offers decides which buttons the toolbar shows from the start.
-    setToolbarItemVisible(favoriteButton_, !HomeManger::shared().hostUID.isEmpty());
-    setToolbarItemVisible(byomButton_, isHostSupportByom);
-    setToolbarItemVisible(shareMediaButton_, isHostSupportShareMedia);
-
-    // The current board belongs in the switcher even when no reply named it yet.
-    HomeManger& home = HomeManger::shared();
-    const bool listed = std::any_of(home.discoveryListArray.cbegin(), home.discoveryListArray.cend(),
-                                    [&](const Service& entry) { return entry.ip == home.hostIP; });
-    if (!home.hostName.isEmpty() && !listed)
-        home.discoveryListArray.append(Service{home.hostName, home.hostIP, std::nullopt});
-    MainQueue::async(this, [this] { updateHomePopupButton(); });
-}
-
-void HomeViewController::removeToolbar()
-{
-    if (!toolbar_)
-        return;
-    // The switcher belongs to the page; only the toolbar around it goes.
-    homePopupButton_->setParent(this);
-    homePopupButton_->hide();
-    // The page leaves when the window hides or closes, and Qt then walks a copy of the window's children,
-    // the toolbar among them: it must outlive that walk, so it leaves the window's sight now and goes later.
-    QToolBar* toolbar = toolbar_;
-    toolbar_ = nullptr;
-    toolbar->hide();
-    toolbar->deleteLater();
-}
-
-void HomeViewController::setToolbarItemVisible(QWidget* item, bool visible)
-{
-    if (!toolbar_ || !item)
-        return;
-    for (QAction* action : toolbar_->actions())
-        if (toolbar_->widgetForAction(action) == item)
-            action->setVisible(visible);
-    updateTutorialItems();
-}
-
-void HomeViewController::updateTutorialItems()
-{
-    // Frames around the items the texts explain, once the toolbar has its final place; a hidden item
-    // has neither frame nor text.
-    MainQueue::async(this, [this] {
-        if (!tutorialView_ || !tutorialView_->isVisible() || !toolbar_)
-            return;
-        auto shown = [](const QWidget* item) { return item && item->isVisible(); };
-        QList<QRect> items;
-        for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
-                              static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
-            if (shown(item))
-                items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
-        tutorialView_->setShownItems(shown(favoriteButton_), shown(byomButton_), shown(shareMediaButton_),
-                                     shown(mainControlButton_));
-        tutorialView_->setHighlights(items);
-    });
 }
 
 void HomeViewController::dressWindow()
@@ -498,131 +366,23 @@ void HomeViewController::resetScreenButton()
     homeView_->screenButton()->setChecked(false);
 }
 
-void HomeViewController::updateBYOMButton()
+void HomeViewController::updateTutorialItems()
 {
-    if (!byomButton_)
-        return;
-    const HomeManger& home = HomeManger::shared();
-    const Environment& env = environment();
-    const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
-                         (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
-    MainQueue::async(this, [this, running, dnd = home.isDoNotDisturbEnable && !home.isHost] {
-        if (!byomButton_)
+    // Frames around the items the texts explain, once the toolbar has its final place; a hidden item
+    // has neither frame nor text.
+    MainQueue::async(this, [this] {
+        if (!tutorialView_ || !tutorialView_->isVisible() || !toolbar_)
             return;
-        if (!isHostSupportByom) {
-            setToolbarItemVisible(byomButton_, false);
-            return;
-        }
-        setToolbarItemVisible(byomButton_, true);
-        if ((!isHostBYOMEnabled || dnd) && !running) {
-            byomButton_->setEnabled(false);
-            return;
-        }
-        byomButton_->setIcon(QIcon(ImageAsset::pixmap(
-            running ? QStringLiteral("connect_icon_device_active_normal") : QStringLiteral("connect_icon_device_inactive_normal"),
-            QSize(kToolbarButtonSize, kToolbarButtonSize))));
-        byomButton_->setChecked(running);
-        byomButton_->setEnabled(true);
+        auto shown = [](const QWidget* item) { return item && item->isVisible(); };
+        QList<QRect> items;
+        for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
+                              static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
+            if (shown(item))
+                items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
+        tutorialView_->setShownItems(shown(favoriteButton_), shown(byomButton_), shown(shareMediaButton_),
+                                     shown(mainControlButton_));
+        tutorialView_->setHighlights(items);
     });
-}
-
-void HomeViewController::updateMainControlButton()
-{
-    if (!mainControlButton_)
-        return;
-    const bool host = HomeManger::shared().isHost;
-    mainControlButton_->setIcon(QIcon(ImageAsset::pixmap(host ? QStringLiteral("toolbar_admin") : QStringLiteral("toolbar_no_admin"),
-                                                         QSize(kToolbarButtonSize, kToolbarButtonSize))));
-    mainControlButton_->setChecked(host);
-}
-
-void HomeViewController::updateFavoriteButton()
-{
-    if (!favoriteButton_)
-        return;
-    HomeManger& home = HomeManger::shared();
-    const bool favorite = home.isFavorite(home.hostUID);
-    favoriteButton_->setIcon(QIcon(ImageAsset::pixmap(favorite ? QStringLiteral("home_page_icon_favorit_check_normal")
-                                                               : QStringLiteral("home_page_icon_favorit_cancel_normal"),
-                                                      QSize(kToolbarButtonSize, kToolbarButtonSize))));
-    favoriteButton_->setChecked(favorite);
-    setToolbarItemVisible(favoriteButton_, !home.hostUID.isEmpty());
-}
-
-void HomeViewController::updateShareMediaButton()
-{
-    setToolbarItemVisible(shareMediaButton_, isHostSupportShareMedia);
-}
-
-void HomeViewController::updateHomePopupButton()
-{
-    HomeManger& home = HomeManger::shared();
-    homePopupButton_->clear();
-    sortServicesByFavorite(home.discoveryListArray);
-    const bool anyFavorite = std::any_of(home.discoveryListArray.cbegin(), home.discoveryListArray.cend(),
-                                         [&](const Service& entry) { return entry.uid && home.isFavorite(*entry.uid); });
-    const QSize iconSize(16, 16);
-    for (const Service& entry : home.discoveryListArray) {
-        const QString title = entry.name.value_or(QString());
-        if (!anyFavorite) {
-            homePopupButton_->addItem(title);
-            continue;
-        }
-        const bool favorite = entry.uid && home.isFavorite(*entry.uid);
-        homePopupButton_->addItem(QIcon(ImageAsset::pixmap(favorite ? QStringLiteral("connect_page_device_list_icon_favorite_normal")
-                                                                    : QStringLiteral("connect_page_device_list_icon_favorite_transparent"),
-                                                           iconSize)),
-                                  title);
-    }
-    const QString title = currentBoardTitle();
-    int index = homePopupButton_->findText(title);
-    if (index < 0) {
-        homePopupButton_->addItem(title);
-        index = homePopupButton_->count() - 1;
-    }
-    homePopupButton_->setCurrentIndex(index);
-    homePopupButton_->setToolTip(title);
-}
-
-// Toolbar actions
-
-void HomeViewController::didFavoriteClick()
-{
-    HomeManger::shared().toggleFavorite();
-    MainQueue::async(this, [this] { updateFavoriteButton(); });
-    MainQueue::async(this, [this] { updateHomePopupButton(); });
-}
-
-void HomeViewController::didMainControlClick()
-{
-    openMainWindowPage(featureWindows().makeMainControlPage(HomeManger::shared().isHost));
-    updateMainControlButton();
-}
-
-void HomeViewController::didShareMediaClick()
-{
-    openMainWindowPage(featureWindows().makeShareMediaPage());
-}
-
-void HomeViewController::didBYOMClick()
-{
-    const Environment& env = environment();
-    const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
-                         (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
-    if (running)
-        openMainWindowPage(featureWindows().makeBYOMPage());
-    else
-        socket().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("byom")}, {QStringLiteral("action"), QStringLiteral("start")}});
-    updateBYOMButton();
-}
-
-void HomeViewController::openMainWindowPage(QWidget* page)
-{
-    if (!page) {
-        featureNotAvailable();
-        return;
-    }
-    switchWindowContent(page);
 }
 
 void HomeViewController::tutorialViewDidDismiss()
@@ -638,12 +398,7 @@ void HomeViewController::tutorialViewDidDismiss()
 AlertSheet* HomeViewController::showHomeAlert(const QString& description, AlertType type, RequestType request,
                                               const QString& title)
 {
-    auto* sheet = new AlertSheet;
-    sheet->alertTitleText()->setPlainText(title);
-    sheet->setDescription(description);
-    sheet->setAlertType(type);
-    sheet->setRequestType(request);
-    sheet->setFixedSize(AlertSheet::kWidth, measureTextHeight(description, AlertSheet::kDescriptionWidth) + AlertSheet::kBaseHeight);
+    AlertSheet* sheet = AlertSheet::make(title, description, type, request);
     presentAsSheet(sheet);
     return sheet;
 }

@@ -8,7 +8,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/FeatureCategory.h"
 #include "app/home/CategoryClick.h"
-#include "app/home/HomeDeviceList.h"
+#include "app/channel/BoardList.h"
 #include "app/home/HomeSheetOutcome.h"
 #include "app/home/HomeView.h"
 #include "app/ui/AlertSheet.h"
@@ -82,7 +82,7 @@ public:
     struct Environment {
         SocketManager* socket = nullptr; // the shared session when null
         quint16 controlPort = SocketManager::kControlPort;
-        HomeDeviceList::BeaconSettings beacon;
+        BoardList::BeaconSettings beacon;
         // The page shown once the session has ended.
         std::function<QWidget*()> makeDiscoveryPage;
         // Windows of later parts; none of them when null.
@@ -123,7 +123,7 @@ public:
     QPushButton* byomButton() const { return byomButton_; }
     QPushButton* mainControlButton() const { return mainControlButton_; }
     QPushButton* shareMediaButton() const { return shareMediaButton_; }
-    HomeDeviceList& deviceList() { return deviceList_; }
+    BoardList& deviceList() { return deviceList_; }
     // "Name (pair code)" of the board this computer is connected to.
     static QString currentBoardTitle();
 
@@ -232,7 +232,7 @@ private:
     QPointer<QPushButton> favoriteButton_;
     QPointer<QPushButton> mainControlButton_;
     QPointer<QPushButton> shareMediaButton_;
-    HomeDeviceList deviceList_;
+    BoardList deviceList_;
     bool appeared_ = false;
     bool tearingDown_ = false;
     bool wasDownloading_ = false;

@@ -11,7 +11,7 @@
 #include "app/maincontrol/MainControlTypeButton.h"
 #include "app/maincontrol/ModeratorSession.h"
 #include "app/ui/ButtonStyles.h"
-#include "app/ui/PageScroller.h"
+#include "app/ui/PageParts.h"
 #include "app/ui/Palette.h"
 
 #include <QLabel>
@@ -83,7 +83,7 @@ QIcon toggleIcon(const QString& off, const QString& on, QSize size)
 
 MainControlView::MainControlView(QWidget* parent)
     : QWidget(parent), floatingWindowButton_(new MainControlTypeButton(this)), splitButton_(new MainControlTypeButton(this)),
-      connectDeviceText_(new QLabel(this)), mirrorUpButton_(makeTab("MirrorUpButtonTitle", 0, this)),
+      connectDeviceText_(makeCaption(QString(), Palette::textPrimary(), this)), mirrorUpButton_(makeTab("MirrorUpButtonTitle", 0, this)),
       mirrorDownButton_(makeTab("MirrorDownButtonTitle", 1, this)), connectedButton_(makeTab("ConnectedButtonTitle", 2, this)),
       deviceListScrollView_(new QScrollArea(this)), deviceListTableView_(new QWidget), blurView_(new BlurOverlayView(this)),
       doNotDisturbButton_(new QPushButton(localized("DoNotDisturbButtonTitle"), this)),
@@ -91,10 +91,7 @@ MainControlView::MainControlView(QWidget* parent)
       disconnectAllButton_(new QPushButton(localized("DisconnectAllButtonTitle"), this))
 {
     setObjectName(QStringLiteral("mainControlView"));
-    setAutoFillBackground(true);
-    QPalette colors = palette();
-    colors.setColor(QPalette::Window, colorWithHex(u"383c60"));
-    setPalette(colors);
+    fillWithPageBackground(this);
 
     const HomeManger& home = HomeManger::shared();
     floatingWindowButton_->setObjectName(QStringLiteral("floatingWindowButton"));
@@ -115,7 +112,6 @@ MainControlView::MainControlView(QWidget* parent)
 
     connectDeviceText_->setObjectName(QStringLiteral("connectDeviceText"));
     connectDeviceText_->setText(localized("MainControlConnectDeviceTitle").arg(QStringLiteral("0")));
-    connectDeviceText_->setStyleSheet(QStringLiteral("color: %1; background: #383c60;").arg(colorWithHex(u"ffffff", 0.85).name(QColor::HexArgb)));
 
     for (QPushButton* tab : {mirrorUpButton_, mirrorDownButton_, connectedButton_})
         connect(tab, &QPushButton::clicked, this, [this, tab] { typePressed(tab); });
@@ -128,9 +124,8 @@ MainControlView::MainControlView(QWidget* parent)
     deviceListScrollView_->setWidgetResizable(false);
     deviceListScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceListScrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    deviceListScrollView_->setStyleSheet(QStringLiteral("QScrollArea { background: #383c60; border: 1px solid %1; }")
-                                             .arg(colorWithHex(u"ffffff", 0.15).name(QColor::HexArgb))
-                                         + darkScrollBarStyle());
+    deviceListScrollView_->setStyleSheet(
+        rowListStyle(QStringLiteral("QScrollArea"), Palette::windowBackground(), colorWithHex(u"ffffff", 0.15), false));
     deviceListTableView_->setObjectName(QStringLiteral("deviceListTableView"));
     deviceListTableView_->setAutoFillBackground(true);
     QPalette listColors = deviceListTableView_->palette();

@@ -5,6 +5,7 @@
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
+#include "app/ui/PageParts.h"
 #include "app/ui/Palette.h"
 #include "app/ui/TextMeasure.h"
 #include "app/ui/ViewController.h"
@@ -182,19 +183,10 @@ void ModeratorSession::chainTabOrder(const QList<QWidget*>& widgets)
 
 QPushButton* ModeratorSession::makeToolbarButton(const char* name, const QString& image)
 {
-    auto* button = new QPushButton;
+    QPushButton* button = makeIconButton(image, QSize(kToolbarButtonSize, kToolbarButtonSize),
+                                         QSize(kToolbarButtonSize - 4, kToolbarButtonSize - 4));
     button->setObjectName(latin1(name));
-    button->setFixedSize(kToolbarButtonSize, kToolbarButtonSize);
-    button->setIcon(QIcon(ImageAsset::pixmap(image, QSize(kToolbarButtonSize, kToolbarButtonSize))));
-    button->setIconSize(QSize(kToolbarButtonSize - 4, kToolbarButtonSize - 4));
-    button->setFlat(true);
-    button->setFocusPolicy(Qt::StrongFocus);
     button->setAutoDefault(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 6px; padding: 0; }"
-                                         "QPushButton:hover { background: rgba(255,255,255,0.12); }"
-                                         "QPushButton:pressed { background: rgba(255,255,255,0.24); }"
-                                         "QPushButton:focus { border: 2px solid #25ffff; }"));
     return button;
 }
 

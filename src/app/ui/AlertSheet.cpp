@@ -166,6 +166,31 @@ PaddingButton* AlertSheet::confirmButton()
     return confirmButton_;
 }
 
+AlertSheet* AlertSheet::make(const QString& title, const QString& description, AlertType type, RequestType request)
+{
+    auto* sheet = new AlertSheet;
+    sheet->setDescription(description);
+    sheet->dress(title, description, type, request);
+    return sheet;
+}
+
+AlertSheet* AlertSheet::make(const QString& title, const AttributedText& description, AlertType type,
+                             RequestType request)
+{
+    auto* sheet = new AlertSheet;
+    sheet->setDescription(description);
+    sheet->dress(title, description.text, type, request);
+    return sheet;
+}
+
+void AlertSheet::dress(const QString& title, const QString& description, AlertType type, RequestType request)
+{
+    alertTitleText()->setPlainText(title);
+    setAlertType(type);
+    setRequestType(request);
+    setFixedSize(kWidth, measureTextHeight(description, kDescriptionWidth) + kBaseHeight);
+}
+
 void AlertSheet::setDescription(const QString& text)
 {
     descriptionText()->setPlainText(text);

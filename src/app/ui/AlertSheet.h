@@ -71,6 +71,11 @@ public:
     explicit AlertSheet(QWidget* parent = nullptr);
     ~AlertSheet() override;
 
+    // A sheet of `type` for `request` with its title and description, as high as the description needs.
+    static AlertSheet* make(const QString& title, const QString& description, AlertType type, RequestType request);
+    static AlertSheet* make(const QString& title, const AttributedText& description, AlertType type,
+                            RequestType request);
+
     // Text views and buttons, made on first use so a presenter can fill them before the set-up.
     QTextEdit* alertTitleText();
     QTextEdit* descriptionText();
@@ -111,6 +116,7 @@ protected:
     void reject() override;
 
 private:
+    void dress(const QString& title, const QString& description, AlertType type, RequestType request);
     void viewDidLoad();
     void layoutViews();
     void observeClosingNotifications();

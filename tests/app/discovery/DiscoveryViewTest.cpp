@@ -9,7 +9,7 @@
 #include "app/discovery/DiscoveryView.h"
 #include "app/discovery/HomeImage.h"
 #include "app/shell/ApplicationWiring.h"
-#include "app/discovery/ProgressSpinner.h"
+#include "app/ui/ProgressSpinner.h"
 #include "app/discovery/TextField.h"
 #include "app/ui/TutorialViewDelegate.h"
 #include "platform/foundation/NotificationCenter.h"

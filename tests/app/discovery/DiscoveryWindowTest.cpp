@@ -17,7 +17,7 @@
 #include "app/core/AppUtility.h"
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
-#include "app/discovery/ProgressSpinner.h"
+#include "app/ui/ProgressSpinner.h"
 #include "app/ui/PaddingButton.h"
 #include "app/core/PairCode.h"
 #include "app/core/SettingsKeys.h"
@@ -98,11 +98,11 @@ protected:
         saved = environment;
         environment.controlPort = board.port();
         environment.installAudioDrivers = [] {};
-        environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+        environment.beacon = BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
         savedHome = HomeViewController::environment();
         HomeViewController::environment().controlPort = board.port();
         HomeViewController::environment().beacon =
-            HomeDeviceList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+            BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
     }
 
     void TearDown() override
@@ -142,7 +142,7 @@ protected:
 
     void beaconOnce()
     {
-        clock.clock.advance(DiscoveryList::kBroadcastPeriod);
+        clock.clock.advance(BoardList::kBroadcastPeriod);
         const int heard = responder.beacons;
         ASSERT_TRUE(test::waitUntil([&] { return responder.beacons > heard; }));
     }

@@ -16,7 +16,7 @@
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SettingsKeys.h"
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 #include "app/discovery/DiscoveryViewController.h"
 #include "app/shell/ApplicationWiring.h"
 
@@ -341,7 +341,7 @@ TEST_F(FaultScenarioTest, BoardRestartedOnTheSameAddressIsReconnectedByTheDiscov
     auto& environment = DiscoveryViewController::environment();
     const auto saved = environment;
     environment.controlPort = port;
-    environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, beaconSink.localPort()};
+    environment.beacon = BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, beaconSink.localPort()};
     // Admission lands on a stand-in for the home window (the shell wires the real one).
     environment.makeHomePage = [] { return static_cast<QWidget*>(new test::PlaceholderPage); };
     // The audio devices' installation runs on a worker thread of its own, which no scenario counts.

@@ -121,11 +121,11 @@ protected:
         savedHome = HomeViewController::environment();
         DiscoveryViewController::Environment& discovery = DiscoveryViewController::environment();
         discovery.controlPort = boardA.port();
-        discovery.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+        discovery.beacon = BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
         discovery.installAudioDrivers = [] {};
         HomeViewController::Environment& home = HomeViewController::environment();
         home.controlPort = boardA.port();
-        home.beacon = HomeDeviceList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
+        home.beacon = BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, responder.port()};
         home.featureWindows = &windows;
         home.hasCamera = [this] { return hasCamera; };
         home.cancelAllDownloads = [this] { ++downloadCancels; };
@@ -197,7 +197,7 @@ protected:
     void fillSwitcher()
     {
         const int heard = responder.beacons;
-        clock.clock.advance(HomeDeviceList::kBroadcastPeriod);
+        clock.clock.advance(BoardList::kBroadcastPeriod);
         ASSERT_TRUE(waitUntil([&] { return responder.beacons > heard; }));
         ASSERT_TRUE(waitUntil([&] {
             return home()->homePopupButton()->findText(boardTitle("Board B", kBoardB)) >= 0 &&

@@ -157,7 +157,7 @@ protected:
         saved = environment;
         environment.controlPort = board.port();
         // The beacon goes to a port on loopback that nobody answers: boards come by pairing code here.
-        environment.beacon = DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, silentPort()};
+        environment.beacon = BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, silentPort()};
     }
 
     void TearDown() override

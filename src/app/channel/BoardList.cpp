@@ -1,4 +1,4 @@
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 
 #include "app/channel/NsdManager.h"
 #include "app/core/BoardListMerge.h"
@@ -11,18 +11,18 @@
 
 namespace lc {
 
-DiscoveryList::DiscoveryList() : DiscoveryList(BeaconSettings()) {}
+BoardList::BoardList() : BoardList(BeaconSettings()) {}
 
-DiscoveryList::DiscoveryList(BeaconSettings settings) : settings_(std::move(settings)) {}
+BoardList::BoardList(BeaconSettings settings) : settings_(std::move(settings)) {}
 
-DiscoveryList::~DiscoveryList() = default;
+BoardList::~BoardList() = default;
 
-void DiscoveryList::later(std::function<void()> work)
+void BoardList::later(std::function<void()> work)
 {
     MainQueue::async(&context_, std::move(work));
 }
 
-void DiscoveryList::startBroadcast()
+void BoardList::startBroadcast()
 {
     LC_ASSERT_MAIN_THREAD();
     auto handler = [this, context = QPointer<QObject>(&context_)](const QString& ip, int port, const QByteArray& data) {
@@ -31,7 +31,7 @@ void DiscoveryList::startBroadcast()
             handleDiscoveryReply(ip, port, data);
     };
     auto errorHandler = [](const ConnectionError& error) {
-        LC_LOG_ERROR("[DiscoveryList] Error: {}", error.description());
+        LC_LOG_ERROR("[BoardList] Error: {}", error.description());
     };
     ConnectionError error{ConnectionError::Kind::createSocketFailed};
     auto connection = UDPBroadcastConnection::make(settings_.port, true, std::move(handler), std::move(errorHandler),
@@ -39,7 +39,7 @@ void DiscoveryList::startBroadcast()
     if (connection) {
         broadcastSender_ = std::move(connection);
     } else {
-        LC_LOG_ERROR("[DiscoveryList] Error: {}", error.description());
+        LC_LOG_ERROR("[BoardList] Error: {}", error.description());
     }
     if (showDiscoveryProblem) {
         // Without the beacon socket no board can answer: the user learns why, and that the code still works.
@@ -50,22 +50,22 @@ void DiscoveryList::startBroadcast()
     broadcastTimer_.start(kBroadcastPeriod, true, [this] { sendBroadcast(); });
 }
 
-void DiscoveryList::stopBroadcast()
+void BoardList::stopBroadcast()
 {
     LC_ASSERT_MAIN_THREAD();
     broadcastTimer_.stop();
     broadcastSender_.reset();
 }
 
-void DiscoveryList::sendBroadcast()
+void BoardList::sendBroadcast()
 {
     if (!broadcastSender_)
         return;
     if (auto error = broadcastSender_->sendBroadcast(QString::fromLatin1(kDiscoveryWord)))
-        LC_LOG_ERROR("[DiscoveryList] Send Broadcast Error: {}", error->description());
+        LC_LOG_ERROR("[BoardList] Send Broadcast Error: {}", error->description());
 }
 
-void DiscoveryList::restartDiscovery()
+void BoardList::restartDiscovery()
 {
     LC_ASSERT_MAIN_THREAD();
     HomeManger::shared().discoveryListArray.clear();
@@ -86,35 +86,35 @@ void DiscoveryList::restartDiscovery()
     };
 }
 
-void DiscoveryList::handleDiscoveryReply(const QString& ip, int, const QByteArray& data)
+void BoardList::handleDiscoveryReply(const QString& ip, int, const QByteArray& data)
 {
     for (const Service& service : servicesFromDiscoveryReply(ip, data))
         checkService(service);
 }
 
-void DiscoveryList::bonjourServiceFound(const Service& service)
+void BoardList::bonjourServiceFound(const Service& service)
 {
     checkService(bonjourBoard(service));
 }
 
-void DiscoveryList::bonjourServiceRemoved(const Device& device)
+void BoardList::bonjourServiceRemoved(const Device& device)
 {
     HomeManger::shared().discoveryListArray.removeIf([&](const Service& entry) { return entry.ip == device.ip; });
     filterDevices();
 }
 
-void DiscoveryList::checkService(const Service& service)
+void BoardList::checkService(const Service& service)
 {
     LC_ASSERT_MAIN_THREAD();
     const ServiceMerge merge = mergeService(HomeManger::shared().discoveryListArray, service);
     if (merge.appended)
-        LC_LOG_INFO("[DiscoveryList] UDP connection received from {}: {} ", service.ip.value_or(QString()),
+        LC_LOG_INFO("[BoardList] UDP connection received from {}: {} ", service.ip.value_or(QString()),
                     service.name.value_or(QString()));
     if (merge.changed())
         scheduleFilterAndHideProgress();
 }
 
-void DiscoveryList::scheduleFilterAndHideProgress()
+void BoardList::scheduleFilterAndHideProgress()
 {
     later([this] {
         filterDevices();
@@ -123,7 +123,7 @@ void DiscoveryList::scheduleFilterAndHideProgress()
     });
 }
 
-void DiscoveryList::filterDevices()
+void BoardList::filterDevices()
 {
     LC_ASSERT_MAIN_THREAD();
     QList<Service>& list = HomeManger::shared().discoveryListArray;
@@ -144,7 +144,7 @@ void DiscoveryList::filterDevices()
     });
 }
 
-void DiscoveryList::openFilter()
+void BoardList::openFilter()
 {
     isFiltering_ = true;
     later([this] {
@@ -154,7 +154,7 @@ void DiscoveryList::openFilter()
     });
 }
 
-void DiscoveryList::closeFilter()
+void BoardList::closeFilter()
 {
     isFiltering_ = false;
     later([this] {
@@ -165,13 +165,13 @@ void DiscoveryList::closeFilter()
     });
 }
 
-int DiscoveryList::numberOfRows() const
+int BoardList::numberOfRows() const
 {
     return static_cast<int>(isFiltering_ ? filterPeerListArray_.size()
                                          : HomeManger::shared().discoveryListArray.size());
 }
 
-std::optional<Service> DiscoveryList::serviceAt(int row) const
+std::optional<Service> BoardList::serviceAt(int row) const
 {
     const QList<Service>& list = isFiltering_ ? filterPeerListArray_ : HomeManger::shared().discoveryListArray;
     if (row < 0 || row >= list.size())
@@ -179,7 +179,7 @@ std::optional<Service> DiscoveryList::serviceAt(int row) const
     return list.at(row);
 }
 
-bool DiscoveryList::showsFavorite(int row) const
+bool BoardList::showsFavorite(int row) const
 {
     const std::optional<Service> service = serviceAt(row);
     return service && service->uid && HomeManger::shared().isFavorite(*service->uid);

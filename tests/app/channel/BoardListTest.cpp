@@ -1,4 +1,4 @@
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 
 #include "app/channel/NsdManager.h"
 #include "app/core/HomeManger.h"
@@ -38,7 +38,7 @@ Device removedDevice(const QString& ip)
 
 } // namespace
 
-class DiscoveryListTest : public ::testing::Test {
+class BoardListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ protected:
         auto owned = std::make_unique<ScriptedBonjourBrowser>();
         browser = owned.get();
         NsdManager::shared().setBrowser(std::move(owned));
-        list = std::make_unique<DiscoveryList>();
+        list = std::make_unique<BoardList>();
         list->reloadDeviceList = [this] { ++reloads; };
         list->hideProgressIndicator = [this] { ++progressHidden; };
     }
@@ -83,12 +83,12 @@ protected:
 
     test::ManualClockScope clock; // keeps the beacon silent unless a test moves time
     ScriptedBonjourBrowser* browser = nullptr;
-    std::unique_ptr<DiscoveryList> list;
+    std::unique_ptr<BoardList> list;
     int reloads = 0;
     int progressHidden = 0;
 };
 
-TEST_F(DiscoveryListTest, ResultsMergeIntoOneEntryPerAddress)
+TEST_F(BoardListTest, ResultsMergeIntoOneEntryPerAddress)
 {
     struct Step {
         enum Kind { reply, found, lost } kind;
@@ -159,7 +159,7 @@ TEST_F(DiscoveryListTest, ResultsMergeIntoOneEntryPerAddress)
     }
 }
 
-TEST_F(DiscoveryListTest, OnlyNewEntriesAndRenamesReloadTheTable)
+TEST_F(BoardListTest, OnlyNewEntriesAndRenamesReloadTheTable)
 {
     list->checkService({"A", "10.0.0.1", std::nullopt});
     drainMainQueue();
@@ -174,7 +174,7 @@ TEST_F(DiscoveryListTest, OnlyNewEntriesAndRenamesReloadTheTable)
     EXPECT_EQ(board().size(), 1);
 }
 
-TEST_F(DiscoveryListTest, FilterMatchesNamesAndPairCodesIgnoringCase)
+TEST_F(BoardListTest, FilterMatchesNamesAndPairCodesIgnoringCase)
 {
     const QString room = named("Meeting ROOM 2", "192.168.1.100");
     const QString lab = named("Lab", "10.0.0.6");
@@ -203,7 +203,7 @@ TEST_F(DiscoveryListTest, FilterMatchesNamesAndPairCodesIgnoringCase)
     }
 }
 
-TEST_F(DiscoveryListTest, FavouritesComeFirstThenNamesIgnoringCase)
+TEST_F(BoardListTest, FavouritesComeFirstThenNamesIgnoringCase)
 {
     struct Case {
         const char* label;
@@ -237,7 +237,7 @@ TEST_F(DiscoveryListTest, FavouritesComeFirstThenNamesIgnoringCase)
     EXPECT_EQ(names(board()), (QStringList{"Zulu", "Alpha"}));
 }
 
-TEST_F(DiscoveryListTest, TableShowsTheFilteredListWhileTheFilterIsOpen)
+TEST_F(BoardListTest, TableShowsTheFilteredListWhileTheFilterIsOpen)
 {
     setFavorites({"u2"});
     list->checkService({"One", "10.0.0.1", "u1"});
@@ -267,7 +267,7 @@ TEST_F(DiscoveryListTest, TableShowsTheFilteredListWhileTheFilterIsOpen)
     EXPECT_EQ(panel, (std::vector<bool>{true, false}));
 }
 
-TEST_F(DiscoveryListTest, RestartEmptiesTheListAndTakesBackTheBonjourCallbacks)
+TEST_F(BoardListTest, RestartEmptiesTheListAndTakesBackTheBonjourCallbacks)
 {
     list->checkService({"Old", "10.0.0.1", std::nullopt});
     test::pump();

@@ -1,4 +1,4 @@
-#include "app/discovery/ProgressSpinner.h"
+#include "app/ui/ProgressSpinner.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // The beacon and both discovery sources for real: broadcasts inside the private network of scripts/test
 // (answered by a responder there), loopback datagrams elsewhere, and boards played by avahi-publish.
 
-#include "app/discovery/DiscoveryList.h"
+#include "app/channel/BoardList.h"
 
 #include "app/channel/NsdManager.h"
 #include "app/core/HomeManger.h"
@@ -81,7 +81,7 @@ constexpr char kNoSandbox[] =
 
 } // namespace
 
-class DiscoveryBeaconTest : public ::testing::Test {
+class BoardListBeaconTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -102,13 +102,13 @@ protected:
     test::ManualClockScope clock; // the beacon goes out only when a test moves time
 };
 
-TEST_F(DiscoveryBeaconTest, BeaconGoesOutEverySecondAndBothReplyFormsReachTheList)
+TEST_F(BoardListBeaconTest, BeaconGoesOutEverySecondAndBothReplyFormsReachTheList)
 {
     if (!inSandbox())
         GTEST_SKIP() << kNoSandbox;
     Responder responder({R"({"type":"lumacaster2","name":"Board A","uid":"ua"})",
                          R"({"hostName":"Board B","hostIp":"10.201.0.77","uid":"ub"})"});
-    DiscoveryList list(DiscoveryList::BeaconSettings{testBroadcastAddress(), 0, responder.port()});
+    BoardList list(BoardList::BeaconSettings{testBroadcastAddress(), 0, responder.port()});
     list.startBroadcast();
     ASSERT_NE(list.broadcastSender(), nullptr);
     EXPECT_TRUE(list.isBroadcasting());
@@ -139,10 +139,10 @@ TEST_F(DiscoveryBeaconTest, BeaconGoesOutEverySecondAndBothReplyFormsReachTheLis
     EXPECT_EQ(responder.heard.size(), 4u);
 }
 
-TEST_F(DiscoveryBeaconTest, BadDatagramsNeverCloseOrStallDiscovery)
+TEST_F(BoardListBeaconTest, BadDatagramsNeverCloseOrStallDiscovery)
 {
     // Loopback only: the beacon itself never fires here.
-    DiscoveryList list(DiscoveryList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, std::nullopt});
+    BoardList list(BoardList::BeaconSettings{QHostAddress(QHostAddress::LocalHost), 0, std::nullopt});
     list.startBroadcast();
     ASSERT_NE(list.broadcastSender(), nullptr);
     const quint16 port = list.broadcastSender()->localPort();
@@ -162,17 +162,17 @@ TEST_F(DiscoveryBeaconTest, BadDatagramsNeverCloseOrStallDiscovery)
         EXPECT_EQ(line.find("Error"), std::string::npos) << line;
 }
 
-TEST_F(DiscoveryBeaconTest, ASecondBindFailureIsReportedAndTheListGoesOn)
+TEST_F(BoardListBeaconTest, ASecondBindFailureIsReportedAndTheListGoesOn)
 {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    const DiscoveryList::BeaconSettings loopback{QHostAddress(QHostAddress::LocalHost), 0, peer.localPort()};
-    DiscoveryList first(loopback);
+    const BoardList::BeaconSettings loopback{QHostAddress(QHostAddress::LocalHost), 0, peer.localPort()};
+    BoardList first(loopback);
     first.startBroadcast();
     ASSERT_NE(first.broadcastSender(), nullptr);
 
     test::LogCapture log;
-    DiscoveryList second(DiscoveryList::BeaconSettings{loopback.destination, first.broadcastSender()->localPort(),
+    BoardList second(BoardList::BeaconSettings{loopback.destination, first.broadcastSender()->localPort(),
                                                        peer.localPort()});
     second.startBroadcast();
     EXPECT_TRUE(log.contains("Error: bindSocketFailed"));
@@ -188,11 +188,11 @@ TEST_F(DiscoveryBeaconTest, ASecondBindFailureIsReportedAndTheListGoesOn)
     EXPECT_TRUE(first.broadcastSender()->isOpen());
 }
 
-TEST_F(DiscoveryBeaconTest, BonjourBoardsAppearWithTheirUidAndDisappearWhenUnpublished)
+TEST_F(BoardListBeaconTest, BonjourBoardsAppearWithTheirUidAndDisappearWhenUnpublished)
 {
     if (!test::AvahiPublisher::available())
         GTEST_SKIP() << "needs the private network of scripts/test (LC_TEST_SANDBOX) with avahi-daemon";
-    DiscoveryList list;
+    BoardList list;
     list.restartDiscovery();
     ASSERT_TRUE(test::waitUntil([] { return NsdManager::shared().isBrowsing(); }));
 
@@ -209,13 +209,13 @@ TEST_F(DiscoveryBeaconTest, BonjourBoardsAppearWithTheirUidAndDisappearWhenUnpub
     const QString expectedName = named(name, "10.201.0.1");
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            const QList<Service> now = DiscoveryBeaconTest::board();
+            const QList<Service> now = BoardListBeaconTest::board();
             return std::any_of(now.begin(), now.end(), [&](const Service& s) {
                 return s.name == expectedName && s.ip == QStringLiteral("10.201.0.1");
             });
         },
         15000))
-        << board->output().toStdString() << describe(DiscoveryBeaconTest::board());
+        << board->output().toStdString() << describe(BoardListBeaconTest::board());
     EXPECT_TRUE(std::any_of(delivered.begin(), delivered.end(), [&](const Service& s) {
         return s == Service{name, "10.201.0.1", "u-42"};
     }));
@@ -223,14 +223,14 @@ TEST_F(DiscoveryBeaconTest, BonjourBoardsAppearWithTheirUidAndDisappearWhenUnpub
     board.reset();
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            const QList<Service> now = DiscoveryBeaconTest::board();
+            const QList<Service> now = BoardListBeaconTest::board();
             return std::none_of(now.begin(), now.end(),
                                 [&](const Service& s) { return s.name.value_or("").startsWith(name); });
         },
         15000));
 }
 
-TEST_F(DiscoveryBeaconTest, WithoutAvahiBonjourSaysSoAndBroadcastStillFindsBoards)
+TEST_F(BoardListBeaconTest, WithoutAvahiBonjourSaysSoAndBroadcastStillFindsBoards)
 {
     if (!inSandbox())
         GTEST_SKIP() << kNoSandbox;
@@ -239,7 +239,7 @@ TEST_F(DiscoveryBeaconTest, WithoutAvahiBonjourSaysSoAndBroadcastStillFindsBoard
         GTEST_SKIP() << "dbus-daemon is not installed";
     test::LogCapture log;
     Responder responder({R"({"type":"lumacaster2","name":"Lonely","uid":"ul"})"});
-    DiscoveryList list(DiscoveryList::BeaconSettings{testBroadcastAddress(), 0, responder.port()});
+    BoardList list(BoardList::BeaconSettings{testBroadcastAddress(), 0, responder.port()});
     list.restartDiscovery();
     list.startBroadcast();
     ASSERT_TRUE(test::waitUntil([] { return NsdManager::shared().isBrowsing(); }));

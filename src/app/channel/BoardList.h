@@ -1,18 +1,20 @@
 #pragma once
 
-// The board list of the discovery page: the beacon that asks boards to answer every second, the two
-// reply forms, the Bonjour results of NsdManager, the merge of each result into
-// HomeManger::discoveryListArray, removal, the filter and the order. Main thread only.
-// The page's view hooks in through the three callbacks below.
+// The boards this computer can see, as the discovery page's table and the home page's switcher show
+// them: the beacon that asks boards to answer every second, the two reply forms, the Bonjour results of
+// NsdManager, the merge of each result into HomeManger::discoveryListArray by address, removal, the
+// discovery page's filter and the order (favourites first). Main thread only.
+// The page that shows the list hooks in through the callbacks below; each runs on a later turn of the
+// main queue.
 
 #include "app/channel/UDPBroadcastConnection.h"
-#include "app/core/Service.h"
 #include "app/core/Device.h"
+#include "app/core/Service.h"
 #include "platform/foundation/Clock.h"
 
 #include <QHostAddress>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -21,7 +23,7 @@
 
 namespace lc {
 
-class DiscoveryList {
+class BoardList {
 public:
     static constexpr char kDiscoveryWord[] = "Lumacaster2Lumacaster2Lumacaster2";
     static constexpr quint16 kDiscoveryPort = 20002;
@@ -34,29 +36,33 @@ public:
         std::optional<quint16> destinationPort;        // default: port
     };
 
-    DiscoveryList();
-    explicit DiscoveryList(BeaconSettings settings);
-    ~DiscoveryList();
-    DiscoveryList(const DiscoveryList&) = delete;
-    DiscoveryList& operator=(const DiscoveryList&) = delete;
+    BoardList();
+    explicit BoardList(BeaconSettings settings);
+    ~BoardList();
+    BoardList(const BoardList&) = delete;
+    BoardList& operator=(const BoardList&) = delete;
 
-    // View hooks, each run on a later turn of the main queue.
+    // The list (or what the filter lets through) changed: the page shows it again.
     std::function<void()> reloadDeviceList;
+    // A search settled: the restarted browse began, or a reply added or renamed a board.
     std::function<void()> hideProgressIndicator;
     std::function<void(bool isFiltering)> toggleFilterPanel;
     // Why boards cannot answer the beacon (the reply port is taken), or empty once they can. Called at once.
     std::function<void(const QString& problem)> showDiscoveryProblem;
 
+    // Empties the list and takes the Bonjour callbacks over from whichever page had them; browsing
+    // (re)starts on the next turn.
+    void restartDiscovery();
     // Opens the beacon socket (keeping the previous one when that fails) and (re)starts the 1 s timer.
     void startBroadcast();
     void stopBroadcast();
     void sendBroadcast();
-    void restartDiscovery();
 
     void handleDiscoveryReply(const QString& ip, int port, const QByteArray& data);
     void bonjourServiceFound(const Service& service);
     void bonjourServiceRemoved(const Device& device);
     void checkService(const Service& service);
+    // Filters and orders the list, then reloads the page.
     void filterDevices();
 
     void setFilterText(const QString& text) { filterText_ = text; }
@@ -84,7 +90,7 @@ private:
     bool isFiltering_ = false;
     QString filterText_;
     QList<Service> filterPeerListArray_;
-    // Queued work and the board-list callbacks are bound to it: nothing runs once the list is gone.
+    // Queued work and the network's callbacks are bound to it: nothing runs once the list is gone.
     QObject context_;
 };
 
