@@ -1,14 +1,16 @@
-// The board's camera WebSocket as the program reads it: a real WebSocket client on loopback whose server
-// side writes the input after the opening handshake, as a board would, and the board-media socket
-// follower handing every binary message to the H.264 decoder the BYOM camera uses. Whatever the board
-// writes (frames of any length, fragments, control frames, masks, text), no message larger than the
-// client's limit is ever handed on, the decoder takes every message, and the connection ends once the
-// board has closed its side.
-// Input: the bytes the board writes after its handshake answer.
+// The board's camera and microphone WebSockets as the program reads them: a real WebSocket client on
+// loopback whose server side writes the input after the opening handshake, as a board would, and the
+// board-media socket follower handing every binary message to the decoder behind that socket (H.264 for
+// the camera, AAC in ADTS for the microphone). Whatever the board writes (frames of any length,
+// fragments, control frames, masks, text), no message larger than the client's limit is ever handed on,
+// the decoder takes every message, and the connection ends once the board has closed its side.
+// Input: one byte, even for the camera and odd for the microphone, then the bytes the board writes after
+// its handshake answer.
 
 #include "FuzzSupport.h"
 
 #include "app/byom/BoardMediaSocket.h"
+#include "app/capture/AACCMSampleDecoder.h"
 #include "app/capture/VideoFrameDecoder.h"
 #include "platform/network/WebSocketClient.h"
 
@@ -18,6 +20,10 @@
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace lc;
 
@@ -38,23 +44,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::quietLogs();
     fuzz::ensureApplication();
+    av_log_set_level(AV_LOG_QUIET);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray written(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    fuzz::InputReader input(data, size);
+    const bool microphone = input.byte() % 2 == 1;
+    const QByteArray written = input.rest();
     QTcpServer& server = fuzz::loopbackServer();
-    auto decoder = std::make_shared<VideoFrameDecoder>();
+    auto camera = std::make_shared<VideoFrameDecoder>();
+    AACCMSampleDecoder sound;
     QObject owner;
     auto* client = new WebSocketClient(&owner);
     qint64 largest = 0;
-    int messages = 0;
-    followBoardMediaSocket(&owner, client, "BYOMCamera", [client] { return client; }, [&](const QByteArray& message) {
-        largest = std::max(largest, message.size());
-        ++messages;
-        decoder->feed(message);
-    });
+    followBoardMediaSocket(&owner, client, microphone ? "BYOMAudio" : "BYOMCamera", [client] { return client; },
+                           [&](const QByteArray& message) {
+                               largest = std::max(largest, message.size());
+                               if (microphone)
+                                   sound.decodeADTSFrame(message);
+                               else
+                                   camera->feed(message);
+                           });
     bool ended = false;
     QObject::connect(client, &QWebSocket::disconnected, &owner, [&] { ended = true; });
     client->openWithTimeout(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())));

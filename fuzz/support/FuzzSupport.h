@@ -1,18 +1,19 @@
 #pragma once
 
 // What every fuzz target shares: quiet logs that are still formatted, a Qt application for the targets
-// whose code hops to the main queue, a way to run that queue dry after each input, the cutting of one
-// input into several messages, and the check that turns a broken property into a finding.
+// whose code hops to the main queue, a way to run that queue dry after each input, a loopback server for
+// the board's side of a connection, the cutting of one input into several messages, and the check that
+// turns a broken property into a finding.
 
 #include <QByteArray>
 #include <QString>
-
-class QTcpServer;
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+class QTcpServer;
 
 namespace lc::fuzz {
 
