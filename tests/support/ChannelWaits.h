@@ -11,7 +11,7 @@ namespace lc::test {
 // True once the channel sees its socket connected and waits for the board's "ack" to its first "hi".
 // The first "hi" is timed from that moment, so a test moving a manual clock to send it waits for this
 // first: the board accepting, or "alive" (carried over from a previous board on a switch), can come earlier.
-inline bool waitForOpenConnection(int timeoutMs = 5000)
+inline bool waitForOpenConnection(int timeoutMs = 20000)
 {
     return waitUntil([] { return SocketManager::shared().connectionStep() == ConnectionStep::awaitingAck; }, timeoutMs);
 }

@@ -84,13 +84,13 @@ public:
     bool hasClient() const;
 
     // Waits (processing events) for a condition on what was received; false on time-out.
-    bool waitForLine(const QString& line, int timeoutMs = 5000) const;
-    bool waitForLineCount(int count, int timeoutMs = 5000) const;
-    bool waitForClient(int timeoutMs = 5000) const;
+    bool waitForLine(const QString& line, int timeoutMs = 20000) const;
+    bool waitForLineCount(int count, int timeoutMs = 20000) const;
+    bool waitForClient(int timeoutMs = 20000) const;
     // Waits for `count` more keepalive "hi" lines. The program writes in order: once the second has come,
     // whatever it wrote before the moment of the call has come too.
     bool waitForKeepalives(int count = 2, int timeoutMs = 20000) const;
-    bool waitForNoClient(int timeoutMs = 5000) const;
+    bool waitForNoClient(int timeoutMs = 20000) const;
 
     // Writes to the newest client: a line gets its "\n"; raw bytes go as they are, flushed at once.
     void sendLine(const QString& line);

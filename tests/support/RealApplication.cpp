@@ -220,16 +220,15 @@ QString RealApplication::window(const QString& title) const
 
 QString RealApplication::waitForWindow(const QString& title, int timeoutMs) const
 {
+    // Shown: mapped, which under a window manager means it has taken the window in (a window moved
+    // before that is placed anew when the manager maps it).
     QString id;
-    waitUntil([&] { return !(id = window(title)).isEmpty(); }, timeoutMs);
-    return id;
+    return waitUntil([&] { return !(id = window(title)).isEmpty() && isViewable(id); }, timeoutMs) ? id : QString();
 }
 
-bool RealApplication::waitForFocus(const QString& windowId, int timeoutMs) const
+bool RealApplication::isViewable(const QString& windowId) const
 {
-    bool ok = false;
-    const qulonglong wanted = windowId.toULongLong(&ok, 0);
-    return ok && waitUntil([&] { return tool("xdotool", {"getwindowfocus"}).trimmed().toULongLong() == wanted; }, timeoutMs);
+    return tool("xwininfo", {"-id", windowId}).contains(QLatin1String("Map State: IsViewable"));
 }
 
 QStringList RealApplication::windows(const QString& title) const
@@ -265,7 +264,7 @@ QString RealApplication::waitForSheet(const QString& windowId, int timeoutMs) co
                 const qsizetype at = transientFor.indexOf(QLatin1String("window id # "));
                 if (at < 0 || transientFor.mid(at + 12).trimmed().toULongLong(nullptr, 0) != owner)
                     continue;
-                if (tool("xwininfo", {"-id", id}).contains(QLatin1String("Map State: IsViewable"))) {
+                if (isViewable(id)) {
                     sheet = id;
                     return true;
                 }

@@ -87,13 +87,12 @@ public:
     QString window(const QString& title) const;
     // All of them, bottom of the stack first.
     QStringList windows(const QString& title) const;
-    // The X id of the window titled `title` once the program has shown it; empty after `timeoutMs`.
+    // The X id of the window titled `title` once the program has shown it (it is mapped); empty after
+    // `timeoutMs`.
     QString waitForWindow(const QString& title, int timeoutMs = 20000) const;
     // The sheet (a window-modal dialog) shown over the window `windowId` once it is mapped; empty after
     // `timeoutMs`.
     QString waitForSheet(const QString& windowId, int timeoutMs = 20000) const;
-    // Waits until the window manager has given the keyboard to the window `windowId`.
-    bool waitForFocus(const QString& windowId, int timeoutMs = 20000) const;
     // The window's frame on the screen, or empty.
     QRect geometry(const QString& windowId) const;
     // Grabs the window titled `title` until `ready` accepts the picture; saves it as `file` in the
@@ -116,6 +115,7 @@ private:
     // This program's top-level windows whose title matches `title` (a regular expression), top of the
     // stack first.
     QStringList windowsMatching(const QString& title) const;
+    bool isViewable(const QString& windowId) const;
     std::optional<QString> run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) const;
 
     QProcess process_;

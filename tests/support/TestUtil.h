@@ -24,7 +24,9 @@ class logger;
 namespace lc::test {
 
 // Processes Qt events until `condition` holds or `timeoutMs` passes; returns the condition's last value.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// The wait ends as soon as the condition holds: the limit only ends a wait for what will not come, and
+// leaves room for a machine that other work keeps busy (or valgrind).
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 // Processes Qt events for `ms` milliseconds.
 void pump(int ms = 0);
 // Waits for a started `process` to end, at most `timeoutMs`, processing Qt events meanwhile: the test's own

@@ -149,10 +149,11 @@ protected:
     }
 
     // Why a recording of the board's tone (16-bit mono 48 kHz PCM) is not what the program promises, 50 ms
-    // at a time; empty when it is. From the moment the tone comes through, each 50 ms holds a sine of the
-    // tone's frequency at one level. The program drops a 21.3-ms block whenever its backlog passes its
-    // target, to keep the delay low, which spoils the segment it falls in: on a busy machine that is now
-    // and then, not in most segments. A wrong rate or channel count spoils every one.
+    // at a time; empty when it is. From the moment the tone comes through, the segments that hold it whole
+    // are a sine of the tone's frequency at one level. The program drops a 21.3-ms block whenever its
+    // backlog passes its target, to keep the delay low, and each drop spoils the segment it falls in: on a
+    // machine with one busy loop per core, where the board's blocks also come in bursts, a third of the
+    // segments were seen spoiled. A wrong rate or channel count leaves no segment that holds the tone.
     static std::string toneFault(const QString& raw)
     {
         const QByteArray pcm = test::readFile(raw);
@@ -166,20 +167,21 @@ protected:
         if (fits.end() - first < 82)
             return "less than four seconds of tone\n" + test::describe(fits);
         const std::vector<test::SineFit> tone(first + 1, fits.end() - 1);
-        std::vector<double> amplitudes;
+        std::vector<double> whole;
         for (const test::SineFit& fit : tone)
-            amplitudes.push_back(fit.amplitude);
-        std::nth_element(amplitudes.begin(), amplitudes.begin() + amplitudes.size() / 2, amplitudes.end());
-        const double level = amplitudes[amplitudes.size() / 2];
-        // ffmpeg's sine is at an eighth of full scale; the way to the microphone may change it somewhat.
-        if (level < 0.04 || level > 0.4)
-            return "the tone's level is " + std::to_string(level) + "\n" + test::describe(fits);
-        const auto faithful = std::count_if(tone.begin(), tone.end(), [level](const test::SineFit& fit) {
-            return fit.residualDb < -20 && std::abs(fit.amplitude - level) < level / 4;
-        });
-        if (faithful * 10 < static_cast<qsizetype>(tone.size()) * 8)
-            return std::to_string(tone.size() - faithful) + " of " + std::to_string(tone.size()) + " segments are not the tone\n"
+            if (fit.residualDb < -30)
+                whole.push_back(fit.amplitude);
+        // One second of it in all, and a quarter of the segments at least.
+        if (whole.size() < 20 || whole.size() * 4 < tone.size())
+            return std::to_string(whole.size()) + " of " + std::to_string(tone.size()) + " segments hold the tone\n"
                    + test::describe(fits);
+        std::nth_element(whole.begin(), whole.begin() + whole.size() / 2, whole.end());
+        const double level = whole[whole.size() / 2];
+        // ffmpeg's sine is at an eighth of full scale; the way to the microphone may change it somewhat,
+        // but the same for every segment.
+        const auto atLevel = std::count_if(whole.begin(), whole.end(), [level](double amplitude) { return std::abs(amplitude - level) < level / 10; });
+        if (level < 0.04 || level > 0.4 || atLevel * 10 < static_cast<qsizetype>(whole.size()) * 9)
+            return "the tone's level is " + std::to_string(level) + "\n" + test::describe(fits);
         return {};
     }
 

@@ -45,8 +45,7 @@ TEST_F(BYOMPlayerEndToEndX11, FromTheMenuThePlayerFeedsTheVirtualDevicesFollowsO
     app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(app.waitForOutput("[BYOMPlayer] the player window is shown")) << app.output().toStdString();
     QString player;
-    ASSERT_TRUE(test::waitUntil([&] { return !(player = app.window(QStringLiteral("Board Camera & Microphone Player"))).isEmpty(); },
-                                20000));
+    ASSERT_FALSE((player = app.waitForWindow(QStringLiteral("Board Camera & Microphone Player"))).isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return camera.hasClient() && microphone.hasClient(); }, 10000)) << app.output().toStdString();
     EXPECT_TRUE(app.output().contains("Set audio engine output to Lumacaster 2 Audio device")) << app.output().toStdString();
 

@@ -400,7 +400,8 @@ TEST_F(HomeWindowTest, RememberedDisplayIsFoundAmongTheRealMonitorsX11)
 
     admitTo(boardA, kBoardA);
     click(home()->homeView()->screenButton());
-    ASSERT_TRUE(test::waitUntil([&] { return !windows.asked.empty(); }));
+    // The displays are listed on the capture's own thread: under valgrind that takes many seconds.
+    ASSERT_TRUE(test::waitUntil([&] { return !windows.asked.empty(); }, 120000));
     EXPECT_EQ(windows.asked.back(), FeatureCategory::screen);
     const HomeManger& store = HomeManger::shared();
     ASSERT_TRUE(store.currentMirrorContent.has_value());

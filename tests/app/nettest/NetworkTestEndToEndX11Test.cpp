@@ -100,7 +100,7 @@ TEST_F(NetworkTestEndToEndX11, FromTheMenuToTheResultPageTwice)
     RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
-    ASSERT_TRUE(waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
     app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
 
     runWizard(app, window, "nettest", 1);

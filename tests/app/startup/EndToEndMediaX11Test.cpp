@@ -123,9 +123,8 @@ TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindow
         EXPECT_EQ(curl(request.value("url").toString(), previewFile), 200);
         EXPECT_FALSE(QImage(previewFile, "JPEG").isNull());
 
-        QString cast;
-        ASSERT_TRUE(test::waitUntil([&] { return !(cast = app.window(QStringLiteral("clip1.mp4 (1 / 2)"))).isEmpty(); }, 20000))
-            << app.output().toStdString();
+        const QString cast = app.waitForWindow(QStringLiteral("clip1.mp4 (1 / 2)"));
+        ASSERT_FALSE(cast.isEmpty()) << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
         if (round == 1)
             app.screenshotOfScreen(QStringLiteral("media-cast-waiting.png"));

@@ -122,7 +122,7 @@ TEST_F(LaunchX11, SevenClicksOnTheIllustrationUploadTheLogs)
     RealApplication app(home.path(), RealApplication::Launch().withSettings(settings).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
-    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
     // The illustration's middle: (108, 100) on the page, below the window's menu bar. The window comes to
     // the front first, so that no other test's window takes the clicks.
     app.tool("xdotool", {"windowactivate", "--sync", window});
@@ -153,7 +153,7 @@ TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
     RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
-    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
     // All of the window on the screen, its Save button included.
     app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
     // The second menu of the bar, after "Application"; its third item (after the device name and the
@@ -193,7 +193,7 @@ TEST_F(LaunchX11, ASecondLaunchBringsTheClosedMainWindowBackAndQuitEndsTheRun)
     RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
-    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
     const auto viewable = [&app](const QString& id) {
         return app.tool("xwininfo", {"-id", id}).contains("Map State: IsViewable");
     };
@@ -270,7 +270,7 @@ TEST_F(LaunchX11, TheMainWindowReopensWhereItWasWhileThatPlaceIsOnAScreen)
         RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString window;
-        ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+        ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
         app.tool("xdotool", {"windowmove", "--sync", window, "150", "40"});
         ASSERT_TRUE(lc::test::waitUntil([&] { return windowGeometry(app, window).topLeft() != QPoint(); }));
         lc::test::pump(300);
@@ -288,7 +288,7 @@ TEST_F(LaunchX11, TheMainWindowReopensWhereItWasWhileThatPlaceIsOnAScreen)
         RealApplication app(home.path(), RealApplication::Launch().onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString window;
-        ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+        ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
         EXPECT_TRUE(lc::test::waitUntil([&] { return windowGeometry(app, window) == left; }, 5000))
             << "at " << windowGeometry(app, window).x() << "," << windowGeometry(app, window).y() << ", left at "
             << left.x() << "," << left.y();
@@ -306,7 +306,7 @@ TEST_F(LaunchX11, TheMainWindowReopensWhereItWasWhileThatPlaceIsOnAScreen)
     RealApplication app(home.path(), RealApplication::Launch().onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString window;
-    ASSERT_TRUE(lc::test::waitUntil([&] { return !(window = app.window("Lumacaster 2")).isEmpty(); }, 20000));
+    ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
     const QString screen = app.tool("xdotool", {"getdisplaygeometry"}).trimmed();
     const QStringList sides = screen.split(' ');
     ASSERT_EQ(sides.size(), 2) << screen.toStdString();

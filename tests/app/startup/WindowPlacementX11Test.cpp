@@ -141,7 +141,7 @@ protected:
     void checkFeatureWindow(RealApplication& app, const QString& title, const QString& name, bool waitsForModerator)
     {
         QString id;
-        ASSERT_TRUE(test::waitUntil([&] { return !(id = app.window(title)).isEmpty(); }, 20000)) << app.output().toStdString();
+        ASSERT_FALSE((id = app.waitForWindow(title)).isEmpty()) << app.output().toStdString();
         expectWhollyOnScreen(app, id, title);
         app.screenshotOfScreen(shot(name));
         if (waitsForModerator) {
@@ -167,7 +167,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
         PairedApplication app(home.path(), board, launch());
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString main;
-        ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
+        ASSERT_FALSE((main = app.waitForWindow(kMainTitle)).isEmpty());
         expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"));
         app.screenshotOfScreen(shot(QStringLiteral("discovery")));
 
@@ -212,7 +212,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
     RealApplication again(home.path(), launch());
     ASSERT_TRUE(again.waitForOutput("main window shown with DiscoveryViewController")) << again.output().toStdString();
     QString main;
-    ASSERT_TRUE(test::waitUntil([&] { return !(main = again.window(kMainTitle)).isEmpty(); }, 20000));
+    ASSERT_FALSE((main = again.waitForWindow(kMainTitle)).isEmpty());
     expectWhollyOnScreen(again, main, QStringLiteral("the discovery page, launched again"));
     ASSERT_TRUE(again.terminate()) << again.output().toStdString();
 }
@@ -227,12 +227,12 @@ TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
     RealApplication app(home.path(), launch({{"isPrivacyPolicyAgreed", false}}));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     QString main;
-    ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
+    ASSERT_FALSE((main = app.waitForWindow(kMainTitle)).isEmpty());
     // The illustration's middle, below the menu bar.
     app.tool("xdotool", {"windowactivate", "--sync", main, "mousemove", "--window", main, "108", "125", "click", "--repeat",
                          "7", "--delay", "60", "1"});
     QString policy;
-    ASSERT_TRUE(test::waitUntil([&] { return !(policy = app.window(QStringLiteral("Privacy Policy"))).isEmpty(); }, 20000))
+    ASSERT_FALSE((policy = app.waitForWindow(QStringLiteral("Privacy Policy"))).isEmpty())
         << app.output().toStdString();
     expectWhollyOnScreen(app, policy, QStringLiteral("the privacy policy"));
     app.screenshotOfScreen(shot(QStringLiteral("privacy-policy")));
