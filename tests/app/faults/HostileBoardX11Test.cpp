@@ -8,11 +8,9 @@
 // saved as what it is. Twice, with the same profile.
 
 #include "FakeBoard.h"
-#include "RealApplication.h"
+#include "PairedApplication.h"
 #include "SharedFileServer.h"
 #include "TestUtil.h"
-
-#include "app/core/PairCode.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,10 +24,10 @@ namespace lc {
 namespace {
 
 using test::FakeBoard;
+using test::PairedApplication;
 using test::RealApplication;
 using test::SharedFileServer;
 
-const QPoint kPairingField{150, 205};
 const QPoint kDownloadItem{366, 40};
 const QPoint kCrownItem{403, 38};
 const QString kBoardAddress = QStringLiteral("127.0.0.2");
@@ -71,29 +69,8 @@ protected:
 
     QString incoming() const { return home.filePath("Incoming"); }
     QStringList incomingFiles() const { return QDir(incoming()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-    QByteArray settings() const
-    {
-        return QStringLiteral(R"({"boardControlPort": %1, "webRTCStunServerHost": "", "isFirstCheckEulaVersion": "v.20250902",
-            "isFirstCheckTermsOfServiceVersion": "v.20250902", "isFirstCheckPrivacyPolicyVersion": "v.20250902",
-            "isPrivacyPolicyAgreed": true, "isDiscoveryTutorial": true, "isHomeTutorialVersion": "v.20260506",
-            "isMCTutorial": true})")
-            .arg(board.port())
-            .toUtf8();
-    }
+    QByteArray settings() const { return PairedApplication::settings(board, {{"isMCTutorial", true}}); }
 
-    QString mainWindow(RealApplication& app)
-    {
-        QString window;
-        EXPECT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-        app.tool("xdotool", {"windowmove", "--sync", window, "0", "0"});
-        return window;
-    }
-    void typePairCode(RealApplication& app, const QString& window)
-    {
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(kBoardAddress)));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    }
     // The program's keepalive goes on: `count` more "hi" reach the board (one every four seconds).
     bool hiGoesOn(int count = 2)
     {
@@ -134,11 +111,12 @@ TEST_F(HostileBoardX11, NamesOfAQuarterMegabyteAndRequestsBeforeAdmissionNeither
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         board.script().answerClientInfo = false;
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        const QString window = mainWindow(app);
+        const QString window = app.mainWindowInCorner();
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         const int clientInfos = static_cast<int>(board.messages("clientInfo").size());
-        typePairCode(app, window);
+        ASSERT_TRUE(app.enterPairingCode(window)) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(board.messages("clientInfo").size()) > clientInfos; }, 30000));
         const QString uid = board.messages("clientInfo").back().value("uid").toString();
 
@@ -202,11 +180,11 @@ TEST_F(HostileBoardX11, SharedFilesThatLieFillOrReachThisComputerAreRefusedTwice
 {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        const QString window = mainWindow(app);
-        typePairCode(app, window);
-        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("home page shown") == 1; }, 30000)) << app.output().toStdString();
+        const QString window = app.mainWindowInCorner();
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+        ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
 
         // A cast request whose preview lies on this computer's service: never fetched.
         board.sendJson({{"type", "castRequest"}, {"cmd", "request"}, {"name", "Room 7"}, {"ip", "127.0.0.1"},
