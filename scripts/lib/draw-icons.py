@@ -287,20 +287,6 @@ def status_badge(color, mark):
     return svg(24, 24, f'<circle cx="12" cy="12" r="10" fill="{color}"/>' + inner)
 
 
-def arrow(n):
-    paths = {
-        1: "M10 70C20 35 45 15 85 12",
-        2: "M85 70C70 40 45 18 10 12",
-        3: "M10 12C20 45 45 65 85 70",
-        4: "M85 12C70 45 45 65 10 70",
-    }
-    heads = {1: (85, 12, 180), 2: (10, 12, 0), 3: (85, 70, 190), 4: (10, 70, -10)}
-    x, y, rot = heads[n]
-    c = (f'<path d="{paths[n]}" fill="none" stroke="#ffffff" stroke-width="2" stroke-linecap="round" stroke-dasharray="4 5"/>'
-         f'<g transform="translate({x} {y}) rotate({rot})"><path d="M0 0l9-5v10z" fill="#ffffff"/></g>')
-    return svg(96, 82, c)
-
-
 def bar(w, h, radius):
     return svg(w, h, f'<rect x="0.75" y="0.75" width="{w - 1.5}" height="{h - 1.5}" rx="{radius}" fill="{DEEP}" stroke="#ffffff" stroke-opacity="0.15" stroke-width="1.5"/>')
 
@@ -482,7 +468,6 @@ def build():
     A["control_windows_icon_extend_screen_display"] = card(120, 80, "extend")
     A["control_windows_icon_primary_screen_display"] = card(120, 80, "monitor")
     A["control_windows_icon_web_casting"] = card(120, 80, "webcast")
-    A["control_windows_tutorial"] = icon("tutorial", "normal", 28)
     A["control_window_blur"] = blur_backdrop()
     # Documents.
     A["pdf"], A["ppt"], A["word"], A["xlsx"] = (file_icon("#e5484d", "PDF"), file_icon("#f2762e", "PPT"),
@@ -493,11 +478,6 @@ def build():
     A["onboarding_connect"] = tutorial_backdrop(426, 656)
     A["onboarding_home"] = tutorial_backdrop(426, 662)
     A["onboarding_board_to_device_background"] = board_scene(200, 130, "laptop", "monitor", arrow=False)
-    for part, glyph in (("note", "pen"), ("screenshot", "screenshot"), ("touch", "touch")):
-        A[f"onboarding_board_to_device_{part}_icon"] = round_button(glyph, BLUE, WHITE)
-        A[f"onboarding_board_to_device_{part}_arrow"] = arrow({"note": 1, "screenshot": 2, "touch": 3}[part])
-    for n in range(1, 5):
-        A[f"tutorial_arrow_{n}"] = arrow(n)
     A["mac_illustration_admin"] = board_scene(200, 130, "laptop", "crown")
     A["mac_illustration_same_network"] = board_scene(200, 130, "laptop", "waves")
     A["mac_client_mediapage_disturb"] = card(160, 120, "moon")

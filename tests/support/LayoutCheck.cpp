@@ -230,10 +230,12 @@ bool related(const QWidget* a, const QWidget* b)
     return a->isAncestorOf(b) || b->isAncestorOf(a);
 }
 
-// Paints its whole area: a widget that fills its background, or a list or text area with a filled viewport.
+// Paints its whole area: a widget that fills its background, a tutorial over the window, or a list or text
+// area with a filled viewport.
 bool isOpaque(const QWidget* widget)
 {
-    if (widget->autoFillBackground())
+    // A first-use tutorial darkens the whole window under its own tips.
+    if (widget->autoFillBackground() || widget->inherits("lc::TutorialOverlay"))
         return true;
     const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
     return area && area->viewport()->autoFillBackground();

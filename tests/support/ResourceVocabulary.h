@@ -251,7 +251,7 @@ inline constexpr std::array<std::string_view, 240> kLocalizationKeys{{
     "WaitPermissionWindowTitle",
 }};
 
-inline constexpr std::array<std::string_view, 284> kImageAssetNames{{
+inline constexpr std::array<std::string_view, 273> kImageAssetNames{{
     "ScaningNetwork",
     "ScaningNetworkdisplay",
     "admin_list_4_normal",
@@ -353,7 +353,6 @@ inline constexpr std::array<std::string_view, 284> kImageAssetNames{{
     "control_windows_icon_extend_screen_display",
     "control_windows_icon_primary_screen_display",
     "control_windows_icon_web_casting",
-    "control_windows_tutorial",
     "device",
     "download_normal",
     "download_press",
@@ -435,12 +434,6 @@ inline constexpr std::array<std::string_view, 284> kImageAssetNames{{
     "mirror_press",
     "mirror_selected",
     "onboarding_board_to_device_background",
-    "onboarding_board_to_device_note_arrow",
-    "onboarding_board_to_device_note_icon",
-    "onboarding_board_to_device_screenshot_arrow",
-    "onboarding_board_to_device_screenshot_icon",
-    "onboarding_board_to_device_touch_arrow",
-    "onboarding_board_to_device_touch_icon",
     "onboarding_connect",
     "onboarding_home",
     "pairing_code",
@@ -521,10 +514,6 @@ inline constexpr std::array<std::string_view, 284> kImageAssetNames{{
     "toolbar_photo_touch_on_normal",
     "toolbar_photo_touch_on_press",
     "toolbar_photo_touch_press",
-    "tutorial_arrow_1",
-    "tutorial_arrow_2",
-    "tutorial_arrow_3",
-    "tutorial_arrow_4",
     "tutorial_normal",
     "tutorial_press",
     "video",

@@ -167,13 +167,11 @@ void IFPViewController::viewDidAppear()
         // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has, and all
         // of it, its title bar included, lies on the screen.
         fitOnScreen(window, window->geometry(), window->screen());
-        if (!home.isSyncTutorial()) {
+        if (!TutorialOverlay::isSeen(SyncTutorialView::seen())) {
             tutorialView_ = new SyncTutorialView;
             tutorialView_->setDelegate(this);
+            tutorialView_->setButtons(touchModeButton_, annotationModeButton_, screenshotButton_);
             WindowOverlay::addOverlayView(window, tutorialView_);
-            placeTutorialOverButtons();
-            tutorialView_->show();
-            tutorialView_->setFocus();
         }
     }
     MainQueue::asyncAfter(kReadyDelay, [] { HomeManger::shared().needWaitReady = false; });
@@ -204,18 +202,6 @@ void IFPViewController::installToolbar(QMainWindow* window)
     // Tab goes through the tool bar left to right, then to the board's picture.
     setTabOrder(touchModeButton_, annotationModeButton_);
     setTabOrder(annotationModeButton_, screenshotButton_);
-}
-
-void IFPViewController::placeTutorialOverButtons()
-{
-    if (!tutorialView_ || !topLevel_)
-        return;
-    std::array<QRect, 3> frames;
-    const QPushButton* buttons[] = {touchModeButton_, annotationModeButton_, screenshotButton_};
-    for (size_t i = 0; i < frames.size(); ++i)
-        if (buttons[i]->isVisible())
-            frames[i] = QRect(buttons[i]->mapTo(topLevel_, QPoint(0, 0)), buttons[i]->size());
-    tutorialView_->setButtonFrames(frames);
 }
 
 double IFPViewController::playerAspect() const
@@ -255,8 +241,6 @@ void IFPViewController::resizeEvent(QResizeEvent* event)
     layoutPlayer();
     // The local strokes were drawn for the old size.
     MainQueue::async(this, [this] { paintView_->clearAll(); });
-    if (tutorialView_)
-        MainQueue::async(this, [this] { placeTutorialOverButtons(); });
 }
 
 void IFPViewController::paintEvent(QPaintEvent*)
@@ -373,10 +357,9 @@ void IFPViewController::tutorialViewDidDismiss()
 void IFPViewController::dismissTutorial()
 {
     if (tutorialView_)
-        tutorialView_->hide();
-    UserDefaults& storage = HomeManger::shared().storage();
-    storage.set(QString::fromLatin1(settings::kIsSyncTutorial), true);
-    storage.synchronize();
+        tutorialView_->dismiss();
+    else
+        TutorialOverlay::markSeen(SyncTutorialView::seen());
     touchModeButton_->setFocus();
 }
 

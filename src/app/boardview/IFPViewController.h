@@ -139,7 +139,6 @@ private:
     void setColorBarShown(bool shown);
     void applyTouchButtonLook(bool enabled);
     void applyAnnotationButtonLook(bool enabled);
-    void placeTutorialOverButtons();
 
     // Input (IFPInput.cpp).
     bool canSendTouch() const;

@@ -81,12 +81,16 @@ void ScreenCaptureKitViewController::viewDidLoad()
     barInOrdinaryWindow_ = WindowStacking::floatingControls() == WindowStacking::FloatingControls::ordinaryWindow;
     buildBar();
     // The tutorial points at the bar from around it on a dimmed screen: only an overlay has the room.
-    if (!HomeManger::shared().isScreenMirrorTutorial() && !barInOrdinaryWindow_) {
+    if (!TutorialOverlay::isSeen(ScreenCaptureTutorialView::seen()) && !barInOrdinaryWindow_) {
         tutorialView_ = new ScreenCaptureTutorialView(this);
         tutorialView_->setDelegate(this);
+        tutorialView_->setBar(screenViewFloatingBar_);
+        // Without the tutorial the overlay shows and takes less of the screen.
+        connect(tutorialView_, &TutorialOverlay::dismissed, this, [this] { refreshShape(); });
+        // What the tutorial shows of itself moves with its tips.
+        connect(tutorialView_, &TutorialOverlay::laidOut, this, [this] { refreshShape(); });
         tutorialView_->setGeometry(rect());
         tutorialView_->show();
-        tutorialView_->setFocus();
     }
     observations_.add(QString::fromLatin1(ScreenRecorder::kMoveFloatingBarToDisplay),
                       [this](const Notification&) { moveFloatingBarToDisplay(); }, Delivery::PostingThread);
@@ -121,11 +125,14 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
     top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     top->setAttribute(Qt::WA_ShowWithoutActivating);
     overlayShape_ = new OverlayWindowShape(top, [this] { return overlayRegions(); });
-    connect(overlayShape_, &OverlayWindowShape::translucencyChanged, this, [this] {
+    connect(overlayShape_, &OverlayWindowShape::translucencyChanged, this, [this](bool translucent) {
         update();
+        // Without compositing the tutorial darkens nothing and stands its tips on plates.
         if (tutorialView_)
-            tutorialView_->update();
+            tutorialView_->setTranslucent(translucent);
     });
+    if (tutorialView_)
+        tutorialView_->setTranslucent(OverlayWindowShape::isTranslucent());
     if (QScreen* screen = QGuiApplication::primaryScreen())
         top->setGeometry(screen->geometry());
     top->show();
@@ -202,7 +209,7 @@ OverlayWindowShape::Regions ScreenCaptureKitViewController::overlayRegions() con
         // cover the screen. Any click dismisses it.
         regions.drawn = OverlayWindowShape::isTranslucent()
                             ? whole
-                            : bar + tutorialView_->drawnRegion().translated(tutorialView_->pos());
+                            : bar + tutorialView_->shownRegion().translated(tutorialView_->pos());
         regions.input = whole;
     } else {
         // The bar, the blinking dot and the strokes (painted while annotating); nothing else covers the
@@ -218,12 +225,7 @@ OverlayWindowShape::Regions ScreenCaptureKitViewController::overlayRegions() con
 
 void ScreenCaptureKitViewController::paintEvent(QPaintEvent*)
 {
-    // The screen dims behind the tutorial, where a dimmed screen can be seen; otherwise the overlay
-    // paints nothing of its own.
-    if (tutorialView_ && tutorialView_->isVisible() && OverlayWindowShape::isTranslucent()) {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 128));
-    }
+    // The overlay paints nothing of its own: the tutorial darkens the screen itself.
 }
 
 void ScreenCaptureKitViewController::resizeEvent(QResizeEvent* event)

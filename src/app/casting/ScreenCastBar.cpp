@@ -160,8 +160,9 @@ void ScreenCaptureKitViewController::tutorialViewDidDismiss()
 void ScreenCaptureKitViewController::dismissTutorial()
 {
     if (tutorialView_)
-        tutorialView_->hide();
-    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+        tutorialView_->dismiss();
+    else
+        TutorialOverlay::markSeen(ScreenCaptureTutorialView::seen());
     barWidth_ = ScreenViewFloatingBar::kCollapsedWidth;
     screenViewFloatingBar_->setCollapsed(true);
     // The screen behind is no longer dimmed, and the pointer reaches it again.

@@ -154,7 +154,7 @@ void DiscoveryViewController::dressWindow()
     for (QToolBar* toolBar : mainWindow->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         mainWindow->removeToolBar(toolBar);
     setWindowContentSize(this, kWindowSize);
-    if (!HomeManger::shared().isDiscoveryTutorial())
+    if (!TutorialOverlay::isSeen(tutorialView()->seenFlag()))
         WindowOverlay::addOverlayView(mainWindow, tutorialView());
     QPalette colors = mainWindow->palette();
     colors.setColor(QPalette::Window, Palette::windowBackground());
@@ -306,12 +306,7 @@ void DiscoveryViewController::refreshDiscovery()
 
 void DiscoveryViewController::tutorialViewDidDismiss()
 {
-    MainQueue::async(this, [this] {
-        tutorialView()->hide();
-        UserDefaults& storage = HomeManger::shared().storage();
-        storage.set(latin1(settings::kIsDiscoveryTutorial), true);
-        storage.synchronize();
-    });
+    tutorialView()->dismiss();
 }
 
 void DiscoveryViewController::openNetworkTestView()

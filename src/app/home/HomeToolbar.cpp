@@ -130,7 +130,6 @@ void HomeViewController::setToolbarItemVisible(QWidget* item, bool visible)
     for (QAction* action : toolbar_->actions())
         if (toolbar_->widgetForAction(action) == item)
             action->setVisible(visible);
-    updateTutorialItems();
 }
 
 void HomeViewController::updateBYOMButton()

@@ -193,9 +193,9 @@ void HomeViewController::dressWindow()
     QWidget::setTabOrder(shareMediaButton_, mainControlButton_);
     QWidget::setTabOrder(mainControlButton_, homeView_->screenButton());
     setWindowContentSize(this, QSize(kWindowWidth, toolbar_->sizeHint().height() + HomeView::kHeight));
-    if (HomeManger::shared().isHomeTutorialVersion() != latin1(HomeManger::HomeTutorialVersion)) {
+    if (!TutorialOverlay::isSeen(tutorialView()->seenFlag())) {
+        tutorialView()->setItems(favoriteButton_, byomButton_, shareMediaButton_, mainControlButton_);
         WindowOverlay::addOverlayView(mainWindow, tutorialView());
-        updateTutorialItems();
     }
     QPalette colors = mainWindow->palette();
     colors.setColor(QPalette::Window, colorWithHex(u"383c60"));
@@ -366,33 +366,9 @@ void HomeViewController::resetScreenButton()
     homeView_->screenButton()->setChecked(false);
 }
 
-void HomeViewController::updateTutorialItems()
-{
-    // Frames around the items the texts explain, once the toolbar has its final place; a hidden item
-    // has neither frame nor text.
-    MainQueue::async(this, [this] {
-        if (!tutorialView_ || !tutorialView_->isVisible() || !toolbar_)
-            return;
-        auto shown = [](const QWidget* item) { return item && item->isVisible(); };
-        QList<QRect> items;
-        for (QWidget* item : {static_cast<QWidget*>(favoriteButton_), static_cast<QWidget*>(byomButton_),
-                              static_cast<QWidget*>(shareMediaButton_), static_cast<QWidget*>(mainControlButton_)})
-            if (shown(item))
-                items.append(QRect(item->mapTo(tutorialView_->window(), QPoint(0, 0)), item->size()));
-        tutorialView_->setShownItems(shown(favoriteButton_), shown(byomButton_), shown(shareMediaButton_),
-                                     shown(mainControlButton_));
-        tutorialView_->setHighlights(items);
-    });
-}
-
 void HomeViewController::tutorialViewDidDismiss()
 {
-    MainQueue::async(this, [this] {
-        tutorialView()->hide();
-        UserDefaults& storage = HomeManger::shared().storage();
-        storage.set(latin1(settings::kIsHomeTutorialVersion), latin1(HomeManger::HomeTutorialVersion));
-        storage.synchronize();
-    });
+    tutorialView()->dismiss();
 }
 
 AlertSheet* HomeViewController::showHomeAlert(const QString& description, AlertType type, RequestType request,

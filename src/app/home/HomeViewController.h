@@ -169,7 +169,6 @@ private:
     QPushButton* makeToolbarButton(const char* name);
     // A toolbar shows or hides its items through their actions, never through the widgets.
     void setToolbarItemVisible(QWidget* item, bool visible);
-    void updateTutorialItems();
     void removeToolbar();
     void observe();
     void restoreLostSession();

@@ -1,31 +1,24 @@
 #pragma once
 
-// The moderator window's one-page tutorial, laid over the whole window: the window's illustration with
-// eight tips beside the controls they explain. A click anywhere tells the delegate.
+// The moderator window's one-page tutorial, laid over the whole window: the window darkened and eight
+// tips beside the controls they explain (the advanced settings, the layouts, the client list and the
+// controls of a client's row). A click anywhere tells the delegate.
 
-#include <QList>
-#include <QWidget>
+#include "app/ui/TutorialOverlay.h"
 
 namespace lc {
 
-class NonInteractiveTextView;
-class TutorialViewDelegate;
+class MainControlView;
 
-class MainControlTutorialView : public QWidget {
+class MainControlTutorialView : public TutorialOverlay {
     Q_OBJECT
 public:
     explicit MainControlTutorialView(QWidget* parent = nullptr);
 
-    TutorialViewDelegate* delegate = nullptr;
-    QList<NonInteractiveTextView*> tips() const { return tips_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QList<NonInteractiveTextView*> tips_;
+    // The controls the tips explain: the advanced-settings button of the toolbar and the page's own. The
+    // tips about a client's row point at the first row, or at the list while it has none; call again when
+    // the rows change.
+    void setControls(QWidget* advanceButton, const MainControlView* view);
 };
 
 } // namespace lc

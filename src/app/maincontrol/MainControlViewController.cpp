@@ -87,7 +87,8 @@ MainControlTutorialView* MainControlViewController::tutorialView()
 {
     if (!tutorialView_) {
         tutorialView_ = new MainControlTutorialView;
-        tutorialView_->delegate = this;
+        tutorialView_->setDelegate(this);
+        tutorialView_->setControls(mainControlAdviceButton_, mainControlView_);
         QObject::connect(this, &QObject::destroyed, tutorialView_, &QObject::deleteLater);
     }
     return tutorialView_;
@@ -123,7 +124,7 @@ void MainControlViewController::viewDidAppear()
                                              {mainControlTutorialButton_, mainControlAdviceButton_}, MainControlView::kHeight);
     orderTabChain();
     if (toolbar_) {
-        if (!HomeManger::shared().isMCTutorial()) {
+        if (!TutorialOverlay::isSeen(tutorialView()->seenFlag())) {
             WindowOverlay::addOverlayView(window(), tutorialView());
             tutorialView()->show();
         }
@@ -216,6 +217,8 @@ void MainControlViewController::reloadTable()
         rows.append(cell);
     }
     mainControlView_->setRows(rows);
+    if (tutorialView_)
+        tutorialView_->setControls(mainControlAdviceButton_, mainControlView_);
     orderTabChain();
 }
 
@@ -430,12 +433,7 @@ void MainControlViewController::showControllerSheet(const Device& device)
 
 void MainControlViewController::tutorialViewDidDismiss()
 {
-    MainQueue::async(this, [this] {
-        tutorialView()->hide();
-        UserDefaults& storage = HomeManger::shared().storage();
-        storage.set(latin1(settings::kIsMCTutorial), true);
-        storage.synchronize();
-    });
+    tutorialView()->dismiss();
 }
 
 // Toolbar actions

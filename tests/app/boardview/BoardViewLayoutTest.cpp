@@ -121,13 +121,19 @@ TEST_F(BoardViewFrame, TheTutorialShowsOnceAndTheFirstPressOnlyDismissesIt)
     SyncTutorialView* tutorial = view->tutorialView();
     ASSERT_NE(tutorial, nullptr);
     ASSERT_TRUE(tutorial->isVisible());
-    // The icons stand over the buttons they explain.
-    tutorial->setGeometry(window->rect());
-    for (auto [tip, button] : {std::pair{SyncTutorialView::touch, view->touchModeButton()},
-                               std::pair{SyncTutorialView::annotation, view->annotationModeButton()},
-                               std::pair{SyncTutorialView::screenshot, view->screenshotButton()}}) {
-        const QRect icon = tutorial->placement(tip).icon;
-        EXPECT_EQ(icon.center(), QRect(button->mapTo(window, QPoint(0, 0)), button->size()).center());
+    // The tips stand under the tool bar's own buttons, which show through the darkened window: each text
+    // below its button, the touch text highest.
+    test::pump(50);
+    int previousBottom = -1;
+    for (auto [key, button] : {std::pair{SyncTutorialView::kTouchKey, view->touchModeButton()},
+                               std::pair{SyncTutorialView::kAnnotationKey, view->annotationModeButton()},
+                               std::pair{SyncTutorialView::kScreenshotKey, view->screenshotButton()}}) {
+        const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_EQ(tutorial->targetRect(QString::fromLatin1(key)), place) << key;
+        const QRect text = tutorial->tip(QString::fromLatin1(key))->geometry();
+        EXPECT_GT(text.top(), place.bottom()) << key;
+        EXPECT_GT(text.top(), previousBottom) << key;
+        previousBottom = text.bottom();
     }
     // A press on a mode button only dismisses the tutorial: no mode, no change of the button.
     view->touchModeButton()->click();

@@ -360,9 +360,12 @@ TEST_F(ScreenCastWindow, TheTutorialGoesWithTheFirstClickOnTheBarAndIsNotShownAg
     test::pump(200);
     QDir().mkpath(QStringLiteral(LC_BINARY_DIR "/test-screenshots"));
     cast->window()->grab().save(QStringLiteral(LC_BINARY_DIR "/test-screenshots/cast-tutorial.png"));
-    // The tips stay on the screen.
-    for (const QRect& tip : {cast->tutorialView()->stopTipFrame(), cast->tutorialView()->screenshotTipFrame()})
-        EXPECT_TRUE(cast->rect().intersects(tip)) << tip.x() << "," << tip.y();
+    // A tip under each of the bar's buttons, on the screen.
+    for (QLabel* tip : cast->tutorialView()->tips()) {
+        EXPECT_TRUE(tip->isVisible()) << tip->objectName().toStdString();
+        EXPECT_TRUE(cast->rect().contains(tip->geometry())) << tip->objectName().toStdString();
+        EXPECT_GT(tip->geometry().top(), cast->barFrame().bottom()) << tip->objectName().toStdString();
+    }
     // The pen and the screenshot only send the tutorial away; no request, no annotation mode.
     cast->floatingBarDidClickScreenshot();
     cast->floatingBarDidClickAnnotation();

@@ -4,7 +4,6 @@
 #include "TestUtil.h"
 
 #include "app/core/HomeManger.h"
-#include "app/ui/NonInteractiveTextView.h"
 #include "app/discovery/DiscoveryTutorialView.h"
 #include "app/discovery/DiscoveryView.h"
 #include "app/discovery/HomeImage.h"
@@ -118,23 +117,47 @@ struct TutorialRecorder : TutorialViewDelegate {
     int dismissals = 0;
 };
 
-TEST(DiscoveryTutorialViewTest, AnyClickDismissesOnlyWithADelegate)
+TEST(DiscoveryTutorialViewTest, AnyClickOrKeyDismissesOnlyWithADelegate)
 {
-    DiscoveryTutorialView overlay;
-    overlay.resize(426, 684);
-    overlay.show();
-    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(200, 500));
-    EXPECT_TRUE(overlay.isVisible());
+    // The page under a 28-pixel bar, as in the window.
+    QWidget window;
+    window.resize(426, 684);
+    auto* page = new DiscoveryView(&window);
+    page->setGeometry(0, 28, 426, 656);
+    auto* overlay = new DiscoveryTutorialView(&window);
+    overlay->setPage(page);
+    overlay->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(200, 500));
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    EXPECT_TRUE(overlay->isVisible());
 
     TutorialRecorder recorder;
-    overlay.setDelegate(&recorder);
-    QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(200, 500));
-    // A click on either text reaches the overlay too.
-    QTest::mouseClick(overlay.pairingCodeDescriptionText()->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
-    EXPECT_EQ(recorder.dismissals, 2);
-    // The page lies below a 28-pixel bar: the pairing hint above the field, the list's hint under the list.
-    EXPECT_EQ(overlay.pairingCodeDescriptionText()->geometry(), QRect(21, 28 + 127, 384, 20));
-    EXPECT_EQ(overlay.deviceListDescriptionText()->geometry(), QRect(21, 28 + 616 + 12, 384, 20));
+    overlay->setDelegate(&recorder);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(200, 500));
+    // A click on either text reaches the overlay too, and so do the keys a click stands for.
+    QTest::mouseClick(overlay->pairingCodeDescriptionText(), Qt::LeftButton, {}, QPoint(3, 3));
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        QTest::keyClick(overlay, key);
+    EXPECT_EQ(recorder.dismissals, 6);
+    // Other keys go nowhere, and Tab stays on the overlay.
+    QTest::keyClick(overlay, Qt::Key_A);
+    QTest::keyClick(overlay, Qt::Key_Tab);
+    EXPECT_EQ(recorder.dismissals, 6);
+    EXPECT_TRUE(overlay->hasFocus());
+    EXPECT_TRUE(page->pairingCodeText()->text().isEmpty());
+    test::pump();
+    // The pairing hint stands above the pairing row, the list's hint under the list, each as wide as its text.
+    const QRect field = QRect(page->pairingCodeText()->mapTo(&window, QPoint(0, 0)), page->pairingCodeText()->size());
+    const QRect list = QRect(page->deviceListScrollView()->mapTo(&window, QPoint(0, 0)), page->deviceListScrollView()->size());
+    const QRect pairingHint = overlay->pairingCodeDescriptionText()->geometry();
+    const QRect listHint = overlay->deviceListDescriptionText()->geometry();
+    EXPECT_LT(pairingHint.bottom(), field.top());
+    EXPECT_GT(pairingHint.bottom(), field.top() - 30);
+    EXPECT_GT(listHint.top(), list.bottom());
+    EXPECT_LE(listHint.bottom(), window.height());
+    EXPECT_EQ(overlay->targetRect(QStringLiteral("boardList")), list);
 }
 
 class HomeImageTest : public ::testing::Test {

@@ -7,7 +7,6 @@
 
 #include "app/core/Localization.h"
 #include "app/home/HomeTutorialView.h"
-#include "app/ui/NonInteractiveTextView.h"
 #include "app/ui/PaddingButton.h"
 #include "platform/capture/ScreenSource.h"
 
@@ -135,7 +134,7 @@ TEST_F(HomeWindowTest, PortraitBoardWithTheTutorial)
     EXPECT_EQ(tutorial->geometry(), window->rect());
     save(QStringLiteral("home-tutorial.png"));
     // A click on one of its texts dismisses it like a click on the picture, once for this version.
-    QTest::mouseClick(tutorial->hostDescriptionText()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(tutorial->hostDescriptionText(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
     EXPECT_EQ(HomeManger::shared().isHomeTutorialVersion(), QString::fromLatin1(HomeManger::HomeTutorialVersion));
     EXPECT_FALSE(home()->shareMediaButton()->isVisible());

@@ -11,7 +11,6 @@
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/MainControllerSheet.h"
 #include "app/ui/AlertSheet.h"
-#include "app/ui/NonInteractiveTextView.h"
 #include "app/ui/PaddingButton.h"
 #include "app/ui/ViewController.h"
 
@@ -443,7 +442,7 @@ TEST_F(ModeratorWindow, TheTutorialShowsOnceAndAgainFromItsButton)
     ASSERT_NE(page->toolbar(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return page->tutorialView()->isVisible(); })) << page->tutorialView()->parent();
     test::saveScreenshot(window.get(), QStringLiteral("moderator-tutorial"));
-    QTest::mouseClick(page->tutorialView()->tips().front()->viewport(), Qt::LeftButton);
+    QTest::mouseClick(page->tutorialView()->tips().front(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !page->tutorialView()->isVisible(); }));
     EXPECT_TRUE(HomeManger::shared().isMCTutorial());
     page = showWindow({});
