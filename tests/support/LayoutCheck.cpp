@@ -9,6 +9,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -225,6 +228,144 @@ void checkLineEdit(const QLineEdit* edit, QStringList& problems, std::vector<Sho
                      text});
 }
 
+// Where a widget's own painting puts its pictures: a paint device that records every picture drawn on it
+// (its place in the widget, in the widget's units, and how many pixels of the picture fill that place) and
+// draws nothing.
+class PictureRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        QRectF place;
+        QSizeF pixels;
+        qreal pictureRatio;
+        bool turned; // drawn rotated (a spinner): its square's corners are not what shows of it
+        QSizeF whole; // the picture's own pixels, of which `pixels` were drawn
+    };
+
+    PictureRecorder(QSize size, qreal ratio) : size_(size), ratio_(ratio), engine_(this) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const std::vector<Drawn>& drawn() const { return drawn_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmWidthMM: return size_.width() * 254 / 960;
+        case PdmHeightMM: return size_.height() * 254 / 960;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return static_cast<int>(ratio_);
+        case PdmDevicePixelRatioScaled: return static_cast<int>(ratio_ * devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(PictureRecorder* device) : QPaintEngine(AllFeatures), device_(device) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyTransform)
+                transform_ = state.transform();
+        }
+        void drawPixmap(const QRectF& place, const QPixmap& picture, const QRectF& source) override
+        {
+            record(place, source.size(), picture.devicePixelRatio(), picture.size());
+        }
+        void drawImage(const QRectF& place, const QImage& picture, const QRectF& source, Qt::ImageConversionFlags) override
+        {
+            record(place, source.size(), picture.devicePixelRatio(), picture.size());
+        }
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {}
+        Type type() const override { return User; }
+
+    private:
+        void record(const QRectF& place, QSizeF pixels, qreal pictureRatio, QSizeF whole)
+        {
+            // The painter works in device pixels: back to the widget's units.
+            const QRectF onDevice = transform_.mapRect(place);
+            const qreal ratio = device_->ratio_;
+            device_->drawn_.push_back({QRectF(onDevice.topLeft() / ratio, onDevice.size() / ratio), pixels, pictureRatio,
+                                       transform_.isRotating(), whole});
+        }
+        PictureRecorder* device_;
+        QTransform transform_;
+    };
+
+    QSize size_;
+    qreal ratio_;
+    mutable Engine engine_;
+    std::vector<Drawn> drawn_;
+};
+
+// A picture scaled to cover its widget, its overflow cut evenly on both sides (a photo filling a square): the
+// cut is meant.
+bool coversCentred(const QRectF& place, const QRect& widget)
+{
+    const QRectF area(widget);
+    if (!place.contains(area))
+        return false;
+    const auto even = [](qreal before, qreal after) { return std::abs(before - after) <= 1.0; };
+    return even(area.left() - place.left(), place.right() - area.right()) &&
+           even(area.top() - place.top(), place.bottom() - area.bottom());
+}
+
+// The pictures `widget` paints itself (not its children): each must lie inside the widget, else it is cut
+// (unless it covers the widget evenly, as a photo filling a square does), and on a screen of scale 2 it must
+// not be one made for scale 1 (a pixel of the picture for each unit of its place), else it is blurred.
+void checkPictures(QWidget* widget, QStringList& problems)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    PictureRecorder device(widget->size(), ratio);
+    {
+        QPainter painter(&device);
+        widget->render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    // The viewport of a scroll area shows part of what it scrolls.
+    const bool scrolls = widget->objectName() == QLatin1String("qt_scrollarea_viewport");
+    const QRectF inside = QRectF(widget->rect()).adjusted(-kSlack, -kSlack, kSlack, kSlack);
+    for (const PictureRecorder::Drawn& drawn : device.drawn()) {
+        const QRect place = drawn.place.toAlignedRect();
+        if (!scrolls && !drawn.turned && !inside.contains(drawn.place) && !coversCentred(drawn.place, widget->rect()))
+            problems << QStringLiteral("%1 draws a picture at %2, beyond its own %3x%4: it is cut")
+                            .arg(describe(widget), rectText(place))
+                            .arg(widget->width())
+                            .arg(widget->height());
+        // Only a part of the picture drawn, the rest left out at the widget's edge (a label's picture larger than
+        // the label).
+        if (!scrolls && (drawn.pixels.width() + kSlack < drawn.whole.width() ||
+                         drawn.pixels.height() + kSlack < drawn.whole.height()))
+            problems << QStringLiteral("%1 shows %2x%3 pixels of its %4x%5 picture: it is cut")
+                            .arg(describe(widget))
+                            .arg(drawn.pixels.width())
+                            .arg(drawn.pixels.height())
+                            .arg(drawn.whole.width())
+                            .arg(drawn.whole.height());
+        // Made for a screen of scale 1: a pixel of the picture for each unit of its place.
+        const bool madeForScaleOne = std::abs(drawn.pixels.width() - drawn.place.width()) <= kSlack &&
+                                     std::abs(drawn.pixels.height() - drawn.place.height()) <= kSlack;
+        if (ratio > 1 && drawn.pictureRatio < ratio && madeForScaleOne)
+            problems << QStringLiteral("%1 draws a picture of %2x%3 pixels into %4 at scale %5: made without the "
+                                       "screen's pixel ratio, it is blurred")
+                            .arg(describe(widget))
+                            .arg(drawn.pixels.width())
+                            .arg(drawn.pixels.height())
+                            .arg(rectText(place))
+                            .arg(ratio);
+    }
+}
+
 bool related(const QWidget* a, const QWidget* b)
 {
     return a->isAncestorOf(b) || b->isAncestorOf(a);
@@ -304,6 +445,7 @@ QStringList layoutProblems(QWidget* window, const LayoutRules& rules)
                                 .arg(describe(widget), rectText(widget->geometry()), describe(parent))
                                 .arg(parent->width()).arg(parent->height());
         }
+        checkPictures(widget, problems);
         if (const auto* label = qobject_cast<const QLabel*>(widget))
             checkLabel(label, rules, problems, texts, window);
         else if (const auto* view = qobject_cast<const QTextEdit*>(widget))

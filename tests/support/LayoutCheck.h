@@ -1,7 +1,8 @@
 #pragma once
 
 // Checks what a user would see of a window: every text fits its widget, every visible child lies inside its
-// parent, no two texts overlap, and the window fits a small screen. Works on any top-level widget (a main
+// parent, every picture a widget paints lies inside it and (at scale 2) brings the pixels the screen needs, no
+// two texts overlap, and the window fits a small screen. Works on any top-level widget (a main
 // window, a sheet, a floating bar); the failures read as a list of sentences naming the widgets.
 
 #include <QList>

@@ -50,10 +50,8 @@ QLabel* makeLabel(QWidget* parent, const QString& content, double pointSize)
 
 void setPicture(QLabel* label, const QString& name)
 {
-    const qreal ratio = label->devicePixelRatioF();
-    QPixmap pixmap = ImageAsset::pixmap(name, label->size() * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    label->setPixmap(pixmap);
+    // The picture at the label's size, with the pixels of the sharpest screen (its own pixel ratio).
+    label->setPixmap(ImageAsset::pixmap(name, label->size()));
     label->setProperty("imageName", name);
 }
 

@@ -37,9 +37,8 @@ void ScreenViewSharingBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     sharingImage_->setGeometry(kImageLeft, 0, kImageWidth, height());
-    const qreal ratio = devicePixelRatioF();
-    QPixmap icon = ImageAsset::pixmap(QStringLiteral("icon_casting"),
-                                      QSize(kImageWidth, kImageWidth) * ratio);
+    // At the image's size, with the pixels of the sharpest screen.
+    QPixmap icon = ImageAsset::pixmap(QStringLiteral("icon_casting"), QSize(kImageWidth, kImageWidth));
     // The picture is drawn in the accent cyan, which vanishes on the label's cyan: it takes the
     // title's dark colour instead.
     {
@@ -47,7 +46,6 @@ void ScreenViewSharingBar::resizeEvent(QResizeEvent* event)
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
         tint.fillRect(icon.rect(), Palette::annotationBarBackground());
     }
-    icon.setDevicePixelRatio(ratio);
     sharingImage_->setPixmap(icon);
     const int titleLeft = kImageLeft + kImageWidth + kTitleGap;
     const int titleWidth = std::max(0, width() - titleLeft);
