@@ -54,6 +54,8 @@ constexpr int kFastFrames = 300;
 constexpr int kPacedFrames = 180;
 constexpr auto kPacedSettling = std::chrono::seconds(1);
 constexpr auto kFrameInterval = std::chrono::nanoseconds(1'000'000'000 / 30);
+// Ten times what a paced round takes.
+constexpr auto kRoundLimit = std::chrono::seconds(60);
 
 constexpr double kPlaceholderCpuGoal = 1.2;
 
@@ -77,15 +79,17 @@ std::vector<std::vector<std::uint8_t>> distinctFrames()
 using lc::bench::processCpuMs;
 using lc::bench::selfCpuMs;
 
+// `talking`: one "chain" line for every frame the consumer receives, for receivedFrames(). The line is
+// read only when the frames are counted, so a consumer of more frames than its output pipe holds lines
+// stays quiet: it would stop at a full pipe.
 std::unique_ptr<lc::test::SpawnedProgram> startConsumer(const lc::test::PrivatePipeWire& pipewire, const std::string& node,
-    int frames)
+    int frames, bool talking)
 {
-    return std::make_unique<lc::test::SpawnedProgram>(
-        // Verbose with a talking sink: one "chain" line for every frame the consumer receives.
-        std::vector<std::string>{"gst-launch-1.0", "-v", "pipewiresrc", "target-object=" + node,
-            "num-buffers=" + std::to_string(frames), "!", "video/x-raw,format=BGRx", "!", "fakesink", "sync=false",
-            "silent=false"},
-        pipewire.childEnvironment());
+    std::vector<std::string> argv{"gst-launch-1.0", talking ? "-v" : "-q", "pipewiresrc", "target-object=" + node,
+        "num-buffers=" + std::to_string(frames), "!", "video/x-raw,format=BGRx", "!", "fakesink", "sync=false"};
+    if (talking)
+        argv.push_back("silent=false");
+    return std::make_unique<lc::test::SpawnedProgram>(argv, pipewire.childEnvironment());
 }
 
 // Frames the consumer has received so far.
@@ -121,7 +125,8 @@ bool waitFor(const std::function<bool()>& condition, int limitMs)
 double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool paced)
 {
     const int frames = paced ? kPacedFrames : kFastFrames;
-    auto consumer = startConsumer(pipewire, path.node, frames);
+    // Only the paced rounds count what the consumer received; the others take all `frames` by its end.
+    auto consumer = startConsumer(pipewire, path.node, frames, paced);
     if (!waitFor(path.isLinked, 30000)) {
         std::printf("%s: the consumer did not link: %s\n", path.node.c_str(), consumer->output().c_str());
         return -1;
@@ -131,7 +136,16 @@ double measure(const lc::test::PrivatePipeWire& pipewire, const Path& path, bool
     int framesBefore = 0; // received when the CPU count began
     bool settled = !paced;
     auto next = start;
+    // A consumer that stops taking frames ends the round rather than the benchmark.
+    const auto deadline = start + kRoundLimit;
     while (!consumer->hasEnded()) {
+        if (Clock::now() > deadline) {
+            std::printf("%s: the consumer took fewer than %d frames in time: %s\n", path.node.c_str(), frames,
+                        consumer->output().c_str());
+            consumer.reset();
+            waitFor([&] { return !path.isLinked(); }, 30000);
+            return -1;
+        }
         if (paced) {
             std::this_thread::sleep_until(next);
             next += kFrameInterval;
