@@ -94,13 +94,18 @@ public:
         return *flusher;
     }
 
+    // The thread is made with the first logger made or set, not at its first line, so that the threads a program has
+    // do not change with what it happens to log.
+    void start()
+    {
+        std::lock_guard lock(mutex_);
+        startLocked();
+    }
+
     void flushBy(spdlog::log_clock::time_point time)
     {
         std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) {
-            thread_ = std::thread([this] { run(); });
-            pthread_setname_np(thread_.native_handle(), "log flush");
-        }
+        startLocked();
         const bool earliest = due_.empty() || time < *due_.begin();
         due_.insert(time);
         if (earliest)
@@ -115,6 +120,14 @@ public:
     }
 
 private:
+    void startLocked()
+    {
+        if (thread_.joinable())
+            return;
+        thread_ = std::thread([this] { run(); });
+        pthread_setname_np(thread_.native_handle(), "log flush");
+    }
+
     [[noreturn]] void run()
     {
         std::unique_lock lock(mutex_);
@@ -252,6 +265,7 @@ void Log::setLogger(std::shared_ptr<spdlog::logger> logger)
     currentLogger() = std::move(logger);
     loggerInUse().store(currentLogger().get(), std::memory_order_release);
     LogSite::forgetFolding();
+    Flusher::shared().start();
 }
 
 std::shared_ptr<spdlog::logger> Log::makeLogger(std::vector<spdlog::sink_ptr> sinks)
@@ -260,6 +274,7 @@ std::shared_ptr<spdlog::logger> Log::makeLogger(std::vector<spdlog::sink_ptr> si
     logger->set_pattern(kPattern);
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::warn);
+    Flusher::shared().start();
     return logger;
 }
 
