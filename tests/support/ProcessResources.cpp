@@ -10,9 +10,26 @@ namespace lc::test {
 
 namespace {
 
+// The log's flush thread starts with the process's first logger and lives as long as the process: a
+// scenario that makes that logger leaves nothing behind (a second such thread would count).
+const QString kLogFlushThread = QStringLiteral("log flush");
+
 int entriesIn(const QString& folder)
 {
     return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// Every thread of this process by its name.
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(entry) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
 }
 
 } // namespace
@@ -20,7 +37,8 @@ int entriesIn(const QString& folder)
 ProcessResources ProcessResources::now()
 {
     ProcessResources resources;
-    resources.threads = entriesIn(QStringLiteral("/proc/self/task"));
+    const QStringList threads = threadNames();
+    resources.threads = static_cast<int>(threads.size()) - (threads.contains(kLogFlushThread) ? 1 : 0);
     // The listing itself holds one descriptor on the folder while it runs.
     resources.descriptors = entriesIn(QStringLiteral("/proc/self/fd")) - 1;
     resources.residentBytes = residentBytesOf(getpid());
@@ -42,12 +60,8 @@ QString ProcessResources::describe()
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString& entry : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
         parts << entry + QLatin1Char('=') + QFile::symLinkTarget(descriptors.filePath(entry));
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(entry) + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            parts << QStringLiteral("thread ") + QString::fromUtf8(comm.readAll().trimmed());
-    }
+    for (const QString& name : threadNames())
+        parts << QStringLiteral("thread \"%1\"").arg(name);
     return parts.join(QLatin1Char(' '));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// What this process holds right now, to compare before and after a scenario: its threads, its open file
-// descriptors (sockets among them) and its resident memory.
+// What this process holds right now, to compare before and after a scenario: its threads (less the log's
+// flush thread, which lives as long as the process once it has written a line), its open file descriptors
+// (sockets among them) and its resident memory.
 
 #include <QString>
 #include <QtGlobal>
