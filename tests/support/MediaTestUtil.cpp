@@ -1,5 +1,8 @@
 #include "MediaTestUtil.h"
 
+#include "platform/media/H264DecompressionSession.h"
+#include "platform/media/PictureScaler.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -134,6 +137,57 @@ std::vector<QByteArray> splitAdtsFrames(const QByteArray& stream)
         offset += length;
     }
     return frames;
+}
+
+std::vector<QImage> decodePacketsAsPictures(const std::vector<QByteArray>& packets, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return std::vector<QImage>();
+    };
+    std::unique_ptr<H264DecompressionSession> decoder;
+    PictureScaler scaler;
+    std::vector<QImage> pictures;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        QByteArray sps;
+        QByteArray pps;
+        bool slices = false;
+        for (const QByteArray& unit : splitNalUnits(packets[i])) {
+            const int header = headerIndex(unit);
+            if (unit.size() <= header)
+                continue;
+            const int type = unit[header] & 0x1F;
+            if (type == 7)
+                sps = unit.mid(header);
+            else if (type == 8)
+                pps = unit.mid(header);
+            slices = slices || type == 1 || type == 5;
+        }
+        if (!sps.isEmpty() && !pps.isEmpty()) {
+            const std::optional<H264FormatDescription> format = H264FormatDescription::create(sps, pps);
+            decoder = format ? H264DecompressionSession::create(*format) : nullptr;
+            if (!decoder)
+                return fail(QStringLiteral("packet %1: parameter sets no decoder takes").arg(i));
+        }
+        if (!slices)
+            continue;
+        if (!decoder)
+            return fail(QStringLiteral("packet %1: a picture before any parameter sets").arg(i));
+        int count = 0;
+        QImage picture;
+        decoder->decode(reinterpret_cast<const uint8_t*>(packets[i].constData()), static_cast<size_t>(packets[i].size()),
+                        static_cast<qint64>(i), [&](const PixelBuffer& image) {
+                            ++count;
+                            picture = QImage(image.width(), image.height(), QImage::Format_RGB32);
+                            scaler.scaleToBGRX(image, picture.bits(), static_cast<int>(picture.bytesPerLine()),
+                                               image.width(), image.height());
+                        });
+        if (count != 1)
+            return fail(QStringLiteral("packet %1 gave %2 pictures").arg(i).arg(count));
+        pictures.push_back(picture);
+    }
+    return pictures;
 }
 
 } // namespace lc::test

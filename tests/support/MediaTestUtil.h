@@ -5,6 +5,7 @@
 #include "platform/media/PixelBuffer.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,11 @@ std::vector<QByteArray> splitNalUnits(const QByteArray& data);
 std::vector<QByteArray> frameMd5s(const QString& path);
 // The MD5 of a picture's planes packed without padding, as framemd5 computes it.
 QByteArray pictureMd5(const PixelBuffer& picture);
+
+// The pictures of a raw TCP video stream (the payloads of its packets) as a board decodes it, each packet
+// whole as one picture; a packet of parameter sets gives none and makes the decoder for the pictures
+// that follow. Empty, with `why`, at the first packet that is not exactly one picture.
+std::vector<QImage> decodePacketsAsPictures(const std::vector<QByteArray>& packets, QString* why = nullptr);
 
 // Splits an ADTS stream into frames by the frame length of each header.
 std::vector<QByteArray> splitAdtsFrames(const QByteArray& stream);

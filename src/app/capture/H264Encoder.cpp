@@ -136,11 +136,13 @@ void H264Encoder::emitFrame(const EncodedFrame& frame, const std::atomic<bool>& 
         if (!frame.sps.isEmpty() && !frame.pps.isEmpty())
             output_(kStartCode + frame.sps + kStartCode + frame.pps);
     }
-    for (const QByteArray& nal : frame.nalUnits) {
-        if (!live)
-            return;
-        output_(kStartCode + nal);
-    }
+    // The picture goes whole, all its slices (the encoder cuts one per thread) in one unit: a board that
+    // decodes a unit as a picture would show only the first slice's band of it.
+    QByteArray picture;
+    for (const QByteArray& nal : frame.nalUnits)
+        picture += kStartCode + nal;
+    if (!picture.isEmpty() && live)
+        output_(picture);
 }
 
 void H264Encoder::invalidate()

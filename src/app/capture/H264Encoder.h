@@ -1,7 +1,8 @@
 #pragma once
 
 // Encodes captured frames for the raw TCP casting path and writes the stream, one Annex B unit at a time,
-// to the video output: one unit holding SPS and PPS before every key frame, then one unit per NAL unit.
+// to the video output: one unit holding SPS and PPS before every key frame, then one unit per picture
+// holding all of its NAL units.
 
 #include "app/core/CaptureSettings.h"
 #include "platform/foundation/SerialQueue.h"

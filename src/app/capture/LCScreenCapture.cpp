@@ -109,6 +109,18 @@ void LCScreenCapture::startScreenCapture()
             if (self && display && extended && self->isExtendDisplayReady)
                 NotificationCenter::defaultCenter().post(QString::fromLatin1(RTCScreenCapturer::kMoveToExtendDisplay));
         });
+    startSound();
+    observations_.add(QString::fromLatin1(kUpdateResolutionNotification), [weak](const Notification&) {
+        if (auto self = weak.lock())
+            self->updateResolution();
+    });
+    replaceEncoder(size);
+    LC_LOG_INFO("[LCScreenCapture] encoding {}x{} for the board", size.width(), size.height());
+}
+
+void LCScreenCapture::startSound()
+{
+    std::weak_ptr<LCScreenCapture> weak = weak_from_this();
     if (!audioSource.isEmpty() && !recorder_.isRunning())
         recorder_.start(audioSource, {kAudioSampleRate, kAudioChannels}, [weak](const QByteArray& pcm) {
             if (auto self = weak.lock())
@@ -119,12 +131,36 @@ void LCScreenCapture::startScreenCapture()
         if (auto self = weak.lock())
             self->startSendFrame();
     }, Delivery::PostingThread);
-    observations_.add(QString::fromLatin1(kUpdateResolutionNotification), [weak](const Notification&) {
+}
+
+std::shared_ptr<VideoSource> LCScreenCapture::startEncodingFrames()
+{
+    encodesGivenFrames_ = true;
+    startSound();
+    auto source = std::make_shared<VideoSource>();
+    std::weak_ptr<LCScreenCapture> weak = weak_from_this();
+    source->setConsumer([weak](const PixelBuffer& frame) {
         if (auto self = weak.lock())
-            self->updateResolution();
+            self->encodeFrame(frame);
     });
-    replaceEncoder(size);
-    LC_LOG_INFO("[LCScreenCapture] encoding {}x{} for the board", size.width(), size.height());
+    LC_LOG_INFO("[LCScreenCapture] encoding the frames of the cast's capture for the board");
+    return source;
+}
+
+void LCScreenCapture::encodeFrame(const PixelBuffer& frame)
+{
+    if (!isCapturing_ || !frame.isValid())
+        return;
+    // Pictures of 4:2:0 have even sizes: an odd last row or column is left out.
+    const QSize size(frame.width() / 2 * 2, frame.height() / 2 * 2);
+    if (size.isEmpty())
+        return;
+    if (encoderSizeNow() != size) {
+        LC_LOG_INFO("[LCScreenCapture] encoding {}x{} for the board", size.width(), size.height());
+        replaceEncoder(size);
+    }
+    if (const std::shared_ptr<H264Encoder> current = encoder())
+        current->encode(frame);
 }
 
 void LCScreenCapture::startSendFrame()
@@ -135,6 +171,9 @@ void LCScreenCapture::startSendFrame()
 
 void LCScreenCapture::updateResolution()
 {
+    // Given frames follow their capture's own size.
+    if (encodesGivenFrames_)
+        return;
     const int fps = captureFPS.load();
     isCapturing_ = fps != 0;
     const QSize size = sizeFor(captureScale.load() * kScale);

@@ -3,14 +3,17 @@
 // The screen capture of the raw TCP casting path: the extended display (or, where this desktop cannot
 // make one, the screen of the casting window) captured at 0.6 of its pixel size, encoded to H.264 for
 // the board's video socket, and the sound played into the virtual speakers recorded as 16-bit mono
-// 44,100 Hz PCM for its audio socket. Main thread, except the frame and sound paths, which run on the
-// capture stream's and the recorder's threads and write the sockets from there.
+// 44,100 Hz PCM for its audio socket. It can also encode the frames of another capture instead of
+// capturing a screen itself: those of the screen-cast window's recorder, which casts the chosen
+// display or window with the allow list applied. Main thread, except the frame and sound paths, which
+// run on the capture stream's and the recorder's threads and write the sockets from there.
 //
 // Notifications (no object, no user info): "disableExtebdDisplay" for every frame while the owner has
 // not marked the extended display ready, "moveToExtendDisplay" when a start finds it ready.
 
 #include "app/capture/H264Encoder.h"
 #include "app/capture/ScreenCaptureSession.h"
+#include "platform/webrtc/MediaStream.h"
 #include "platform/audio/PulseAudioRecorder.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -46,6 +49,9 @@ public:
     bool createVirtualDisplay(QScreen* screen, QString* whyNot = nullptr);
     // Captures the extended display when there is one, else `castScreen`.
     void startScreenCapture();
+    // Records the sound and encodes the frames given to the returned source, at the size they come in
+    // (a new encoder for each new size), instead of capturing a screen.
+    std::shared_ptr<VideoSource> startEncodingFrames();
     void stopScreenCapture();
     // "SocketConnected": frames go to the encoder.
     void startSendFrame();
@@ -69,9 +75,11 @@ public:
     // The frame path (the stream's thread); public so that tests can drive it.
     void captureOutput(const CaptureSample& sample);
     void audioOutputBytes(const QByteArray& pcm);
+    void encodeFrame(const PixelBuffer& frame);
 
 private:
     LCScreenCapture() = default;
+    void startSound();
     void replaceEncoder(QSize size);
     QSize sizeFor(double scale) const;
 
@@ -81,6 +89,8 @@ private:
     mutable std::mutex mutex_; // the encoder, which the frame path uses and the main thread replaces
     std::shared_ptr<H264Encoder> h264Encoder_;
     QSize encoderSize_;
+    // The frames come from another capture (startEncodingFrames()).
+    std::atomic<bool> encodesGivenFrames_{false};
     Observations observations_;
 };
 

@@ -112,9 +112,9 @@ void ScreenCaptureKitViewController::handleMultiTouch(const QVariantMap& message
 
 bool ScreenCaptureKitViewController::startTcpCapture()
 {
-    // Raw H.264 and sound over TCP: the cast screen as it is, whatever the chooser picked.
-    call_.switchToVirtualSpeakers();
-    tcpCast_.start(castScreen(), false);
+    // Raw H.264 and sound over TCP: a recorder of the chosen content, as for a WebRTC call, with the
+    // allow list applied, whose frames are encoded for the board's video socket.
+    didCreateVideoSource(tcpCast_.startEncodingFrames());
     return true;
 }
 

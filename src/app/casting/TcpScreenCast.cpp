@@ -22,11 +22,10 @@ QString TcpScreenCast::virtualSpeakersMonitor()
     return {};
 }
 
-void TcpScreenCast::start(QScreen* screen, bool extended, QString* whyNot)
+void TcpScreenCast::makeCapture()
 {
     stop();
     capture_ = LCScreenCapture::create();
-    capture_->castScreen = screen;
     // The owner moves with the extended display itself; the frames need not ask for it.
     capture_->isExtendDisplayReady = true;
     capture_->videoOutput = [](const QByteArray& unit) { SocketManager::shared().sendVideoData(unit); };
@@ -34,6 +33,18 @@ void TcpScreenCast::start(QScreen* screen, bool extended, QString* whyNot)
     capture_->audioSource = virtualSpeakersMonitor();
     if (capture_->audioSource.isEmpty())
         LC_LOG_WARN("[TcpScreenCast] the virtual speakers are not installed: the board gets no sound");
+}
+
+std::shared_ptr<VideoSource> TcpScreenCast::startEncodingFrames()
+{
+    makeCapture();
+    return capture_->startEncodingFrames();
+}
+
+void TcpScreenCast::start(QScreen* screen, bool extended, QString* whyNot)
+{
+    makeCapture();
+    capture_->castScreen = screen;
     if (!extended || !capture_->createVirtualDisplay(screen, whyNot)) {
         if (extended)
             LC_LOG_WARN("[TcpScreenCast] no extended display here; the board gets the cast screen");

@@ -275,19 +275,18 @@ TEST_F(EndToEndCameraX11, OverTcpTheBoardGetsTheCameraAndTheMicrophoneOnlyWhenUn
     ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
     EXPECT_EQ(keepDisplays(), (std::vector<bool>{true, false}));
 
-    // ffmpeg decodes the camera's colour from what the video socket carried.
+    // The camera's colour, in every picture from top to bottom, each packet decoded as one picture.
     std::vector<QByteArray> units;
     ASSERT_TRUE(test::FakeStreamListener::splitVideoPackets(video.received(0), units));
-    QByteArray annexB;
-    for (const QByteArray& unit : units)
-        annexB += unit;
-    const QString h264 = home.path() + QStringLiteral("/camera.h264");
-    const QString picture = home.path() + QStringLiteral("/camera.png");
-    ASSERT_TRUE(test::writeFile(h264, annexB));
-    ASSERT_TRUE(test::ffmpeg({"-loglevel", "error", "-i", h264, "-frames:v", "1", picture}));
-    const QImage decoded(picture);
-    ASSERT_EQ(decoded.size(), QSize(640, 360));
-    EXPECT_TRUE(test::nearColour(decoded.pixel(320, 180), kDeskColour, kColourTolerance)) << QColor(decoded.pixel(320, 180)).name().toStdString();
+    QString why;
+    const std::vector<QImage> pictures = test::decodePacketsAsPictures(units, &why);
+    ASSERT_FALSE(pictures.empty()) << why.toStdString();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        ASSERT_EQ(pictures[i].size(), QSize(640, 360));
+        for (const int y : {20, 180, 340})
+            ASSERT_TRUE(test::nearColour(pictures[i].pixel(320, y), kDeskColour, kColourTolerance))
+                << "picture " << i << " at y " << y << ": " << QColor(pictures[i].pixel(320, y)).name().toStdString();
+    }
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 

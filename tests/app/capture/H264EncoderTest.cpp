@@ -68,40 +68,50 @@ TEST(H264EncoderTest, StreamIsBaselineWithParameterSetsBeforeEveryKeyFrame)
     for (int i = 0; i < kFrames; ++i)
         encoder->encode(movingPicture(320, 240, i));
 
-    // Every unit is one start code and one NAL unit; SPS and PPS travel together right before an IDR.
+    // SPS and PPS travel together right before a key frame; every other unit is one whole picture: its
+    // slices (one per encoding thread) and nothing of another picture, so that a board decoding a unit
+    // as a picture shows all of it.
     std::vector<int> keyFrames;
     int pictures = 0;
     for (size_t i = 0; i < recorder.units.size(); ++i) {
         const QByteArray& unit = recorder.units[i];
         ASSERT_TRUE(unit.startsWith(kStartCode)) << i;
-        const int type = nalType(unit);
-        if (type == 7) {
-            const auto parts = test::splitNalUnits(unit);
+        const std::vector<QByteArray> parts = test::splitNalUnits(unit);
+        if (nalType(unit) == 7) {
             ASSERT_EQ(parts.size(), 2u);
             EXPECT_TRUE(parts[0].startsWith(kStartCode));
             EXPECT_TRUE(parts[1].startsWith(kStartCode));
             EXPECT_EQ(nalType(parts[1]), 8);
-            size_t next = i + 1;
-            while (next < recorder.units.size() && nalType(recorder.units[next]) == 6) // the encoder's SEI
-                ++next;
-            ASSERT_LT(next, recorder.units.size());
-            EXPECT_EQ(nalType(recorder.units[next]), 5) << "parameter sets not followed by an IDR slice";
+            ASSERT_LT(i + 1, recorder.units.size());
+            bool idr = false;
+            for (const QByteArray& part : test::splitNalUnits(recorder.units[i + 1]))
+                idr = idr || nalType(part) == 5;
+            EXPECT_TRUE(idr) << "parameter sets not followed by an IDR picture";
             continue;
         }
-        EXPECT_EQ(test::splitNalUnits(unit).size(), 1u) << "unit " << i << " holds more than one NAL unit";
-        EXPECT_NE(type, 8);
-        const bool firstSlice = (type == 1 || type == 5) && (static_cast<uint8_t>(unit[5]) & 0x80);
-        if (type == 5 && firstSlice) {
+        int firstSlices = 0;
+        int slices = 0;
+        int type = -1;
+        for (const QByteArray& part : parts) {
+            const int partType = nalType(part);
+            EXPECT_NE(partType, 7);
+            EXPECT_NE(partType, 8);
+            if (partType != 1 && partType != 5)
+                continue;
+            // first_mb_in_slice 0 is the bit string "1": the first bit after the header byte.
+            const bool first = static_cast<uint8_t>(part[5]) & 0x80;
+            EXPECT_EQ(first, slices == 0) << "unit " << i << ": slice " << slices;
+            firstSlices += first ? 1 : 0;
+            ++slices;
+            type = partType;
+        }
+        ASSERT_EQ(firstSlices, 1) << "unit " << i << " holds " << firstSlices << " pictures";
+        if (type == 5) {
             keyFrames.push_back(pictures);
             ASSERT_GT(i, 0u);
-            // the slices of one key frame follow the parameter-set unit and each other
-            size_t back = i;
-            while (back > 0 && nalType(recorder.units[back - 1]) != 7)
-                --back;
-            ASSERT_GT(back, 0u);
+            EXPECT_EQ(nalType(recorder.units[i - 1]), 7) << "a key frame without its parameter sets before it";
         }
-        if (firstSlice)
-            ++pictures;
+        ++pictures;
     }
     EXPECT_EQ(pictures, kFrames);
     ASSERT_FALSE(keyFrames.empty());

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -411,6 +412,119 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+// On the TCP path the screen-cast window casts what the user chose, as it does over WebRTC: a window
+// chosen in the chooser alone, and of a screen only what the allow list lets through. The board
+// decodes every packet as one whole picture.
+TEST_F(EndToEndCastX11, OverTcpTheChosenWindowIsCastAloneAndTheAllowListHidesWhatItLeavesOut)
+{
+    const QColor red(0xe0, 0x30, 0x20);
+    const QColor green(0x30, 0xc0, 0x50);
+    const QRect redFrame(560, 320, 320, 240);
+    const QRect greenFrame(960, 80, 240, 160);
+    const QString redTitle = test::uniqueTitle(QStringLiteral("cast-outsider"));
+    test::TestXClient client({test::xclientWindow(redTitle, QStringLiteral("LcOutsider"), redFrame, {}, red.name().mid(1)),
+                              test::xclientWindow(test::uniqueTitle(QStringLiteral("cast-allowed")), QStringLiteral("LcAllowed"),
+                                                  greenFrame, {}, green.name().mid(1))});
+    ASSERT_TRUE(client.waitReady());
+    answerStartCallTcp = true;
+    const qint64 displayID = firstDisplayID();
+    ASSERT_GE(displayID, 0);
+    struct Row {
+        const char* name;
+        bool chooseTheRedWindow;
+    };
+    for (const Row& row : {Row{"the red window chosen", true}}) {
+        SCOPED_TRACE(row.name);
+        test::FakeStreamListener video;
+        test::FakeStreamListener audio;
+        ASSERT_TRUE(video.listen() && audio.listen());
+        QJsonObject profile = QJsonDocument::fromJson(settings(row.chooseTheRedWindow ? -1 : displayID)).object();
+        profile.insert("boardVideoPort", video.port());
+        profile.insert("boardAudioPort", audio.port());
+        if (!row.chooseTheRedWindow) {
+            profile.insert("isAllowListEnable", true);
+            profile.insert("allowBundleIDs", QJsonArray{"LcAllowed"});
+        }
+        QTemporaryDir home;
+        PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(QJsonDocument(profile).toJson()).onDisplay(desktop.display()));
+        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+        app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+        const QString window = connectByPairingCode(app);
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+        const int requests = static_cast<int>(board.messages("castRequest").size());
+        const size_t byes = board.messages("bye").size();
+        const size_t resolutions = board.messages("client").size();
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        if (row.chooseTheRedWindow) {
+            const QString chooser = chooserOf(app);
+            ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+            ASSERT_TRUE(chooseWindowTile(app, chooser, redTitle)) << app.output().toStdString();
+            ASSERT_TRUE(app.click(chooser, kMirrorButton));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(board.messages("castRequest").size()) == requests + 1; }, 20000))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        std::vector<QByteArray> packets;
+        ASSERT_TRUE(test::waitUntil([&] {
+            test::FakeStreamListener::splitVideoPackets(video.connections() ? video.received(0) : QByteArray(), packets);
+            return packets.size() >= 30;
+        }, 60000)) << app.output().toStdString();
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return video.closed(0) && audio.closed(0); }, 20000)) << app.output().toStdString();
+        ASSERT_TRUE(test::FakeStreamListener::splitVideoPackets(video.received(0), packets));
+        QString why;
+        const std::vector<QImage> pictures = test::decodePacketsAsPictures(packets, &why);
+        ASSERT_GE(pictures.size(), 10u) << why.toStdString();
+        pictures.back().save(RealApplication::screenshotFolder()
+                             + (row.chooseTheRedWindow ? QStringLiteral("/cast-tcp-window-decoded.png")
+                                                       : QStringLiteral("/cast-tcp-allow-list-decoded.png")));
+
+        constexpr int kStep = 8;
+        constexpr int kMargin = 3 * kStep; // clear of the encoder's blur at a window's edge
+        if (row.chooseTheRedWindow) {
+            // The window fitted into the picture without changing its proportions, black around it.
+            const QImage& last = pictures.back();
+            const QSize fitted = redFrame.size().scaled(last.size(), Qt::KeepAspectRatio);
+            const QRect place(QPoint((last.width() - fitted.width()) / 2, (last.height() - fitted.height()) / 2), fitted);
+            int inside = 0;
+            int outside = 0;
+            for (int y = 0; y < last.height(); y += kStep)
+                for (int x = 0; x < last.width(); x += kStep) {
+                    const QRgb pixel = last.pixel(x, y);
+                    if (place.adjusted(kMargin, kMargin, -kMargin, -kMargin).contains(x, y))
+                        inside += near(pixel, red) ? 0 : 1;
+                    else if (!place.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(x, y))
+                        outside += near(pixel, Qt::black) ? 0 : 1;
+                }
+            EXPECT_EQ(inside, 0) << "points of the window's place not in its colour";
+            EXPECT_EQ(outside, 0) << "points around the window not black";
+            const std::vector<QJsonObject> told = board.messages("client");
+            ASSERT_GT(told.size(), resolutions);
+            for (size_t i = resolutions; i < told.size(); ++i) {
+                EXPECT_EQ(told[i].value("screenWidth").toInt(), redFrame.width());
+                EXPECT_EQ(told[i].value("screenHeight").toInt(), redFrame.height());
+            }
+        } else {
+            // No picture shows the outsider's window; the allowed one and the desktop show.
+            for (size_t i = 0; i < pictures.size(); ++i) {
+                const QImage& picture = pictures[i];
+                ASSERT_EQ(picture.size(), QSize(test::PrivateXServer::kWidth, test::PrivateXServer::kHeight));
+                int shown = 0;
+                for (int y = redFrame.top() + kMargin; y < redFrame.bottom() - kMargin; y += kStep)
+                    for (int x = redFrame.left() + kMargin; x < redFrame.right() - kMargin; x += kStep)
+                        shown += near(picture.pixel(x, y), Qt::black) ? 0 : 1;
+                ASSERT_EQ(shown, 0) << "picture " << i << " shows the window the allow list leaves out";
+            }
+            EXPECT_TRUE(near(pictures.back().pixel(greenFrame.center()), green))
+                << QColor(pictures.back().pixel(greenFrame.center())).name().toStdString();
+            EXPECT_TRUE(near(pictures.back().pixel(1100, 700), kDesktopColour));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == byes + 1; }, 20000));
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
+}
+
 TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsUpAndOnlyInsideTheCastScreen)
 {
     const qint64 displayID = firstDisplayID();
@@ -756,6 +870,17 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
     std::vector<QByteArray> units;
     ASSERT_TRUE(test::FakeStreamListener::splitVideoPackets(video.received(0), units));
     ASSERT_GT(units.size(), 10u);
+    // Each packet is one whole picture: its bottom shows the desktop as its top does.
+    QString why;
+    const std::vector<QImage> pictures = test::decodePacketsAsPictures(units, &why);
+    ASSERT_GT(pictures.size(), 10u) << why.toStdString();
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const QImage& picture = pictures[i];
+        for (const QPoint at : {QPoint(picture.width() / 2, picture.height() * 9 / 10),
+                                QPoint(picture.width() * 9 / 10, picture.height() * 9 / 10)})
+            ASSERT_TRUE(near(picture.pixel(at), kDesktopColour))
+                << "picture " << i << " at " << at.x() << "," << at.y() << ": " << QColor(picture.pixel(at)).name().toStdString();
+    }
     QByteArray annexB;
     for (const QByteArray& unit : units)
         annexB += unit;
