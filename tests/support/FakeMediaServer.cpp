@@ -118,6 +118,12 @@ bool FakeStreamListener::closed(int connection) const
     return connection >= 0 && connection < connections() && closed_.at(static_cast<size_t>(connection));
 }
 
+void FakeStreamListener::closeAll()
+{
+    for (QTcpSocket* socket : sockets_)
+        socket->abort();
+}
+
 bool FakeStreamListener::splitVideoPackets(const QByteArray& stream, std::vector<QByteArray>& payloads)
 {
     payloads.clear();

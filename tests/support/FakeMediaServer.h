@@ -68,6 +68,8 @@ public:
     QByteArray received(int connection) const;
     // Whether the client has closed connection `connection`.
     bool closed(int connection) const;
+    // Closes every accepted connection from this side, as a board that ends the stream does.
+    void closeAll();
 
     // Cuts a received video stream into payloads (4-byte little-endian length, then the bytes). A stream
     // that ends inside a packet, or a negative length, gives false.

@@ -134,10 +134,26 @@ void CastCall::startTcpCapture()
     tcpPathRunning_ = capturing;
     if (!capturing)
         return;
+    tcpObservations_.clear();
+    tcpObservations_.add(QString::fromLatin1(SocketManager::kMediaSocketLost), [this](const Notification&) { mediaSocketLost(); });
     SocketManager& socket = SocketManager::shared();
     const QString board = HomeManger::shared().hostIP;
     socket.connectToVidoeSocket(board);
     socket.connectToAudioSocket(board);
+}
+
+void CastCall::mediaSocketLost()
+{
+    // Capturing and encoding for a board that reads nothing only burns the processor; the cast itself
+    // stays until the board or the user ends it.
+    if (!tcpPathRunning_)
+        return;
+    tcpPathRunning_ = false;
+    tcpObservations_.clear();
+    LC_LOG_WARN("[{}] the board closed the media sockets: the capture stops", window_.logTag);
+    closeMediaSockets();
+    if (window_.endCapture)
+        window_.endCapture([] {});
 }
 
 void CastCall::close()
@@ -200,6 +216,7 @@ void CastCall::carryOut(ScreenCastEffects effects)
 
 void CastCall::endCapture(bool sayBye)
 {
+    tcpObservations_.clear();
     if (tcpPathRunning_) {
         tcpPathRunning_ = false;
         closeMediaSockets();

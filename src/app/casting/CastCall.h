@@ -3,8 +3,9 @@
 // The call of a cast window with the board, from the moderator's approval to its end. The board
 // chooses the transport by its next message: "ready" or "offer" starts a WebRTC client whose offer,
 // answer and candidates go back and forth as control messages; "startCallTcp" starts the window's
-// capture for raw H.264 and sound on the board's two TCP media sockets. The end stops the window's
-// capture, closes the media sockets and says "bye" once when the call had begun. Where the call
+// capture for raw H.264 and sound on the board's two TCP media sockets; should the board close those
+// (or stop reading them), the capture stops there. The end stops the window's capture, closes the
+// media sockets and says "bye" once when the call had begun. Where the call
 // stands, and what each move carries out, is ScreenCastMachine's. The screen windows and the camera
 // window each hold one and give it only what they do their own way: their capture. Main thread.
 
@@ -12,6 +13,7 @@
 #include "app/casting/CastClientReports.h"
 #include "app/casting/ScreenCastStage.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QVariantMap>
 
@@ -86,6 +88,7 @@ private:
     void carryOut(ScreenCastEffects effects);
     void startTcpPath();
     void startTcpCapture();
+    void mediaSocketLost();
     void endCapture(bool sayBye);
 
     Window window_;
@@ -95,6 +98,7 @@ private:
     std::shared_ptr<CastClientReports> reports_;
     std::unique_ptr<ReverseControlSession> reverseControl_;
     bool tcpPathRunning_ = false;
+    Observations tcpObservations_;
 };
 
 } // namespace lc

@@ -62,6 +62,8 @@ public:
     static constexpr const char* kCloseCastView = "closeCastView";
     static constexpr const char* kHeartbeatFailed = "heartbeatFailed";
     static constexpr const char* kSocketConnected = "SocketConnected";
+    // A media socket the board closed, or stopped reading, during a cast (user info "isVideo").
+    static constexpr const char* kMediaSocketLost = "mediaSocketLost";
     static constexpr const char* kSocketConnectForbid = "SocketConnectForbid";
 
     static constexpr const char* kReasonNoAck = "no ack received from IFP";

@@ -415,6 +415,10 @@ void SocketManager::connectMediaSocket(bool isVideo, const QString& ip)
     // A write still running on the previous socket fails; the socket goes when that write lets go of it.
     if (previous)
         previous->close();
+    fresh->setLostHandler([isVideo] {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kMediaSocketLost),
+                                                 {{QStringLiteral("isVideo"), isVideo}});
+    });
     fresh->connect(ip, isVideo ? mediaPorts.video : mediaPorts.audio, mediaConnectTimeout, [isVideo](const QString& error) {
         if (isVideo) {
             if (!error.isEmpty()) {

@@ -161,11 +161,20 @@ bool MediaStreamSocket::write(const QByteArray& bytes)
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            const int error = errno;
+            {
+                std::lock_guard lock(mutex_);
+                if (state_ != State::connected)
+                    return false; // closed here meanwhile: nothing was lost
+                closeLocked();
+            }
+            if (error == EAGAIN || error == EWOULDBLOCK)
                 LC_LOG_WARN("[MediaStreamSocket] the board took nothing for {} ms; the stream ends",
                             std::chrono::duration_cast<std::chrono::milliseconds>(writeTimeout_).count());
-                close();
-            }
+            else
+                LC_LOG_WARN("[MediaStreamSocket] the board closed the stream: {}", errorText(error).toStdString());
+            if (lostHandler_)
+                lostHandler_();
             return false;
         }
         data += sent;
@@ -177,6 +186,11 @@ bool MediaStreamSocket::write(const QByteArray& bytes)
 void MediaStreamSocket::close()
 {
     std::lock_guard lock(mutex_);
+    closeLocked();
+}
+
+void MediaStreamSocket::closeLocked()
+{
     if (state_ == State::closed)
         return;
     state_ = State::closed;

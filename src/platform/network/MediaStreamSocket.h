@@ -38,10 +38,13 @@ public:
     // How long one write may wait for the board to take data before the socket gives up; set before
     // connect().
     void setWriteTimeout(std::chrono::milliseconds timeout) { writeTimeout_ = timeout; }
+    // Called once, on the writing thread, when a write finds that the board went away or stopped taking
+    // data (the socket is closed then); never after close(). Set before connect().
+    void setLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
     // Starts one attempt; a second call is ignored. `host` is a numeric IPv4 or IPv6 address.
     void connect(const QString& host, quint16 port, std::chrono::milliseconds timeout, ConnectHandler handler);
     // Writes every byte or fails; false when not connected, closed, the peer went away, or it took nothing
-    // for the write time-out (the socket is closed then).
+    // for the write time-out (the socket is closed in those two cases).
     bool write(const QByteArray& bytes);
     // Any thread, any number of times.
     void close();
@@ -54,6 +57,7 @@ private:
     void run(QString host, quint16 port, std::chrono::milliseconds timeout, ConnectHandler handler);
     // Under mutex_.
     void finishAttempt(State state, int fd);
+    void closeLocked();
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -64,6 +68,7 @@ private:
     int wakeFd_ = -1;
     std::thread attempt_;
     std::chrono::milliseconds writeTimeout_ = kDefaultWriteTimeout;
+    std::function<void()> lostHandler_;
 };
 
 QString describe(MediaStreamSocket::State state);

@@ -746,6 +746,15 @@ TEST_F(ScreenCastWindow, TheTcpPathStreamsToTheBoardsSocketsAndABoardThatStopsRe
     EXPECT_TRUE(stream.mid(4, length).startsWith(QByteArray("\x00\x00\x00\x01\x67", 5)));
     // The wait of the home page ends a second after the start.
     ASSERT_TRUE(waitUntil([&] { return !HomeManger::shared().needWaitReady; }, 5000));
+    // The board ends the streams mid-cast: capturing and encoding stop, the window stays, and its end
+    // still says "bye" once.
+    const std::shared_ptr<FakeCaptureStream> capture = screens->lastStream();
+    video.closeAll();
+    sound.closeAll();
+    ASSERT_TRUE(waitUntil([&] { return !cast->tcpScreenCapture().isRunning(); }, 10000));
+    EXPECT_TRUE(capture->isStopped());
+    EXPECT_FALSE(windowClosed());
+    EXPECT_EQ(count("bye"), 0);
     cast->floatingBarDidClickStop();
     ASSERT_TRUE(waitUntil([&] { return count("bye") == 1 && video.closed(0) && sound.closed(0); }, 10000));
     test::pump(300);

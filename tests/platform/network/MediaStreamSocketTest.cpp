@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -27,11 +29,26 @@ public:
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
     }
-    ~DeafBoard() { ::close(listener_); }
+    ~DeafBoard()
+    {
+        if (accepted_ >= 0)
+            ::close(accepted_);
+        ::close(listener_);
+    }
     quint16 port() const { return port_; }
+    // Takes the connection and resets it at once, as a board that ends the stream does.
+    void acceptAndReset()
+    {
+        accepted_ = ::accept(listener_, nullptr, nullptr);
+        const linger reset{1, 0};
+        ::setsockopt(accepted_, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        ::close(accepted_);
+        accepted_ = -1;
+    }
 
 private:
     int listener_ = -1;
+    int accepted_ = -1;
     quint16 port_ = 0;
 };
 
@@ -50,6 +67,41 @@ TEST(MediaStreamSocket, AWriteToABoardThatReadsNothingGivesUpAndClosesTheSocket)
     EXPECT_TRUE(failed);
     EXPECT_EQ(socket.state(), MediaStreamSocket::State::closed);
     EXPECT_FALSE(socket.write(QByteArray("after", 5)));
+}
+
+// The owner hears once that the board went away, whether it reset the stream or stopped reading it,
+// and never about a close of its own.
+TEST(MediaStreamSocket, TheOwnerHearsOnceThatTheBoardWentAwayNeverAboutItsOwnClose)
+{
+    enum class Way { boardResets, boardReadsNothing, ownClose };
+    struct Row {
+        const char* name;
+        Way way;
+        int lost;
+    };
+    for (const Row& row : {Row{"the board resets the stream", Way::boardResets, 1},
+                           Row{"the board reads nothing", Way::boardReadsNothing, 1},
+                           Row{"closed here", Way::ownClose, 0}}) {
+        SCOPED_TRACE(row.name);
+        DeafBoard board;
+        MediaStreamSocket socket;
+        std::atomic<int> lost{0};
+        socket.setWriteTimeout(std::chrono::milliseconds(200));
+        socket.setLostHandler([&lost] { ++lost; });
+        socket.connect(QStringLiteral("127.0.0.1"), board.port(), std::chrono::milliseconds(5000), {});
+        ASSERT_EQ(socket.waitForOutcome(), MediaStreamSocket::State::connected);
+        if (row.way == Way::boardResets)
+            board.acceptAndReset();
+        else if (row.way == Way::ownClose)
+            socket.close();
+        const QByteArray chunk(1 << 20, 'v');
+        int failures = 0;
+        for (int i = 0; i < 64; ++i)
+            failures += socket.write(chunk) ? 0 : 1;
+        EXPECT_GT(failures, 0);
+        EXPECT_EQ(socket.state(), MediaStreamSocket::State::closed);
+        EXPECT_EQ(lost.load(), row.lost);
+    }
 }
 
 } // namespace
