@@ -163,6 +163,12 @@ void LCScreenCapture::encodeFrame(const PixelBuffer& frame)
         current->encode(frame);
 }
 
+void LCScreenCapture::followDisplayChange()
+{
+    if (session_->isRunning() && !encodesGivenFrames_)
+        startScreenCapture();
+}
+
 void LCScreenCapture::startSendFrame()
 {
     LC_LOG_INFO("[LCScreenCapture] StartSendFrame");

@@ -53,6 +53,9 @@ public:
     // (a new encoder for each new size), instead of capturing a screen.
     std::shared_ptr<VideoSource> startEncodingFrames();
     void stopScreenCapture();
+    // The captured display changed its mode: a running capture starts over on the display as it is now,
+    // with an encoder of its new size.
+    void followDisplayChange();
     // "SocketConnected": frames go to the encoder.
     void startSendFrame();
     // "updateResolution": the board's scale and rate, with a new encoder.

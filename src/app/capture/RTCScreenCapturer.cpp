@@ -95,6 +95,17 @@ bool RTCScreenCapturer::createVirtualDisplay(QScreen* screen, QString* whyNot)
 
 void RTCScreenCapturer::startScreenCapture()
 {
+    startCapture(true);
+}
+
+void RTCScreenCapturer::followDisplayChange()
+{
+    if (session_->isRunning())
+        startCapture(false);
+}
+
+void RTCScreenCapturer::startCapture(bool reportsResolution)
+{
     {
         std::lock_guard lock(mutex_);
         screenScaleFactor_ = 1.0;
@@ -111,9 +122,9 @@ void RTCScreenCapturer::startScreenCapture()
             auto self = weak.lock();
             return self ? self->configuration(display) : StreamConfiguration{};
         },
-        [weak, extended, screen](std::optional<CaptureDisplay> display) {
+        [weak, extended, screen, reportsResolution](std::optional<CaptureDisplay> display) {
             auto self = weak.lock();
-            if (!self || !display || !self->reportResolution)
+            if (!self || !display || !self->reportResolution || !reportsResolution)
                 return;
             // The board places touches in the points of the screen it is shown.
             if (extended) {

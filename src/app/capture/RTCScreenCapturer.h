@@ -45,6 +45,9 @@ public:
     bool createVirtualDisplay(QScreen* screen, QString* whyNot = nullptr);
     void startScreenCapture();
     void stopScreenCapture();
+    // The captured display changed its mode: a running capture starts over on the display as it is
+    // now (the board is told its size by the caller).
+    void followDisplayChange();
     // "updateResolution": the stream takes the board's rate and this capturer's scale.
     void updateResolution();
 
@@ -68,6 +71,7 @@ public:
 private:
     explicit RTCScreenCapturer(std::shared_ptr<VideoSource> videoSource);
     StreamConfiguration configuration(const CaptureDisplay& display) const;
+    void startCapture(bool reportsResolution);
 
     std::shared_ptr<VideoSource> videoSource_;
     std::shared_ptr<RTCVideoCapturer> videoCapturer_;

@@ -102,11 +102,15 @@ void ScreenCaptureKitViewController::viewDidLoad()
         permission_.load();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         connect(screen, &QScreen::geometryChanged, this, [this] {
-            if (closed_)
-                return;
-            post(kUpdateResolutionNotification);
-            moveWindow(castScreen());
+            if (!closed_)
+                screenParametersDidChange();
         });
+}
+
+void ScreenCaptureKitViewController::screenParametersDidChange()
+{
+    post(kUpdateResolutionNotification);
+    moveWindow(castScreen());
 }
 
 void ScreenCaptureKitViewController::configureOverlayWindow()

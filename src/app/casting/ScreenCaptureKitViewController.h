@@ -73,6 +73,8 @@ public:
     void moveFloatingBarToDisplay();
     void updateResolution();
     void checkResolution();
+    // A display changed its mode: "updateResolution" goes round and the overlay covers its screen again.
+    virtual void screenParametersDidChange();
 
     // The floating tool bar and the colour strip.
     void floatingBarDidClickScreenshot() override;

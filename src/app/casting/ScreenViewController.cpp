@@ -119,6 +119,21 @@ void ScreenViewController::extendUnavailable(const QString& reason)
     HomeManger::showToast(Localization::localized(QStringLiteral("ExtendScreenUnavailableTitle")));
 }
 
+void ScreenViewController::screenParametersDidChange()
+{
+    QScreen* screen = castScreen();
+    if (isExtendDisplay_ || tcpCast_.castsExtendedDisplay() || !screen)
+        return;
+    const QRect frame = screen->geometry();
+    LC_LOG_INFO("[ScreenViewController] the cast screen is now {}x{}", frame.width(), frame.height());
+    SocketManager::shared().sendClientResolution(frame.width(), frame.height());
+    moveWindow(QGuiApplication::primaryScreen());
+    // The capture was made for the screen's old size.
+    if (captureController_)
+        captureController_->followDisplayChange();
+    tcpCast_.followDisplayChange();
+}
+
 void ScreenViewController::floatingBarDidClickStop()
 {
     // Nothing is remembered by this window, so nothing is forgotten: the window just closes.

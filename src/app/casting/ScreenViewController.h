@@ -23,6 +23,9 @@ public:
 
     void floatingBarDidClickExtend() override;
     void floatingBarDidClickStop() override;
+    // The board learns the size the cast screen has now, and the capture follows it; nothing changes
+    // while an extended display is cast.
+    void screenParametersDidChange() override;
 
     const std::shared_ptr<RTCScreenCapturer>& captureController() const { return captureController_; }
     const TcpScreenCast& tcpScreenCapture() const { return tcpCast_; }

@@ -52,6 +52,17 @@ void TcpScreenCast::start(QScreen* screen, bool extended, QString* whyNot)
     }
 }
 
+void TcpScreenCast::followDisplayChange()
+{
+    if (capture_)
+        capture_->followDisplayChange();
+}
+
+bool TcpScreenCast::castsExtendedDisplay() const
+{
+    return capture_ && capture_->session()->hasVirtualDisplay();
+}
+
 void TcpScreenCast::stop()
 {
     if (!capture_)

@@ -26,7 +26,10 @@ public:
     // Replaces a running one. Encodes the frames given to the returned source.
     std::shared_ptr<VideoSource> startEncodingFrames();
     void stop();
+    // The cast screen changed its mode: the capture follows it.
+    void followDisplayChange();
     bool isRunning() const { return capture_ != nullptr; }
+    bool castsExtendedDisplay() const;
     const std::shared_ptr<LCScreenCapture>& capture() const { return capture_; }
 
     // The sound source that carries what is played into the virtual speakers; empty when they are

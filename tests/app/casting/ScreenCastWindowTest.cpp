@@ -705,6 +705,63 @@ TEST_F(ScreenCastWindow, EveryWayOutOfACaptureSessionCastSaysByeOnceAndEndsItsCa
     }
 }
 
+// A change of the cast screen's mode during a capture-session cast, on either transport: the board is
+// told the screen's size, and the capture starts over on the display as it is now.
+TEST_F(ScreenCastWindow, TheCaptureSessionWindowFollowsADisplayThatChangesItsMode)
+{
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
+    HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
+    test::FakeStreamListener video;
+    test::FakeStreamListener sound;
+    ASSERT_TRUE(video.listen() && sound.listen());
+    SocketManager::MediaPorts& ports = SocketManager::shared().mediaPorts;
+    const SocketManager::MediaPorts saved = ports;
+    ports.video = video.port();
+    ports.audio = sound.port();
+    captureSession = true;
+    for (const bool tcp : {false, true}) {
+        SCOPED_TRACE(tcp ? "TCP" : "WebRTC");
+        answerReady = !tcp;
+        screens->setContent(FakeScreenSource::defaultContent());
+        // The TCP path casts the cast screen itself only where no extended display can be made.
+        screens->setVirtualDisplayUnavailable(tcp ? QStringLiteral("no spare output") : QString());
+        const int requests = count("castRequest");
+        const size_t streams = screens->streams().size();
+        const int resolutionsBefore = count("client");
+        auto* cast = static_cast<ScreenViewController*>(open());
+        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requests + 1; }, 20000));
+        answer("approve");
+        if (tcp) {
+            ASSERT_TRUE(waitUntil([&] { return count("startCall") == requests + 1; }));
+            board.sendJson({{"type", "startCallTcp"}, {"result", 0}});
+        }
+        ASSERT_TRUE(waitUntil([&] { return screens->streams().size() > streams && screens->lastStream()->isStarted(); }, 20000));
+        const std::shared_ptr<FakeCaptureStream> before = screens->lastStream();
+        EXPECT_EQ(before->filter().contentRect().size(), QSizeF(1920, 1080));
+        // Over WebRTC the start of the capture tells the board the screen's size.
+        ASSERT_TRUE(waitUntil([&] { return count("client") == resolutionsBefore + (tcp ? 0 : 1); }));
+        const int resolutions = count("client");
+
+        // 1920x1080 becomes 1280x800.
+        ShareableContent changed = FakeScreenSource::defaultContent();
+        changed.displays.front().frame = QRect(0, 0, 1280, 800);
+        screens->setContent(changed);
+        cast->screenParametersDidChange();
+        ASSERT_TRUE(waitUntil([&] { return screens->lastStream() != before && screens->lastStream()->isStarted(); }, 10000));
+        EXPECT_TRUE(before->isStopped());
+        EXPECT_EQ(screens->lastStream()->filter().contentRect().size(), QSizeF(1280, 800));
+        ASSERT_TRUE(waitUntil([&] { return count("client") == resolutions + 1; }));
+        const QSize screen = cast->castScreen()->geometry().size();
+        EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), screen.width());
+        EXPECT_EQ(board.messages("client").back().value("screenHeight").toInt(), screen.height());
+        test::pump(300);
+        EXPECT_EQ(count("client"), resolutions + 1) << "the board is told once";
+        delete window.data();
+        test::pump(200);
+    }
+    ports = saved;
+}
+
 // The board's "startCallTcp": the capture-session window streams length-framed H.264 to the video
 // socket; other "result" values do nothing; the end closes both sockets with one "bye". A board that
 // stops reading never holds the window: its stop still ends the cast at once.

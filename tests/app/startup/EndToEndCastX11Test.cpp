@@ -433,7 +433,7 @@ TEST_F(EndToEndCastX11, OverTcpTheChosenWindowIsCastAloneAndTheAllowListHidesWha
         const char* name;
         bool chooseTheRedWindow;
     };
-    for (const Row& row : {Row{"the red window chosen", true}}) {
+    for (const Row& row : {Row{"the red window chosen", true}, Row{"the screen, the red window's program not allowed", false}}) {
         SCOPED_TRACE(row.name);
         test::FakeStreamListener video;
         test::FakeStreamListener audio;
