@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -92,6 +93,12 @@ bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environmen
 bool PrivateDesktop::start()
 {
     return server_.start() && startOpenbox(windowManager_, server_.environment());
+}
+
+bool PrivateDesktop::pauseWindowManager(bool paused)
+{
+    const qint64 pid = windowManager_.processId();
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), paused ? SIGSTOP : SIGCONT) == 0;
 }
 
 void RealApplication::writeSettings(const QString& home, const QByteArray& json)

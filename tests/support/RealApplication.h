@@ -31,6 +31,9 @@ public:
     // False when Xvfb or openbox is missing or does not come up.
     bool start();
     QString display() const { return server_.display(); }
+    // Holds the window manager still (SIGSTOP) or lets it go on (SIGCONT): a window manager too busy to
+    // answer for a while. False when it does not run.
+    bool pauseWindowManager(bool paused);
     // The X server goes away under its clients, as at the end of a session.
     void killServer() { server_.kill(); }
 

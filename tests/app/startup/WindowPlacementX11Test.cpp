@@ -1,7 +1,7 @@
-// The shipped executable on a small screen (1024 x 600) under openbox, at scale 1 and 2: the main window
-// and the feature windows the home page opens lie wholly on the screen, title bar included, however
-// large they would like to be; a second launch with the same profile opens the main window on the screen
-// again. Screenshots of the whole screen are written for a person to look at.
+// The shipped executable under openbox on a small screen (1024 x 600) at scale 1 and 2, and on a 4K screen at
+// scale 2: the main window and the feature windows the home page opens lie wholly on the screen, title bar
+// included, however large they would like to be; a second launch with the same profile opens the main window
+// on the screen again. Screenshots of the whole screen are written for a person to look at.
 
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
@@ -27,7 +27,12 @@ using test::FakeBoard;
 using test::PairedApplication;
 using test::RealApplication;
 
-const QSize kScreen{1024, 600};
+// A screen and the scale the program runs at on it.
+struct Desk {
+    QSize screen;
+    int scale;
+    const char* name;
+};
 const QString kMainTitle = QStringLiteral("Lumacaster 2");
 // Points of the pages (window coordinates, scale 1), as the other end-to-end tests click them.
 const QPoint kScreenButton{213, 176};
@@ -45,7 +50,7 @@ std::optional<QMargins> frameExtents(const RealApplication& app, const QString& 
     return QMargins(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(2).toInt(), match.captured(4).toInt());
 }
 
-class WindowPlacementX11 : public testing::TestWithParam<int> {
+class WindowPlacementX11 : public testing::TestWithParam<Desk> {
 protected:
     void SetUp() override
     {
@@ -64,8 +69,15 @@ protected:
         ASSERT_TRUE(screen.listen());
     }
 
-    int scale() const { return GetParam(); }
-    QString shot(const QString& name) const { return QStringLiteral("placement-1024x600-@%1x-%2.png").arg(scale()).arg(name); }
+    int scale() const { return GetParam().scale; }
+    QSize screenSize() const { return GetParam().screen; }
+    // Whether the home page fits the screen at this scale (else it scrolls, and its lower buttons are reached
+    // from the keyboard).
+    bool pageFits() const { return screenSize().height() >= 700 * scale(); }
+    QString shot(const QString& name) const
+    {
+        return QStringLiteral("placement-%1x%2-@%3x-%4.png").arg(screenSize().width()).arg(screenSize().height()).arg(scale()).arg(name);
+    }
 
     // `more` settings add to those of a paired profile that has seen every tutorial.
     RealApplication::Launch launch(const QJsonObject& more = {}) const
@@ -93,7 +105,7 @@ protected:
                 return false;
             frame = *extents;
             outer = app.geometry(id).marginsAdded(frame);
-            return outer.isValid() && QRect(QPoint(), kScreen).contains(outer);
+            return outer.isValid() && QRect(QPoint(), screenSize()).contains(outer);
         };
         const auto where = [&] {
             return QStringLiteral("%1: frame %2,%3 %4x%5 (title bar %6 px)")
@@ -155,7 +167,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return app.window(title).isEmpty(); }, 20000)) << app.output().toStdString();
     }
 
-    test::PrivateDesktop desktop{kScreen};
+    test::PrivateDesktop desktop{GetParam().screen};
     FakeBoard board{QHostAddress::LocalHost};
     test::FakeWebSocketPeer screen;
 };
@@ -175,8 +187,8 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
         expectWhollyOnScreen(app, main, QStringLiteral("the home page"));
         app.screenshotOfScreen(shot(QStringLiteral("home")));
 
-        if (scale() == 1) {
-            ASSERT_TRUE(app.click(main, kBoardScreenButton));
+        if (pageFits()) {
+            ASSERT_TRUE(app.click(main, kBoardScreenButton * scale()));
         } else {
             // The button lies below the window's visible part: the keyboard reaches it, and the page
             // scrolls to it. The screen button takes the focus from a press released elsewhere.
@@ -189,7 +201,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
         }
         checkFeatureWindow(app, QStringLiteral("Board Screen"), QStringLiteral("board-view"), false);
 
-        if (scale() == 1) {
+        if (pageFits()) {
             QTemporaryDir files;
             for (const char* name : {"clip1.mp4", "clip2.mp4"})
                 ASSERT_TRUE(test::ffmpeg({"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x180:rate=25",
@@ -199,10 +211,10 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
                 picture.fill(Qt::darkGreen);
                 ASSERT_TRUE(picture.save(files.filePath(QLatin1String(name))));
             }
-            ASSERT_NO_FATAL_FAILURE(pick(app, main, kVideoButton, QStringLiteral("Choose a video file"), files.path(),
+            ASSERT_NO_FATAL_FAILURE(pick(app, main, kVideoButton * scale(), QStringLiteral("Choose a video file"), files.path(),
                                          {"clip1.mp4", "clip2.mp4"}));
             checkFeatureWindow(app, QStringLiteral("clip1.mp4 (1 / 2)"), QStringLiteral("video"), true);
-            ASSERT_NO_FATAL_FAILURE(pick(app, main, kPhotoButton, QStringLiteral("Choose a image file"), files.path(),
+            ASSERT_NO_FATAL_FAILURE(pick(app, main, kPhotoButton * scale(), QStringLiteral("Choose a image file"), files.path(),
                                          {"one.png", "two.png"}));
             checkFeatureWindow(app, QStringLiteral("one.png (1 / 2)"), QStringLiteral("image"), true);
         }
@@ -217,12 +229,35 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
     ASSERT_TRUE(again.terminate()) << again.output().toStdString();
 }
 
+// A window manager too busy to tell, when the program asks, the frame it will draw (its answer comes after the
+// program stopped waiting for it): the windows are placed without their frames, and each is still brought
+// wholly onto the screen once its window manager has framed it. On the large screen, where nothing else would
+// move a window that opens at the top.
+TEST_P(WindowPlacementX11, AWindowManagerThatAnswersLateStillHasEveryFrameOnTheScreen)
+{
+    if (screenSize() != QSize(3840, 2160))
+        GTEST_SKIP() << "runs on the large screen";
+    QTemporaryDir home;
+    ASSERT_TRUE(desktop.pauseWindowManager(true));
+    PairedApplication app(home.path(), board, launch());
+    const bool unanswered = app.waitForOutput("[WindowFrameExtents] the window manager did not tell the frame");
+    ASSERT_TRUE(desktop.pauseWindowManager(false));
+    ASSERT_TRUE(unanswered) << app.output().toStdString();
+    QString main;
+    ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
+    expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"));
+    ASSERT_EQ(connect(app), main) << app.output().toStdString();
+    ASSERT_TRUE(app.click(main, kBoardScreenButton * scale()));
+    checkFeatureWindow(app, QStringLiteral("Board Screen"), QStringLiteral("board-view-late-frame"), false);
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 // The privacy policy that seven clicks on the discovery page's illustration open, before any log is sent:
 // a document window of its own, asked to open at (200, 200), which a 600-pixel screen cannot hold there.
 TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
 {
     if (scale() != 1)
-        GTEST_SKIP() << "the document (696 x 566 points) is larger than the screen at 2x";
+        GTEST_SKIP() << "the document (696 x 566 points) is larger than the small screen at 2x, and the large one holds it";
     QTemporaryDir home;
     RealApplication app(home.path(), launch({{"isPrivacyPolicyAgreed", false}}));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
@@ -239,8 +274,10 @@ TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, WindowPlacementX11, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int>& info) { return QStringLiteral("At%1x").arg(info.param).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Scales, WindowPlacementX11,
+                         testing::Values(Desk{{1024, 600}, 1, "At1x"}, Desk{{1024, 600}, 2, "At2x"},
+                                         Desk{{3840, 2160}, 2, "On4KAt2x"}),
+                         [](const testing::TestParamInfo<Desk>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lc
