@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 240> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 242> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -140,6 +140,8 @@ inline constexpr std::array<std::string_view, 240> kLocalizationKeys{{
     "MainControlSplitTitle",
     "MainControlTitle",
     "MediaContentFailedName",
+    "MediaPickerImagesFilter",
+    "MediaPickerVideosFilter",
     "MenuDeviceNameTitle",
     "MenuDeviceSettingTitle",
     "MenuNetworkTestTitle",

@@ -4,10 +4,23 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "app/core/Localization.h"
+#include "platform/system/FileChooserPortal.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace lc {
 namespace {
+
+// The user's folder of pictures or videos (XDG user dirs), or the home folder where it does not exist.
+QString userFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
 
 struct Kind {
     MediaPickers::Panel panel;
@@ -73,12 +86,14 @@ MediaPickers::Environment& MediaPickers::environment()
 
 MediaPickers::Panel MediaPickers::imagePanel()
 {
-    return {QStringLiteral("Choose a image file"), {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")}};
+    return {QStringLiteral("Choose an image file"), {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")},
+            Localization::localized(QStringLiteral("MediaPickerImagesFilter")), userFolder(QStandardPaths::PicturesLocation)};
 }
 
 MediaPickers::Panel MediaPickers::videoPanel()
 {
-    return {QStringLiteral("Choose a video file"), {QStringLiteral("webm"), QStringLiteral("mp4"), QStringLiteral("mov")}};
+    return {QStringLiteral("Choose a video file"), {QStringLiteral("webm"), QStringLiteral("mp4"), QStringLiteral("mov")},
+            Localization::localized(QStringLiteral("MediaPickerVideosFilter")), userFolder(QStandardPaths::MoviesLocation)};
 }
 
 void MediaPickers::openImagePanel()
@@ -93,17 +108,38 @@ void MediaPickers::openVideoPanel()
 
 std::optional<QStringList> MediaPickers::runFileDialog(const Panel& panel)
 {
-    QFileDialog dialog(nullptr, panel.title);
+    static FileChooserPortal portal;
+    if (portal.isAvailable()) {
+        QWidget* parent = QApplication::activeWindow();
+        QStringList patterns;
+        for (const QString& type : panel.allowedFileTypes)
+            patterns << QStringLiteral("*.") + type;
+        const FileChooserPortal::Outcome outcome = portal.openFiles(
+            {panel.title, FileChooserPortal::parentWindowName(parent ? parent->winId() : 0), panel.folder,
+             panel.filterName, patterns, true});
+        if (outcome.kind == FileChooserPortal::Outcome::Kind::chosen)
+            return outcome.files;
+        if (outcome.kind == FileChooserPortal::Outcome::Kind::cancelled)
+            return std::nullopt;
+        LC_LOG_WARN("[MediaPickers] the desktop's file chooser failed ({}); showing this program's own", outcome.error);
+    }
+    return runOwnFileDialog(panel);
+}
+
+std::optional<QStringList> MediaPickers::runOwnFileDialog(const Panel& panel)
+{
+    QFileDialog dialog(QApplication::activeWindow(), panel.title);
     dialog.setObjectName(QStringLiteral("MediaPickerPanel"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The same dialog on every desktop, and one tests can drive.
+    // The same dialog on every desktop without a portal, and one tests can drive.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     QStringList patterns;
     for (const QString& type : panel.allowedFileTypes)
         patterns << QStringLiteral("*.") + type;
-    dialog.setNameFilter(patterns.join(' '));
+    dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(panel.filterName, patterns.join(' ')));
     dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    dialog.setDirectory(panel.folder);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles();

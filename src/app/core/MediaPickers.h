@@ -21,6 +21,8 @@ public:
     struct Panel {
         QString title;
         QStringList allowedFileTypes; // extensions without the dot, in order
+        QString filterName;           // the kind of file, as the dialog's filter names it
+        QString folder;               // where the dialog opens: the user's pictures or videos
     };
 
     // What the pickers reach outside the core: the media registry of the embedded web server, and the
@@ -42,8 +44,12 @@ public:
 
     static Panel imagePanel();
     static Panel videoPanel();
-    // A modal file dialog of this program with the panel's title and file types, several files at once.
+    // The desktop's own dialog through the file-chooser portal where the desktop offers one, else a file
+    // dialog of this program in its colours; modal, with the panel's title, folder and file types, several
+    // files at once.
     static std::optional<QStringList> runFileDialog(const Panel& panel);
+    // The dialog of this program alone.
+    static std::optional<QStringList> runOwnFileDialog(const Panel& panel);
 };
 
 } // namespace lc

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/ui/ApplicationStyle.h"
+
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/byom/BYOMManager.h"
 #include "app/byom/BYOMPlayerWindow.h"
@@ -179,6 +181,7 @@ void AppDelegate::applicationDidFinishLaunching()
     services_.setupLogging();
     services_.protectUserFiles();
     installButtonFading();
+    installDarkStandardWidgets();
     LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
     services_.firstLaunchCheck();
 

@@ -1,5 +1,8 @@
 #include "app/ui/ApplicationStyle.h"
 
+#include "app/ui/Palette.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QImageReader>
@@ -76,6 +79,35 @@ private:
 };
 
 } // namespace
+
+void installDarkStandardWidgets()
+{
+    QPalette colors;
+    const QColor text = Palette::textPrimary();
+    colors.setColor(QPalette::Window, Palette::windowBackground());
+    colors.setColor(QPalette::WindowText, text);
+    colors.setColor(QPalette::Base, Palette::deepNavy());
+    colors.setColor(QPalette::AlternateBase, Palette::panelBackground());
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::Button, Palette::titleBarBackground());
+    colors.setColor(QPalette::ButtonText, text);
+    colors.setColor(QPalette::BrightText, Qt::white);
+    colors.setColor(QPalette::Light, Palette::titleBarBackground().lighter(130));
+    colors.setColor(QPalette::Midlight, Palette::titleBarBackground());
+    colors.setColor(QPalette::Mid, Palette::panelBackground());
+    colors.setColor(QPalette::Dark, Palette::deepNavy());
+    colors.setColor(QPalette::Shadow, Palette::midnight());
+    colors.setColor(QPalette::Highlight, Palette::teal());
+    colors.setColor(QPalette::HighlightedText, Palette::deepNavy());
+    colors.setColor(QPalette::Link, Palette::accentCyan());
+    colors.setColor(QPalette::ToolTipBase, Palette::deepNavy());
+    colors.setColor(QPalette::ToolTipText, text);
+    colors.setColor(QPalette::PlaceholderText, Palette::textHint());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colors.setColor(QPalette::Disabled, role, Palette::textDisabled());
+    for (const char* kind : {"QMenu", "QFileDialog", "QMessageBox"})
+        QApplication::setPalette(colors, kind);
+}
 
 QIcon ApplicationStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {

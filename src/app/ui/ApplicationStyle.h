@@ -15,4 +15,8 @@ public:
                        const QWidget* widget = nullptr) const override;
 };
 
+// Menus and the standard dialogs (file dialogs, message boxes) in the application's dark colours: a palette
+// for those classes alone, so that nothing else changes. Called once at start-up.
+void installDarkStandardWidgets();
+
 } // namespace lc

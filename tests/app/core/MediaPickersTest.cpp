@@ -5,6 +5,8 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -89,6 +91,7 @@ protected:
             poll->deleteLater();
             panelTitle_ = dialog->windowTitle();
             filters_ = dialog->nameFilters();
+            folder_ = dialog->directory().canonicalPath();
             if (files.isEmpty()) {
                 dialog->reject();
                 return;
@@ -125,18 +128,23 @@ protected:
     QString panelTitle_;
     QTimer messageBoxWatch_;
     QStringList filters_;
+    QString folder_;
 };
 
 } // namespace
 
 TEST_F(Pickers, ConfirmingImagesServesEachInThePanelsOrder)
 {
+    // The panel opens in the user's pictures.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
     answerPanel({"c.jpeg", "a.jpg", "b.png"});
     MediaPickers::openImagePanel();
 
     HomeManger& home = HomeManger::shared();
-    EXPECT_EQ(panelTitle_, "Choose a image file");
-    EXPECT_EQ(filters_, QStringList{"*.jpg *.jpeg *.png"});
+    EXPECT_EQ(panelTitle_, "Choose an image file");
+    EXPECT_EQ(filters_, QStringList{"Images (*.jpg *.jpeg *.png)"});
+    EXPECT_EQ(folder_, QDir(pictures).canonicalPath());
     EXPECT_EQ(registry_.starts, 1);
     EXPECT_EQ(registry_.served, (QStringList{"image:c.jpeg", "image:a.jpg", "image:b.png"}));
     EXPECT_EQ(home.imageListArray, (QStringList{"http://10.0.0.5:8080/images/0", "http://10.0.0.5:8080/images/1",
@@ -155,7 +163,10 @@ TEST_F(Pickers, ConfirmingVideosEmptiesTheRegistryFirst)
     MediaPickers::openVideoPanel();
 
     EXPECT_EQ(panelTitle_, "Choose a video file");
-    EXPECT_EQ(filters_, QStringList{"*.webm *.mp4 *.mov"});
+    EXPECT_EQ(filters_, QStringList{"Videos (*.webm *.mp4 *.mov)"});
+    // No videos folder: the home folder instead.
+    EXPECT_FALSE(QDir(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)).exists());
+    EXPECT_EQ(folder_, QDir::home().canonicalPath());
     EXPECT_EQ(registry_.clears, 2);
     EXPECT_EQ(registry_.served, (QStringList{"video:d.mp4", "video:e.mov"})) << "the image is no longer served";
     EXPECT_EQ(HomeManger::shared().videoListArray.size(), 2);

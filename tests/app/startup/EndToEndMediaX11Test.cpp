@@ -204,7 +204,7 @@ TEST_F(EndToEndMediaX11, ThePhotosCategoryCastsPicturesAsJpeg)
     PairedApplication app(home.path(), board, launch());
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
-    ASSERT_NO_FATAL_FAILURE(pick(app, window, kPhotoButton, QStringLiteral("Choose a image file"), {"one.png", "two.png"}));
+    ASSERT_NO_FATAL_FAILURE(pick(app, window, kPhotoButton, QStringLiteral("Choose an image file"), {"one.png", "two.png"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
     EXPECT_EQ(board.messages("castRequest").back().value("category").toString(), "image");
     board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});

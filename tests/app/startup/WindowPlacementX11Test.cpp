@@ -214,7 +214,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
             ASSERT_NO_FATAL_FAILURE(pick(app, main, kVideoButton * scale(), QStringLiteral("Choose a video file"), files.path(),
                                          {"clip1.mp4", "clip2.mp4"}));
             checkFeatureWindow(app, QStringLiteral("clip1.mp4 (1 / 2)"), QStringLiteral("video"), true);
-            ASSERT_NO_FATAL_FAILURE(pick(app, main, kPhotoButton * scale(), QStringLiteral("Choose a image file"), files.path(),
+            ASSERT_NO_FATAL_FAILURE(pick(app, main, kPhotoButton * scale(), QStringLiteral("Choose an image file"), files.path(),
                                          {"one.png", "two.png"}));
             checkFeatureWindow(app, QStringLiteral("one.png (1 / 2)"), QStringLiteral("image"), true);
         }
