@@ -168,6 +168,9 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
         compositor.start(QStringLiteral("xcompmgr"), {});
         ASSERT_TRUE(compositor.waitForStarted()) << "xcompmgr is missing (scripts/deps installs it)";
         ASSERT_TRUE(app.waitForOutput("[OverlayWindowShape] the overlay is translucent now")) << app.output().toStdString();
+        // Until the compositing manager has painted the screen it took over, the screen is black.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return near(screen(app, QStringLiteral("overlay-composited-first.png")).pixel(kDesktopPoint), kDesktop); }, 20000));
     }
 
     // On the screen the outsider shows under the overlay, the desktop around it; on the board the
