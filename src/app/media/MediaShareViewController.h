@@ -34,6 +34,9 @@ struct MediaShareEnvironment {
     // The served files: looked up, and forgotten when the cast ends.
     MediaRegistry* registry = nullptr;
     std::function<void()> removeAllMedia;
+    // Serves again the files of a list that an earlier cast's end withdrew (a reconnection restores the
+    // last list of the session it lost).
+    std::function<void(const QStringList& servedNames)> restoreMedia;
     std::function<void()> ensureServerRunning;
 };
 

@@ -119,10 +119,29 @@ QImage DlnaMediaManager::videoThumbnail(const QString& path)
 void DlnaMediaManager::removeAllMedia()
 {
     std::lock_guard guard(lock_);
+    // A second call (the pickers clear the registry before they register a new choice) keeps what the
+    // first one withdrew.
+    if (!mediaList_.isEmpty())
+        withdrawn_ = std::move(mediaList_);
     mediaList_.clear();
     imageList_.clear();
     jpegs_.clear();
     thumbnails_.clear();
+}
+
+int DlnaMediaManager::restoreMedia(const QStringList& servedNames)
+{
+    std::lock_guard guard(lock_);
+    int restored = 0;
+    for (const QString& name : servedNames) {
+        const QString requestPath = QUrl(name).path();
+        const auto found = withdrawn_.constFind(requestPath);
+        if (found == withdrawn_.constEnd() || mediaList_.contains(requestPath))
+            continue;
+        mediaList_.insert(requestPath, *found);
+        ++restored;
+    }
+    return restored;
 }
 
 std::optional<QString> DlnaMediaManager::filePathForRequest(const QString& requestPath) const

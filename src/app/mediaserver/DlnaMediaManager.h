@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -42,8 +43,13 @@ public:
     // The first frame of the video, upright; the "film_play" picture when there is none. Decoded once
     // while the file stays as it was, until the registrations are cleared.
     QImage videoThumbnail(const QString& path) override;
-    // Forgets every file and picture: their names answer 404 from now on.
+    // Forgets every file and picture: their names answer 404 from now on. The files of the last
+    // registrations are remembered, unserved, for restoreMedia().
     void removeAllMedia();
+    // Serves again, under their old names, the files that the last removeAllMedia() withdrew and that
+    // `servedNames` name (the list a reconnection restores); other names change nothing. The number of
+    // files served again.
+    int restoreMedia(const QStringList& servedNames);
 
     // The server's side: what a request path names. Paths are compared exactly.
     std::optional<QString> filePathForRequest(const QString& requestPath) const;
@@ -68,6 +74,7 @@ private:
 
     mutable std::mutex lock_;
     QHash<QString, QString> mediaList_; // request path -> local file
+    QHash<QString, QString> withdrawn_; // the same, as removeAllMedia() last found it; not served
     QHash<QString, QImage> imageList_;  // request path -> picture
     QHash<QString, std::shared_ptr<PreparedJpeg>> jpegs_; // request path -> its JPEG, once asked for
     QHash<QString, Thumbnail> thumbnails_;                // local video file -> its first frame

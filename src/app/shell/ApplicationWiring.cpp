@@ -224,6 +224,7 @@ void wireMediaServer()
     windows.openVideoPanel = [] { MediaPickers::openVideoPanel(); };
     windows.registry = &DlnaMediaManager::shared();
     windows.removeAllMedia = [] { DlnaMediaManager::shared().removeAllMedia(); };
+    windows.restoreMedia = [](const QStringList& names) { DlnaMediaManager::shared().restoreMedia(names); };
     windows.ensureServerRunning = [] { WebServer::shared().ensureRunning(); };
 }
 

@@ -230,6 +230,19 @@ TEST_F(MediaServer, ServesAPickedPictureAsJpegUnderARandomName)
     registry.removeAllMedia();
     EXPECT_EQ(curl(name).status, 404);
     EXPECT_EQ(curl(again).status, 404);
+
+    // A list restored by a reconnection is served again under its names, and only what it names; a
+    // second clearing of the empty registry keeps what can come back.
+    const QString unknown = WebServer::shared().url() + QStringLiteral("images/00000000000000000000000000000000.png");
+    EXPECT_EQ(registry.restoreMedia({name, unknown}), 1);
+    EXPECT_EQ(curl(name).status, 200);
+    EXPECT_EQ(curl(again).status, 404);
+    EXPECT_EQ(curl(unknown).status, 404);
+    registry.removeAllMedia();
+    registry.removeAllMedia();
+    EXPECT_EQ(curl(name).status, 404);
+    EXPECT_EQ(registry.restoreMedia({name, name}), 1);
+    EXPECT_EQ(curl(name).status, 200);
 }
 
 TEST_F(MediaServer, ServesVideoByteRangesExactly)

@@ -191,6 +191,47 @@ TEST_F(EndToEndMediaX11, ALostBoardEndsTheCastAndTheServedFiles)
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+// The board drops the connection in the middle of a cast of two videos and the program reconnects by
+// itself: the same list is asked for and cast again, with its preview, and the board can fetch the files.
+TEST_F(EndToEndMediaX11, AfterALostSessionTheReconnectionCastsTheSameVideosAgain)
+{
+    QTemporaryDir home;
+    PairedApplication app(home.path(), board, launch());
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4", "clip2.mp4"}));
+    ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 1; }, 20000));
+    const QJsonArray before = lists().back().value("data").toObject().value("list").toArray();
+    ASSERT_EQ(before.size(), 2);
+
+    const int accepted = board.connectionsAccepted();
+    board.abortClient();
+    ASSERT_TRUE(test::waitUntil([&] { return board.connectionsAccepted() > accepted; }, 60000)) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 2; }, 30000)) << app.output().toStdString();
+    const QJsonObject request = board.messages("castRequest").back();
+    EXPECT_EQ(request.value("category").toString(), "video");
+    const QString previewFile = files.filePath(QStringLiteral("preview.jpg"));
+    EXPECT_EQ(curl(request.value("url").toString(), previewFile), 200) << QJsonDocument(request).toJson().toStdString();
+    EXPECT_FALSE(QImage(previewFile, "JPEG").isNull());
+
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 2; }, 20000)) << app.output().toStdString();
+    const QJsonObject list = lists().back().value("data").toObject();
+    const QJsonArray after = list.value("list").toArray();
+    ASSERT_EQ(after.size(), 2) << QJsonDocument(list).toJson().toStdString();
+    const QString whole = files.filePath(QStringLiteral("whole.mp4"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(after.at(i).toObject().value("url"), before.at(i).toObject().value("url"));
+        EXPECT_EQ(curl(after.at(i).toObject().value("url").toString(), whole), 200);
+        EXPECT_EQ(test::readFile(whole), test::readFile(files.filePath(QStringLiteral("clip%1.mp4").arg(i + 1))));
+    }
+    EXPECT_FALSE(app.window(QStringLiteral("clip1.mp4 (1 / 2)")).isEmpty());
+    app.screenshotOfScreen(QStringLiteral("media-cast-after-reconnection.png"));
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 // Pictures the same way: the board gets them as JPEG whatever their own format, the board's index change
 // moves the window, and the board's "closeCastView" (here: the session's end by the board) closes it.
 TEST_F(EndToEndMediaX11, ThePhotosCategoryCastsPicturesAsJpeg)
