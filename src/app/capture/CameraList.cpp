@@ -1,5 +1,9 @@
 #include "app/capture/CameraList.h"
 
+#include "app/core/HomeManger.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
 namespace lc {
 
 CameraListing CameraListing::of(const std::vector<CameraDevice>& devices, const QString& selectedName)
@@ -18,6 +22,23 @@ CameraListing CameraListing::of(const std::vector<CameraDevice>& devices, const 
         listing.names.append(device.name);
     }
     return listing;
+}
+
+std::optional<CameraDevice> cameraForCapture()
+{
+    HomeManger& home = HomeManger::shared();
+    const CameraListing listing = CameraListing::of(CameraDevices::list(), home.selectedCameraName);
+    if (!listing.capture)
+        return std::nullopt;
+    home.cameraListArray = listing.names;
+    if (home.selectedCameraName != listing.capture->name) {
+        if (!home.selectedCameraName.isEmpty())
+            LC_LOG_INFO("[CameraList] {} is gone: {} is cast instead", home.selectedCameraName.toStdString(),
+                        listing.capture->name.toStdString());
+        home.selectedCameraName = listing.capture->name;
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(CameraListing::kUpdateCameraList));
+    return listing.capture;
 }
 
 } // namespace lc

@@ -16,6 +16,8 @@ namespace lc {
 
 struct CameraListing {
     static constexpr const char* kOwnCameraName = "Lumacaster 2 Camera";
+    // Posted (no user info) whenever HomeManger's camera list was made anew.
+    static constexpr const char* kUpdateCameraList = "updateCameraList";
 
     // The names offered, in device order; two cameras of one name are both listed.
     QStringList names;
@@ -27,5 +29,12 @@ struct CameraListing {
 
     static CameraListing of(const std::vector<CameraDevice>& devices, const QString& selectedName);
 };
+
+// The camera a capture opens now (CameraListing over the desktop's cameras), with HomeManger's camera list
+// brought up to date and "updateCameraList" posted. The choice follows the camera captured: when the
+// chosen one is gone, the first camera offered becomes the choice, so that the window shows what is cast
+// and a camera plugged in later is not taken for the lost one. None, and nothing changed, without a
+// camera. Main thread.
+std::optional<CameraDevice> cameraForCapture();
 
 } // namespace lc

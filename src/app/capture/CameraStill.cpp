@@ -65,6 +65,16 @@ void CameraStill::serve(const PixelBuffer& frame)
     }
 }
 
+void CameraStill::discard(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (QFile::remove(path))
+        LC_LOG_INFO("[CameraStill] removed {}", path.toStdString());
+    else if (QFile::exists(path))
+        LC_LOG_WARN("[CameraStill] {} cannot be removed", path.toStdString());
+}
+
 QString CameraStill::write(const PixelBuffer& frame, Kind kind)
 {
     const QImage image = imageOf(frame);

@@ -32,6 +32,9 @@ public:
 
     // Writes `frame` now; the file's path, or empty.
     static QString write(const PixelBuffer& frame, Kind kind);
+    // Removes a preview still that is no longer shown anywhere (a cancelled one, or the one of a window
+    // that closed). Stills for the user, in Downloads, are theirs and never removed here.
+    static void discard(const QString& path);
 
 private:
     std::atomic<bool> screen_{false};

@@ -25,19 +25,16 @@ LCCameraCapture::~LCCameraCapture()
 
 bool LCCameraCapture::startCameraCapture()
 {
-    HomeManger& home = HomeManger::shared();
-    const CameraListing listing = CameraListing::of(CameraDevices::list(), home.selectedCameraName);
-    if (!listing.capture)
+    const std::optional<CameraDevice> camera = cameraForCapture();
+    if (!camera)
         return false;
-    if (home.selectedCameraName.isEmpty())
-        home.selectedCameraName = listing.capture->name;
     std::weak_ptr<LCCameraCapture> weak = weak_from_this();
     observations_.add(QString::fromLatin1(kSocketConnected), [weak](const Notification&) {
         if (std::shared_ptr<LCCameraCapture> self = weak.lock())
             self->startSendFrame();
     }, Delivery::PostingThread);
     QString error;
-    if (!stream_.start(listing.capture->id, [weak](const PixelBuffer& frame) {
+    if (!stream_.start(camera->id, [weak](const PixelBuffer& frame) {
             if (std::shared_ptr<LCCameraCapture> self = weak.lock())
                 self->captureOutput(frame);
         }, &error)) {

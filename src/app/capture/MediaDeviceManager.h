@@ -7,6 +7,7 @@
 // seen on the watch's thread and handled on the main thread; nothing is reported once it is stopped or
 // destroyed.
 
+#include "app/capture/CameraList.h"
 #include "platform/capture/CameraDevices.h"
 
 #include <QObject>
@@ -21,7 +22,7 @@ class MediaDeviceManager : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kCameraNotExist = "cameraNotExist";
-    static constexpr const char* kUpdateCameraList = "updateCameraList";
+    static constexpr const char* kUpdateCameraList = CameraListing::kUpdateCameraList;
 
     // Where the cameras come from; the device monitor unless a test gives its own list.
     using DeviceLister = std::function<std::vector<CameraDevice>()>;

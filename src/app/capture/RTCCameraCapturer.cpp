@@ -24,18 +24,13 @@ RTCCameraCapturer::~RTCCameraCapturer()
 
 void RTCCameraCapturer::startCameraCapture()
 {
-    HomeManger& home = HomeManger::shared();
-    const CameraListing listing = CameraListing::of(CameraDevices::list(), home.selectedCameraName);
-    if (!listing.capture)
+    const std::optional<CameraDevice> camera = cameraForCapture();
+    if (!camera)
         return;
-    home.cameraListArray = listing.names;
-    if (home.selectedCameraName.isEmpty())
-        home.selectedCameraName = listing.capture->name;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateCameraList));
 
     if (videoSource_)
         videoSource_->setFrameRate(captureFPS);
-    isCapturing_ = openCamera(listing.capture->id);
+    isCapturing_ = openCamera(camera->id);
     // One observation for the capturer's life, however often it starts.
     if (!observing_) {
         observing_ = true;
@@ -80,8 +75,11 @@ void RTCCameraCapturer::updateResolution()
         id = cameraId_;
     }
     stream_.stop();
-    if (videoSource_)
-        videoSource_->setFrameRate(captureFPS);
+    if (videoSource_) {
+        const double scale = captureScale;
+        videoSource_->adaptOutputFormat(static_cast<int>(kCameraOutputWidth * scale), static_cast<int>(kCameraOutputHeight * scale),
+                                        captureFPS);
+    }
     isCapturing_ = captureFPS != 0 && !id.isEmpty() && openCamera(id);
 }
 

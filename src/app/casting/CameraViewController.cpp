@@ -38,6 +38,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <utility>
+
 namespace lc {
 
 namespace {
@@ -62,7 +64,7 @@ CameraViewController::Environment& CameraViewController::environment()
 }
 
 CameraViewController::CameraViewController(QWidget* parent)
-    : CastWindowController(Role{.name = "camera"}, parent),
+    : CastWindowController(Role{.name = "camera", .logTag = "CameraViewController"}, parent),
       call_(CastCall::Window{
           .context = this,
           .logTag = "CameraViewController",
@@ -293,6 +295,7 @@ void CameraViewController::screenshotClick()
     stillObservation_.add(QString::fromLatin1(CameraStill::kImageSaved), [this](const Notification& n) {
         stillObservation_.clear();
         const QString path = n.userInfo.value(QString::fromLatin1(CameraStill::kImageURL)).toUrl().toLocalFile();
+        stills_ << path;
         showScreenshotSheet(path);
     });
     if (captureController_)
@@ -347,12 +350,19 @@ void CameraViewController::dismissViewController(QDialog* sheet)
 {
     CastWindowController::dismissViewController(sheet);
     const auto* still = qobject_cast<ScreenshotSheet*>(sheet);
-    if (!still || !still->isConfirm() || closed_)
+    if (!still)
         return;
+    if (!still->isConfirm() || closed_) {
+        stills_.removeAll(still->imagePath());
+        CameraStill::discard(still->imagePath());
+        return;
+    }
     // The board closes the camera cast, then shows the still in its place.
     QWidget* stillView = environment().makeStillView ? environment().makeStillView(still->imagePath()) : nullptr;
     if (!stillView)
         return;
+    // The still view shows the still from now on, and removes it when it is done with it.
+    stills_.removeAll(still->imagePath());
     endNow();
     HomeManger& home = HomeManger::shared();
     LC_LOG_DEBUG("[CameraViewController] needWaitClose = true");
@@ -368,6 +378,8 @@ void CameraViewController::dismissViewController(QDialog* sheet)
 void CameraViewController::endCast()
 {
     stillObservation_.clear();
+    for (const QString& path : std::exchange(stills_, {}))
+        CameraStill::discard(path);
     call_.close();
     if (mediaDeviceManager_)
         mediaDeviceManager_->stopObserving();

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -98,6 +99,8 @@ private:
     QPushButton* audioMuteButton_;
     QComboBox* cameraPopupButton_;
     Observations stillObservation_;
+    // The stills this window took that no still view has taken over: removed when the window ends.
+    QStringList stills_;
     bool reloadingPopup_ = false;
 };
 

@@ -72,7 +72,7 @@ bool CastCall::handle(const QVariantMap& message)
         client_ = RTCClient::create(boardIceServers(), true, true);
         if (!client_)
             return true;
-        reports_ = std::make_shared<CastClientReports>(window_.context, *this, client_.get());
+        reports_ = std::make_shared<CastClientReports>(window_.context, *this, client_.get(), window_.fixesOfferProfile);
         client_->setDelegate(reports_);
         client_->startConnection();
         // The microphone goes out only while neither the board nor the user mutes it.

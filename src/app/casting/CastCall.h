@@ -41,6 +41,9 @@ public:
         const char* name = "";
         // While the transport is up, the board's touches and keys may act on this computer.
         bool boardControlsPointer = false;
+        // The offer goes to the board with the fixed H.264 profile line (the screen casts); otherwise as
+        // the client made it.
+        bool fixesOfferProfile = false;
         // A new WebRTC client made its video source: the window's capturer feeds it.
         std::function<void(const std::shared_ptr<VideoSource>& source)> didCreateVideoSource;
         // The board chose the TCP path: the window starts capturing and encoding for the media sockets;

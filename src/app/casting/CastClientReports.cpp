@@ -7,8 +7,8 @@
 
 namespace lc {
 
-CastClientReports::CastClientReports(QObject* window, CastCallHost& host, RTCClient* client)
-    : window_(window), host_(&host), client_(client)
+CastClientReports::CastClientReports(QObject* window, CastCallHost& host, RTCClient* client, bool fixesOfferProfile)
+    : window_(window), host_(&host), client_(client), fixesOfferProfile_(fixesOfferProfile)
 {
 }
 
@@ -23,7 +23,7 @@ QJsonObject CastClientReports::candidateMessage(const IceCandidate& candidate)
 
 void CastClientReports::rtcClientDidCreateOfferSdp(RTCClient& client, const QString& sdp)
 {
-    send(client, QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), fixH264Profile(sdp)}});
+    send(client, QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), fixesOfferProfile_ ? fixH264Profile(sdp) : sdp}});
 }
 
 void CastClientReports::rtcClientDidCreateAnswerSdp(RTCClient& client, const QString& sdp)

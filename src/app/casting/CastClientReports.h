@@ -1,7 +1,7 @@
 #pragma once
 
-// The WebRTC client's reports as a casting window takes them: the offer (with the board's fixed H.264
-// profile), the answer and every candidate go to the board as control messages, the connection state
+// The WebRTC client's reports as a casting window takes them: the offer (a screen cast's with the
+// board's fixed H.264 profile, any other as the client made it), the answer and every candidate go to the board as control messages, the connection state
 // comes to the window, all on the main thread; the video source comes inside the client's start, on the
 // main thread, so that the window's capturer exists before the client goes on. Reports of a client the
 // window has since replaced, or that arrive after the window is gone, are dropped. The reports of the
@@ -35,8 +35,9 @@ public:
 
 class CastClientReports : public RTCClientDelegate {
 public:
-    // `window` is the host's widget, whose end ends the reports.
-    CastClientReports(QObject* window, CastCallHost& host, RTCClient* client);
+    // `window` is the host's widget, whose end ends the reports. `fixesOfferProfile`: the offer goes to
+    // the board with the fixed H.264 profile line.
+    CastClientReports(QObject* window, CastCallHost& host, RTCClient* client, bool fixesOfferProfile);
 
     void rtcClientDidCreateOfferSdp(RTCClient& client, const QString& sdp) override;
     void rtcClientDidCreateAnswerSdp(RTCClient& client, const QString& sdp) override;
@@ -58,6 +59,7 @@ private:
     QPointer<QObject> window_;
     CastCallHost* host_;
     RTCClient* client_;
+    bool fixesOfferProfile_;
 };
 
 // What a change of the call's ICE connection state means for a cast: the transport is up (connected or

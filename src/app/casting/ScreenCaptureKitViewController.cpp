@@ -42,12 +42,14 @@ ScreenCaptureKitViewController::Environment& ScreenCaptureKitViewController::env
 }
 
 ScreenCaptureKitViewController::ScreenCaptureKitViewController(QWidget* parent)
-    : CastWindowController(Role{.name = "screen", .postsStopScreenMirrorOnDeny = true}, parent),
+    : CastWindowController(Role{.name = "screen", .logTag = "ScreenCaptureKitViewController", .postsStopScreenMirrorOnDeny = true},
+                           parent),
       call_(CastCall::Window{
           .context = this,
           .logTag = "ScreenCaptureKitViewController",
           .name = "screen",
           .boardControlsPointer = true,
+          .fixesOfferProfile = true,
           .didCreateVideoSource = [this](const std::shared_ptr<VideoSource>& source) { didCreateVideoSource(source); },
           .startTcpCapture = [this] { return startTcpCapture(); },
           .endCapture = [this](std::function<void()> afterStop) { endCapture(std::move(afterStop)); },

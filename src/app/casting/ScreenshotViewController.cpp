@@ -1,5 +1,6 @@
 #include "app/casting/ScreenshotViewController.h"
 
+#include "app/capture/CameraStill.h"
 #include "app/casting/CameraViewController.h"
 #include "app/castkit/ImageButton.h"
 #include "app/channel/MessageVocabulary.h"
@@ -49,7 +50,7 @@ ScreenshotViewController::Environment& ScreenshotViewController::environment()
 }
 
 ScreenshotViewController::ScreenshotViewController(QString imagePath, QWidget* parent)
-    : CastWindowController(Role{.name = "still"}, parent),
+    : CastWindowController(Role{.name = "still", .logTag = "ScreenshotViewController"}, parent),
       imagePath_(std::move(imagePath)),
       imageView_(new QLabel(this)),
       backButton_(makeNamedImageButton(this, QStringLiteral("toolbar_back"), QStringLiteral("Back to the camera"), kBackSize)),
@@ -169,11 +170,9 @@ void ScreenshotViewController::sendImageList()
 
 void ScreenshotViewController::screenshotClick()
 {
-    HomeManger& home = HomeManger::shared();
-    if (home.isSavingScreenshot)
+    if (!HomeManger::shared().beginScreenshot())
         return;
     setImageButtonPicture(screenshotButton_, QStringLiteral("toolbar_photo_save_press"));
-    home.isSavingScreenshot = true;
     SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("screenshot")},
                                              {QStringLiteral("callbackId"), screenshotCallbackId.load()}});
 }
@@ -184,6 +183,7 @@ void ScreenshotViewController::didBackClick()
         return;
     // The board's picture ends here, once; the live camera follows without a new request.
     sendStopMedia();
+    CameraStill::discard(imagePath_);
     auto* camera = new CameraViewController;
     camera->isFromScreenshot = true;
     handOverWindow(camera);
@@ -192,6 +192,7 @@ void ScreenshotViewController::didBackClick()
 void ScreenshotViewController::endCast()
 {
     sendStopMedia();
+    CameraStill::discard(imagePath_);
 }
 
 } // namespace lc

@@ -19,7 +19,7 @@ CastWindowController::Environment& CastWindowController::environment()
 }
 
 CastWindowController::CastWindowController(const Role& role, QWidget* parent)
-    : ViewController(parent), permission_(*this, role.postsStopScreenMirrorOnDeny), role_(role)
+    : ViewController(parent), permission_(*this, role.postsStopScreenMirrorOnDeny, {role.name, role.logTag}), role_(role)
 {
 }
 

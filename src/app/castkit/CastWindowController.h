@@ -50,8 +50,10 @@ public:
 
 protected:
     struct Role {
-        // How the log lines name the window: "screen", "camera", "image", "video".
+        // How the log lines name the window: "screen", "camera", "image", "video"; and the tag of its
+        // own lines.
         const char* name;
+        const char* logTag;
         // The screen windows tell the home page that a denied cast is over; the others do not.
         bool postsStopScreenMirrorOnDeny = false;
     };

@@ -20,8 +20,8 @@ QString text(const char* key)
 
 } // namespace
 
-CastPermissionRequest::CastPermissionRequest(CastPermissionHost& host, bool postsStopScreenMirrorOnDeny)
-    : host_(host), flow_(postsStopScreenMirrorOnDeny)
+CastPermissionRequest::CastPermissionRequest(CastPermissionHost& host, bool postsStopScreenMirrorOnDeny, Naming naming)
+    : host_(host), naming_(naming), flow_(postsStopScreenMirrorOnDeny)
 {
 }
 
@@ -82,7 +82,7 @@ void CastPermissionRequest::carryOut(CastPermissionEffects effects, const QStrin
     HomeManger& home = HomeManger::shared();
     if (effects.testFlag(Effect::clearCloseWait)) {
         home.timeoutTimer.reset();
-        LC_LOG_DEBUG("[Category] screen get close needWaitClose = false");
+        LC_LOG_DEBUG("[Category] {} get close needWaitClose = false", naming_.name);
         home.needWaitClose = false;
     }
     if (effects.testFlag(Effect::sendRequest))
@@ -122,7 +122,7 @@ void CastPermissionRequest::carryOut(CastPermissionEffects effects, const QStrin
     if (effects.testFlag(Effect::postCloseAllAlertview))
         NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kCloseAllAlertview));
     if (effects.testFlag(Effect::showDoNotDisturbAlert)) {
-        LC_LOG_INFO("[ScreenCaptureKitViewController] Do not disturb enable");
+        LC_LOG_INFO("[{}] Do not disturb enable", naming_.logTag);
         showAlert(text("DoNotDisturbRequestAlertDescription"), RequestType::doNotDisturb, false);
     }
 }

@@ -43,7 +43,14 @@ public:
     static constexpr const char* kUpdateDoNotDisturb = "updateDoNotDisturb";
     static constexpr const char* kStopScreenMirror = "stopScreenMirror";
 
-    explicit CastPermissionRequest(CastPermissionHost& host, bool postsStopScreenMirrorOnDeny = true);
+    // How the log lines name the window: `name` in the "[Category]" lines ("screen", "camera", ...),
+    // `logTag` in the window's own.
+    struct Naming {
+        const char* name;
+        const char* logTag;
+    };
+
+    CastPermissionRequest(CastPermissionHost& host, bool postsStopScreenMirrorOnDeny, Naming naming);
     ~CastPermissionRequest() override;
 
     // The window's view loaded: sends the request, or waits for the previous cast's close.
@@ -69,6 +76,7 @@ private:
     void showAlert(const QString& description, RequestType request, bool disablesToolbar);
 
     CastPermissionHost& host_;
+    Naming naming_;
     CastPermissionFlow flow_;
     Observations observations_;
     QPointer<WaitPermissionSheet> waitPermissionSheet_;

@@ -13,7 +13,45 @@ void VideoSource::pushFrame(const PixelBuffer& frame)
     }
     ++framesPushed_;
     if (consumer)
-        consumer(frame);
+        consumer(fitted(frame));
+}
+
+PixelBuffer VideoSource::fitted(const PixelBuffer& frame)
+{
+    const QSize limit = outputLimit();
+    if (limit.isEmpty() || !frame.isValid())
+        return frame;
+    const QSize size(frame.width(), frame.height());
+    // Either way round: the limit's long side bounds the picture's long side.
+    const QSize bound = (size.width() >= size.height()) == (limit.width() >= limit.height()) ? limit : limit.transposed();
+    if (size.width() <= bound.width() && size.height() <= bound.height())
+        return frame;
+    QSize target = size.scaled(bound, Qt::KeepAspectRatio);
+    // Encoders take even sizes only.
+    target = QSize(std::max(2, target.width() & ~1), std::max(2, target.height() & ~1));
+    PixelBuffer out(target.width(), target.height(), PixelFormat::BGRA);
+    std::lock_guard lock(scalerMutex_);
+    if (!scaler_)
+        scaler_ = std::make_unique<PictureScaler>();
+    if (!scaler_->scaleToBGRX(frame, out.mutablePlane(0), out.stride(0), target.width(), target.height()))
+        return frame;
+    out.setTimestampUs(frame.timestampUs());
+    return out;
+}
+
+void VideoSource::adaptOutputFormat(int width, int height, int fps)
+{
+    {
+        std::lock_guard lock(mutex_);
+        limit_ = width > 0 && height > 0 ? QSize(width, height) : QSize();
+    }
+    setFrameRate(fps);
+}
+
+QSize VideoSource::outputLimit() const
+{
+    std::lock_guard lock(mutex_);
+    return limit_;
 }
 
 void VideoSource::setConsumer(Consumer consumer)

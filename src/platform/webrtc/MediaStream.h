@@ -3,8 +3,10 @@
 // Tracks and streams of a call. A local video track is fed by its VideoSource; a remote video track
 // hands every decoded frame to its renderers on the engine's thread.
 
+#include "platform/media/PictureScaler.h"
 #include "platform/media/PixelBuffer.h"
 
+#include <QSize>
 #include <QString>
 
 #include <atomic>
@@ -47,9 +49,20 @@ public:
     void setFrameRate(int fps);
     int frameRate() const { return frameRate_; }
 
+    // The largest picture the source hands on, either way round (a portrait picture fits 1080 x 1920
+    // as well as 1920 x 1080), and the rate: a larger picture is scaled down to fit, keeping its shape;
+    // a smaller one goes on as it is. A size of zero or less lets every picture through.
+    void adaptOutputFormat(int width, int height, int fps);
+    QSize outputLimit() const;
+
 private:
-    std::mutex mutex_;
+    PixelBuffer fitted(const PixelBuffer& frame);
+
+    mutable std::mutex mutex_;
     Consumer consumer_;
+    QSize limit_;
+    std::mutex scalerMutex_;
+    std::unique_ptr<PictureScaler> scaler_;
     std::atomic<qint64> framesPushed_{0};
     std::atomic<int> frameRate_{kDefaultFrameRate};
 };

@@ -155,6 +155,11 @@ TEST_F(EndToEndCameraX11, TheBoardDecodesTheCameraUntilEscapeReleasesIt)
     EXPECT_EQ(peer->size(), QSize(640, 360));
     EXPECT_EQ(keepDisplays(), std::vector<bool>{true});
     EXPECT_TRUE(app.output().contains("[CameraStream] capturing lc_test_desk"));
+    // The camera's offer goes out as the engine made it (only a screen cast's gets the fixed profile
+    // line), and the camera window speaks as itself.
+    ASSERT_FALSE(board.messages("offer").empty());
+    EXPECT_FALSE(board.messages("offer").front().value("sdp").toString().contains("profile-level-id=640c1f"));
+    EXPECT_FALSE(app.output().contains("[ScreenCaptureKitViewController]"));
     app.screenshotOfScreen(QStringLiteral("camera-cast-webrtc.png"));
 
     // Muted at the start; the keyboard reaches the mute button after the camera choice.

@@ -6,7 +6,11 @@
 #include "TestCamera.h"
 #include "TestUtil.h"
 
+#include "app/capture/CameraList.h"
+#include "app/capture/CaptureDebugParameters.h"
 #include "app/capture/MediaDeviceManager.h"
+#include "app/capture/RTCCameraCapturer.h"
+#include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
 #include "platform/capture/CameraDevices.h"
 #include "platform/capture/CameraStream.h"
@@ -159,6 +163,88 @@ TEST_F(CamerasInPipeWire, TheCameraListTellsTheWindowWhenTheChosenCameraIsGone)
     EXPECT_TRUE(posted.empty());
     home.cameraListArray.clear();
     home.selectedCameraName.clear();
+}
+
+// A capture whose chosen camera is gone opens the first camera offered and makes it the choice: the
+// window's pop-up shows what is cast, and a camera plugged in later is not taken for the lost one.
+// Without a camera nothing changes.
+TEST_F(CamerasInPipeWire, ACaptureWithoutTheChosenCameraMakesTheCameraItOpensTheChoice)
+{
+    TestCamera own(QStringLiteral("Lumacaster 2 Camera"), QStringLiteral("lumacaster2_camera"), Qt::black);
+    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
+    ASSERT_TRUE(own.start() && desk.start());
+    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+    HomeManger& home = HomeManger::shared();
+    home.selectedCameraName = QStringLiteral("Gone Camera");
+    home.cameraListArray.clear();
+    std::vector<QString> posted;
+    Observations observations;
+    for (const char* name : {MediaDeviceManager::kCameraNotExist, MediaDeviceManager::kUpdateCameraList})
+        observations.add(QString::fromLatin1(name), [&posted, name](const Notification&) { posted.emplace_back(QString::fromLatin1(name)); },
+                         Delivery::PostingThread);
+
+    const std::optional<CameraDevice> camera = cameraForCapture();
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->id, QStringLiteral("lc_test_desk"));
+    EXPECT_EQ(home.selectedCameraName, QStringLiteral("Desk Camera"));
+    EXPECT_EQ(home.cameraListArray, QStringList{"Desk Camera"});
+    EXPECT_EQ(posted, std::vector<QString>{QStringLiteral("updateCameraList")});
+
+    posted.clear();
+    MediaDeviceManager manager;
+    TestCamera room(QStringLiteral("Room Camera"), QStringLiteral("lc_test_room"), QColor(0xe0, 0x40, 0x20));
+    ASSERT_TRUE(room.start());
+    ASSERT_TRUE(test::waitUntil([&] { return !posted.empty(); }, 20000));
+    test::pump(500);
+    EXPECT_EQ(posted, std::vector<QString>{QStringLiteral("updateCameraList")});
+    manager.stopObserving();
+
+    room.stop();
+    desk.stop();
+    ASSERT_TRUE(test::waitUntil([] { return !listed(QStringLiteral("Desk Camera")) && !listed(QStringLiteral("Room Camera")); }, 20000));
+    posted.clear();
+    EXPECT_FALSE(cameraForCapture());
+    EXPECT_EQ(home.selectedCameraName, QStringLiteral("Desk Camera"));
+    EXPECT_TRUE(posted.empty());
+    home.cameraListArray.clear();
+    home.selectedCameraName.clear();
+}
+
+// The capture settings changed: the camera's pictures reach the cast at most 1920 x 1080 times the
+// capture scale, at the capture rate.
+TEST_F(CamerasInPipeWire, TheCameraOfACastFollowsTheCaptureSettings)
+{
+    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
+    ASSERT_TRUE(desk.start());
+    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+    resetCaptureSettings();
+    auto source = std::make_shared<VideoSource>();
+    std::mutex mutex;
+    QSize size;
+    source->setConsumer([&](const PixelBuffer& frame) {
+        std::lock_guard lock(mutex);
+        size = QSize(frame.width(), frame.height());
+    });
+    auto sizeIs = [&](QSize expected) {
+        return test::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return size == expected;
+        }, 20000);
+    };
+    const std::shared_ptr<RTCCameraCapturer> capturer = RTCCameraCapturer::create(source);
+    capturer->startCameraCapture();
+    ASSERT_TRUE(capturer->isCapturing());
+    EXPECT_TRUE(sizeIs(QSize(640, 360)));
+
+    CaptureDebugParameters{0.25, 15, 2'000'000, 500'000}.apply();
+    EXPECT_TRUE(sizeIs(QSize(480, 270)));
+    EXPECT_EQ(source->frameRate(), 15);
+    EXPECT_TRUE(capturer->isCapturing());
+
+    capturer->stopCameraCapture();
+    resetCaptureSettings();
+    HomeManger::shared().selectedCameraName.clear();
+    HomeManger::shared().cameraListArray.clear();
 }
 
 } // namespace
