@@ -337,10 +337,9 @@ void IFPViewController::screenshotClick()
         MainQueue::async(this, [this] { dismissTutorial(); });
         return;
     }
-    if (home.isSavingScreenshot)
+    if (!home.beginScreenshot())
         return;
     setImageButtonPicture(screenshotButton_, QStringLiteral("toolbar_photo_save_press"));
-    home.isSavingScreenshot = true;
     SocketManager::shared().send({{"type", "screenshot"}, {"callbackId", static_cast<qint64>(screenshotCallbackId)}});
 }
 

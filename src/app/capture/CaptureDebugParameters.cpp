@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -42,7 +43,8 @@ CaptureDebugParameters CaptureDebugParameters::parse(const QString& scale, const
         parameters.captureScale = value;
     parameters.captureFPS = bounded(fps, 1, kMaximumCaptureFPS, kFPSFallback);
     parameters.maximumBitrate = bounded(maximum, 1, std::numeric_limits<int>::max(), kBitrateFallback);
-    parameters.minimumBitrate = bounded(minimum, 1, std::numeric_limits<int>::max(), kBitrateFallback);
+    parameters.minimumBitrate = std::min(bounded(minimum, 1, std::numeric_limits<int>::max(), kBitrateFallback),
+                                         parameters.maximumBitrate);
     return parameters;
 }
 

@@ -3,7 +3,8 @@
 // The four capture settings as the capture debug window's fields give them: each field is read whole
 // (surrounding blanks make it unreadable) and an unreadable field gives its fallback, as does a value
 // the capture cannot use (a scale that is not finite, not positive or above the largest, a frame rate
-// outside 1..240, a bitrate below one bit a second or beyond 32 bits).
+// outside 1..240, a bitrate below one bit a second or beyond 32 bits). A minimum bitrate above the
+// maximum comes down to the maximum: the encoder cannot be held above its own ceiling.
 
 #include <QString>
 

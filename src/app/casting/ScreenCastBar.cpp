@@ -175,14 +175,12 @@ void ScreenCaptureKitViewController::floatingBarDidClickScreenshot()
 {
     if (tutorialGuard())
         return;
-    HomeManger& home = HomeManger::shared();
-    if (home.isSavingScreenshot)
+    if (!HomeManger::shared().beginScreenshot())
         return;
     MainQueue::async(this, [this] {
         ScreenViewFloatingBar::setButtonImage(screenViewFloatingBar_->screenshotButton(),
                                               QStringLiteral("floatingtool_screenshot_press"));
     });
-    home.isSavingScreenshot = true;
     SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("screenshot")},
                                              {QStringLiteral("callbackId"), screenshotCallbackId.load()}});
 }

@@ -179,6 +179,8 @@ public:
     ObservedFlag needWaitClose{[this] { updateFeatureButtons(); }};
     ObservedFlag needWaitReady{[this] { updateFeatureButtons(); }};
     std::unique_ptr<Timer> timeoutTimer;
+    // The wait for the board's answer to a screenshot request.
+    std::unique_ptr<Timer> screenshotTimer;
 
     // Display-sleep inhibition: the held assertion's id, and the result code while one is held.
     quint32 noSleepAssertionID = 0;
@@ -222,6 +224,8 @@ public:
     static constexpr const char* kScreenshotSavedNotification = "screenshotSaved";
     static constexpr const char* kWebRTCCloseTimeoutNotification = "webRTCColoseTimeout";
     static constexpr Duration kWebRTCCloseTimeout{10000};
+    // How long a board screenshot request waits for the board's answer.
+    static constexpr Duration kScreenshotAnswerTimeout{15000};
 
     // A three-second message; callable from any thread. The window that shows it belongs to the
     // interface kit, which the shell installs as the presenter; without one the text is only logged.
@@ -234,6 +238,10 @@ public:
     // Releases the assertion when one is held.
     void allowSleep();
     void resetHostState();
+    // A board screenshot is asked for: false while one is under way (the caller sends nothing). The
+    // board's answer must come within kScreenshotAnswerTimeout; without it the request ends as failed
+    // ("screenshotSaved" and the failure toast), and an answer after that is stale.
+    bool beginScreenshot();
     void downloadScreenshot(const QString& url);
     // Stores a fetched screenshot in the Downloads folder; reached through downloadScreenshot().
     void saveScreenshot(const QByteArray& body);

@@ -138,10 +138,31 @@ void HomeManger::resetHostState()
 
     activeFeature = FeatureCategory::none;
 
+    screenshotTimer.reset();
     if (isSavingScreenshot) {
         screenshotCallbackId += 1; // a late answer to the pending request is now stale
         screenshotEnded(false);
     }
+}
+
+bool HomeManger::beginScreenshot()
+{
+    LC_ASSERT_MAIN_THREAD();
+    if (isSavingScreenshot)
+        return false;
+    isSavingScreenshot = true;
+    const qint64 asked = screenshotCallbackId;
+    screenshotTimer = std::make_unique<Timer>();
+    screenshotTimer->start(kScreenshotAnswerTimeout, false, [this, asked] {
+        const std::unique_ptr<Timer> fired = std::move(screenshotTimer);
+        // Answered meanwhile (the answer moves the callback id on): the download has its own limits.
+        if (!isSavingScreenshot || screenshotCallbackId != asked)
+            return;
+        LC_LOG_WARN("[HomeManger] the board did not answer the screenshot request");
+        screenshotCallbackId += 1;
+        screenshotEnded(false);
+    });
+    return true;
 }
 
 void HomeManger::downloadScreenshot(const QString& url)

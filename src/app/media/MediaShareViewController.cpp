@@ -74,7 +74,9 @@ MediaShareEnvironment& MediaShareViewController::environment()
 }
 
 MediaShareViewController::MediaShareViewController(const Kind& kind, QWidget* parent)
-    : CastWindowController(Role{.name = kind.playType == PlayMediaType::video ? "video" : "image"}, parent),
+    : CastWindowController(Role{.name = kind.playType == PlayMediaType::video ? "video" : "image",
+                                .logTag = kind.playType == PlayMediaType::video ? "VideoViewController" : "ImageViewController"},
+                           parent),
       kind_(kind),
       imageView_(new MediaPreview(this)),
       preButton_(makeButton(this, QStringLiteral("Previous"))),
@@ -140,6 +142,10 @@ void MediaShareViewController::viewDidLoad()
 {
     if (environment().ensureServerRunning)
         environment().ensureServerRunning();
+    // The cast that ended with the lost session took its files off the server; the same list cast
+    // again needs them back.
+    if (environment().restoreMedia)
+        environment().restoreMedia(list());
     if (const auto path = currentPath())
         imageView_->setImage(previewOf(*path));
     MainQueue::async(this, [this] { updateTitle(); });
@@ -216,8 +222,13 @@ void MediaShareViewController::resizeEvent(QResizeEvent* event)
 void MediaShareViewController::updateArrowButtons()
 {
     const qint64 current = index();
-    setImage(preButton_, current <= 0 ? nullptr : "side_l", kArrowSize);
-    setImage(nextButton_, current >= list().size() - 1 ? nullptr : "side_r", kArrowSize);
+    const bool hasPrevious = current > 0;
+    const bool hasNext = current < list().size() - 1;
+    setImage(preButton_, hasPrevious ? "side_l" : nullptr, kArrowSize);
+    setImage(nextButton_, hasNext ? "side_r" : nullptr, kArrowSize);
+    // An arrow with nowhere to go is not there at all: no empty frame on hover or focus, no stop for Tab.
+    preButton_->setVisible(hasPrevious);
+    nextButton_->setVisible(hasNext);
 }
 
 void MediaShareViewController::updateTitle()
@@ -306,11 +317,9 @@ void MediaShareViewController::fileButtonClick()
 
 void MediaShareViewController::screenshotClick()
 {
-    HomeManger& home = HomeManger::shared();
-    if (home.isSavingScreenshot)
+    if (!HomeManger::shared().beginScreenshot())
         return;
     setImage(screenshotButton_, "toolbar_photo_save_press", kToolbarButtonSize);
-    home.isSavingScreenshot = true;
     SocketManager::shared().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("screenshot")},
                                              {QStringLiteral("callbackId"), screenshotCallbackId.load()}});
 }

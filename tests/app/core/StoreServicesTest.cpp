@@ -331,6 +331,33 @@ TEST_F(StoreServices, CloseWaitFiresOnceAfterTenSecondsAndARestartReplacesIt)
     EXPECT_EQ(clock.clock.pendingTimers(), 0);
 }
 
+// One board screenshot at a time; a board that never answers leaves the buttons pressed no longer than
+// the time-out, after which a late answer is stale; an answered request is left to its download.
+TEST_F(StoreServices, AScreenshotRequestTheBoardNeverAnswersEndsAsFailedAfterItsTimeOut)
+{
+    test::ManualClockScope clock;
+    HomeManger& store = HomeManger::shared();
+    const qint64 asked = screenshotCallbackId;
+    ASSERT_TRUE(store.beginScreenshot());
+    EXPECT_FALSE(store.beginScreenshot());
+    posted.clear();
+    clock.clock.advance(HomeManger::kScreenshotAnswerTimeout - 1ms);
+    EXPECT_TRUE(store.isSavingScreenshot);
+    EXPECT_TRUE(posted.isEmpty());
+    clock.clock.advance(1ms);
+    EXPECT_FALSE(store.isSavingScreenshot);
+    EXPECT_EQ(posted.count(HomeManger::kScreenshotSavedNotification), 1);
+    EXPECT_EQ(screenshotCallbackId, asked + 1);
+    EXPECT_EQ(clock.clock.pendingTimers(), 0);
+
+    ASSERT_TRUE(store.beginScreenshot());
+    screenshotCallbackId += 1; // the board answered; the picture is being fetched
+    posted.clear();
+    clock.clock.advance(HomeManger::kScreenshotAnswerTimeout);
+    EXPECT_TRUE(store.isSavingScreenshot);
+    EXPECT_TRUE(posted.isEmpty());
+}
+
 TEST_F(StoreServices, SelectedMediaKeepsTheBoardsOrderAndTheIndexMapsKeys)
 {
     HomeManger& store = HomeManger::shared();

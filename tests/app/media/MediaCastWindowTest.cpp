@@ -223,6 +223,9 @@ TEST_F(MediaCastWindow, TheVideoWindowCastsTheSelectionAfterApprovalAndStepsThro
     ASSERT_TRUE(waitUntil([&] { return title() == "clip1.mp4 (1 / 3)"; })) << title().toStdString();
     EXPECT_TRUE(cast->preButton()->icon().isNull());
     EXPECT_FALSE(cast->nextButton()->icon().isNull());
+    // An arrow with nowhere to go is not shown at all.
+    EXPECT_FALSE(cast->preButton()->isVisibleTo(cast));
+    EXPECT_TRUE(cast->nextButton()->isVisibleTo(cast));
 
     // Previous at the first entry sends nothing; next moves and tells the board the index only.
     cast->preButton()->click();
@@ -236,6 +239,8 @@ TEST_F(MediaCastWindow, TheVideoWindowCastsTheSelectionAfterApprovalAndStepsThro
     EXPECT_EQ(HomeManger::shared().lastVideoListIndex, 2);
     ASSERT_TRUE(waitUntil([&] { return title() == "clip3.mp4 (3 / 3)"; })) << title().toStdString();
     EXPECT_TRUE(cast->nextButton()->icon().isNull());
+    EXPECT_TRUE(cast->preButton()->isVisibleTo(cast));
+    EXPECT_FALSE(cast->nextButton()->isVisibleTo(cast));
 
     // The board moves to the first entry: the window follows and sends nothing back.
     board.sendJson({{"type", "playMedia"}, {"mediaType", "video"}, {"index", 0}});
@@ -250,14 +255,15 @@ TEST_F(MediaCastWindow, TheVideoWindowCastsTheSelectionAfterApprovalAndStepsThro
     ASSERT_TRUE(waitUntil([&] { return title() == "clip3.mp4 (3 / 3)"; })) << title().toStdString();
     EXPECT_EQ(indexes().back().value("index").toInt(), 2);
 
-    // A new selection: "stopMedia", then the new list, without another request.
+    // A new selection of one video: "stopMedia", then the new list, without another request; no arrow.
     const int stopsBefore = count("stopMedia");
-    pick(true, 2);
+    pick(true, 1);
     NotificationCenter::defaultCenter().post(QStringLiteral("videoDidSelected"));
     ASSERT_TRUE(waitUntil([&] { return lists() == 2; }, 10000));
     EXPECT_EQ(count("stopMedia"), stopsBefore + 1);
     EXPECT_EQ(count("castRequest"), 1);
-    ASSERT_TRUE(waitUntil([&] { return title() == "clip1.mp4 (1 / 2)"; })) << title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return title() == "clip1.mp4 (1 / 1)"; })) << title().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !cast->preButton()->isVisibleTo(cast) && !cast->nextButton()->isVisibleTo(cast); }));
 
     // The user closes the window: one "stopMedia", the served files are gone, the home page is told.
     posted.clear();

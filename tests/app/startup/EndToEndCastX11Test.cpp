@@ -112,13 +112,14 @@ protected:
     }
 
     // Waits for the content chooser (the program's window of its size); its id, or empty.
-    static QString chooserOf(RealApplication& app)
+    // The chooser window, leaving out those of `earlier` (choosers since closed).
+    static QString chooserOf(RealApplication& app, const QStringList& earlier = {})
     {
         QString chooser;
         test::waitUntil(
             [&] {
                 for (const QString& id : app.windows(QStringLiteral("Lumacaster2")) + app.windows(QStringLiteral("Lumacaster 2")))
-                    if (app.geometry(id).size() == kChooserSize)
+                    if (!earlier.contains(id) && app.geometry(id).size() == kChooserSize)
                         chooser = id;
                 return !chooser.isEmpty();
             },
@@ -314,9 +315,28 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
+    // Escape leaves the chooser, at once and once it has listed its tiles, and the Screen category
+    // opens a new one each time.
+    QStringList closed;
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed);
+        const qsizetype before = listings(app);
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        const QString shown = chooserOf(app, closed);
+        ASSERT_FALSE(shown.isEmpty()) << app.output().toStdString();
+        if (listed) {
+            ASSERT_TRUE(test::waitUntil([&] { return listings(app) > before; }, 20000)) << app.output().toStdString();
+        }
+        ASSERT_TRUE(app.key(shown, QStringLiteral("Escape")));
+        ASSERT_TRUE(test::waitUntil([&] { return !app.tool("xwininfo", {"-id", shown}).contains("IsViewable"); }, 20000))
+            << app.output().toStdString();
+        closed << shown;
+    }
+    EXPECT_TRUE(board.messages("castRequest").empty());
+
     // The chooser: its first tile is the desktop's display.
     ASSERT_TRUE(app.click(window, kScreenButton));
-    const QString chooser = chooserOf(app);
+    const QString chooser = chooserOf(app, closed);
     ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return listings(app) >= 1; }, 20000)) << app.output().toStdString();
     app.screenshotOfScreen(QStringLiteral("cast-chooser.png"));
