@@ -35,19 +35,34 @@ struct ScaleFreer {
     void operator()(SwsContext* context) const { ffmpeg->sws_freeContext(context); }
 };
 
+void freeFrame(void* frame)
+{
+    auto* owned = static_cast<AVFrame*>(frame);
+    FFmpeg::shared()->av_frame_free(&owned);
+}
+
+// libswscale's converters write whole blocks of pixels and may run past the end of a row (a 360-pixel row
+// takes 368): the picture goes into a frame FFmpeg allocated, with the room behind each row and behind
+// the last one that its converters count on, and the image shows that frame's pixels.
 QImage toImage(const FFmpeg& ffmpeg, const AVFrame& frame)
 {
     std::unique_ptr<SwsContext, ScaleFreer> scale(
         ffmpeg.sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
                               frame.height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr),
         ScaleFreer{&ffmpeg});
-    if (!scale)
+    std::unique_ptr<AVFrame, FrameFreer> target(ffmpeg.av_frame_alloc(), FrameFreer{&ffmpeg});
+    if (!scale || !target)
         return {};
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    ffmpeg.sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    return image;
+    target->width = frame.width;
+    target->height = frame.height;
+    target->format = AV_PIX_FMT_RGB32;
+    if (ffmpeg.av_frame_get_buffer(target.get(), 0) < 0
+        || ffmpeg.sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, target->data, target->linesize)
+            != frame.height)
+        return {};
+    AVFrame* pixels = target.release();
+    return QImage(pixels->data[0], pixels->width, pixels->height, pixels->linesize[0], QImage::Format_RGB32, freeFrame,
+                  pixels);
 }
 
 // Clockwise degrees that make the stored picture upright.

@@ -8,6 +8,7 @@
 #include "PairedApplication.h"
 #include "TestUtil.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,8 @@ using test::RealApplication;
 // The Videos category's button on the home page, below the menu bar and the toolbar.
 const QPoint kVideoButton{213, 508};
 const QPoint kPhotoButton{88, 508};
+// The file button at the left of a cast window's toolbar.
+const QPoint kFileButton{26, 22};
 
 // What curl gets for `url`: the status, and the body in `bodyFile`.
 int curl(const QString& url, const QString& bodyFile, const QStringList& extra = {})
@@ -163,6 +166,62 @@ TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindow
         EXPECT_EQ(count("stopMedia"), stops + 1);
         EXPECT_EQ(curl(url, whole), 404);
         EXPECT_TRUE(app.window(QStringLiteral("clip2.mp4 (2 / 2)")).isEmpty());
+    }
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// Picking files again with the cast window's file button, portrait phone videos among them (with and
+// without a display matrix, odd sizes too): each pick stops the board's playback and sends the new list
+// with a thumbnail per file, and the program stays whole under the checking allocator, which stops it at
+// the first write past a block.
+TEST_F(EndToEndMediaX11, PickingPortraitAndLandscapeVideosAgainWhileCasting)
+{
+    const std::pair<const char*, QStringList> clips[] = {
+        {"portrait.mp4", {"-vf", "scale=360:640"}},
+        {"stored.mp4", {"-vf", "scale=640:360"}},
+        {"landscape.mp4", {"-vf", "scale=640:360"}},
+        {"odd.mp4", {"-vf", "scale=361:203,format=yuv444p"}},
+    };
+    for (const auto& [name, shape] : clips)
+        ASSERT_TRUE(test::ffmpeg(QStringList{"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=duration=1:size=320x180:rate=25"}
+                                 + shape + QStringList{"-c:v", "libx264", files.filePath(QLatin1String(name))}))
+            << name;
+    // A phone's portrait video: stored wide, turned by its display matrix (written when the stream is copied).
+    ASSERT_TRUE(test::ffmpeg({"-loglevel", "error", "-i", files.filePath(QStringLiteral("stored.mp4")), "-c", "copy",
+                              "-metadata:s:v:0", "rotate=90", files.filePath(QStringLiteral("portrait-matrix.mp4"))}));
+    RealApplication::Launch withChecks = launch();
+    const QString checkingAllocator = QStringLiteral("/lib/x86_64-linux-gnu/libc_malloc_debug.so.0");
+    if (QFile::exists(checkingAllocator))
+        withChecks.withVariable(QStringLiteral("LD_PRELOAD"), checkingAllocator).withVariable(QStringLiteral("MALLOC_CHECK_"), "3");
+    QTemporaryDir home;
+    PairedApplication app(home.path(), board, withChecks);
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4"}));
+    ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return lists().size() == 1; }, 20000)) << app.output().toStdString();
+
+    const std::vector<QStringList> picks{{"portrait.mp4"},
+                                         {"portrait-matrix.mp4", "landscape.mp4"},
+                                         {"landscape.mp4", "odd.mp4", "portrait.mp4"},
+                                         {"portrait-matrix.mp4"}};
+    QString title = QStringLiteral("clip1.mp4 (1 / 1)");
+    for (const QStringList& names : picks) {
+        SCOPED_TRACE(names.join(' ').toStdString());
+        QString cast;
+        ASSERT_TRUE(test::waitUntil([&] { return !(cast = app.window(title)).isEmpty(); }, 20000)) << app.output().toStdString();
+        const std::size_t before = lists().size();
+        ASSERT_NO_FATAL_FAILURE(pick(app, cast, kFileButton, QStringLiteral("Choose a video file"), names));
+        ASSERT_TRUE(test::waitUntil([&] { return lists().size() == before + 1; }, 20000)) << app.output().toStdString();
+        const QJsonArray items = lists().back().value("data").toObject().value("list").toArray();
+        ASSERT_EQ(items.size(), names.size());
+        title = QStringLiteral("%1 (1 / %2)").arg(names.first()).arg(items.size());
+        for (const QJsonValue& item : items) {
+            const QString thumbnail = files.filePath(QStringLiteral("thumbnail.jpg"));
+            EXPECT_EQ(curl(item.toObject().value("thumbnail").toString(), thumbnail), 200);
+            EXPECT_EQ(QImage(thumbnail, "JPEG").size(), QSize(100, 100));
+        }
     }
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
