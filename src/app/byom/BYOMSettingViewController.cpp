@@ -7,6 +7,7 @@
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
 #include "app/ui/TextMeasure.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QAction>
 #include <QHideEvent>
 #include <QJsonObject>
 #include <QLabel>
@@ -61,7 +63,6 @@ BYOMSettingViewController::Environment& BYOMSettingViewController::environment()
 {
     static Environment environment{
         .dressWindow = {},
-        .observeSessionLoss = {},
         .makeHomePage = {},
     };
     return environment;
@@ -164,8 +165,7 @@ void BYOMSettingViewController::showEvent(QShowEvent* event)
     center.addObserver(this, QStringLiteral("ReceiveSocketMessage"), [this](const Notification& n) { handle(n.userInfo); },
                        Delivery::MainQueue);
     center.addObserver(this, QStringLiteral("updateBYOM"), [this](const Notification&) { updateBYOM(); }, Delivery::MainQueue);
-    if (environment().observeSessionLoss)
-        environment().observeSessionLoss(this);
+    SessionPage::observeSessionLoss(this);
     micButton_->setFocus();
     LC_LOG_INFO("[BYOMSettingViewController] the board's camera and microphone window is shown");
 }
@@ -178,6 +178,18 @@ void BYOMSettingViewController::hideEvent(QHideEvent* event)
     appeared_ = false;
     NotificationCenter::defaultCenter().removeObserver(this);
     BYOMManager::shared().cameraManager.hidePreview();
+}
+
+void BYOMSettingViewController::dismissViewController(QDialog* sheet)
+{
+    ViewController::dismissViewController(sheet);
+    MainQueue::async(this, [this] {
+        if (toolbar_)
+            for (QAction* action : toolbar_->actions())
+                action->setEnabled(true);
+    });
+    if (const auto* alert = qobject_cast<AlertSheet*>(sheet); alert && alert->requestType() == RequestType::connectFail)
+        SessionPage::endSession(this);
 }
 
 void BYOMSettingViewController::updateButtonStates()

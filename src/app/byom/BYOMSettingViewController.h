@@ -33,8 +33,6 @@ public:
     struct Environment {
         // Dresses the main window for `page` (title, a toolbar with `back`); returns the toolbar.
         std::function<QToolBar*(QWidget* page, QPushButton* back, int pageHeight)> dressWindow;
-        // Follows the loss of the session (the moderator's disconnect, the lost heartbeat).
-        std::function<void(ViewController* page)> observeSessionLoss;
         std::function<QWidget*()> makeHomePage;
     };
     static Environment& environment();
@@ -56,6 +54,9 @@ public:
     // The board's message ("ReceiveSocketMessage").
     void handle(const QVariantMap& message);
     void updateBYOM();
+
+    // The main window's toolbar is usable again; the connection-failed alert ends the session.
+    void dismissViewController(QDialog* sheet) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

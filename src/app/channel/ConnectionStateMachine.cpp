@@ -76,8 +76,9 @@ ConnectionStep ConnectionState::step() const
 
 std::uint32_t ConnectionState::packed() const
 {
-    const bool flags[] = {ackReceived, boardMessageReceived, passwordRequested, clientInfoSent, hostInfoReceived,
-                          wanted,      alive,                disconnecting,     autoReconnect,  passwordSheetShown};
+    const bool flags[] = {ackReceived, boardMessageReceived, passwordRequested, clientInfoSent,     hostInfoReceived,
+                          wanted,      alive,                disconnecting,     autoReconnect,      passwordSheetShown,
+                          ending};
     std::uint32_t bits = static_cast<std::uint32_t>(link);
     for (std::size_t i = 0; i < std::size(flags); ++i)
         bits |= static_cast<std::uint32_t>(flags[i]) << (2 + i);
@@ -90,7 +91,7 @@ ConnectionState ConnectionState::unpacked(std::uint32_t bits)
     state.link = static_cast<Link>(bits & 3u);
     bool* flags[] = {&state.ackReceived, &state.boardMessageReceived, &state.passwordRequested,
                      &state.clientInfoSent, &state.hostInfoReceived, &state.wanted, &state.alive,
-                     &state.disconnecting, &state.autoReconnect, &state.passwordSheetShown};
+                     &state.disconnecting, &state.autoReconnect, &state.passwordSheetShown, &state.ending};
     for (std::size_t i = 0; i < std::size(flags); ++i)
         *flags[i] = (bits >> (2 + i)) & 1u;
     return state;
@@ -123,6 +124,7 @@ ConnectionTransition ConnectionStateMachine::transition(ConnectionEvent event)
     case ConnectionEvent::connectStarted:
         endLink(s);
         s.link = Link::connecting;
+        s.ending = false;
         return {};
     case ConnectionEvent::connectSucceeded:
         if (s.link != Link::connecting)
@@ -181,7 +183,14 @@ ConnectionTransition ConnectionStateMachine::transition(ConnectionEvent event)
         return {};
     case ConnectionEvent::removedByModerator:
         s.alive = false;
-        return {};
+        s.autoReconnect = false;
+        [[fallthrough]];
+    case ConnectionEvent::sessionEnding:
+        // Nothing reconnects to a board this side has left, whatever its connection reports from now on.
+        s.ending = true;
+        s.wanted = false;
+        s.disconnecting = false;
+        return doing({Effect::stopKeepalive, Effect::stopHandshakeWatch});
     case ConnectionEvent::handshakeTimedOut: {
         ConnectionTransition result{{Effect::logHandshakeReason}, stallOf(s.step())};
         if (!s.wanted)
@@ -191,11 +200,13 @@ ConnectionTransition ConnectionStateMachine::transition(ConnectionEvent event)
         return result;
     }
     case ConnectionEvent::hiFailed:
-        if (s.disconnecting)
+        if (s.disconnecting || s.ending)
             return {};
         s.alive = false;
         [[fallthrough]];
     case ConnectionEvent::heartbeatDue:
+        if (s.ending)
+            return {};
         if (s.link != Link::none && s.alive) {
             s.alive = false;
             s.disconnecting = false;
@@ -262,6 +273,7 @@ const char* describe(ConnectionEvent event)
     case ConnectionEvent::admitted: return "admitted";
     case ConnectionEvent::protocolMismatch: return "protocolMismatch";
     case ConnectionEvent::removedByModerator: return "removedByModerator";
+    case ConnectionEvent::sessionEnding: return "sessionEnding";
     case ConnectionEvent::handshakeTimedOut: return "handshakeTimedOut";
     case ConnectionEvent::heartbeatDue: return "heartbeatDue";
     case ConnectionEvent::hiFailed: return "hiFailed";

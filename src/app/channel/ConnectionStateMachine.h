@@ -44,6 +44,7 @@ enum class ConnectionEvent {
     admitted,             // a "hostInfo" that carried this computer's address
     protocolMismatch,     // a "hostInfo" of another protocol generation: neither the attempt nor a reconnection goes on
     removedByModerator,   // the moderator disconnected this computer
+    sessionEnding,        // this side ends the session: its goodbye may still go out, nothing after it counts
     handshakeTimedOut,
     heartbeatDue,         // the periodic heartbeat check
     hiFailed,             // a keepalive "hi" could not be written
@@ -70,6 +71,7 @@ enum class ConnectionEffect : std::uint32_t {
     stopHandshakeWatch = 1u << 8,
     reportConnectFailed = 1u << 9,   // "SocketConnectFailed", "closeCastView"
     reportHeartbeatFailed = 1u << 10, // "heartbeatFailed", "closeCastView"
+    stopKeepalive = 1u << 11,
 };
 Q_DECLARE_FLAGS(ConnectionEffects, ConnectionEffect)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ConnectionEffects)
@@ -95,6 +97,10 @@ struct ConnectionState {
     // The application re-establishes a lost session ("isAutoReconnect").
     bool autoReconnect = false;
     bool passwordSheetShown = false;
+    // This side ended the session (the user left the board, or the moderator removed this computer):
+    // whatever the closing connection reports afterwards (a write that fails, a missed heartbeat) is
+    // dropped, until the next connection starts.
+    bool ending = false;
 
     ConnectionStep step() const;
     // The board's "hostInfo" let this computer into the session on the current link.

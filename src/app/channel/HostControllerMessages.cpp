@@ -4,6 +4,7 @@
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
 #include "app/channel/MessageRoutes.h"
+#include "app/channel/OutgoingMessages.h"
 #include "app/core/HomeManger.h"
 #include "app/core/JsonRecordReader.h"
 #include "app/core/Localization.h"
@@ -174,7 +175,7 @@ void HostControllerMessages::handleDisconnect(const IncomingMessage& message)
         LC_LOG_INFO("[SocketManager] Downloads cancelled due to disconnect action");
     }
     services_.advanceConnection(ConnectionEvent::removedByModerator);
-    services_.send(QJsonObject{{latin1(kType), latin1(kConnection)}, {latin1(kCmd), latin1(kStop)}});
+    services_.send(outgoing::connectionStop());
     postNotification(kHostControllerClientDisconnect);
 }
 

@@ -40,6 +40,7 @@ qint64 componentByte(float component)
 
 constexpr const char* kUpdateCmd = "update";
 constexpr const char* kSettingsCmd = "settings";
+constexpr const char* kStopCmd = "stop";
 constexpr const char* kResolutionCmd = "resolution";
 constexpr const char* kRequestCmd = "request";
 constexpr const char* kStatusCmd = "status";
@@ -112,6 +113,13 @@ QJsonObject clientSettings(bool keepDisplay)
     QJsonObject message = typed(MessageType::client);
     message.insert(key(kCmdKey), key(kSettingsCmd));
     message.insert(key(kKeepDisplayKey), keepDisplay);
+    return message;
+}
+
+QJsonObject connectionStop()
+{
+    QJsonObject message = typed(MessageType::connection);
+    message.insert(key(kCmdKey), key(kStopCmd));
     return message;
 }
 

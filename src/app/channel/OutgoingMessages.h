@@ -68,6 +68,8 @@ QJsonObject clientSettings(bool keepDisplay);
 // Sizes are cut toward zero to whole numbers.
 QJsonObject clientResolution(double width, double height);
 QJsonObject connectPassword(const QString& password);
+// The goodbye that ends a session: {"type":"connection","cmd":"stop"}.
+QJsonObject connectionStop();
 // The codec the device name asks for, if its last "_" piece is one of kCodecNames exactly.
 std::optional<QString> codecNameFromDeviceName(const QString& deviceName);
 QJsonObject startCall(const QString& deviceName, const QString& direction, std::optional<CastCategory> category);

@@ -194,6 +194,10 @@ void SocketManager::perform(const ConnectionTransition& transition)
         startHandshakeTimer();
     if (effects.testFlag(ConnectionEffect::stopHandshakeWatch))
         handshakeTimer_.reset();
+    if (effects.testFlag(ConnectionEffect::stopKeepalive)) {
+        sendHiTimer_.reset();
+        heartbeatTimer_.reset();
+    }
     if (effects.testFlag(ConnectionEffect::reportHeartbeatFailed)) {
         post(kHeartbeatFailed);
         post(kCloseCastView);
@@ -452,6 +456,20 @@ void SocketManager::leaveBoard()
     disconnect();
 }
 
+void SocketManager::sayGoodbye()
+{
+    LC_ASSERT_MAIN_THREAD();
+    advance(ConnectionEvent::sessionEnding);
+    if (client())
+        send(outgoing::connectionStop());
+}
+
+void SocketManager::endSession()
+{
+    sayGoodbye();
+    leaveBoard();
+}
+
 void SocketManager::networkPathChanged()
 {
     LC_ASSERT_MAIN_THREAD();
@@ -478,8 +496,10 @@ void SocketManager::closeConnection()
         client_.reset();
         clientChanges_.fetch_add(1, std::memory_order_relaxed);
     }
+    // Lines handed to the write queue before the close still go out first: the goodbye that ends a
+    // session is written before the channel closes, as far as the socket takes it.
     if (client)
-        client->disconnect();
+        writeQueue_.async([client] { client->disconnect(); });
     closeMirrorWebSockets();
     isHostSupportShareMedia = true;
     heartbeatTimer_.reset();

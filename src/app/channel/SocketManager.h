@@ -85,7 +85,8 @@ public:
     // Any thread (the work happens on the main queue). Disconnects first, then opens a new attempt; the
     // outcome arrives as notifications.
     void connectTo(const QString& host, int port, const QString& name);
-    // Any thread. Safe at any time and any number of times.
+    // Any thread. Safe at any time and any number of times. Lines already handed to send() are written
+    // before the connection closes, as far as the socket takes them.
     void disconnect();
     // Returns once every message sent before has been written or given up, or after `limit`: the
     // program's end closes the connection only after its last words ("bye") went out.
@@ -95,6 +96,13 @@ public:
     // A window leaves the board: no attempt is wanted any more, the board's name and address are
     // forgotten and the connection ends. Main queue.
     void leaveBoard();
+    // This side ends the session: the board hears {"type":"connection","cmd":"stop"} when there is a
+    // connection to write it on, and from now on nothing that connection reports counts (a write that
+    // fails, a missed heartbeat): no heartbeat failure is posted and nothing reconnects. The channel
+    // stays until leaveBoard() or disconnect(), which still write it first. Main queue.
+    void sayGoodbye();
+    // sayGoodbye(), then leaveBoard(): the goodbye goes out before the channel closes. Main queue.
+    void endSession();
     // The network changed: a connection whose route to the board stayed as it was goes on; one whose
     // route moved or went ends, and an attempt a window waits for ends as failed. Main queue.
     void networkPathChanged();

@@ -388,48 +388,18 @@ void HomeViewController::disconnect(bool keepReconnecting)
     // A user who leaves the board means it: nothing reconnects behind their back.
     if (!keepReconnecting)
         socket().advance(ConnectionEvent::autoReconnectEnded);
-    if (socket().client()) {
-        // The board hears the goodbye before the channel closes: the close waits for the write.
-        stopPending_ = true;
-        const QString stop = QString::fromUtf8(
-            QJsonDocument(message({{incoming::kType, latin1(incoming::kConnection)}, {incoming::kCmd, latin1(incoming::kStop)}}))
-                .toJson(QJsonDocument::Compact));
-        socket().sendText(stop, [self = QPointer<HomeViewController>(this)](const Result&) {
-            MainQueue::async(self, [self] {
-                self->stopPending_ = false;
-                self->finishDisconnectWhenDue();
-            });
-        });
-        // Every write reports, but a board that stops reading can hold the goodbye back: the page
-        // leaves anyway.
-        MainQueue::asyncAfter(this, kGoodbyeTimeLimit, [this] {
-            if (!stopPending_)
-                return;
-            LC_LOG_WARN("[HomeViewController] the goodbye was not written in time; leaving the board without it");
-            stopPending_ = false;
-            finishDisconnectWhenDue();
-        });
-    }
+    // The board hears the goodbye while the channel is open; nothing the closing channel reports from
+    // now on starts a reconnection.
+    socket().sayGoodbye();
     if (environment().stopBYOM)
         environment().stopBYOM();
-    MainQueue::asyncAfter(this, kFinishDisconnectDelay, [this] {
-        finishDue_ = true;
-        finishDisconnectWhenDue();
-    });
-}
-
-void HomeViewController::finishDisconnectWhenDue()
-{
-    if (!finishDue_ || stopPending_ || finished_)
-        return;
-    finished_ = true;
-    finishDisconnect(wasDownloading_);
+    MainQueue::asyncAfter(this, kFinishDisconnectDelay, [this] { finishDisconnect(wasDownloading_); });
 }
 
 void HomeViewController::finishDisconnect(bool wasDownloading)
 {
     // leaveBoard() forgets the board's name and address, wants no attempt any more and closes the
-    // channel and its WebSockets.
+    // channel and its WebSockets, after the goodbye has been written.
     socket().leaveBoard();
     HomeManger::shared().resetHostState();
     post(kHostControllerCancel);

@@ -49,8 +49,6 @@ public:
     static constexpr QSize kHomePopupButtonSize{220, 23};
     static constexpr QRect kFeatureWindowFrame{100, 0, 1200, 729};
     static constexpr Duration kFinishDisconnectDelay{100};
-    // How long leaving the board waits at most for the goodbye to be written.
-    static constexpr Duration kGoodbyeTimeLimit{2000};
     static constexpr Duration kScreenCaptureAccessDelay{1000};
     static constexpr const char* kSleepReason = "Lumacaster2";
 
@@ -213,7 +211,6 @@ private:
     void heartbeatDisconnected();
     // The one teardown; a user's teardown also ends any automatic reconnection.
     void disconnect(bool keepReconnecting = false);
-    void finishDisconnectWhenDue();
     void finishDisconnect(bool wasDownloading);
     void backToDiscovery(bool wasDownloading);
     void sheetDidClose(const AlertSheet& sheet);
@@ -235,9 +232,6 @@ private:
     bool appeared_ = false;
     bool tearingDown_ = false;
     bool wasDownloading_ = false;
-    bool stopPending_ = false;
-    bool finishDue_ = false;
-    bool finished_ = false;
     // Observations registered for the duration of a board switch, and of a media picker.
     bool observingSwitch_ = false;
     // Counts the category clicks: a camera lookup answers only if no other click came after its own.

@@ -7,6 +7,7 @@
 #include "app/core/Localization.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/PageScroller.h"
@@ -229,7 +230,7 @@ void MainControlAdvanceViewController::observe()
     on(incoming::kHostControllerAbandon, [this](const Notification&) {
         MainQueue::async(this, [this] { ModeratorSession::switchToHome(this); });
     });
-    ModeratorSession::observeSessionLoss(this);
+    SessionPage::observeSessionLoss(this);
     on(incoming::kUpdateDoNotDisturb, [this](const Notification&) {
         if (HomeManger::shared().isDoNotDisturbEnable)
             ModeratorSession::post(notifications::kCloseAlertview);
@@ -287,11 +288,8 @@ void MainControlAdvanceViewController::didBackClick()
 void MainControlAdvanceViewController::dismissViewController(QDialog* sheet)
 {
     ViewController::dismissViewController(sheet);
-    const auto* alert = qobject_cast<AlertSheet*>(sheet);
-    if (!alert || ModeratorSession::answerBoardRequest(this, *alert))
-        return;
-    if (alert->requestType() == RequestType::connectFail)
-        ModeratorSession::endSession(this);
+    if (const auto* alert = qobject_cast<AlertSheet*>(sheet))
+        ModeratorSession::answerBoardRequest(this, *alert);
 }
 
 } // namespace lc

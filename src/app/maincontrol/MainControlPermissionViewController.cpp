@@ -7,6 +7,7 @@
 #include "app/core/Localization.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/AttributedText.h"
 #include "app/ui/ButtonStyles.h"
@@ -121,7 +122,7 @@ void MainControlPermissionViewController::showEvent(QShowEvent* event)
                        incoming::kUpdateDoNotDisturb});
         MainQueue::async(this, [this] { switchWindowContent(new MainControlViewController); });
     });
-    ModeratorSession::observeSessionLoss(this);
+    SessionPage::observeSessionLoss(this);
     permissionView_->mainControlButton()->setFocus();
     LC_LOG_INFO("[MainControlPermissionViewController] main control can be asked for");
 }
@@ -209,7 +210,7 @@ void MainControlPermissionViewController::dismissViewController(QDialog* sheet)
                 action->setEnabled(true);
     });
     if (const auto* alert = qobject_cast<AlertSheet*>(sheet); alert && alert->requestType() == RequestType::connectFail)
-        ModeratorSession::endSession(this);
+        SessionPage::endSession(this);
 }
 
 } // namespace lc

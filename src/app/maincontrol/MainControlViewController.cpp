@@ -13,6 +13,7 @@
 #include "app/maincontrol/MainControlTutorialView.h"
 #include "app/maincontrol/MainControllerSheet.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/PageScroller.h"
 #include "app/ui/WindowOverlay.h"
@@ -167,7 +168,7 @@ void MainControlViewController::observe()
     on(incoming::kHostControllerAbandon, [this](const Notification&) {
         MainQueue::async(this, [this] { ModeratorSession::switchToHome(this); });
     });
-    ModeratorSession::observeSessionLoss(this);
+    SessionPage::observeSessionLoss(this);
     on(incoming::kUpdateDoNotDisturb, [this](const Notification&) {
         if (HomeManger::shared().isDoNotDisturbEnable)
             ModeratorSession::post(notifications::kCloseAlertview);
@@ -520,9 +521,6 @@ void MainControlViewController::dismissViewController(QDialog* sheet)
         case RequestType::abandonMC:
             if (confirmed)
                 handOver();
-            break;
-        case RequestType::connectFail:
-            ModeratorSession::endSession(this);
             break;
         case RequestType::disconnectAll:
             if (confirmed)

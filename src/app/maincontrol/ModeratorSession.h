@@ -1,11 +1,10 @@
 #pragma once
 
 // What the moderator's windows (the client list, the advanced settings and the panel that asks for main
-// control) share: the pages they lead to, the end of the session, the answers to the board's requests
-// that arrive while one of them is the main window's content, and the way they dress the main window.
+// control) share beyond what every page of a session does (SessionPage): the home page they lead to, the
+// host role given up, and the way they dress the main window.
 
 #include "app/ui/AlertSheet.h"
-#include "platform/foundation/Clock.h"
 
 #include <QList>
 #include <QString>
@@ -25,44 +24,29 @@ class ViewController;
 class ModeratorSession {
 public:
     static constexpr int kWindowWidth = 426;
-    // How long the end of a session waits at most for the board's goodbye to be written.
-    static constexpr Duration kGoodbyeTimeLimit{2000};
     static constexpr int kToolbarButtonSize = 34;
     // Toolbar item identifiers, also the object names of their buttons.
     static constexpr const char* kBackButton = "PermissionBackButton";
     static constexpr const char* kAdviceButton = "AdviceButton";
     static constexpr const char* kTutorialButton = "TutorialButton";
 
-    static constexpr const char* kSocketDisconnected = "socketDisconnected";
-    static constexpr const char* kHeartbeatDisconnected = "heartbeatDisconnected";
-    static constexpr const char* kHostControllerCancel = "hostControllerCancel";
     static constexpr const char* kStopScreenMirror = "stopScreenMirror";
 
-    // The pages these windows hand the main window to, and the alerts of the application; the shell
-    // wires them, tests replace any entry.
+    // The home page these windows hand the main window to; the shell wires it, tests replace it. The
+    // session, the discovery page and the do-not-disturb alert are SessionPage's.
     struct Environment {
-        SocketManager* socket = nullptr; // the shared session when null
         std::function<QWidget*()> makeHomePage;
-        std::function<QWidget*()> makeDiscoveryPage;
-        std::function<void()> showDoNotDisturbAlert;
     };
     static Environment& environment();
     static SocketManager& socket();
 
-    // Ends the session from the window `from`: the board hears "stop", the channel closes, the host
-    // state is reset and the main window returns to discovery with its toolbar enabled.
-    static void endSession(ViewController* from);
     // Leaves `from` for the home page, once however often it is asked.
     static void switchToHome(ViewController* from);
     // This computer is no longer the host: "hostControllerAbandon" is posted and `from` leaves for home.
     static void leaveHostRole(ViewController* from);
-    // Observes, for `page`, the loss of the board: the moderator removing this computer shows the
-    // connection-failed alert (whose end ends the session); a failed heartbeat ends it at once.
-    static void observeSessionLoss(ViewController* page);
-
-    // The board's main-control and cast requests, answered in `from`'s dismissal handling. True when
-    // `sheet` was one of them. An approved main-control request ends this computer's role and leaves
-    // `from` for the home page.
+    // The sheets every page of a session handles (SessionPage::sheetDidClose), in `from`'s dismissal
+    // handling; true when `sheet` was one of them. An approved main-control request ends this computer's
+    // role and leaves `from` for the home page.
     static bool answerBoardRequest(ViewController* from, const AlertSheet& sheet);
 
     // A one- or two-button alert with the localized text of `key`, sized to its text.

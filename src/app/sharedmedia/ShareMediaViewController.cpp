@@ -5,6 +5,7 @@
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
 #include "app/core/SharedMediaNotifications.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/sharedmedia/AspectFillImageView.h"
 #include "app/sharedmedia/DownloadFiles.h"
 #include "app/sharedmedia/DownloadManager.h"
@@ -240,8 +241,7 @@ void ShareMediaViewController::viewDidAppear()
     };
     on(kShareMediaEnable, [this] { refreshWithNewList(); });
     on(kShareMediaDisable, [this] { refreshStopDownloadsOnly(); });
-    on(notifications::kSocketDisconnected, [this] { socketDisconnected(); });
-    on(notifications::kHeartbeatDisconnected, [this] { heartbeatDisconnected(); });
+    SessionPage::observeSessionLoss(this);
     table()->setFocus(Qt::OtherFocusReason);
     LC_LOG_INFO("[ShareMediaViewController] shared files shown: {} files", HomeManger::shared().mediaListArray.size());
 }

@@ -27,7 +27,6 @@ class QToolBar;
 
 namespace lc {
 
-class AlertSheet;
 class DownloadManager;
 class PaddingButton;
 class ShareMediaCell;
@@ -40,10 +39,9 @@ public:
     static constexpr const char* kSelectAllButtonIdentifier = "ShareMediaSelectAllButton";
     static constexpr const char* kToolbarName = "shareMediaToolBar";
     // The pages this one hands over to and the services it uses, wired by the shell.
+    // (The end of the session and the board's requests are SessionPage's.)
     struct Environment {
         std::function<QWidget*()> makeHomePage;
-        std::function<QWidget*()> makeDiscoveryPage;
-        std::function<void()> showDoNotDisturbAlert;
         // Shows a file selected in the file manager; false when none took it.
         std::function<bool(const QString& path)> revealFile;
         // The manager of the batches; DownloadManager::shared() when unset.
@@ -79,9 +77,7 @@ public:
     void refreshWithNewList();
     void refreshStopDownloadsOnly();
 
-    // The session ended while the page is shown.
-    void socketDisconnected();
-    void heartbeatDisconnected();
+    // The board's requests and the failed batch's alert.
     void dismissViewController(QDialog* sheet) override;
 
 protected:
@@ -99,9 +95,6 @@ private:
     void viewDidAppear();
     void viewDidDisappear();
     void dressWindow();
-    void sheetDidClose(const AlertSheet& sheet);
-    void showConnectFailedAlert();
-    void endSession();
 
     ShareMediaView* shareMediaView_;
     QPushButton* shareMediaBackButton_;
@@ -110,8 +103,6 @@ private:
     QNetworkAccessManager* thumbnails_;
     QCache<QString, QImage> thumbnailCache_;
     bool appeared_ = false;
-    bool sessionEnding_ = false;
-    bool sessionFinished_ = false;
 };
 
 } // namespace lc

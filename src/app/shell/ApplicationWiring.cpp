@@ -34,6 +34,7 @@
 #include "app/maincontrol/MainControlPermissionViewController.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/nettest/NetworkScanViewController.h"
 #include "app/media/ImageMediaShareViewController.h"
 #include "app/media/VideoMediaShareViewController.h"
@@ -256,10 +257,10 @@ void wireHomePage()
     home.showDoNotDisturbAlert = showDoNotDisturbAlert;
     home.screenSource = [] { return ScreenRecorder::sessionSource(); };
 
-    ModeratorSession::Environment& moderator = ModeratorSession::environment();
-    moderator.makeHomePage = makeHomePage;
-    moderator.makeDiscoveryPage = makeDiscoveryPage;
-    moderator.showDoNotDisturbAlert = showDoNotDisturbAlert;
+    ModeratorSession::environment().makeHomePage = makeHomePage;
+    SessionPage::Environment& session = SessionPage::environment();
+    session.makeDiscoveryPage = makeDiscoveryPage;
+    session.showDoNotDisturbAlert = showDoNotDisturbAlert;
 }
 
 } // namespace
@@ -283,8 +284,6 @@ void wireSharedMedia()
                                }});
     ShareMediaViewController::Environment& page = ShareMediaViewController::environment();
     page.makeHomePage = makeHomePage;
-    page.makeDiscoveryPage = makeDiscoveryPage;
-    page.showDoNotDisturbAlert = showDoNotDisturbAlert;
     page.revealFile = [](const QString& path) {
         static const std::unique_ptr<FileRevealer> revealer = FileRevealer::create();
         return revealer->revealFile(path);

@@ -49,8 +49,14 @@ void wireBYOM(IncomingServices& services)
     window.dressWindow = [](QWidget* page, QPushButton* back, int pageHeight) {
         return ModeratorSession::dressWindow(page, QStringLiteral("BYOMViewTitle"), {back}, {}, pageHeight);
     };
-    window.observeSessionLoss = [](ViewController* page) { ModeratorSession::observeSessionLoss(page); };
     window.makeHomePage = []() -> QWidget* { return new HomeViewController; };
+
+    // The board's screen over WebRTC is offered as the virtual camera too, through the same client.
+    RTCPlayer::virtualCamera() = {
+        .start = [] { VexaCamera::shared().start(); },
+        .stopPolling = [] { VexaCamera::shared().stopPolling(); },
+        .send = [](const PixelBuffer& picture) { VexaCamera::shared().sendQueue(picture); },
+    };
 
     // The virtual camera asks for the extension when it cannot find the camera; once started, it looks again.
     VexaCamera::environment().activateExtension = [] { return CameraExtensionLauncher::shared().activate(); };

@@ -64,6 +64,36 @@ struct TcpConnection::Socket {
         socket->flush();
     }
 
+    // Reports the writes whose bytes have all left the socket's buffer, oldest first.
+    void completeWritten(qint64 written)
+    {
+        while (written > 0 && !writes.empty()) {
+            auto& front = writes.front();
+            const qint64 used = std::min(written, front.remaining);
+            front.remaining -= used;
+            written -= used;
+            if (front.remaining == 0) {
+                SendCompletion completion = std::move(front.completion);
+                writes.pop_front();
+                if (completion)
+                    completion({});
+            }
+        }
+    }
+
+    // Hands what is still buffered to the system, as far as it takes it without waiting, and reports the
+    // writes that left with it.
+    void flushWrites()
+    {
+        if (!socket || !ready)
+            return;
+        socket->flush();
+        qint64 pending = 0;
+        for (const auto& write : writes)
+            pending += write.remaining;
+        completeWritten(pending - socket->bytesToWrite());
+    }
+
     void failWrites(const QString& error)
     {
         auto pending = std::move(writes);
@@ -175,20 +205,7 @@ void TcpConnection::start()
             }
         });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [raw] { raw->deliver(); });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [raw](qint64 written) {
-            while (written > 0 && !raw->writes.empty()) {
-                auto& front = raw->writes.front();
-                const qint64 used = std::min(written, front.remaining);
-                front.remaining -= used;
-                written -= used;
-                if (front.remaining == 0) {
-                    SendCompletion completion = std::move(front.completion);
-                    raw->writes.pop_front();
-                    if (completion)
-                        completion({});
-                }
-            }
-        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [raw](qint64 written) { raw->completeWritten(written); });
         QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [raw](QAbstractSocket::SocketError error) {
             const QString text = raw->socket ? raw->socket->errorString() : QStringLiteral("socket error");
             if (!raw->ready) {
@@ -278,6 +295,9 @@ void TcpConnection::cancel()
             return;
         s->cancelled = true;
         s->receiveHandler = nullptr;
+        // What was sent before the cancel still leaves, as far as the system takes it at once: the last
+        // line of a session (its goodbye) is not lost to the close that follows it.
+        s->flushWrites();
         // Whoever waits for a write hears that it ended, in the order of the writes.
         std::deque<SendCompletion> unfinished;
         for (auto& write : s->writes)

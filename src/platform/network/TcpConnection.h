@@ -52,8 +52,10 @@ public:
     // Writes `bytes` with one write, in call order. Before ready the bytes wait for the connection.
     // After cancel() nothing is written and the completion gets kCancelledError.
     void send(QByteArray bytes, SendCompletion completion);
-    // Closes the socket at once and reports `cancelled` to the state handler if one is still set. Writes
-    // still pending complete with kCancelledError before this returns; after it no receive handler runs.
+    // Closes the socket at once and reports `cancelled` to the state handler if one is still set. What
+    // earlier sends left in the socket's buffer is first handed to the system as far as it takes it
+    // without waiting (those writes complete without error); writes still pending after that complete
+    // with kCancelledError before this returns. After it no receive handler runs.
     void cancel();
 
     const QString& host() const { return host_; }

@@ -90,6 +90,7 @@ TEST(ConnectionStateMachine, EveryTransitionAsATable)
     const ConnectionEffects failed{Effect::closeConnection, Effect::reportConnectFailed};
     const ConnectionEffects lostBoard{Effect::noteLostBoard, Effect::closeConnection, Effect::reportHeartbeatFailed};
     const auto disconnecting = [](ConnectionState s) { s.disconnecting = true; return s; };
+    const auto ending = [](ConnectionState s) { s.ending = true; s.wanted = false; return s; };
 
     const std::vector<Row> rows = {
         // Connecting.
@@ -149,8 +150,21 @@ TEST(ConnectionStateMachine, EveryTransitionAsATable)
         {"a failed hi forces the check at once", admitted(), Event::hiFailed, disconnecting(lost(admitted())), lostBoard},
         {"a failed hi while disconnecting leaves it to the regular check", disconnecting(admitted()), Event::hiFailed,
          disconnecting(admitted()), none},
-        {"the moderator's disconnect clears the ack", admitted(), Event::removedByModerator,
-         with(admitted(), [](auto& s) { s.alive = false; }), none},
+        // This side ends the session: its goodbye may still go out, nothing the connection reports counts.
+        {"the user leaves: the watches stop and nothing reconnects", with(admitted(), [](auto& s) { s.wanted = true; }),
+         Event::sessionEnding, ending(admitted()), {Effect::stopKeepalive, Effect::stopHandshakeWatch}},
+        {"a lost session being left keeps its reconnection", with(idle(), [](auto& s) { s.autoReconnect = true; }),
+         Event::sessionEnding, with(ending(idle()), [](auto& s) { s.autoReconnect = true; }),
+         {Effect::stopKeepalive, Effect::stopHandshakeWatch}},
+        {"the moderator's removal ends the session and any reconnection",
+         with(admitted(), [](auto& s) { s.autoReconnect = true; }), Event::removedByModerator,
+         with(ending(admitted()), [](auto& s) { s.alive = false; }), {Effect::stopKeepalive, Effect::stopHandshakeWatch}},
+        {"a check after the goodbye loses nothing", with(ending(admitted()), [](auto& s) { s.alive = false; }),
+         Event::heartbeatDue, with(ending(admitted()), [](auto& s) { s.alive = false; }), none},
+        {"a hi that fails after the goodbye forces nothing", ending(admitted()), Event::hiFailed, ending(admitted()), none},
+        {"the ended session's close changes nothing more", ending(admitted()), Event::disconnectRequested,
+         ending(idle()), {Effect::closeConnection}},
+        {"a new attempt starts afresh", ending(idle()), Event::connectStarted, connecting(false), none},
         // What the windows and the reconnection ask for.
         {"the password sheet is up", justConnected(), Event::passwordSheetShown,
          with(justConnected(), [](auto& s) { s.passwordSheetShown = true; }), none},
@@ -211,7 +225,7 @@ TEST(ConnectionStateMachine, StepsOfAWholeSessionAndItsLoss)
 TEST(ConnectionStateMachine, ViewsSurviveThePackedSnapshot)
 {
     ConnectionState state = admitted();
-    state.disconnecting = state.autoReconnect = state.passwordSheetShown = true;
+    state.disconnecting = state.autoReconnect = state.passwordSheetShown = state.ending = true;
     EXPECT_EQ(ConnectionState::unpacked(state.packed()), state);
 }
 

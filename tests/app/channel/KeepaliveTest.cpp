@@ -204,6 +204,39 @@ TEST_F(KeepaliveTest, FailedHiOfAConnectionGivenUpReportsNothing)
     EXPECT_TRUE(notificationNames().isEmpty());
 }
 
+// The user leaves the board and the board closes the channel under the goodbye: the "hi" that fails
+// then, or one that failed just before, belongs to a session already ended and starts no reconnection.
+TEST_F(KeepaliveTest, FailuresAfterTheGoodbyeReportNothing)
+{
+    struct Case {
+        const char* name;
+        bool hiFailsFirst;
+    };
+    for (const Case c : {Case{"the board closes after the goodbye", false}, Case{"a hi failed just before", true}}) {
+        SCOPED_TRACE(c.name);
+        board.script().sendAuthentication = false;
+        connectSession();
+        session->advance(ConnectionEvent::attemptSettled);
+        if (c.hiFailsFirst) {
+            abortBoardAndWait();
+            // The failure is on its way to the main queue when the user's goodbye is said.
+            clock.clock.advance(4000ms);
+            session->sayGoodbye();
+        } else {
+            session->sayGoodbye();
+            ASSERT_TRUE(board.waitForLine(QStringLiteral(R"({"cmd":"stop","type":"connection"})")));
+            abortBoardAndWait();
+        }
+        advanceSeconds(30);
+        pump(100);
+        EXPECT_TRUE(notificationNames().isEmpty());
+        EXPECT_FALSE(session->isAutoReconnect());
+        session->leaveBoard();
+        EXPECT_EQ(session->connectionStep(), ConnectionStep::disconnected);
+        ASSERT_TRUE(board.waitForNoClient());
+    }
+}
+
 TEST_F(KeepaliveTest, StalledHandshakeIsGivenUpWithItsReason)
 {
     struct Row {

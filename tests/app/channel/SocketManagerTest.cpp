@@ -185,6 +185,46 @@ TEST_F(SocketManagerTest, DisconnectEndsTheConnectionAndIsSafeToRepeat)
     EXPECT_TRUE(notificationNames().isEmpty());
 }
 
+// A line handed over just before the channel closes still reaches the board: the goodbye of every path
+// that ends a session (the user's disconnect, a page's end of the session, the moderator's removal as the
+// application handles it: the goodbye, then at once the close).
+TEST_F(SocketManagerTest, WhatIsSentBeforeTheCloseReachesTheBoardFirst)
+{
+    const QString stop = QStringLiteral(R"({"cmd":"stop","type":"connection"})");
+    struct Row {
+        const char* name;
+        std::function<void(SocketManager&)> end;
+    };
+    const Row rows[] = {
+        {"send, then disconnect", [](SocketManager& s) { s.send(outgoing::connectionStop()); s.disconnect(); }},
+        {"send, then leave the board", [](SocketManager& s) { s.send(outgoing::connectionStop()); s.leaveBoard(); }},
+        {"end the session", [](SocketManager& s) { s.endSession(); }},
+        {"removed by the moderator",
+         [](SocketManager& s) {
+             s.advance(ConnectionEvent::removedByModerator);
+             s.send(outgoing::connectionStop());
+             s.disconnect();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        connectSession();
+        const qsizetype before = board.lines().size();
+        for (int i = 0; i < 50; ++i)
+            session->send(QJsonObject{{"type", "client"}, {"n", i}});
+        row.end(*session);
+        EXPECT_EQ(session->client(), nullptr);
+        ASSERT_TRUE(board.waitForLine(stop));
+        ASSERT_TRUE(board.waitForNoClient());
+        const QStringList lines = board.lines().mid(before);
+        EXPECT_EQ(lines.size(), 51);
+        EXPECT_EQ(lines.count(stop), 1);
+        EXPECT_EQ(lines.last(), stop);
+        pump(50);
+        EXPECT_TRUE(notificationNames().isEmpty());
+    }
+}
+
 TEST_F(SocketManagerTest, FailedConnectPostsOnlyWhileAConnectionIsWanted)
 {
     FakeBoard closed;

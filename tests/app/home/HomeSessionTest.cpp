@@ -186,8 +186,50 @@ TEST_F(HomeSessionTest, DisconnectSaysStopThenReturnsToDiscovery)
     EXPECT_EQ(boardA.connectionsAccepted(), 1);
 }
 
-// The goodbye waits for a channel that cannot take it (a connection that never opens). The teardown ends
-// as soon as the channel closes under it, and at the latest after its time limit.
+// The user confirms Disconnect and the board closes the channel right after the goodbye, before the
+// teardown's tenth of a second: the "hi" that then fails belongs to a session already ended. The window
+// ends on the board list, and nothing reconnects, however long the clock runs afterwards.
+TEST_F(HomeSessionTest, ADisconnectEndsOnTheBoardListWhateverTheChannelReportsAfterwards)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (!home())
+            admitTo(boardA, kBoardA);
+        ASSERT_NE(home(), nullptr);
+        const int accepted = boardA.connectionsAccepted();
+        int heartbeatFailures = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(SocketManager::kHeartbeatFailed),
+                                                        [&](const Notification&) { ++heartbeatFailures; });
+        // The next "hi" falls due within the teardown's tenth of a second.
+        clock.clock.advance(4s - HomeViewController::kFinishDisconnectDelay / 2);
+        settle();
+        const int goodbyes = boardA.count(kStop);
+        confirmDisconnect();
+        ASSERT_TRUE(test::waitUntil([&] { return boardA.count(kStop) == goodbyes + 1; }));
+        // The board goes first: its end of the channel closes under the goodbye, then the "hi" is due.
+        boardA.abortClient();
+        ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().hasReadToEnd(); }));
+        clock.clock.advance(HomeViewController::kFinishDisconnectDelay * 3 / 4);
+        settle();
+        clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
+        ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
+        for (int second = 0; second < 20; ++second) {
+            clock.clock.advance(1s);
+            settle();
+        }
+        EXPECT_EQ(heartbeatFailures, 0);
+        EXPECT_FALSE(SocketManager::shared().isAutoReconnect());
+        EXPECT_EQ(boardA.connectionsAccepted(), accepted);
+        EXPECT_NE(discovery(), nullptr);
+        NotificationCenter::defaultCenter().removeObserver(&observer);
+        window.reset();
+        setMainWindow(nullptr);
+    }
+}
+
+// A goodbye the channel cannot take (a connection that never opens) holds nothing up: the teardown ends a
+// tenth of a second after the confirmation, whether the channel closes under it meanwhile or not.
 TEST_F(HomeSessionTest, LeavingTheBoardEndsWhateverBecomesOfTheGoodbye)
 {
     struct Case {
@@ -195,7 +237,7 @@ TEST_F(HomeSessionTest, LeavingTheBoardEndsWhateverBecomesOfTheGoodbye)
         bool channelCloses;
     };
     for (const Case testCase : {Case{"the channel closes under the goodbye", true},
-                                Case{"the goodbye never reports", false}}) {
+                                Case{"the goodbye is never written", false}}) {
         SCOPED_TRACE(testCase.name);
         if (!home())
             admitTo(boardA, kBoardA);
@@ -206,16 +248,10 @@ TEST_F(HomeSessionTest, LeavingTheBoardEndsWhateverBecomesOfTheGoodbye)
         ASSERT_TRUE(test::waitUntil([] { return SocketManager::shared().client() != nullptr; }));
         confirmDisconnect();
         settle();
-        if (testCase.channelCloses) {
-            // What a lost heartbeat or the moderator's removal does at that moment.
+        // What a lost heartbeat or the moderator's removal does at that moment.
+        if (testCase.channelCloses)
             SocketManager::shared().disconnect();
-            clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
-        } else {
-            clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
-            settle();
-            EXPECT_NE(home(), nullptr);
-            clock.clock.advance(HomeViewController::kGoodbyeTimeLimit - HomeViewController::kFinishDisconnectDelay);
-        }
+        clock.clock.advance(HomeViewController::kFinishDisconnectDelay);
         ASSERT_TRUE(test::waitUntil([&] { return discovery() != nullptr; }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(window->findChildren<HomeViewController*>().isEmpty());

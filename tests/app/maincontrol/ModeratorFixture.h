@@ -15,6 +15,7 @@
 #include "app/maincontrol/MainControlView.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/ui/ViewController.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -61,14 +62,15 @@ protected:
         ASSERT_TRUE(board.waitForClient());
         ASSERT_TRUE(waitForAdmission(*session));
         saved = ModeratorSession::environment();
-        ModeratorSession::Environment& env = ModeratorSession::environment();
-        env.socket = session.get();
-        env.makeHomePage = [this] {
+        savedSession = SessionPage::environment();
+        ModeratorSession::environment().makeHomePage = [this] {
             ++homePages;
             auto* page = new QWidget;
             page->setObjectName(QStringLiteral("homePage"));
             return page;
         };
+        SessionPage::Environment& env = SessionPage::environment();
+        env.socket = session.get();
         env.makeDiscoveryPage = [this] {
             ++discoveryPages;
             auto* page = new QWidget;
@@ -84,6 +86,7 @@ protected:
         window.reset();
         setMainWindow(nullptr);
         ModeratorSession::environment() = saved;
+        SessionPage::environment() = savedSession;
         session.reset();
         HomeManger::resetShared();
         UserDefaults::resetShared();
@@ -146,6 +149,7 @@ protected:
     std::unique_ptr<SocketManager> session;
     std::unique_ptr<QMainWindow> window;
     ModeratorSession::Environment saved;
+    SessionPage::Environment savedSession;
     int homePages = 0;
     int discoveryPages = 0;
     int doNotDisturbAlerts = 0;

@@ -9,6 +9,7 @@
 #include "app/core/AppNotifications.h"
 #include "app/core/HomeManger.h"
 #include "app/core/SharedMediaNotifications.h"
+#include "app/sessionkit/SessionPage.h"
 #include "app/sharedmedia/AspectFillImageView.h"
 #include "app/sharedmedia/DownloadFiles.h"
 #include "app/sharedmedia/DownloadManager.h"
@@ -72,7 +73,7 @@ protected:
             page->setObjectName(QStringLiteral("homePage"));
             return page;
         };
-        environment.makeDiscoveryPage = [] {
+        SessionPage::environment().makeDiscoveryPage = [] {
             auto* page = new QWidget;
             page->setObjectName(QStringLiteral("discoveryPage"));
             return page;
@@ -91,6 +92,7 @@ protected:
         window.reset();
         setMainWindow(nullptr);
         ShareMediaViewController::environment() = {};
+        SessionPage::environment() = {};
         ShareMediaViewController::bindDownloadNotifications();
         manager.reset();
         test::pump(50);

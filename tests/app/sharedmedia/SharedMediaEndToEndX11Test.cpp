@@ -137,5 +137,47 @@ TEST_F(SharedMediaEndToEndX11, ABoardThatWithdrawsItsListMidDownloadLeavesNothin
     EXPECT_TRUE(app.terminate());
 }
 
+// The moderator removes this computer while a file downloads: the board hears the goodbye, the download
+// stops without leaving a part behind, the connection-failed alert comes on the shared-files page, and
+// closing it ends on the board list. Twice with the same profile.
+TEST_F(SharedMediaEndToEndX11, RemovedByTheModeratorMidDownloadSaysGoodbyeAndEndsOnTheBoardList)
+{
+    const QString stop = QStringLiteral(R"({"cmd":"stop","type":"connection"})");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        QString window;
+        ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
+        ASSERT_TRUE(app.click(window, kPairingField));
+        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
+        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+        ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
+        share({entry("/share/stall", "recording.mp4", "video")});
+        ASSERT_TRUE(app.click(window, kDownloadItem));
+        ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();
+        const qint64 sentBefore = files.bytesSent();
+        for (const char* keys : {"space", "Tab", "space"})
+            ASSERT_TRUE(app.key(window, QString::fromLatin1(keys)));
+        ASSERT_TRUE(test::waitUntil([&] { return files.bytesSent() >= sentBefore + 500000; }, 20000));
+
+        const int goodbyes = board.count(stop);
+        board.sendJson({{"type", "hostController"}, {"cmd", "connection"}, {"action", "disconnect"}});
+        ASSERT_TRUE(test::waitUntil([&] { return board.count(stop) == goodbyes + 1; }, 20000)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("Downloads cancelled due to disconnect action")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("the connection-failed alert is shown")) << app.output().toStdString();
+        ASSERT_TRUE(board.waitForNoClient(20000));
+        test::pump(1000);
+        app.screenshot(QStringLiteral("Shared Files"), QStringLiteral("end-to-end-removed-mid-download-%1.png").arg(round),
+                       [](const QImage&) { return true; });
+        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+        ASSERT_TRUE(app.waitForOutput("the session ends; back to discovery")) << app.output().toStdString();
+        // The board list again: the discovery page is made anew.
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[DiscoveryViewController] OS Version") == 2; }, 20000))
+            << app.output().toStdString();
+        EXPECT_EQ(incomingFiles(), QStringList({"report.pdf"})) << incomingFiles().join(", ").toStdString();
+        ASSERT_TRUE(app.terminate());
+    }
+}
+
 } // namespace
 } // namespace lc

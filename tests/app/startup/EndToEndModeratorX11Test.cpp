@@ -136,9 +136,12 @@ TEST_F(EndToEndModeratorX11, TheCrownOpensTheModeratorWindowARowSwitchReachesThe
                                      {"touch", true}, {"visible", true}, {"uid", "u-c"}}))
             << QJsonDocument(sent).toJson().toStdString();
 
-        // The moderator removes this computer: the alert, and after it discovery.
+        // The moderator removes this computer: the goodbye, the alert, and after it discovery.
+        const QString stop = QStringLiteral(R"({"cmd":"stop","type":"connection"})");
+        const int goodbyes = board.count(stop);
         board.sendJson({{"type", "hostController"}, {"cmd", "connection"}, {"action", "disconnect"}});
-        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[AppDelegate] app socketDisconnected") == round; }, 20000))
+        ASSERT_TRUE(test::waitUntil([&] { return board.count(stop) == goodbyes + 1; }, 20000)) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return app.output().count("the connection-failed alert is shown") == round; }, 20000))
             << app.output().toStdString();
         const QString alert = app.waitForSheet(window);
         ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
