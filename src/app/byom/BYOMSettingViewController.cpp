@@ -263,8 +263,17 @@ void BYOMSettingViewController::handle(const QVariantMap& message)
         if (available.typeId() != QMetaType::Bool)
             return;
         if (!available.toBool()) {
-            // The home page observes the same answer and shows the unavailable alert.
+            // The medium stays off and its button locked until the readiness period ends; the alert says why,
+            // on this window, once the alerts it closes have gone.
             NotificationCenter::defaultCenter().post(QStringLiteral("closeAllAlertview"));
+            MainQueue::async(this, [this, camera = media == QLatin1String("camera")] {
+                const QString description = localized(camera ? "BYOMCameraUnavailableDescription" : "BYOMMicUnavailableDescription");
+                LC_LOG_INFO("[BYOM] the board has no {} to give", camera ? "camera" : "microphone");
+                MainQueue::async(this, [description] {
+                    if (BYOMManager::environment().showAlert)
+                        BYOMManager::environment().showAlert(description);
+                });
+            });
             return;
         }
         if (media == QLatin1String("camera")) {

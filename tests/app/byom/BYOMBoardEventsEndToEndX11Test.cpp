@@ -2,8 +2,8 @@
 // and removed while the microphone plays (the tone still reaches "Lumacaster 2 Microphone"), the board's
 // "byom" errors (a camera error stops the camera, and its readers get the placeholder instead of the
 // board's pictures; an audio error stops the microphone; an error without a text medium changes nothing;
-// none of them tells the board "stop" while the window is shown), and a lost connection whose restored
-// home page asks the board for BYOM exactly once.
+// none of them tells the board "stop" while the window is shown), the board refusing the camera (its alert
+// on the window), and a lost connection whose restored home page asks the board for BYOM exactly once.
 
 #include "BYOMEndToEnd.h"
 
@@ -70,6 +70,23 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     EXPECT_EQ(count("byom", "stop"), 0);
     app.screenshot(QStringLiteral("Board Camera & Microphone"), QStringLiteral("byom-window-after-errors.png"),
                    [](const QImage&) { return true; });
+
+    // The camera asked for again, and the board has none to give: the alert that says so comes on this
+    // window, and the camera stays off.
+    board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "camera"}});
+    test::pump(200);
+    const int refreshes = count("byom", "refresh");
+    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == refreshes + 1; }, 10000)) << app.output().toStdString();
+    EXPECT_EQ(lastByom(), (QJsonObject{{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}}));
+    board.sendJson({{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}, {"isAvailable", false}});
+    ASSERT_TRUE(app.waitForOutput("[BYOM] the board has no camera to give")) << app.output().toStdString();
+    test::pump(1000);
+    app.screenshot(QStringLiteral("Board Camera & Microphone"), QStringLiteral("byom-camera-refused.png"),
+                   [](const QImage&) { return true; });
+    EXPECT_FALSE(camera.hasClient());
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    test::pump(500);
 
     // The connection is cut: the program connects again, and its home page, restored, asks the board for
     // BYOM once (the media were on when the session was lost).

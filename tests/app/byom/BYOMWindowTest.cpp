@@ -1,13 +1,16 @@
-// The BYOM window on its own: its layout on the small screen at scale 1 and 2, and the keyboard order of
-// its toggles (microphone, then camera).
+// The BYOM window on its own: its layout on the small screen at scale 1 and 2, the keyboard order of
+// its toggles (microphone, then camera), and the board's answer that a medium is not available.
 
 #include "LayoutCheck.h"
 #include "TestUtil.h"
 
+#include "app/byom/BYOMManager.h"
 #include "app/byom/BYOMSettingViewController.h"
 #include "app/byom/VexaCamera.h"
 #include "app/maincontrol/ModeratorSession.h"
+#include "app/core/Localization.h"
 #include "app/ui/WindowContent.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -67,6 +70,52 @@ TEST_F(BYOMWindow, TabGoesFromTheMicrophoneToTheCameraAndTheTogglesFollowTheMana
     EXPECT_FALSE(page->micButton()->isChecked());
     EXPECT_FALSE(page->cameraButton()->isChecked());
     EXPECT_TRUE(page->isMicReady());
+}
+
+TEST_F(BYOMWindow, ABoardWithoutTheMediumSaysSoOnThisWindowAndTheButtonStaysLocked)
+{
+    QStringList alerts;
+    const auto savedAlert = BYOMManager::environment().showAlert;
+    BYOMManager::environment().showAlert = [&alerts](const QString& description) { alerts << description; };
+    int closings = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("closeAllAlertview"),
+                                                    [&closings](const Notification&) { ++closings; });
+    auto refresh = [](const QVariant& mediaType, const QVariant& available) {
+        return QVariantMap{{"type", "byom"}, {"action", "refresh"}, {"mediaType", mediaType}, {"isAvailable", available}};
+    };
+    page->didCameraClick();
+    ASSERT_FALSE(page->isCameraReady());
+    struct Case {
+        QVariantMap answer;
+        const char* description; // null: nothing is shown
+    };
+    const Case cases[] = {
+        {refresh("camera", false), "BYOMCameraUnavailableDescription"},
+        {refresh("audio", false), "BYOMMicUnavailableDescription"},
+        {refresh("screen", false), "BYOMMicUnavailableDescription"},
+        {refresh("camera", "false"), nullptr},
+        {refresh(7, false), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value("mediaType").toString().toStdString());
+        alerts.clear();
+        closings = 0;
+        page->handle(c.answer);
+        test::pump(50);
+        if (c.description) {
+            EXPECT_EQ(closings, 1);
+            EXPECT_EQ(alerts, QStringList{Localization::localized(QString::fromLatin1(c.description))});
+        } else {
+            EXPECT_EQ(closings, 0);
+            EXPECT_TRUE(alerts.isEmpty());
+        }
+    }
+    // The refusal neither starts the camera nor unlocks its button.
+    EXPECT_FALSE(page->isCameraReady());
+    EXPECT_FALSE(page->cameraButton()->isChecked());
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+    BYOMManager::environment().showAlert = savedAlert;
 }
 
 } // namespace
