@@ -96,12 +96,22 @@ private:
     RTCClient* client_;
 };
 
-RTCPlayer::RTCPlayer(QWidget* parent) : BoardScreenSurface(parent), gate_(std::make_shared<Gate>())
+RTCPlayer::VirtualCamera& RTCPlayer::virtualCamera()
+{
+    static VirtualCamera camera;
+    return camera;
+}
+
+RTCPlayer::RTCPlayer(QWidget* parent)
+    : BoardScreenSurface(parent), gate_(std::make_shared<Gate>()),
+      cameraQueue_(std::make_shared<SerialQueue>(QStringLiteral("IFPWebRTCRenderQueue")))
 {
     gate_->surface = this;
     setObjectName(QStringLiteral("RTCPlayer"));
     isHostAudioEnabled = true;
     isLocalAudioMuted = true;
+    if (virtualCamera().start)
+        virtualCamera().start();
 }
 
 RTCPlayer::~RTCPlayer()
@@ -160,10 +170,19 @@ void RTCPlayer::attachRemoteVideoTrack(const std::shared_ptr<VideoTrack>& track)
     renderer_ = std::make_shared<PixelBufferRenderer>();
     // The engine's thread: present() only keeps the newest picture and wakes the main thread. The gate
     // closes before the player goes, so no picture reaches a player that is gone.
-    renderer_->onFrameReceived = [gate = gate_](const PixelBuffer& picture, MediaTime) {
+    // The camera's copy of a picture is made on its own queue, one picture at a time: a camera that takes
+    // longer than the board sends never holds the engine's thread or piles pictures up.
+    renderer_->onFrameReceived = [gate = gate_, queue = cameraQueue_, send = virtualCamera().send](
+                                     const PixelBuffer& picture, MediaTime) {
         std::lock_guard lock(gate->mutex);
-        if (gate->surface)
-            gate->surface->present(picture);
+        if (!gate->surface)
+            return;
+        gate->surface->present(picture);
+        if (send && !gate->cameraBusy.exchange(true))
+            queue->async([gate, send, picture] {
+                send(picture);
+                gate->cameraBusy = false;
+            });
     };
     remoteVideoTrack_ = track;
     remoteVideoTrack_->addRenderer(renderer_);
@@ -182,6 +201,8 @@ void RTCPlayer::stopIFPMirror()
     if (stopped_)
         return;
     stopped_ = true;
+    if (virtualCamera().stopPolling)
+        virtualCamera().stopPolling();
     SocketManager::shared().send({{"type", "bye"}});
     if (client_)
         client_->disconnect();

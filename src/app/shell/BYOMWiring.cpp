@@ -2,6 +2,7 @@
 #include "app/byom/BYOMSettingViewController.h"
 #include "app/byom/CameraExtensionLauncher.h"
 #include "app/byom/VexaCamera.h"
+#include "app/boardview/RTCPlayer.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/SocketManager.h"
 #include "app/home/HomeViewController.h"

@@ -1,6 +1,7 @@
 // The board's screen over WebRTC: a second client of the engine plays the board, offers its screen (a
 // red test picture) over the control channel, and the board view's player answers, exchanges candidates
-// and shows the picture; the board's "webrtc" close asks for the stream again, and closing says "bye".
+// and shows the picture, which the virtual camera gets too; the board's "webrtc" close asks for the stream
+// again, and closing says "bye" and stops the camera's poll.
 
 #include "BoardViewFixture.h"
 #include "WebRTCTestPeers.h"
@@ -18,6 +19,8 @@
 #include <QPointer>
 
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace lc {
 namespace {
@@ -28,6 +31,16 @@ class RTCPlayerSession : public test::BoardSession {
 protected:
     void SetUp() override
     {
+        saved = RTCPlayer::virtualCamera();
+        RTCPlayer::virtualCamera() = {
+            .start = [this] { ++cameraStarts; },
+            .stopPolling = [this] { ++cameraStops; },
+            .send =
+                [this](const PixelBuffer& picture) {
+                    std::lock_guard lock(cameraMutex);
+                    cameraPictures.push_back(picture);
+                },
+        };
         GstPeerConnectionFactory::initializeEngine();
         BoardSession::SetUp();
         HomeManger::shared().storage().set(QString::fromLatin1(kStunServerHostKey), QString());
@@ -45,6 +58,13 @@ protected:
             peer->disconnect();
         test::pump(200);
         BoardSession::TearDown();
+        RTCPlayer::virtualCamera() = saved;
+    }
+
+    std::size_t picturesForTheCamera()
+    {
+        std::lock_guard lock(cameraMutex);
+        return cameraPictures.size();
     }
 
     // The board's side of the call.
@@ -87,6 +107,11 @@ protected:
                                                 message.value("id").toString()});
     }
 
+    RTCPlayer::VirtualCamera saved;
+    int cameraStarts = 0;
+    int cameraStops = 0;
+    std::mutex cameraMutex;
+    std::vector<PixelBuffer> cameraPictures;
     QPointer<QMainWindow> window;
     std::shared_ptr<RTCClient> peer;
     std::shared_ptr<test::RecordingDelegate> reports = std::make_shared<test::RecordingDelegate>();
@@ -102,6 +127,7 @@ TEST_F(RTCPlayerSession, TheBoardsOfferIsAnsweredAndItsScreenShown)
     window->show();
     RTCPlayer* player = view->rtcPlayer();
     ASSERT_NE(player, nullptr);
+    EXPECT_EQ(cameraStarts, 1);
     ASSERT_TRUE(waitUntil([&] { return view->toolbar() != nullptr; }));
 
     // The previous feature closed on the board: the view asks for the board's stream.
@@ -120,12 +146,21 @@ TEST_F(RTCPlayerSession, TheBoardsOfferIsAnsweredAndItsScreenShown)
     // The picture keeps its 4:3 aspect inside the 16:9 player.
     const QRect frame = player->pictureFrame();
     EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 4.0 / 3.0, 0.02);
+    // The virtual camera gets the board's pictures as they are.
+    ASSERT_TRUE(waitUntil([&] { return picturesForTheCamera() > 5; }, 10000));
+    {
+        std::lock_guard lock(cameraMutex);
+        const PixelBuffer& picture = cameraPictures.back();
+        EXPECT_EQ(picture.width(), 320);
+        EXPECT_EQ(picture.height(), 240);
+    }
 
     window->close();
     ASSERT_EQ(received("bye", 1).size(), 1u);
     test::pump(300);
     EXPECT_EQ(board.messages("bye").size(), 1u);
     EXPECT_TRUE(player->isStopped());
+    EXPECT_EQ(cameraStops, 1);
 }
 
 } // namespace
