@@ -11,6 +11,7 @@
 #include "app/ui/Palette.h"
 #include "app/ui/PageScroller.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UnfoldedLogLines.h"
 
 #include <QScrollArea>
 #include <QLabel>
@@ -84,6 +85,8 @@ NetworkTestResultViewController::NetworkTestResultViewController(QWidget* parent
     });
     QObject::connect(&timeoutTimer_, &QTimer::timeout, this, [this] { checkTimeout(); });
 
+    // The dump a user sends for support: every row, however many.
+    const UnfoldedLogLines whole;
     LC_LOG_INFO("[NetworkTestResult] ------------ Network Test Result ------------");
     for (const NetworkTestResult& row : NetworkTestManger::shared().resultArray)
         LC_LOG_INFO("[NetworkTestResult] {}", row.logLine());

@@ -1,5 +1,7 @@
 #include "platform/foundation/Log.h"
 
+#include "platform/foundation/UnfoldedLogLines.h"
+
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/ConsoleSink.h"
 #include "platform/foundation/LogFiles.h"
@@ -302,6 +304,27 @@ void Log::forgetSecrets()
     store.texts = std::make_shared<const SecretList>();
 }
 
+namespace {
+
+thread_local int unfoldedScopes = 0;
+
+} // namespace
+
+UnfoldedLogLines::UnfoldedLogLines()
+{
+    ++unfoldedScopes;
+}
+
+UnfoldedLogLines::~UnfoldedLogLines()
+{
+    --unfoldedScopes;
+}
+
+bool UnfoldedLogLines::active() noexcept
+{
+    return unfoldedScopes > 0;
+}
+
 LogSite::LogSite(const char* file, int line)
 {
     Sites& all = sites();
@@ -311,6 +334,8 @@ LogSite::LogSite(const char* file, int line)
 
 bool LogSite::foldsSlowly() noexcept
 {
+    if (UnfoldedLogLines::active())
+        return false;
     const std::int64_t until = foldingUntil_.load(std::memory_order_relaxed);
     if (spdlog::log_clock::now().time_since_epoch().count() >= until)
         return false;

@@ -1,6 +1,7 @@
 #include "platform/foundation/LogFiles.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UnfoldedLogLines.h"
 #include "platform/foundation/PrivateFiles.h"
 
 #include <QString>
@@ -44,7 +45,7 @@ void FoldingSink::pass(const spdlog::details::log_msg& message)
 
 void FoldingSink::sink_it_(const spdlog::details::log_msg& message)
 {
-    if (limits_.linesPerInterval <= 0 || !message.source.filename) {
+    if (limits_.linesPerInterval <= 0 || !message.source.filename || UnfoldedLogLines::active()) {
         pass(message);
         return;
     }

@@ -8,6 +8,8 @@
 #include "app/nettest/NetworkTestResultViewController.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/WindowContent.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/LogFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -339,6 +341,31 @@ TEST_F(NetworkTestPagesTest, RetryOnTheResultPage)
     testBoard.setScript(script);
     retry->click();
     ASSERT_TRUE(waitForPage<NetworkIPTestViewController>(4000));
+}
+
+// The result dump is what a user sends for support: all of it lands in the day's log file, however many
+// rows the run gave, under the limits the program logs with.
+TEST_F(NetworkTestPagesTest, TheResultPageWritesEveryRowToTheLog)
+{
+    QTemporaryDir logs;
+    LogFiles::setup(logs.path().toStdString(), LogLimits{});
+    rows().clear();
+    for (int port = 0; port < 126; ++port)
+        rows() << NetworkTestResult::outcome(QStringLiteral("port %1").arg(10000 + port), port % 7 != 0);
+    { const NetworkTestResultViewController page; }
+    Log::flush();
+    const QStringList files = QDir(logs.path()).entryList({"Lumacaster2_*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(logs.path()).filePath(files.first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (int port = 0; port < 126; ++port)
+        EXPECT_TRUE(text.contains(QStringLiteral("port %1 : %2").arg(10000 + port).arg(port % 7 != 0 ? "OK" : "Fail")))
+            << port;
+    EXPECT_FALSE(text.contains(QStringLiteral("folded"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("------------ Network Test Result ------------")));
+    EXPECT_EQ(text.count(QString(45, QLatin1Char('-'))), 1) << "the closing line";
+    Log::setupConsoleOnly();
 }
 
 TEST_F(NetworkTestPagesTest, BackFromTheResultPageSendsNothing)

@@ -1,5 +1,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogFiles.h"
+#include "platform/foundation/UnfoldedLogLines.h"
 
 #include "FileModes.h"
 #include "TestUtil.h"
@@ -176,6 +177,31 @@ TEST(Log, TheFoldedCountReachesTheFileWhenItsIntervalEndsWithNothingElseLogged)
     EXPECT_TRUE(test::waitUntil([&] { return dayFileText(dir.path()).contains("[Log] 48 more lines of this kind were folded"); },
                                 10000))
         << dayFileText(dir.path()).toStdString();
+    backToConsole();
+}
+
+// A dump that a user sends for support comes from one statement in a loop: written in an unfolded scope,
+// every line of it is in the file, also when that statement was folding already; after the scope the
+// statement folds again.
+TEST(Log, LinesOfAnUnfoldedScopeAreWrittenWhole)
+{
+    QTemporaryDir dir;
+    LogLimits limits;
+    limits.linesPerInterval = 3;
+    limits.interval = std::chrono::milliseconds(60000);
+    LogFiles::setup(dir.path().toStdString(), limits);
+    for (int i = 0; i < 10; ++i)
+        loggedAgain();
+    {
+        const UnfoldedLogLines whole;
+        for (int i = 0; i < 130; ++i)
+            loggedAgain();
+    }
+    for (int i = 0; i < 10; ++i)
+        loggedAgain();
+    Log::flush();
+    const QString text = dayFileText(dir.path());
+    EXPECT_EQ(text.count("the same statement again"), 3 + 130) << text.toStdString();
     backToConsole();
 }
 
