@@ -26,6 +26,18 @@ void bringBack(QWidget* window, QPoint origin)
     window->activateWindow();
 }
 
+// Menus take "&" for the mark of the letter that chooses an item from the keyboard: the program's texts
+// and the computer's name are shown as they are written.
+QString menuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString menuText(const char* key)
+{
+    return menuText(consent::localized(key));
+}
+
 QAction* makeItem(QObject* owner, const QString& title, void (MainMenu::*action)(), MainMenu* menu)
 {
     auto* item = new QAction(title, owner);
@@ -58,26 +70,26 @@ MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent),
     setAutoFillBackground(true);
     deviceNameMenuItem_ = makeItem(this, QString(), &MainMenu::openEditDeviceWindow, this);
     networkTestMenuItem_ =
-        makeItem(this, consent::localized("MenuNetworkTestTitle"), &MainMenu::openNetworkTestWindow, this);
-    OTAMenuItem_ = makeItem(this, consent::localized("MenuOTATitle"), &MainMenu::openOTAWindow, this);
-    EULAMenuItem_ = makeItem(this, consent::localized("EULATitle"), &MainMenu::openEULAWindow, this);
+        makeItem(this, menuText("MenuNetworkTestTitle"), &MainMenu::openNetworkTestWindow, this);
+    OTAMenuItem_ = makeItem(this, menuText("MenuOTATitle"), &MainMenu::openOTAWindow, this);
+    EULAMenuItem_ = makeItem(this, menuText("EULATitle"), &MainMenu::openEULAWindow, this);
     ServiceTermsMenuItem_ =
-        makeItem(this, consent::localized("ServiceTermsTitle"), &MainMenu::openServiceTermsWindow, this);
+        makeItem(this, menuText("ServiceTermsTitle"), &MainMenu::openServiceTermsWindow, this);
     PrivacyPolicyMenuItem_ =
-        makeItem(this, consent::localized("PrivacyPolicyTitle"), &MainMenu::openPrivacyPolicyWindow, this);
+        makeItem(this, menuText("PrivacyPolicyTitle"), &MainMenu::openPrivacyPolicyWindow, this);
 
-    QMenu* application = addMenu(QStringLiteral("Application"));
+    QMenu* application = addMenu(menuText(QStringLiteral("Application")));
     application->setObjectName(QStringLiteral("Application"));
     // The texts already name the application ("About Lumacaster 2").
-    QAction* about = application->addAction(consent::localized("About"));
+    QAction* about = application->addAction(menuText("About"));
     connect(about, &QAction::triggered, this, [] { AboutBox::showShared(); });
     application->addSeparator();
-    quitMenuItem_ = application->addAction(consent::localized("Quit"));
+    quitMenuItem_ = application->addAction(menuText("Quit"));
     quitMenuItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     // exit(), not quit(): quit() is given up when a window refuses to close, as a sheet without Cancel does.
     connect(quitMenuItem_, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
 
-    deviceSettingMenu_ = addMenu(consent::localized("MenuDeviceSettingTitle"));
+    deviceSettingMenu_ = addMenu(menuText("MenuDeviceSettingTitle"));
     deviceSettingMenu_->setObjectName(QStringLiteral("DeviceSetting"));
     fillDeviceSettingMenu(deviceSettingMenu_);
 
@@ -86,7 +98,7 @@ MainMenu::MainMenu(Environment environment, QWidget* parent) : QMenuBar(parent),
 
 QString MainMenu::deviceNameTitle() const
 {
-    return consent::localized("MenuDeviceNameTitle") + ' ' + deviceName::current();
+    return menuText("MenuDeviceNameTitle") + ' ' + menuText(deviceName::current());
 }
 
 void MainMenu::fillDeviceSettingMenu(QMenu* menu)
@@ -100,7 +112,7 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
         menu->addAction(networkTestMenuItem_);
     if (environment_.openAllowList) {
         if (!allowListMenuItem_) {
-            allowListMenuItem_ = new QAction(consent::localized("AllowListManagementTitle"), this);
+            allowListMenuItem_ = new QAction(menuText("AllowListManagementTitle"), this);
             allowListMenuItem_->setObjectName(QStringLiteral("AllowListMenuItem"));
             connect(allowListMenuItem_, &QAction::triggered, this, [this] { environment_.openAllowList(); });
         }
@@ -108,7 +120,7 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
     }
     if (connected && environment_.openBYOMPlayer) {
         if (!byomPlayerMenuItem_) {
-            byomPlayerMenuItem_ = new QAction(consent::localized("BYOMPlayerMenuTitle"), this);
+            byomPlayerMenuItem_ = new QAction(menuText("BYOMPlayerMenuTitle"), this);
             byomPlayerMenuItem_->setObjectName(QStringLiteral("BYOMPlayerMenuItem"));
             connect(byomPlayerMenuItem_, &QAction::triggered, this, [this] { environment_.openBYOMPlayer(); });
         }
@@ -119,7 +131,7 @@ void MainMenu::fillDeviceSettingMenu(QMenu* menu)
     menu->addAction(PrivacyPolicyMenuItem_);
     if (!connected && environment_.checkForUpdate && environment_.isCurrentUserAdmin
         && environment_.isCurrentUserAdmin()) {
-        OTAMenuItem_->setText(consent::localized("MenuOTATitle"));
+        OTAMenuItem_->setText(menuText("MenuOTATitle"));
         menu->addAction(OTAMenuItem_);
     }
 }

@@ -128,7 +128,7 @@ TEST_F(MainMenuTest, ThePlayerItemIsOfferedWhileABoardIsConnected)
     NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
     test::pump(10);
     ASSERT_NE(menu.byomPlayerMenuItem(), nullptr);
-    EXPECT_EQ(menu.byomPlayerMenuItem()->text(), QStringLiteral("Board Camera & Microphone Player"));
+    EXPECT_EQ(menu.byomPlayerMenuItem()->text(), QStringLiteral("Board Camera && Microphone Player"));
     EXPECT_EQ(items(menu), (std::vector<QAction*>{menu.deviceNameMenuItem(), menu.allowListMenuItem(), menu.byomPlayerMenuItem(),
                                                   menu.EULAMenuItem(), menu.ServiceTermsMenuItem(), menu.PrivacyPolicyMenuItem()}));
     menu.byomPlayerMenuItem()->trigger();
@@ -196,6 +196,37 @@ TEST_F(MainMenuTest, ApplicationMenuAndDeviceNameTitle)
     NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
     test::pump(10);
     EXPECT_TRUE(menu.deviceNameMenuItem()->text().endsWith(" Lab"));
+}
+
+// A menu takes a single "&" for the mark of a shortcut letter and does not show it: every title and item
+// shows its text as written (the "&" of "Board Camera & Microphone Player", a computer named "R&D Lab").
+TEST_F(MainMenuTest, EveryMenuTextShowsItsAmpersands)
+{
+    deviceName::store("R&D Lab");
+    MainMenu::Environment everything = environment();
+    everything.openAllowList = [] {};
+    everything.openBYOMPlayer = [] {};
+    MainMenu menu(everything);
+    QStringList shown;
+    const auto check = [&shown](const QList<QAction*>& actions) {
+        for (const QAction* action : actions) {
+            if (action->isSeparator())
+                continue;
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+            shown << QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+    };
+    for (const bool isConnected : {false, true}) {
+        connected = isConnected;
+        admin = true;
+        NotificationCenter::defaultCenter().post(MainMenu::kUpdateMenuNotification);
+        test::pump(10);
+        check(menu.actions());
+        for (const QAction* top : menu.actions())
+            check(top->menu()->actions());
+    }
+    EXPECT_TRUE(shown.contains(consent::localized("MenuDeviceNameTitle") + " R&D Lab")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Board Camera & Microphone Player"))) << shown.join(" | ").toStdString();
 }
 
 TEST_F(MainMenuTest, ItemsOpenTheirWindowsOnce)
