@@ -97,10 +97,10 @@ void LCPlayer::attach(WebSocketClient* socket)
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket, opened] {
         LC_LOG_INFO("[Websocket] is disconnected: {} with code: {}", socket->closeReason().toStdString(),
-                    static_cast<int>(socket->closeCode()));
+                    static_cast<int>(socket->closingCode()));
         // A socket that never opened, or that was cut without a close frame, failed: the stream restarts.
         // The board closing it is answered with a normal close, and no restart.
-        if (!*opened || socket->closeCode() == QWebSocketProtocol::CloseCodeAbnormalDisconnection) {
+        if (!*opened || socket->closingCode() == QWebSocketProtocol::CloseCodeAbnormalDisconnection) {
             socketFailed(socket);
             return;
         }

@@ -376,7 +376,7 @@ void BYOMPlayer::attach(WebSocketClient* socket)
     });
     connect(socket, &QWebSocket::disconnected, this, [socket] {
         const QString reason = socket->closeReason();
-        const unsigned code = static_cast<unsigned>(socket->closeCode());
+        const unsigned code = static_cast<unsigned>(socket->closingCode());
         // Whichever socket reported it, the camera's closes. This view still hears the camera socket
         // afterwards (closeNormally() would cut it off): a refused connection reports its error after the
         // disconnection, and that error is what starts the player again.

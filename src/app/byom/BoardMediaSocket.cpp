@@ -27,7 +27,7 @@ void followBoardMediaSocket(QObject* owner, WebSocketClient* socket, const char*
         });
     });
     QObject::connect(socket, &QWebSocket::disconnected, owner, [socket, tag] {
-        LC_LOG_INFO("[{}] WebSocket disconnected: {} with code: {}", tag, socket->closeReason(), static_cast<unsigned>(socket->closeCode()));
+        LC_LOG_INFO("[{}] WebSocket disconnected: {} with code: {}", tag, socket->closeReason(), static_cast<unsigned>(socket->closingCode()));
     });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), owner,
                      [socket, tag](QAbstractSocket::SocketError) { LC_LOG_ERROR("[{}] WebSocket error: {}", tag, socket->errorString()); });

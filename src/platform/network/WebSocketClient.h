@@ -32,8 +32,15 @@ public:
     // to this client's signals is removed first: its users hear nothing more.
     void closeNormally();
 
+    // How the connection closed: the code of its closing handshake (either side's), or 1006, abnormal
+    // closure, when it ended without one (a peer that was killed, a network that went). QWebSocket's own
+    // closeCode() reads 1000 in that case.
+    QWebSocketProtocol::CloseCode closingCode() const;
+
 private:
     void connectOwnHandlers();
+
+    bool closingHandshake_ = false;
 
     Timer openTimer_;
 };

@@ -107,6 +107,37 @@ TEST_F(MediaSocketsTest, EachWebSocketReachesItsBoardPortAndCarriesTextAndBinary
         EXPECT_TRUE(waitUntil([&] { return row.peer->closeCode() == QWebSocketProtocol::CloseCodeNormal; })) << row.role;
 }
 
+// How a board's WebSocket ended: the code of its close frame, or 1006 when the board went without one (a
+// board that was killed); a close of this side's carries its own code.
+TEST_F(MediaSocketsTest, AWebSocketCutWithoutACloseFrameEndsAbnormally)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FakeWebSocketPeer&, WebSocketClient&)> end;
+        QWebSocketProtocol::CloseCode code;
+    };
+    const Row rows[] = {
+        {"the board closes", [](FakeWebSocketPeer& peer, WebSocketClient&) { peer.closeClient(); },
+         QWebSocketProtocol::CloseCodeNormal},
+        {"the board is killed", [](FakeWebSocketPeer& peer, WebSocketClient&) { peer.abortClient(); },
+         QWebSocketProtocol::CloseCodeAbnormalDisconnection},
+        {"this side closes", [](FakeWebSocketPeer&, WebSocketClient& client) { client.close(QWebSocketProtocol::CloseCodeGoingAway); },
+         QWebSocketProtocol::CloseCodeGoingAway},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            session->createMirrorWebSocket();
+            const std::shared_ptr<WebSocketClient> client = session->mirrorWebSocket;
+            ASSERT_TRUE(waitUntil([&] { return client->state() == QAbstractSocket::ConnectedState && screen.hasClient(); }));
+            bool disconnected = false;
+            QObject::connect(client.get(), &QWebSocket::disconnected, client.get(), [&disconnected] { disconnected = true; });
+            row.end(screen, *client);
+            ASSERT_TRUE(waitUntil([&] { return disconnected; }));
+            EXPECT_EQ(client->closingCode(), row.code);
+        }
+}
+
 TEST_F(MediaSocketsTest, ANewWebSocketReplacesTheOldOneAndABadAddressMakesNone)
 {
     session->createMirrorWebSocket();
