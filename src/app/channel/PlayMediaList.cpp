@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace lc {
 namespace {
@@ -28,17 +29,11 @@ QImage thumbnailSource(const PlayMediaList::Entry& entry, PlayMediaType mediaTyp
 } // namespace
 
 PlayMediaList::PlayMediaList(const QStringList& servedURLs, qint64 currentIndex, const MediaRegistry& registry)
+    : index_(currentIndex)
 {
-    qint64 keptBeforeCurrent = 0;
-    for (qsizetype i = 0; i < servedURLs.size(); ++i) {
-        const auto path = registry.localPath(servedURLs.at(i));
-        if (!path)
-            continue;
-        entries_.push_back({servedURLs.at(i), *path});
-        if (i < currentIndex)
-            ++keptBeforeCurrent;
-    }
-    index_ = entries_.empty() ? 0 : std::min(keptBeforeCurrent, total() - 1);
+    entries_.reserve(static_cast<std::size_t>(servedURLs.size()));
+    for (const QString& servedURL : servedURLs)
+        entries_.push_back({servedURL, registry.localPath(servedURL).value_or(QString())});
 }
 
 qint64 PlayMediaList::partitionCount() const
@@ -50,7 +45,10 @@ std::vector<PlayMediaList::Entry> PlayMediaList::partition(qint64 number) const
 {
     const qint64 begin = std::clamp<qint64>((number - 1) * kPartitionSize, 0, total());
     const qint64 end = std::clamp<qint64>(number * kPartitionSize, begin, total());
-    return {entries_.begin() + begin, entries_.begin() + end};
+    std::vector<Entry> withFiles;
+    std::copy_if(entries_.begin() + begin, entries_.begin() + end, std::back_inserter(withFiles),
+                 [](const Entry& entry) { return !entry.localPath.isEmpty(); });
+    return withFiles;
 }
 
 QJsonObject PlayMediaList::item(const Entry& entry, PlayMediaType mediaType, MediaRegistry& registry,

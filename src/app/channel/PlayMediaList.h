@@ -27,20 +27,20 @@ public:
 
     struct Entry {
         QString servedURL;
-        QString localPath;
+        QString localPath; // empty: no file is registered under the name
     };
 
-    // Keeps the entries that have a local file, in order. The board is told only of those, so `total`
-    // counts them and `index` is the current entry's place among them: the next kept one when the current
-    // entry itself has no file, the last one when none follows.
+    // Every entry of the list, each with its local file when the registry knows one. The board hears of
+    // the list as it stands: `total` counts every entry and `index` is the current entry's place in the
+    // whole list, while the items describe only the entries that have a file (nothing else can be fetched).
     PlayMediaList(const QStringList& servedURLs, qint64 currentIndex, const MediaRegistry& registry);
 
-    const std::vector<Entry>& entries() const { return entries_; }
     qint64 total() const { return static_cast<qint64>(entries_.size()); }
     qint64 index() const { return index_; }
     // One partition for an empty list.
     qint64 partitionCount() const;
-    // The entries of partition `number` (1-based).
+    // The entries of partition `number` (1-based) that have a local file: each partition spans
+    // kPartitionSize entries of the whole list.
     std::vector<Entry> partition(qint64 number) const;
 
     // The board's description of one file; a part that cannot be made is the empty text.

@@ -347,7 +347,7 @@ TEST_F(OutgoingMessagesTest, EveryMessageReachesTheBoardAsExactlyThisJson)
          },
          {parse(R"({"type":"playMedia","mediaType":"image","total":0,"index":0,"currentPartition":1,
                     "totalPartition":1,"startTimeMs":1234,"data":{"list":[]}})")}},
-        // The board is told only of files it can fetch: total and index count the sent entries.
+        // The items describe only files the board can fetch; total and index are the whole list's.
         {"playMedia skips an entry without a file",
          [&] {
              home.compatCode = 1;
@@ -356,7 +356,7 @@ TEST_F(OutgoingMessagesTest, EveryMessageReachesTheBoardAsExactlyThisJson)
              home.videoTimeMs = 0;
              session->sendPlayMediaList(PlayMediaType::image);
          },
-         {QJsonObject{{"type", "playMedia"}, {"mediaType", "image"}, {"total", 2}, {"index", 1},
+         {QJsonObject{{"type", "playMedia"}, {"mediaType", "image"}, {"total", 3}, {"index", 2},
                       {"currentPartition", 1}, {"totalPartition", 1}, {"startTimeMs", 0},
                       {"data", QJsonObject{{"list", QJsonArray{imageItem("img/1.png", 1), imageItem("img/3.png", 2)}}}}}}},
         {"playMedia of a video for a board without URL protection",
@@ -426,22 +426,34 @@ TEST_F(OutgoingMessagesTest, LongListsLeaveInPartitionsOfAtMost200)
     }
 }
 
-TEST_F(OutgoingMessagesTest, ThePlaybackIndexFollowsTheEntriesThatAreSent)
+TEST_F(OutgoingMessagesTest, TotalAndIndexCountEveryEntryOfTheList)
 {
     registry.add(QStringLiteral("a"), image);
     registry.add(QStringLiteral("c"), image);
     const QStringList list{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-    struct Row {
-        qint64 current;
-        qint64 sentIndex;
-    };
-    // b has no file: the next file plays; d has none and nothing follows: the last file plays.
-    for (const Row& row : {Row{0, 0}, Row{1, 1}, Row{2, 1}, Row{3, 1}, Row{9, 1}, Row{-1, 0}}) {
-        const PlayMediaList resolved(list, row.current, registry);
-        EXPECT_EQ(resolved.total(), 2);
-        EXPECT_EQ(resolved.index(), row.sentIndex) << row.current;
+    // b and d have no file: they are left out of the items, yet counted, and the index is passed on as it is.
+    for (const qint64 current : {0, 1, 2, 3, 9, -1}) {
+        const PlayMediaList resolved(list, current, registry);
+        EXPECT_EQ(resolved.total(), 4);
+        EXPECT_EQ(resolved.index(), current);
+        EXPECT_EQ(resolved.partitionCount(), 1);
+        std::vector<QString> sent;
+        for (const PlayMediaList::Entry& entry : resolved.partition(1))
+            sent.push_back(entry.servedURL);
+        EXPECT_EQ(sent, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
     }
-    EXPECT_EQ(PlayMediaList({QStringLiteral("b")}, 0, registry).index(), 0);
+    // Partitions are cut from the whole list: 201 entries of which the 201st has no file make two
+    // messages, the second with no item.
+    QStringList many;
+    for (int i = 0; i < 200; ++i) {
+        many << QStringLiteral("m%1").arg(i);
+        registry.add(many.back(), image);
+    }
+    many << QStringLiteral("unregistered");
+    const PlayMediaList cut(many, 0, registry);
+    EXPECT_EQ(cut.partitionCount(), 2);
+    EXPECT_EQ(cut.partition(1).size(), 200u);
+    EXPECT_TRUE(cut.partition(2).empty());
 }
 
 TEST_F(OutgoingMessagesTest, FileSizesReadAsAFileManagerShowsThem)
