@@ -198,6 +198,34 @@ TEST_F(AudioHost, EndsCleanlyOnSigterm)
     EXPECT_EQ(sinks.find("lumacaster2_speakers"), std::string::npos) << sinks;
 }
 
+// The host ends on SIGTERM in whatever state PipeWire left it: gone for good while the host tries to
+// connect again, at once after the loss and while the attempts go on. SIGKILL is never needed: the
+// status is the host's own.
+TEST_F(AudioHost, EndsOnSigtermAfterPipeWireWentAway)
+{
+    pipewire.stopAudioServer();
+    ASSERT_TRUE(host.waitForLine("lost the connection to PipeWire")) << host.output();
+    EXPECT_EQ(host.stop(SIGTERM), 0) << host.output();
+    EXPECT_EQ(host.count("[AudioHost] stopped"), 1u) << host.output();
+    EXPECT_EQ(host.count("ending at once"), 0u) << host.output();
+}
+
+// Whoever starts the host may leave SIGTERM and SIGINT ignored (a shell's trap, a supervisor's own
+// setting), which a program inherits; the host takes them all the same.
+TEST(AudioHostStart, EndsOnSignalsItsStarterIgnored)
+{
+    PrivatePipeWire pipewire;
+    LC_START_PRIVATE_PIPEWIRE(pipewire);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ChildProcess host;
+        ASSERT_TRUE(host.start({"/bin/sh", "-c", "trap '' TERM INT; exec \"$0\"", kHost}, pipewire.childEnvironment()));
+        ASSERT_TRUE(host.waitForLine(kMicrophoneReady)) << host.output();
+        EXPECT_EQ(host.stop(signal), 0) << host.output();
+        EXPECT_EQ(host.count("[AudioHost] stopped"), 1u) << host.output();
+    }
+}
+
 TEST(AudioHostStart, RefusesADriverItCannotLoad)
 {
     ChildProcess host;

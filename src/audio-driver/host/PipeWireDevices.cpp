@@ -5,7 +5,6 @@
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
-#include <csignal>
 #include <tuple>
 #include <cstring>
 
@@ -51,8 +50,7 @@ PipeWireDevices::PipeWireDevices(LoopbackEngine& engine, DriverModule& speakers,
     }
     loop_ = pw_main_loop_new(nullptr);
     pw_loop* loop = pw_main_loop_get_loop(loop_);
-    pw_loop_add_signal(loop, SIGTERM, onSignal, this);
-    pw_loop_add_signal(loop, SIGINT, onSignal, this);
+    stopEvent_ = pw_loop_add_event(loop, onStopRequested, this);
     reconnectTimer_ = pw_loop_add_timer(loop, onReconnectTimer, this);
     soundEvent_ = pw_loop_add_event(loop, onSoundChanged, this);
     changeEvent_ = pw_loop_add_event(loop, onChangeRequested, this);
@@ -304,11 +302,14 @@ void PipeWireDevices::onReconnectTimer(void* data, uint64_t)
         self->scheduleReconnect();
 }
 
-void PipeWireDevices::onSignal(void* data, int)
+void PipeWireDevices::requestStop()
 {
-    auto* self = static_cast<PipeWireDevices*>(data);
-    LC_HOST_INFO("[AudioHost] stopping");
-    pw_main_loop_quit(self->loop_);
+    pw_loop_signal_event(pw_main_loop_get_loop(loop_), stopEvent_);
+}
+
+void PipeWireDevices::onStopRequested(void* data, uint64_t)
+{
+    pw_main_loop_quit(static_cast<PipeWireDevices*>(data)->loop_);
 }
 
 void PipeWireDevices::onSoundChanged(void* data, uint64_t)

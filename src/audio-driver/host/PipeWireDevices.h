@@ -23,8 +23,10 @@ public:
     PipeWireDevices(const PipeWireDevices&) = delete;
     PipeWireDevices& operator=(const PipeWireDevices&) = delete;
 
-    // Runs until SIGTERM or SIGINT; returns the exit status.
+    // Runs until requestStop(); returns the exit status.
     int run();
+    // Any thread (the host's signal thread): run() ends at its loop's next turn.
+    void requestStop();
 
     static constexpr const char* kSpeakersNodeName = "lumacaster2_speakers";
     static constexpr const char* kMicrophoneNodeName = "lumacaster2_microphone";
@@ -55,7 +57,7 @@ private:
     static void process(Node& node);
     static void onIoChanged(void* data, uint32_t id, void* area, uint32_t size);
     static void onReconnectTimer(void* data, uint64_t expirations);
-    static void onSignal(void* data, int signal);
+    static void onStopRequested(void* data, uint64_t count);
     static void onSoundChanged(void* data, uint64_t count);
     static void onChangeRequested(void* data, uint64_t count);
 
@@ -67,6 +69,7 @@ private:
     pw_core* core_ = nullptr;
     spa_hook coreListener_{};
     spa_source* reconnectTimer_ = nullptr;
+    spa_source* stopEvent_ = nullptr;
     spa_source* soundEvent_ = nullptr;
     spa_source* changeEvent_ = nullptr;
     Node speakers_;

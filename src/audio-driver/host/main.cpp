@@ -1,5 +1,5 @@
 // lumacaster2-audio-host: loads the speakers and microphone loopback drivers and publishes them as
-// PipeWire devices until it gets SIGTERM or SIGINT.
+// PipeWire devices until it gets SIGTERM or SIGINT, in whatever state it is (PipeWire there or gone).
 
 #include "audio-driver/host/DriverModule.h"
 #include "audio-driver/host/HostLog.h"
@@ -8,10 +8,17 @@
 
 #include <pipewire/pipewire.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -32,6 +39,71 @@ std::string findModule(const std::string& fileName)
     }
     return (self.parent_path() / fileName).string();
 }
+
+// How long the main loop has to tidy up after a termination signal; what starts the host waits longer
+// before it kills it.
+constexpr std::chrono::seconds kStopGrace{3};
+
+// Termination signals are taken by a thread of their own with sigwait(), whatever the main loop is doing
+// (waiting for PipeWire, reconnecting, stuck in a call): they are blocked from the start, before any
+// thread exists, so that every thread inherits the mask, and a disposition or mask inherited from whoever
+// started the host does not count. The first one asks the main loop to stop; a loop that has not stopped
+// after kStopGrace ends the process at once.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        sigemptyset(&signals_);
+        for (const int signal : {SIGTERM, SIGINT}) {
+            std::signal(signal, SIG_DFL);
+            sigaddset(&signals_, signal);
+        }
+        pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    }
+
+    // Calls `stop` on the first signal, from the watching thread.
+    void watch(std::function<void()> stop)
+    {
+        watcher_ = std::thread([this, stop = std::move(stop)] {
+            int signal = 0;
+            sigwait(&signals_, &signal);
+            std::unique_lock lock(mutex_);
+            if (finished_)
+                return;
+            signalled_ = true;
+            LC_HOST_INFO("[AudioHost] stopping on signal {}", signal);
+            stop();
+            if (!ended_.wait_for(lock, kStopGrace, [this] { return finished_; })) {
+                LC_HOST_ERROR("[AudioHost] did not stop within {} s; ending at once", kStopGrace.count());
+                std::_Exit(1);
+            }
+        });
+    }
+
+    // The main loop has ended; the watching thread ends too.
+    void finished()
+    {
+        bool signalled = false;
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            signalled = signalled_;
+        }
+        ended_.notify_all();
+        if (!signalled)
+            pthread_kill(watcher_.native_handle(), SIGTERM);
+        watcher_.join();
+    }
+
+private:
+    sigset_t signals_;
+    std::thread watcher_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+    bool signalled_ = false;
+};
 
 void usage()
 {
@@ -59,6 +131,7 @@ int main(int argc, char** argv)
         }
     }
 
+    StopSignals stopSignals;
     lc::audiohost::setUpLog();
     pw_init(&argc, &argv);
     int status = 1;
@@ -79,7 +152,9 @@ int main(int argc, char** argv)
         LC_HOST_INFO("[AudioHost] loaded \"{}\" and \"{}\"", speakers->name(), microphone->name());
         lc::audiohost::LoopbackEngine engine(*speakers, *microphone);
         lc::audiohost::PipeWireDevices devices(engine, *speakers, *microphone);
+        stopSignals.watch([&devices] { devices.requestStop(); });
         status = devices.run();
+        stopSignals.finished();
     }
     pw_deinit();
     return status;
