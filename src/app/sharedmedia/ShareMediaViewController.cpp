@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lc {
 
 namespace {
@@ -62,13 +64,15 @@ constexpr FileTypeLook kFileTypeLooks[] = {
     {"ppt", "ppt", false},               {"pdf", "pdf", false},            {"excel", "xlsx", false},
 };
 
-// The name without its extension: the last dot of the last path component and what follows it go;
-// a name without a dot there (or with only a leading one) stays whole.
+// The name without its extension: the last dot of the last path component and what follows it go; a name
+// without a dot there, with only a leading one, or of dots alone ("..") stays whole.
 QString withoutExtension(const QString& fileName)
 {
     const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > slash + 1 ? fileName.left(dot) : fileName;
+    const QStringView last = QStringView(fileName).mid(slash + 1);
+    const bool dotsOnly = std::all_of(last.begin(), last.end(), [](QChar c) { return c == QLatin1Char('.'); });
+    return dot > slash + 1 && !dotsOnly ? fileName.left(dot) : fileName;
 }
 
 } // namespace

@@ -197,6 +197,24 @@ TEST_F(ShareMediaPageTest, ChosenFilesDownloadAndEveryRowFollowsItsDownload)
     EXPECT_EQ(revealed, QStringList({QDir(folder).filePath("notes.pdf")}));
 }
 
+TEST_F(ShareMediaPageTest, EachRowNamesItsFileWithoutItsExtension)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"holiday.final.jpg", "holiday.final"}, {"README", "README"},     {".profile", ".profile"},
+        {"..", ".."},                           {"...", "..."},           {"a.", "a"},
+        {"dir/x.tar.gz", "dir/x.tar"},          {"v1.2/notes", "v1.2/notes"},
+    };
+    QList<Media> list;
+    for (const auto& [name, shown] : names)
+        list << record(QStringLiteral("/file%1").arg(list.size()), QString::fromLatin1(name), QStringLiteral("pdf"));
+    share(list);
+    ShareMediaViewController* page = open();
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        ASSERT_NE(row(page, i), nullptr) << i;
+        EXPECT_EQ(row(page, i)->fileNameText()->toolTip(), QString::fromLatin1(names[i].second)) << names[i].first;
+    }
+}
+
 TEST_F(ShareMediaPageTest, SelectAllChoosesEveryFileOrNone)
 {
     share({record("/a", "a.txt", "word"), record("/b", "b.txt", "excel"), record("/c", "c.txt", "Image")});
