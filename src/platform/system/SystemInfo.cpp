@@ -31,8 +31,10 @@ QString SystemInfo::listingValue(const QString& path, const QString& key)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+    // Files below /proc have no size: they count as at their end before the first read, so they are read
+    // until a read gives nothing.
+    for (QByteArray bytes = file.readLine(); !bytes.isEmpty(); bytes = file.readLine()) {
+        const QString line = QString::fromUtf8(bytes);
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed() == key)
             return line.mid(colon + 1).trimmed();

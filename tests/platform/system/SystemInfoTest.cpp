@@ -1,11 +1,14 @@
 #include "platform/system/SystemInfo.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace lc;
 using lc::test::writeFile;
@@ -39,4 +42,24 @@ TEST(SystemInfo, ListingValuesAreFoundByTheirKey)
     EXPECT_EQ(SystemInfo::listingValue(cpuinfo, "model"), "");
     EXPECT_FALSE(SystemInfo::cpuBrandString().isEmpty());
     EXPECT_FALSE(SystemInfo::hardwareModel().isEmpty());
+}
+
+// Files below /proc say they hold nothing until they are read: the listing is read to its end all the same.
+TEST(SystemInfo, ListingsOfTheKernelAreReadToTheirEnd)
+{
+    EXPECT_EQ(SystemInfo::listingValue("/proc/self/status", "Pid"), QString::number(::getpid()));
+    // The last line of the listing counts too.
+    QFile status("/proc/self/status");
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = status.readAll().trimmed().split('\n');
+    const QByteArray last = lines.last();
+    const qsizetype colon = last.indexOf(':');
+    ASSERT_GT(colon, 0);
+    EXPECT_EQ(SystemInfo::listingValue("/proc/self/status", QString::fromUtf8(last.left(colon)).trimmed()),
+              QString::fromUtf8(last.mid(colon + 1)).trimmed());
+    // The processor's name is the kernel's, not the machine name it falls back to.
+    const QString model = SystemInfo::listingValue("/proc/cpuinfo", "model name");
+    if (!model.isEmpty()) {
+        EXPECT_EQ(SystemInfo::cpuBrandString(), model);
+    }
 }
