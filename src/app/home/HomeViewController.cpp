@@ -83,6 +83,7 @@ HomeViewController::Environment& HomeViewController::environment()
         .hasCamera = [] { return anyVideoDevice(); },
         .screenCaptureAllowed = [] { return true; },
         .requestScreenCaptureAccess = {},
+        .requestMediaAccess = {},
         .openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         .cancelAllDownloads = {},
         .isBYOMCameraRunning = [] { return false; },
@@ -245,6 +246,8 @@ void HomeViewController::viewDidAppear()
     deviceList_.startBroadcast();
     if (socket().isAutoReconnect())
         restoreLostSession();
+    if (environment().requestMediaAccess)
+        environment().requestMediaAccess();
     LC_LOG_INFO("[HomeViewController] home page shown for {}", currentBoardTitle());
 }
 

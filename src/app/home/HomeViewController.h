@@ -94,6 +94,8 @@ public:
         // Whether this session may record the screen; never prompts.
         std::function<bool()> screenCaptureAllowed;
         std::function<void()> requestScreenCaptureAccess;
+        // The camera and microphone prompts, while their answers are not settled yet; never blocks.
+        std::function<void()> requestMediaAccess;
         std::function<bool(const QString& url)> openURL;
         std::function<void()> cancelAllDownloads;
         // The board's camera and microphone on this computer.

@@ -53,9 +53,11 @@
 
 #include "platform/input/X11InputInjector.h"
 #include "platform/input/X11KeyTap.h"
+#include "platform/system/CameraAccess.h"
 #include "platform/system/FileRevealer.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMainWindow>
 #include <QToolBar>
@@ -240,10 +242,29 @@ void wireNetworkTest()
     NetworkTestPage::makeDiscoveryPage() = makeDiscoveryPage;
 }
 
+// The camera and microphone prompts of the home page: the desktop is asked once a run, through the
+// camera portal where it offers one, and keeps the answer itself (the program goes on either way). Linux
+// desktops have no prompt for the microphone: a program of the user reaches it through the sound server.
+void askForCameraAndMicrophone()
+{
+    static CameraAccess* access = nullptr;
+    if (access)
+        return;
+    access = new CameraAccess(QCoreApplication::instance());
+    access->request([](CameraAccess::Answer answer, const QString& why) {
+        if (answer == CameraAccess::Answer::unavailable)
+            LC_LOG_INFO("[ApplicationWiring] no camera portal answers ({}): the cameras are used as allowed", why);
+        else
+            LC_LOG_INFO("[ApplicationWiring] the camera portal's answer: {}", CameraAccess::describe(answer));
+        LC_LOG_INFO("[ApplicationWiring] the microphone has no permission to ask for on this desktop");
+    });
+}
+
 void wireHomePage()
 {
     DiscoveryViewController::environment().makeHomePage = makeHomePage;
     HomeViewController::Environment& home = HomeViewController::environment();
+    home.requestMediaAccess = askForCameraAndMicrophone;
     home.makeDiscoveryPage = makeDiscoveryPage;
     home.featureWindows = &featureWindows();
     home.passwordSheetOutcome = [](QDialog* sheet) -> std::optional<bool> {

@@ -1,5 +1,6 @@
 #include "platform/system/FileRevealer.h"
 
+#include "PrivateSessionBus.h"
 #include "TestUtil.h"
 
 #include <QDBusConnection>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 using namespace lc;
+using lc::test::PrivateSessionBus;
 
 namespace {
 
@@ -59,27 +61,6 @@ protected:
 
 private:
     QString address_;
-};
-
-class PrivateSessionBus {
-public:
-    PrivateSessionBus()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            return;
-        process_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (process_.waitForReadyRead(5000))
-            address = QString::fromUtf8(process_.readLine().trimmed());
-    }
-    ~PrivateSessionBus()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QProcess process_;
 };
 
 } // namespace
