@@ -143,23 +143,11 @@ std::optional<AudioDevice> BYOMAudioManager::lumacaster2MicDevice(const QList<Au
     return std::nullopt;
 }
 
-double BYOMAudioManager::latencyEstimate() const
-{
-    const qint64 waiting = std::max<qint64>(audioStats_.framesScheduled - audioStats_.framesPlayed, 0);
-    return static_cast<double>(waiting) * kFramesPerBlock / kSampleRate * kLatencyFactor;
-}
-
 void BYOMAudioManager::playAudioDirectly(const std::vector<float>& samples)
 {
-    const double latency = latencyEstimate();
-    double limit = 0;
-    if (latency > kMaxBufferDuration)
-        limit = 50.0;
-    else if (latency > kTargetBufferDuration)
-        limit = 80.0;
-    if (limit > 0) {
-        const qint64 dropped = ++droppedFrameCount_;
-        LC_LOG_DEBUG("[BYOMAudio] Drop Frame: 當前延遲 {:.1f}ms > 限制 {:.1f}ms (已丟棄: {})", latency * 1000, limit, dropped);
+    if (const auto drop = audioStats_.dropNext()) {
+        LC_LOG_DEBUG("[BYOMAudio] Drop Frame: 當前延遲 {:.1f}ms > 限制 {:.1f}ms (已丟棄: {})", drop->latencyMs, drop->limitMs,
+                     drop->dropped);
         return;
     }
     if (!player_ || !isAudioEngineRunning_ || !player_->isPlaying() || samples.empty() || samples.size() % 2 != 0)

@@ -3,9 +3,10 @@
 // The board's microphone as this computer's virtual microphone: opens the board's audio WebSocket, decodes
 // each ADTS AAC frame and plays the samples into the virtual microphone (the system's default output when
 // it is missing). Built for low delay: a decoded block is dropped instead of queued while more than
-// 0.1 s waits in the player. When the default output or the list of devices changes while it plays, the
+// 0.1 s waits in the player (AudioBacklog). When the default output or the list of devices changes while it plays, the
 // player is rebuilt one second later so that it plays into the virtual microphone afresh.
 
+#include "app/byom/AudioBacklog.h"
 #include "app/capture/AACCMSampleDecoder.h"
 #include "platform/audio/AudioDeviceList.h"
 #include "platform/audio/PulseAudioPlayer.h"
@@ -22,20 +23,10 @@ namespace lc {
 
 class WebSocketClient;
 
-// Decoded blocks handed to the player and those it has taken, since it last started.
-struct AudioStatistics {
-    std::atomic<qint64> framesScheduled{0};
-    std::atomic<qint64> framesPlayed{0};
-};
-
 class BYOMAudioManager : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kSampleRate = 48000;
-    static constexpr int kFramesPerBlock = 1024;
-    static constexpr double kLatencyFactor = 0.5;
-    static constexpr double kTargetBufferDuration = 0.1;
-    static constexpr double kMaxBufferDuration = 0.2;
+    static constexpr int kSampleRate = AudioBacklog::kSampleRate;
     static constexpr Duration kRebuildDelay{1000};
 
     static BYOMAudioManager& shared();
@@ -54,13 +45,13 @@ public:
 
     // Main thread: decoded interleaved stereo samples; dropped or played by the latency rule.
     void playAudioDirectly(const std::vector<float>& samples);
-    // The latency estimate in seconds: blocks still waiting in the player, each counted 1024/48000 x 0.5.
-    double latencyEstimate() const;
-    qint64 droppedFrameCount() const { return droppedFrameCount_; }
+    // The latency estimate in seconds (AudioBacklog).
+    double latencyEstimate() const { return audioStats_.latency(); }
+    qint64 droppedFrameCount() const { return audioStats_.dropped(); }
     bool isAudioEngineRunning() const { return isAudioEngineRunning_; }
     bool isListeningForDeviceChanges() const { return isListeningForDeviceChanges_; }
     QString outputName() const;
-    AudioStatistics& statistics() { return audioStats_; }
+    AudioBacklog& statistics() { return audioStats_; }
 
     // Main thread: what the device watcher reports.
     void handleDefaultOutputDeviceChanged();
@@ -79,8 +70,7 @@ private:
     bool _isRunning = false;
     std::unique_ptr<PulseAudioPlayer> player_;
     bool isAudioEngineRunning_ = false;
-    AudioStatistics audioStats_;
-    std::atomic<qint64> droppedFrameCount_{0};
+    AudioBacklog audioStats_;
     std::unique_ptr<AACCMSampleDecoder> decoder_;
 
     AudioDeviceWatcher watcher_;

@@ -174,12 +174,6 @@ void BYOMPlayer::setupAudioEngine()
     LC_LOG_INFO("[BYOMPlayer] playing into {}", sink);
 }
 
-double BYOMPlayer::currentLatency() const
-{
-    const qint64 waiting = std::max<qint64>(audioStats_.framesScheduled - audioStats_.framesPlayed, 0);
-    return static_cast<double>(waiting) * BYOMAudioManager::kFramesPerBlock / kSampleRate * BYOMAudioManager::kLatencyFactor;
-}
-
 void BYOMPlayer::playAudioDirectly(const std::vector<float>& samples)
 {
     const double receiveTime = secondsNow();
@@ -190,15 +184,9 @@ void BYOMPlayer::decideDrop(const std::vector<float>& samples, double receiveTim
 {
     if (closing_)
         return;
-    const double latency = currentLatency();
-    double limitMs = 0;
-    if (latency > kMaxBufferDuration)
-        limitMs = 50.0;
-    else if (latency > kTargetBufferDuration)
-        limitMs = kTargetBufferDuration * 0.8 * 1000;
-    if (limitMs > 0) {
-        const qint64 dropped = ++droppedFrameCount_;
-        LC_LOG_DEBUG("[BYOMPlayer] Drop Frams: 當前延遲 {:.1f}ms > 限制 {:.1f}ms (已丟棄: {})", latency * 1000, limitMs, dropped);
+    if (const auto drop = audioStats_.dropNext()) {
+        LC_LOG_DEBUG("[BYOMPlayer] Drop Frams: 當前延遲 {:.1f}ms > 限制 {:.1f}ms (已丟棄: {})", drop->latencyMs, drop->limitMs,
+                     drop->dropped);
         return;
     }
     audioSchedulingQueue_.async([this, samples, receiveTime] { scheduleAudioWithBackpressure(samples, receiveTime); });

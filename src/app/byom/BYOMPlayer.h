@@ -37,8 +37,6 @@ class WebSocketClient;
 class BYOMPlayer : public QWidget, public VideoFrameDecoderDelegate {
     Q_OBJECT
 public:
-    static constexpr double kTargetBufferDuration = 0.1;
-    static constexpr double kMaxBufferDuration = 0.2;
     static constexpr Duration kRestartDelay{1000};
     static constexpr Duration kRebuildDelay{1000};
     static constexpr Duration kSynchronizationDelay{1000};
@@ -62,8 +60,8 @@ public:
     void playAudioDirectly(const std::vector<float>& samples);
     // The scheduling queue's work (also callable from a test on any thread): converts and plays one block.
     void scheduleAudioWithBackpressure(const std::vector<float>& samples, double startTime);
-    // Blocks waiting in the sound server, each counted 1024/48000 x 0.5 s. Any thread.
-    double currentLatency() const;
+    // The delay of the blocks waiting in the sound server (AudioBacklog). Any thread.
+    double currentLatency() const { return audioStats_.latency(); }
 
     // The device the player plays into: the virtual microphone's playback end, none when missing. Lists
     // every device it looks at.
@@ -89,8 +87,8 @@ public:
     bool isListeningForDeviceChanges() const { return isListeningForDeviceChanges_; }
     QString targetLumacasterDeviceID() const { return targetLumacasterDeviceID_; }
     QString audioOutputName() const;
-    AudioStatistics& statistics() { return audioStats_; }
-    qint64 droppedFrameCount() const { return droppedFrameCount_; }
+    AudioBacklog& statistics() { return audioStats_; }
+    qint64 droppedFrameCount() const { return audioStats_.dropped(); }
     BoardScreenSurface* sampleBufferLayer() const { return sampleBufferLayer_; }
     quint64 framesDecoded() const { return framesDecoded_; }
 
@@ -104,8 +102,7 @@ private:
     std::unique_ptr<PulseAudioPlayer> audioEngine_;
     bool isAudioEngineRunning_ = false;
 
-    AudioStatistics audioStats_;
-    std::atomic<qint64> droppedFrameCount_{0};
+    AudioBacklog audioStats_;
 
     // Device following; the device ids are the server's stable device names.
     AudioDeviceWatcher watcher_;
