@@ -6,7 +6,6 @@
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
-#include "app/core/ReplyParsers.h"
 #include "app/core/StringHelpers.h"
 #include "app/nettest/NetworkIPTestViewController.h"
 #include "app/nettest/NetworkTestManger.h"
@@ -95,13 +94,6 @@ NetworkScanViewController::NetworkScanViewController(QWidget* parent)
             if (const auto failure = broadcastSender_->sendBroadcast(QString::fromLatin1(kDiscoveryWord)))
                 LC_LOG_ERROR("[NetworkScan] Send Broadcast error: {}", failure->description());
     });
-    startTimer_.setSingleShot(true);
-    QObject::connect(&startTimer_, &QTimer::timeout, this, [this] {
-        timeoutTimer_.start(kTimeoutMs);
-        sendStartCommand();
-    });
-    timeoutTimer_.setSingleShot(true);
-    QObject::connect(&timeoutTimer_, &QTimer::timeout, this, [this] { checkTimeout(); });
     QObject::connect(networkScanView_->startButton(), &QPushButton::clicked, this, [this] { didSelectStart(); });
     QObject::connect(networkScanView_->ipText(), &QLineEdit::returnPressed, this, [this] { didSelectStart(); });
     QObject::connect(networkScanView_->ipText(), &QLineEdit::textChanged, this, [this] { updateStartButton(); });
@@ -123,12 +115,9 @@ void NetworkScanViewController::viewDidAppear()
 
 void NetworkScanViewController::viewDidDisappear()
 {
-    timeoutTimer_.stop();
-    startTimer_.stop();
+    handshake_.cancel();
     stopBroadcast();
     NsdManager::shared().serviceCallback = nullptr;
-    if (targetUdpClient_)
-        targetUdpClient_->close();
     networkScanView_->startButton()->setEnabled(true);
 }
 
@@ -230,51 +219,27 @@ void NetworkScanViewController::didSelectStart()
     networkScanView_->startButton()->setEnabled(false);
     stopBroadcast();
     HomeManger::shared().networkTestIP = address;
-    QTimer::singleShot(kClientDelayMs, this, [this, address] {
-        if (!hasAppeared())
-            return;
-        targetUdpClient_ = std::make_unique<LCUDPClient>(address, NetworkTestManger::environment().testPort);
-        targetUdpClient_->setDelegate(this, this);
-    });
-    startTimer_.start(kStartDelayMs);
+    handshake_.start(address, {.clientDelayMs = kClientDelayMs, .startDelayMs = kStartDelayMs, .stopFirst = true},
+                     [this](TestModeHandshake::Outcome outcome) { handshakeEnded(outcome); });
 }
 
-void NetworkScanViewController::sendStartCommand()
+void NetworkScanViewController::handshakeEnded(TestModeHandshake::Outcome outcome)
 {
-    if (!targetUdpClient_)
-        return;
-    const int port = NetworkTestManger::environment().testPort;
-    targetUdpClient_->sendUDP(QString::fromUtf8(networkTestDatagram(port, QLatin1String(kNetworkTestStop))));
-    targetUdpClient_->sendUDP(QString::fromUtf8(networkTestDatagram(port, QLatin1String(kNetworkTestStart))));
-}
-
-void NetworkScanViewController::receiveData(const QByteArray& data, const UdpEndpoint&)
-{
-    if (!hasAppeared())
-        return;
-    const QString action = getNetworkTestResult(replyText(data));
-    if (action.isEmpty())
-        return;
-    timeoutTimer_.stop();
-    if (action == QLatin1String(kNetworkTestReady)) {
-        if (targetUdpClient_)
-            targetUdpClient_->close();
+    switch (outcome) {
+    case TestModeHandshake::Outcome::ready:
         switchWindowContent(new NetworkIPTestViewController);
-    } else if (action == QLatin1String(kNetworkTestInuse)) {
+        break;
+    case TestModeHandshake::Outcome::inUse:
         showNetworkTestAlert("NetworkTestInuseDescription");
-        if (targetUdpClient_)
-            targetUdpClient_->close();
         startBroadcast();
+        break;
+    case TestModeHandshake::Outcome::noAnswer:
+        startBroadcast();
+        showNetworkTestAlert("NetworkTestTimeoutDescription");
+        break;
+    case TestModeHandshake::Outcome::otherAnswer:
+        break;
     }
-    networkScanView_->startButton()->setEnabled(true);
-}
-
-void NetworkScanViewController::checkTimeout()
-{
-    if (targetUdpClient_)
-        targetUdpClient_->close();
-    startBroadcast();
-    showNetworkTestAlert("NetworkTestTimeoutDescription");
     networkScanView_->startButton()->setEnabled(true);
 }
 

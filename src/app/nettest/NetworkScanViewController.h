@@ -6,8 +6,8 @@
 // 5 s gives an alert and the scan goes on. Back returns to the discovery page.
 
 #include "app/core/Service.h"
-#include "app/nettest/LCUDPClient.h"
 #include "app/nettest/NetworkTestPage.h"
+#include "app/nettest/TestModeHandshake.h"
 
 #include <QTimer>
 
@@ -43,13 +43,13 @@ private:
     QListWidget* deviceListTableView_;
 };
 
-class NetworkScanViewController : public NetworkTestPage, public LCUDPClientDelegate {
+class NetworkScanViewController : public NetworkTestPage {
     Q_OBJECT
 public:
     static constexpr int kBroadcastIntervalMs = 1000;
     static constexpr int kClientDelayMs = 1000;
     static constexpr int kStartDelayMs = 2000;
-    static constexpr int kTimeoutMs = 5000;
+    static constexpr int kTimeoutMs = TestModeHandshake::kTimeoutMs;
     static constexpr const char* kDiscoveryWord = "Lumacaster2Lumacaster2Lumacaster2";
 
     explicit NetworkScanViewController(QWidget* parent = nullptr);
@@ -57,11 +57,10 @@ public:
 
     NetworkScanView* networkScanView() const { return networkScanView_; }
     bool isScanning() const { return broadcastTimer_.isActive(); }
-    bool isWaiting() const { return timeoutTimer_.isActive() || startTimer_.isActive(); }
+    bool isWaiting() const { return handshake_.isRunning(); }
 
     void didSelectStart();
     void didBackClick() override;
-    void receiveData(const QByteArray& data, const UdpEndpoint& endpoint) override;
     void selectDevice(int row);
 
 protected:
@@ -75,15 +74,12 @@ private:
     void checkService(const Service& service);
     void reloadDeviceTable();
     void updateStartButton();
-    void sendStartCommand();
-    void checkTimeout();
+    void handshakeEnded(TestModeHandshake::Outcome outcome);
 
     NetworkScanView* networkScanView_;
     std::unique_ptr<UDPBroadcastConnection> broadcastSender_;
-    std::unique_ptr<LCUDPClient> targetUdpClient_;
+    TestModeHandshake handshake_;
     QTimer broadcastTimer_;
-    QTimer startTimer_;
-    QTimer timeoutTimer_;
 };
 
 } // namespace lc

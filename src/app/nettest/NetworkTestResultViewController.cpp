@@ -3,7 +3,6 @@
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
 #include "app/core/Localization.h"
-#include "app/core/ReplyParsers.h"
 #include "app/nettest/NetworkIPTestViewController.h"
 #include "app/nettest/NetworkScanViewController.h"
 #include "app/nettest/NetworkTestManger.h"
@@ -76,14 +75,6 @@ NetworkTestResultViewController::NetworkTestResultViewController(QWidget* parent
     // On a screen with less free height than the page, the page scrolls under the toolbar.
     layout->addWidget(makePageScroller(networkTestResultView_, kViewHeight, this));
     QObject::connect(networkTestResultView_->retryButton(), &QPushButton::clicked, this, [this] { didSelectRetry(); });
-    delayTimer_.setSingleShot(true);
-    timeoutTimer_.setSingleShot(true);
-    QObject::connect(&delayTimer_, &QTimer::timeout, this, [this] {
-        delaying_ = false;
-        timeoutTimer_.start(kHandshakeTimeoutMs);
-        sendStartCommand();
-    });
-    QObject::connect(&timeoutTimer_, &QTimer::timeout, this, [this] { checkTimeout(); });
 
     // The dump a user sends for support: every row, however many.
     const UnfoldedLogLines whole;
@@ -104,11 +95,7 @@ void NetworkTestResultViewController::viewDidAppear()
 void NetworkTestResultViewController::viewDidDisappear()
 {
     // Late answers and time-outs of a page that has left are dropped.
-    delaying_ = false;
-    delayTimer_.stop();
-    timeoutTimer_.stop();
-    if (targetUdpClient_)
-        targetUdpClient_->close();
+    handshake_.cancel();
     setRetryEnabled(true);
 }
 
@@ -124,41 +111,19 @@ void NetworkTestResultViewController::didSelectRetry()
     if (isWaiting())
         return;
     setRetryEnabled(false);
-    targetUdpClient_ = std::make_unique<LCUDPClient>(HomeManger::shared().networkTestIP,
-                                                     NetworkTestManger::environment().testPort);
-    targetUdpClient_->setDelegate(this, this);
-    delaying_ = true;
-    delayTimer_.start(kRetryDelayMs);
+    handshake_.start(HomeManger::shared().networkTestIP, {.clientDelayMs = 0, .startDelayMs = kRetryDelayMs, .stopFirst = false},
+                     [this](TestModeHandshake::Outcome outcome) { handshakeEnded(outcome); });
 }
 
-void NetworkTestResultViewController::sendStartCommand()
+void NetworkTestResultViewController::handshakeEnded(TestModeHandshake::Outcome outcome)
 {
-    if (targetUdpClient_)
-        targetUdpClient_->sendUDP(QString::fromUtf8(
-            networkTestDatagram(NetworkTestManger::environment().testPort, QLatin1String(kNetworkTestStart))));
-}
-
-void NetworkTestResultViewController::receiveData(const QByteArray& data, const UdpEndpoint&)
-{
-    if (!hasAppeared())
-        return;
-    const QString action = getNetworkTestResult(replyText(data));
-    if (action.isEmpty())
-        return;
     setRetryEnabled(true);
-    timeoutTimer_.stop();
-    if (action == QLatin1String(kNetworkTestReady))
+    if (outcome == TestModeHandshake::Outcome::ready)
         switchWindowContent(new NetworkIPTestViewController);
-    else if (action == QLatin1String(kNetworkTestInuse))
+    else if (outcome == TestModeHandshake::Outcome::inUse)
         showNetworkTestAlert("NetworkTestInuseDescription");
-}
-
-void NetworkTestResultViewController::checkTimeout()
-{
-    if (targetUdpClient_)
-        targetUdpClient_->close();
-    showNetworkTestAlert("NetworkTestTimeoutDescription");
-    setRetryEnabled(true);
+    else if (outcome == TestModeHandshake::Outcome::noAnswer)
+        showNetworkTestAlert("NetworkTestTimeoutDescription");
 }
 
 void NetworkTestResultViewController::didBackClick()

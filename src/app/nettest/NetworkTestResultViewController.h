@@ -4,11 +4,10 @@
 // the page is shown, and Retry, which asks the same board into test mode again (1 s later, waiting 5 s for
 // its answer) and starts a new run at the ping page when it is ready.
 
-#include "app/nettest/LCUDPClient.h"
 #include "app/nettest/NetworkTestPage.h"
 #include "app/nettest/NetworkTestTableCell.h"
+#include "app/nettest/TestModeHandshake.h"
 
-#include <QTimer>
 
 #include <memory>
 
@@ -37,36 +36,31 @@ private:
     NetworkTestResultTable* table_;
 };
 
-class NetworkTestResultViewController : public NetworkTestPage, public LCUDPClientDelegate {
+class NetworkTestResultViewController : public NetworkTestPage {
     Q_OBJECT
 public:
     static constexpr int kRetryDelayMs = 1000;
-    static constexpr int kHandshakeTimeoutMs = 5000;
+    static constexpr int kHandshakeTimeoutMs = TestModeHandshake::kTimeoutMs;
 
     explicit NetworkTestResultViewController(QWidget* parent = nullptr);
     ~NetworkTestResultViewController() override;
 
     NetworkTestResultView* networkTestResultView() const { return networkTestResultView_; }
-    bool isWaiting() const { return timeoutTimer_.isActive() || delaying_; }
+    bool isWaiting() const { return handshake_.isRunning(); }
 
     void didSelectRetry();
     void didBackClick() override;
-    void receiveData(const QByteArray& data, const UdpEndpoint& endpoint) override;
 
 protected:
     void viewDidAppear() override;
     void viewDidDisappear() override;
 
 private:
-    void sendStartCommand();
-    void checkTimeout();
+    void handshakeEnded(TestModeHandshake::Outcome outcome);
     void setRetryEnabled(bool enabled);
 
     NetworkTestResultView* networkTestResultView_;
-    std::unique_ptr<LCUDPClient> targetUdpClient_;
-    QTimer delayTimer_;
-    QTimer timeoutTimer_;
-    bool delaying_ = false;
+    TestModeHandshake handshake_;
 };
 
 } // namespace lc
