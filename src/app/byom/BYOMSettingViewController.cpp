@@ -15,7 +15,6 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <QAction>
 #include <QHideEvent>
 #include <QJsonObject>
 #include <QLabel>
@@ -183,13 +182,7 @@ void BYOMSettingViewController::hideEvent(QHideEvent* event)
 void BYOMSettingViewController::dismissViewController(QDialog* sheet)
 {
     ViewController::dismissViewController(sheet);
-    MainQueue::async(this, [this] {
-        if (toolbar_)
-            for (QAction* action : toolbar_->actions())
-                action->setEnabled(true);
-    });
-    if (const auto* alert = qobject_cast<AlertSheet*>(sheet); alert && alert->requestType() == RequestType::connectFail)
-        SessionPage::endSession(this);
+    SessionPage::sheetDidCloseOnPage(this, sheet);
 }
 
 void BYOMSettingViewController::updateButtonStates()

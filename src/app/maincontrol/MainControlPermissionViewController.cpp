@@ -204,13 +204,7 @@ void MainControlPermissionViewController::didBackClick()
 void MainControlPermissionViewController::dismissViewController(QDialog* sheet)
 {
     ViewController::dismissViewController(sheet);
-    MainQueue::async(this, [this] {
-        if (toolbar_)
-            for (QAction* action : toolbar_->actions())
-                action->setEnabled(true);
-    });
-    if (const auto* alert = qobject_cast<AlertSheet*>(sheet); alert && alert->requestType() == RequestType::connectFail)
-        SessionPage::endSession(this);
+    SessionPage::sheetDidCloseOnPage(this, sheet);
 }
 
 } // namespace lc

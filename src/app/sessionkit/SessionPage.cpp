@@ -25,6 +25,14 @@ void post(const char* name)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
 }
 
+void enableToolbar(QWidget* page)
+{
+    if (auto* window = qobject_cast<QMainWindow*>(page->window()))
+        for (QToolBar* toolbar : window->findChildren<QToolBar*>())
+            for (QAction* action : toolbar->actions())
+                action->setEnabled(true);
+}
+
 } // namespace
 
 SessionPage::Environment& SessionPage::environment()
@@ -66,16 +74,20 @@ void SessionPage::endSession(ViewController* page)
     HomeManger::shared().resetHostState();
     post(kHostControllerCancel);
     MainQueue::async(page, [page] {
-        if (auto* window = qobject_cast<QMainWindow*>(page->window()))
-            for (QToolBar* toolbar : window->findChildren<QToolBar*>())
-                for (QAction* action : toolbar->actions())
-                    action->setEnabled(true);
+        enableToolbar(page);
         if (environment().makeDiscoveryPage)
             page->switchWindowContent(environment().makeDiscoveryPage());
         else
             LC_LOG_ERROR("[SessionPage] no discovery page to return to");
         post(notifications::kCloseCastView);
     });
+}
+
+void SessionPage::sheetDidCloseOnPage(ViewController* page, QDialog* sheet)
+{
+    MainQueue::async(page, [page] { enableToolbar(page); });
+    if (const auto* alert = qobject_cast<AlertSheet*>(sheet); alert && alert->requestType() == RequestType::connectFail)
+        endSession(page);
 }
 
 SessionPage::Outcome SessionPage::sheetDidClose(ViewController* page, const AlertSheet& sheet)

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace lc {
@@ -41,6 +42,10 @@ public:
     // Ends the session from `page` and returns the main window to the discovery page; once per page,
     // however often it is asked.
     static void endSession(ViewController* page);
+
+    // The dismissal handling of a page that reads no other outcome: the main window's toolbar is usable
+    // again on the next turn, and the connection-failed alert ends the session.
+    static void sheetDidCloseOnPage(ViewController* page, QDialog* sheet);
 
     enum class Outcome {
         none,           // `sheet` was none of the sheets below

@@ -79,6 +79,22 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
+    // Pairs `app` with the board, shares the file that stalls, opens the shared files and starts its
+    // download from the keyboard; returns once half a megabyte of it has left the file server.
+    void startStalledDownload(PairedApplication& app, QString& window)
+    {
+        window = app.mainWindow();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
+        share({entry("/share/stall", "recording.mp4", "video", "8 MB")});
+        ASSERT_TRUE(app.click(window, kDownloadItem));
+        ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();
+        const qint64 sentBefore = files.bytesSent();
+        for (const char* keys : {"space", "Tab", "space"})
+            ASSERT_TRUE(app.key(window, QString::fromLatin1(keys)));
+        ASSERT_TRUE(test::waitUntil([&] { return files.bytesSent() >= sentBefore + 500000; }, 20000));
+    }
+
     QTemporaryDir home;
     test::PrivateDesktop desktop;
     FakeBoard board{QHostAddress::LocalHost};
@@ -120,15 +136,8 @@ TEST_F(SharedMediaEndToEndX11, TheBoardsFilesLandInTheDownloadsFolderTwiceWithou
 TEST_F(SharedMediaEndToEndX11, ABoardThatWithdrawsItsListMidDownloadLeavesNothingBehind)
 {
     PairedApplication app(home.path(), board, launch());
-    const QString window = app.mainWindow();
-    ASSERT_FALSE(window.isEmpty());
-    ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
-    share({entry("/share/stall", "recording.mp4", "video", "8 MB")});
-    ASSERT_TRUE(app.click(window, kDownloadItem));
-    ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();
-    for (const char* keys : {"space", "Tab", "space"})
-        ASSERT_TRUE(app.key(window, QString::fromLatin1(keys)));
-    ASSERT_TRUE(test::waitUntil([&] { return files.bytesSent() >= 500000; }, 20000));
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(startStalledDownload(app, window));
     board.sendJson({{"type", "shareMedia"}, {"cmd", "disable"}});
     ASSERT_TRUE(app.waitForOutput("[DownloadManager] response id:")) << app.output().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return incomingFiles() == QStringList({"report.pdf"}); }, 10000))
@@ -145,20 +154,9 @@ TEST_F(SharedMediaEndToEndX11, RemovedByTheModeratorMidDownloadSaysGoodbyeAndEnd
     const QString stop = QStringLiteral(R"({"cmd":"stop","type":"connection"})");
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+        PairedApplication app(home.path(), board, launch());
         QString window;
-        ASSERT_TRUE(test::waitUntil([&] { return !(window = app.window(QStringLiteral("Lumacaster 2"))).isEmpty(); }, 20000));
-        ASSERT_TRUE(app.click(window, kPairingField));
-        ASSERT_TRUE(app.type(window, pairCodeFromIP(QStringLiteral("127.0.0.1"))));
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-        ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown")) << app.output().toStdString();
-        share({entry("/share/stall", "recording.mp4", "video")});
-        ASSERT_TRUE(app.click(window, kDownloadItem));
-        ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 1 files")) << app.output().toStdString();
-        const qint64 sentBefore = files.bytesSent();
-        for (const char* keys : {"space", "Tab", "space"})
-            ASSERT_TRUE(app.key(window, QString::fromLatin1(keys)));
-        ASSERT_TRUE(test::waitUntil([&] { return files.bytesSent() >= sentBefore + 500000; }, 20000));
+        ASSERT_NO_FATAL_FAILURE(startStalledDownload(app, window));
 
         const int goodbyes = board.count(stop);
         board.sendJson({{"type", "hostController"}, {"cmd", "connection"}, {"action", "disconnect"}});
@@ -166,10 +164,11 @@ TEST_F(SharedMediaEndToEndX11, RemovedByTheModeratorMidDownloadSaysGoodbyeAndEnd
         ASSERT_TRUE(app.waitForOutput("Downloads cancelled due to disconnect action")) << app.output().toStdString();
         ASSERT_TRUE(app.waitForOutput("the connection-failed alert is shown")) << app.output().toStdString();
         ASSERT_TRUE(board.waitForNoClient(20000));
-        test::pump(1000);
-        app.screenshot(QStringLiteral("Shared Files"), QStringLiteral("end-to-end-removed-mid-download-%1.png").arg(round),
-                       [](const QImage&) { return true; });
-        ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+        const QString alert = app.waitForSheet(window);
+        ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
+        app.screenshotOfScreen(QStringLiteral("end-to-end-removed-mid-download-%1.png").arg(round));
+        // The alert's one button has the keyboard.
+        ASSERT_TRUE(app.key(alert, QStringLiteral("Return")));
         ASSERT_TRUE(app.waitForOutput("the session ends; back to discovery")) << app.output().toStdString();
         // The board list again: the discovery page is made anew.
         ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[DiscoveryViewController] OS Version") == 2; }, 20000))
