@@ -14,6 +14,9 @@ using namespace byom_e2e;
 
 class BYOMBoardEventsEndToEndX11 : public BYOMEndToEnd {};
 
+// The camera's toggle, right of the microphone's, in the BYOM window moved to the screen's corner.
+const QPoint kCameraToggle{309, 240};
+
 TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
 {
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
@@ -73,17 +76,18 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
 
     // The camera asked for again, and the board has none to give: the alert that says so comes on this
     // window, and the camera stays off.
+    // The audio error's alert is on the window: closed first, then the camera's toggle.
     board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "camera"}});
-    test::pump(200);
+    ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
+    test::pump(500);
     const int refreshes = count("byom", "refresh");
-    ASSERT_TRUE(app.key(window, QStringLiteral("space")));
+    ASSERT_TRUE(app.click(window, kCameraToggle));
     ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == refreshes + 1; }, 10000)) << app.output().toStdString();
     EXPECT_EQ(lastByom(), (QJsonObject{{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}}));
     board.sendJson({{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}, {"isAvailable", false}});
     ASSERT_TRUE(app.waitForOutput("[BYOM] the board has no camera to give")) << app.output().toStdString();
     test::pump(1000);
-    app.screenshot(QStringLiteral("Board Camera & Microphone"), QStringLiteral("byom-camera-refused.png"),
-                   [](const QImage&) { return true; });
+    app.screenshotOfScreen(QStringLiteral("byom-camera-refused.png"));
     EXPECT_FALSE(camera.hasClient());
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
     test::pump(500);
