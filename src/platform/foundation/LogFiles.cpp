@@ -1,8 +1,8 @@
 #include "platform/foundation/LogFiles.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UnfoldedLogLines.h"
 #include "platform/foundation/PrivateFiles.h"
+#include "platform/foundation/UnfoldedLogLines.h"
 
 #include <QString>
 
