@@ -53,6 +53,7 @@ bool PrivatePortal::start(const PrivatePipeWire& pipewire, const QStringList& ba
     env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), dir_.path());
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("lctest"));
 
+    environment_ = env;
     // The back end owns its name before the front end starts, or the front end finds no screen cast.
     backEnd_.setProcessEnvironment(env);
     backEnd_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -77,6 +78,17 @@ QByteArray PrivatePortal::backEndOutput()
     backEnd_.waitForReadyRead(10);
     said_ += backEnd_.readAllStandardOutput();
     return said_;
+}
+
+bool PrivatePortal::waitForBackEnd(const QByteArray& text, int times, int timeoutMs)
+{
+    return waitUntil([&] { return backEndOutput().count(text) >= times; }, timeoutMs);
+}
+
+void PrivatePortal::tellBackEnd(const QByteArray& command)
+{
+    backEnd_.write(command + '\n');
+    backEnd_.waitForBytesWritten(1000);
 }
 
 } // namespace lc::test

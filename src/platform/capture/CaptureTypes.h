@@ -17,8 +17,16 @@
 namespace lc {
 
 struct CaptureError {
+    // What ended a capture, where the user is to hear of it in words.
+    enum class Reason {
+        failed,          // see the description
+        cancelledByUser, // in the desktop's own dialog
+        refusedByDesktop,
+        endedByDesktop,  // mid-capture: the desktop stopped sharing
+    };
     int code = 0;
     QString description;
+    Reason reason = Reason::failed;
 };
 
 // One monitor. `displayID` is stable while the session lasts (an X11 monitor's name atom, a portal

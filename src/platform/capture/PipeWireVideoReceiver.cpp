@@ -7,6 +7,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/param/video/raw-utils.h>
 
+#include <cerrno>
 #include <mutex>
 #include <unistd.h>
 
@@ -28,10 +29,16 @@ struct PipeWireVideoReceiver::Impl {
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
+    pw_registry* registry = nullptr;
     spa_hook streamListener {};
-    spa_video_info_raw format {};
+    spa_hook coreListener {};
+    spa_hook registryListener {};
+    quint32 nodeId = 0;
+    spa_video_info_raw format {}; // written and read on the loop's thread
     bool streaming = false;
     bool reportedEnd = false;
+    mutable std::mutex sizeMutex;
+    QSize negotiatedSize;
 
     std::mutex outputMutex;
     int outWidth = 0;
@@ -46,8 +53,22 @@ struct PipeWireVideoReceiver::Impl {
         if (!param || id != SPA_PARAM_Format)
             return;
         spa_video_info_raw info {};
-        if (spa_format_video_raw_parse(param, &info) >= 0)
+        if (spa_format_video_raw_parse(param, &info) >= 0) {
             self->format = info;
+            std::lock_guard lock(self->sizeMutex);
+            self->negotiatedSize = QSize(static_cast<int>(info.size.width), static_cast<int>(info.size.height));
+        }
+    }
+
+    // On the loop's thread; the first end is the one reported.
+    void reportEnd(const QString& why)
+    {
+        if (reportedEnd)
+            return;
+        reportedEnd = true;
+        LC_LOG_INFO("[Capture] PipeWire node {}: {}", nodeId, why);
+        if (onError)
+            onError({2, why, CaptureError::Reason::endedByDesktop});
     }
 
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error)
@@ -55,12 +76,46 @@ struct PipeWireVideoReceiver::Impl {
         auto* self = static_cast<Impl*>(data);
         if (state == PW_STREAM_STATE_STREAMING)
             self->streaming = true;
-        const bool ended = state == PW_STREAM_STATE_ERROR || (self->streaming && state == PW_STREAM_STATE_UNCONNECTED);
-        if (ended && !self->reportedEnd) {
-            self->reportedEnd = true;
-            if (self->onError)
-                self->onError({2, QString::fromUtf8(error ? error : "the PipeWire stream ended")});
-        }
+        // A node that only pauses (nothing changes on the screen) is still shared; one that is gone is not.
+        if (state == PW_STREAM_STATE_ERROR || (self->streaming && state == PW_STREAM_STATE_UNCONNECTED))
+            self->reportEnd(QString::fromUtf8(error ? error : "the PipeWire stream ended"));
+    }
+
+    static void onGlobalRemoved(void* data, uint32_t id)
+    {
+        auto* self = static_cast<Impl*>(data);
+        if (id == self->nodeId)
+            self->reportEnd(QStringLiteral("the shared node went away"));
+    }
+
+    static void onCoreError(void* data, uint32_t id, int, int res, const char* message)
+    {
+        auto* self = static_cast<Impl*>(data);
+        // The remote itself broke (the portal or PipeWire closed it): nothing more will come.
+        if (id == PW_ID_CORE && res == -EPIPE)
+            self->reportEnd(QString::fromUtf8(message ? message : "the PipeWire remote closed"));
+    }
+
+    static const pw_registry_events& registryEvents()
+    {
+        static const pw_registry_events events = [] {
+            pw_registry_events e {};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global_remove = &Impl::onGlobalRemoved;
+            return e;
+        }();
+        return events;
+    }
+
+    static const pw_core_events& coreEvents()
+    {
+        static const pw_core_events events = [] {
+            pw_core_events e {};
+            e.version = PW_VERSION_CORE_EVENTS;
+            e.error = &Impl::onCoreError;
+            return e;
+        }();
+        return events;
     }
 
     static void onProcess(void* data)
@@ -141,6 +196,12 @@ PipeWireVideoReceiver::~PipeWireVideoReceiver()
     stop();
 }
 
+QSize PipeWireVideoReceiver::nodeSize() const
+{
+    std::lock_guard lock(impl_->sizeMutex);
+    return impl_->negotiatedSize;
+}
+
 void PipeWireVideoReceiver::setOutput(int width, int height, PixelFormat format, bool preservesAspectRatio)
 {
     std::lock_guard lock(impl_->outputMutex);
@@ -173,6 +234,12 @@ bool PipeWireVideoReceiver::start(int fd, quint32 nodeId, CaptureError* error)
         stop();
         return false;
     }
+    d.nodeId = nodeId;
+    pw_core_add_listener(d.core, &d.coreListener, &Impl::coreEvents(), &d);
+    // The registry tells when the shared node goes: a stream whose node was removed only pauses.
+    d.registry = pw_core_get_registry(d.core, PW_VERSION_REGISTRY, 0);
+    if (d.registry)
+        pw_registry_add_listener(d.registry, &d.registryListener, &Impl::registryEvents(), &d);
     d.stream = pw_stream_new(d.core, "lumacaster2-screen",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -188,7 +255,9 @@ bool PipeWireVideoReceiver::start(int fd, quint32 nodeId, CaptureError* error)
         params[i] = spa_format_video_raw_build(&builder, SPA_PARAM_EnumFormat, &info);
     }
     const int result = pw_stream_connect(d.stream, PW_DIRECTION_INPUT, nodeId,
-                                         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                         // Never linked to another node when this one goes.
+                                         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
+                                                                      | PW_STREAM_FLAG_DONT_RECONNECT),
                                          params, 4);
     pw_thread_loop_unlock(d.loop);
     if (result < 0) {
@@ -212,7 +281,13 @@ void PipeWireVideoReceiver::stop()
         pw_stream_destroy(d.stream);
         d.stream = nullptr;
     }
+    if (d.registry) {
+        spa_hook_remove(&d.registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(d.registry));
+        d.registry = nullptr;
+    }
     if (d.core) {
+        spa_hook_remove(&d.coreListener);
         pw_core_disconnect(d.core);
         d.core = nullptr;
     }

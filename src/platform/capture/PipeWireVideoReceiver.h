@@ -2,9 +2,12 @@
 
 // Reads one PipeWire video node over a remote given as a file descriptor (what the ScreenCast
 // portal opens), converts every buffer with libswscale and hands it on. Runs its own PipeWire
-// thread loop; the callbacks run there.
+// thread loop; the callbacks run there. The stream is never moved to another node: when its node
+// goes away (the desktop stopped sharing) or the remote closes, the error handler is told, once.
 
 #include "platform/capture/CaptureTypes.h"
+
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,8 @@ public:
     // Size and format of the frames handed on; 0 keeps the node's size.
     void setOutput(int width, int height, PixelFormat format, bool preservesAspectRatio);
     void stop();
+    // The node's picture size as negotiated; empty before the first format. Any thread.
+    QSize nodeSize() const;
 
 private:
     struct Impl;

@@ -1,6 +1,5 @@
 #include "platform/capture/PortalCaptureStream.h"
 
-#include "platform/capture/PortalScreenSource.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -12,6 +11,7 @@
 #include <QDBusUnixFileDescriptor>
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <atomic>
 #include <unistd.h>
@@ -19,16 +19,19 @@
 namespace lc {
 namespace {
 
+using Reason = CaptureError::Reason;
+
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
-constexpr uint kSourceMonitor = 1;
-constexpr uint kSourceWindow = 2;
-constexpr uint kCursorEmbedded = 2;
-constexpr uint kPersistUntilRevoked = 2;
+// The portal's answers to a request.
+constexpr uint kResponseCancelled = 1;
+
+// Grants and the keeping of the user's answer came with version 4 of the interface.
+constexpr uint kGrantsVersion = 4;
 
 // Tokens name the portal's request and session objects; they must not repeat within this process.
 QString nextToken(const char* stem)
@@ -43,6 +46,54 @@ QString requestPathFor(const QString& token)
     QString sender = QDBusConnection::sessionBus().baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+}
+
+bool isVirtual(const ContentFilter& filter)
+{
+    return filter.kind() == ContentFilter::Kind::display && filter.display().displayID == PortalScreenSource::kVirtualDisplayID;
+}
+
+uint sourceTypeOf(const ContentFilter& filter)
+{
+    // The extended display is a virtual monitor the compositor makes for this session.
+    if (isVirtual(filter))
+        return PortalScreenSource::kSourceVirtual;
+    return filter.kind() == ContentFilter::Kind::window ? PortalScreenSource::kSourceWindow : PortalScreenSource::kSourceMonitor;
+}
+
+QString sourceWords(uint type)
+{
+    switch (type) {
+    case PortalScreenSource::kSourceWindow: return QStringLiteral("single windows");
+    case PortalScreenSource::kSourceVirtual: return QStringLiteral("virtual monitors");
+    default: return QStringLiteral("screens");
+    }
+}
+
+QString stepWords(PortalCaptureStream::Step step)
+{
+    using Step = PortalCaptureStream::Step;
+    switch (step) {
+    case Step::creatingSession: return QStringLiteral("opening a session");
+    case Step::selectingSources: return QStringLiteral("choosing what to share");
+    case Step::starting: return QStringLiteral("starting to share");
+    default: return QStringLiteral("sharing");
+    }
+}
+
+// A stream's "size" property: two integers in a structure.
+QSize sizeProperty(const QVariantMap& properties)
+{
+    const QVariant value = properties.value(QStringLiteral("size"));
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    int width = 0;
+    int height = 0;
+    argument.beginStructure();
+    argument >> width >> height;
+    argument.endStructure();
+    return width > 0 && height > 0 ? QSize(width, height) : QSize();
 }
 
 } // namespace
@@ -79,13 +130,32 @@ void PortalCaptureStream::startCapture()
 {
     if (step_ != Step::idle)
         return;
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        fail(QStringLiteral("no session bus"));
+    auto source = source_.lock();
+    if (!QDBusConnection::sessionBus().isConnected() || !source) {
+        fail({4, QStringLiteral("no session bus")});
         return;
     }
+    // What the portal offers decides the cursor mode and whether the answer can be kept.
+    step_ = Step::askingProperties;
+    source->properties([self = QPointer(this)](std::optional<PortalScreenSource::Properties> offered) {
+        if (self && self->step_ == Step::askingProperties)
+            self->createSession(offered);
+    });
+}
+
+void PortalCaptureStream::createSession(const std::optional<PortalScreenSource::Properties>& offered)
+{
+    if (offered) {
+        offered_ = *offered;
+        const uint type = sourceTypeOf(filter_);
+        if (!(offered_.sourceTypes & type)) {
+            fail({4, QStringLiteral("this desktop's screen-cast portal cannot share %1").arg(sourceWords(type)),
+                  Reason::refusedByDesktop});
+            return;
+        }
+    }
     step_ = Step::creatingSession;
-    request(QStringLiteral("CreateSession"), {},
-            {{QStringLiteral("session_handle_token"), nextToken("session")}});
+    request(QStringLiteral("CreateSession"), {}, {{QStringLiteral("session_handle_token"), nextToken("session")}});
 }
 
 void PortalCaptureStream::request(const QString& method, const QList<QVariant>& arguments, QVariantMap options)
@@ -108,69 +178,90 @@ void PortalCaptureStream::request(const QString& method, const QList<QVariant>& 
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         if (call->isError())
-            fail(method + QStringLiteral(": ") + call->error().message());
+            fail({4, method + QStringLiteral(": ") + call->error().message()});
     });
 }
 
 void PortalCaptureStream::onResponse(uint response, const QVariantMap& results)
 {
-    if (response != 0) {
-        // 1: the user cancelled, 2: the desktop refused.
-        fail(QStringLiteral("the portal answered %1 while %2").arg(response).arg(static_cast<int>(step_)));
+    if (step_ == Step::ended)
+        return;
+    if (response == kResponseCancelled) {
+        fail({4, QStringLiteral("the user cancelled the desktop's screen-share dialog while %1").arg(stepWords(step_)),
+              Reason::cancelledByUser});
         return;
     }
-    auto source = source_.lock();
-    switch (step_) {
-    case Step::creatingSession: {
-        sessionHandle_ = results.value(QStringLiteral("session_handle")).toString();
-        step_ = Step::selectingSources;
-        // The extended display is a virtual monitor the compositor makes for this session; a restore
-        // token names a monitor or window that exists, so it is not given for one.
-        const bool extended = filter_.kind() == ContentFilter::Kind::display &&
-                              filter_.display().displayID == PortalScreenSource::kVirtualDisplayID;
-        const uint types = extended ? PortalScreenSource::kSourceVirtual
-                                    : filter_.kind() == ContentFilter::Kind::window ? kSourceWindow : kSourceMonitor;
-        QVariantMap options{{QStringLiteral("types"), types},
-                            {QStringLiteral("multiple"), false},
-                            {QStringLiteral("cursor_mode"), kCursorEmbedded},
-                            {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-        if (source && !extended && !source->restoreToken().isEmpty())
-            options.insert(QStringLiteral("restore_token"), source->restoreToken());
-        request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionHandle_))}, options);
-        break;
+    if (response != 0) {
+        fail({4, QStringLiteral("the desktop refused to share while %1 (answer %2)").arg(stepWords(step_)).arg(response),
+              Reason::refusedByDesktop});
+        return;
     }
+    switch (step_) {
+    case Step::creatingSession:
+        selectSources(results);
+        break;
     case Step::selectingSources:
         step_ = Step::starting;
         request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionHandle_)), QString()}, {});
         break;
-    case Step::starting: {
-        const QString token = results.value(QStringLiteral("restore_token")).toString();
-        const bool extended = filter_.kind() == ContentFilter::Kind::display &&
-                              filter_.display().displayID == PortalScreenSource::kVirtualDisplayID;
-        if (source && !extended && !token.isEmpty())
-            source->setRestoreToken(token);
-        const QDBusArgument streams = results.value(QStringLiteral("streams")).value<QDBusArgument>();
-        streams.beginArray();
-        while (!streams.atEnd() && nodeId_ == 0) {
-            uint node = 0;
-            QVariantMap properties;
-            streams.beginStructure();
-            streams >> node >> properties;
-            streams.endStructure();
-            nodeId_ = node;
-        }
-        streams.endArray();
-        if (nodeId_ == 0) {
-            fail(QStringLiteral("the portal shared no stream"));
-            return;
-        }
-        step_ = Step::openingRemote;
-        openRemote();
+    case Step::starting:
+        takeStreams(results);
         break;
-    }
     default:
         break;
     }
+}
+
+void PortalCaptureStream::selectSources(const QVariantMap& results)
+{
+    sessionHandle_ = results.value(QStringLiteral("session_handle")).toString();
+    // The desktop may end the session at any time (its "stop sharing" button, a logout).
+    QDBusConnection::sessionBus().connect(kPortalService, sessionHandle_, kSessionInterface, QStringLiteral("Closed"), this,
+                                          SLOT(onSessionClosed(QVariantMap)));
+    step_ = Step::selectingSources;
+    QVariantMap options{{QStringLiteral("types"), sourceTypeOf(filter_)}, {QStringLiteral("multiple"), false}};
+    if (const uint cursor = PortalScreenSource::cursorModeFor(offered_.cursorModes))
+        options.insert(QStringLiteral("cursor_mode"), cursor);
+    if (offered_.version >= kGrantsVersion) {
+        // A grant is handed back only for the display it was given for; the user's answer is kept for
+        // this run, or for good only for the display the user chose to remember.
+        PortalScreenSource::GrantUse use;
+        if (auto source = source_.lock())
+            use = source->takeGrant(filter_);
+        options.insert(QStringLiteral("persist_mode"), use.keep);
+        if (!use.grant.isEmpty())
+            options.insert(QStringLiteral("restore_token"), use.grant);
+        LC_LOG_INFO("[Capture] screen cast portal: sources {}, cursor {}, answer kept {}, with a grant: {}",
+                    sourceTypeOf(filter_), options.value(QStringLiteral("cursor_mode")).toUInt(), use.keep,
+                    !use.grant.isEmpty());
+    }
+    request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionHandle_))}, options);
+}
+
+void PortalCaptureStream::takeStreams(const QVariantMap& results)
+{
+    if (auto source = source_.lock())
+        source->keepGrant(filter_, results.value(QStringLiteral("restore_token")).toString());
+    const QDBusArgument streams = results.value(QStringLiteral("streams")).value<QDBusArgument>();
+    streams.beginArray();
+    while (!streams.atEnd()) {
+        uint node = 0;
+        QVariantMap properties;
+        streams.beginStructure();
+        streams >> node >> properties;
+        streams.endStructure();
+        if (nodeId_ == 0) {
+            nodeId_ = node;
+            startSize_ = sizeProperty(properties);
+        }
+    }
+    streams.endArray();
+    if (nodeId_ == 0) {
+        fail({4, QStringLiteral("the portal shared no stream")});
+        return;
+    }
+    step_ = Step::openingRemote;
+    openRemote();
 }
 
 void PortalCaptureStream::openRemote()
@@ -182,12 +273,12 @@ void PortalCaptureStream::openRemote()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         QDBusPendingReply<QDBusUnixFileDescriptor> reply = *call;
+        if (step_ != Step::openingRemote)
+            return; // stopped or ended meanwhile
         if (reply.isError() || !reply.value().isValid()) {
-            fail(QStringLiteral("OpenPipeWireRemote: ") + reply.error().message());
+            fail({4, QStringLiteral("OpenPipeWireRemote: ") + reply.error().message()});
             return;
         }
-        if (step_ != Step::openingRemote)
-            return; // stopped meanwhile
         const int fd = dup(reply.value().fileDescriptor());
         std::weak_ptr<CaptureStreamOutput> weakOutput;
         {
@@ -199,16 +290,18 @@ void PortalCaptureStream::openRemote()
                 if (auto out = weakOutput.lock())
                     out->streamDidOutputSample(sample);
             },
-            [weakOutput](const CaptureError& error) {
-                if (auto out = weakOutput.lock())
-                    out->streamDidStopWithError(error);
+            // From PipeWire's thread: the capture ends on the main thread, with the portal session.
+            [self = QPointer(this)](const CaptureError& error) {
+                MainQueue::async(self, [self, error] {
+                    if (self)
+                        self->fail(error);
+                });
             });
-        receiver_->setOutput(configuration_.width, configuration_.height, configuration_.pixelFormat,
-                             configuration_.preservesAspectRatio);
+        applyOutput();
         CaptureError error;
         if (!receiver_->start(fd, nodeId_, &error)) {
             receiver_.reset();
-            fail(error.description);
+            fail(error);
             return;
         }
         step_ = Step::streaming;
@@ -216,24 +309,54 @@ void PortalCaptureStream::openRemote()
     });
 }
 
-void PortalCaptureStream::fail(const QString& why)
+void PortalCaptureStream::applyOutput()
+{
+    if (!receiver_)
+        return;
+    // A window keeps its own size, whatever it is now and becomes: fitted into another size it
+    // would reach the board with bars around it, and the board's touches would miss.
+    const bool window = filter_.kind() == ContentFilter::Kind::window;
+    receiver_->setOutput(window ? 0 : configuration_.width, window ? 0 : configuration_.height,
+                         configuration_.pixelFormat, configuration_.preservesAspectRatio);
+}
+
+QSize PortalCaptureStream::contentSize() const
+{
+    if (filter_.kind() != ContentFilter::Kind::window)
+        return {};
+    const QSize delivered = receiver_ ? receiver_->nodeSize() : QSize();
+    return delivered.isEmpty() ? startSize_ : delivered;
+}
+
+void PortalCaptureStream::onSessionClosed(const QVariantMap&)
 {
     if (step_ == Step::ended)
         return;
-    LC_LOG_ERROR("[Capture] screen cast portal: {}", why);
+    sessionHandle_.clear(); // closed already
+    fail({4, QStringLiteral("the desktop closed the screen-cast session"), Reason::endedByDesktop});
+}
+
+void PortalCaptureStream::fail(const CaptureError& error)
+{
+    if (step_ == Step::ended)
+        return;
+    LC_LOG_ERROR("[Capture] screen cast portal: {}", error.description);
     step_ = Step::ended;
+    // No picture after the end is reported.
+    receiver_.reset();
     endSession();
     if (auto out = output())
-        out->streamDidStopWithError({4, why});
+        out->streamDidStopWithError(error);
 }
 
 void PortalCaptureStream::endSession()
 {
     if (sessionHandle_.isEmpty())
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, sessionHandle_, kSessionInterface,
-                                                          QStringLiteral("Close"));
-    QDBusConnection::sessionBus().asyncCall(message);
+    auto bus = QDBusConnection::sessionBus();
+    bus.disconnect(kPortalService, sessionHandle_, kSessionInterface, QStringLiteral("Closed"), this,
+                   SLOT(onSessionClosed(QVariantMap)));
+    bus.asyncCall(QDBusMessage::createMethodCall(kPortalService, sessionHandle_, kSessionInterface, QStringLiteral("Close")));
     sessionHandle_.clear();
 }
 
@@ -248,9 +371,7 @@ void PortalCaptureStream::stopCapture(Completion completion)
 void PortalCaptureStream::updateConfiguration(const StreamConfiguration& configuration, Completion completion)
 {
     configuration_ = configuration;
-    if (receiver_)
-        receiver_->setOutput(configuration.width, configuration.height, configuration.pixelFormat,
-                             configuration.preservesAspectRatio);
+    applyOutput();
     complete(std::move(completion));
 }
 

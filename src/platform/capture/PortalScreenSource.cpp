@@ -1,16 +1,20 @@
 #include "platform/capture/PortalScreenSource.h"
 
 #include "platform/capture/PortalCaptureStream.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lc {
 
@@ -21,6 +25,40 @@ struct PortalScreenSource::VirtualState {
 };
 
 namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kScreenCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
+constexpr int kPropertiesTimeoutMs = 5000;
+
+QDBusMessage propertiesRequest()
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("GetAll"));
+    message.setArguments({kScreenCastInterface});
+    return message;
+}
+
+std::optional<PortalScreenSource::Properties> propertiesFrom(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariantMap values = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    PortalScreenSource::Properties properties;
+    properties.sourceTypes = values.value(QStringLiteral("AvailableSourceTypes")).toUInt();
+    properties.cursorModes = values.value(QStringLiteral("AvailableCursorModes")).toUInt();
+    properties.version = values.value(QStringLiteral("version")).toUInt();
+    return properties;
+}
+
+// A grant belongs to the display the user picked; a window or the extended display has none.
+std::optional<QString> grantKey(const ContentFilter& filter)
+{
+    if (filter.kind() != ContentFilter::Kind::display || filter.display().displayID == PortalScreenSource::kVirtualDisplayID)
+        return std::nullopt;
+    return filter.display().name;
+}
 
 class PortalVirtualDisplay : public VirtualDisplay {
 public:
@@ -77,38 +115,99 @@ std::shared_ptr<CaptureStream> PortalScreenSource::makeStream(const ContentFilte
     return std::make_shared<PortalCaptureStream>(weak_from_this(), filter, configuration);
 }
 
-QString PortalScreenSource::restoreToken() const
+void PortalScreenSource::properties(std::function<void(std::optional<Properties>)> answer)
 {
-    std::lock_guard lock(mutex_);
-    return restoreToken_;
+    if (properties_) {
+        MainQueue::async([answer = std::move(answer), known = properties_] { answer(known); });
+        return;
+    }
+    propertyWaiters_.push_back(std::move(answer));
+    if (propertyWaiters_.size() > 1)
+        return; // asked already
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(propertiesRequest(), kPropertiesTimeoutMs));
+    std::weak_ptr<PortalScreenSource> weak = weak_from_this();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [weak](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const std::optional<Properties> known = propertiesFrom(call->reply());
+        if (known)
+            self->properties_ = known;
+        else
+            LC_LOG_WARN("[Capture] the screen-cast portal cannot be asked: {}", call->error().message());
+        for (auto& waiter : std::exchange(self->propertyWaiters_, {}))
+            waiter(known);
+    });
 }
 
-void PortalScreenSource::setRestoreToken(const QString& token)
+std::optional<PortalScreenSource::Properties> PortalScreenSource::propertiesNow() const
 {
-    std::lock_guard lock(mutex_);
-    restoreToken_ = token;
+    if (!properties_)
+        properties_ = propertiesFrom(QDBusConnection::sessionBus().call(propertiesRequest(), QDBus::Block,
+                                                                        kPropertiesTimeoutMs));
+    return properties_;
 }
 
-uint PortalScreenSource::availableSourceTypes()
+uint PortalScreenSource::cursorModeFor(uint offered)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    message.setArguments({QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("AvailableSourceTypes")});
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return 0;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+    // The board shows the pointer only where it is drawn into the picture. Metadata alone would need
+    // us to draw it: a desktop offering that and hidden gets hidden, which casts the same picture.
+    for (uint mode : {kCursorEmbedded, kCursorHidden, kCursorMetadata})
+        if (offered & mode)
+            return mode;
+    return 0;
+}
+
+QString PortalScreenSource::virtualDisplayReason(const std::optional<Properties>& properties)
+{
+    if (!properties)
+        return QStringLiteral("The desktop's screen-cast portal cannot be reached.");
+    if (!(properties->sourceTypes & kSourceVirtual))
+        return QStringLiteral("This desktop's screen-cast portal offers no virtual monitors.");
+    return {};
 }
 
 QString PortalScreenSource::virtualDisplayUnavailableReason() const
 {
-    const uint types = availableSourceTypes();
-    if (types == 0)
-        return QStringLiteral("The desktop's screen-cast portal cannot be reached.");
-    if (!(types & kSourceVirtual))
-        return QStringLiteral("This desktop's screen-cast portal offers no virtual monitors.");
-    return {};
+    return virtualDisplayReason(propertiesNow());
+}
+
+void PortalScreenSource::checkVirtualDisplay(std::function<void(QString reason)> answer)
+{
+    properties([answer = std::move(answer)](std::optional<Properties> known) { answer(virtualDisplayReason(known)); });
+}
+
+PortalScreenSource::GrantUse PortalScreenSource::takeGrant(const ContentFilter& filter)
+{
+    const std::optional<QString> key = grantKey(filter);
+    if (!key)
+        return {kKeepNot, {}};
+    const std::shared_ptr<ShareGrantStore>& store = shareGrantStore();
+    if (store && store->remembers(filter.display())) {
+        // Remembering a display shared already in this run keeps that answer, without asking again.
+        GrantUse use{kKeepUntilRevoked, store->grant(filter.display())};
+        if (!use.grant.isEmpty())
+            store->setGrant(filter.display(), {});
+        const QString thisRun = runGrants_.take(*key);
+        if (use.grant.isEmpty())
+            use.grant = thisRun;
+        return use;
+    }
+    return {kKeepThisRun, runGrants_.take(*key)};
+}
+
+void PortalScreenSource::keepGrant(const ContentFilter& filter, const QString& grant)
+{
+    const std::optional<QString> key = grantKey(filter);
+    if (!key || grant.isEmpty())
+        return;
+    const std::shared_ptr<ShareGrantStore>& store = shareGrantStore();
+    if (store && store->remembers(filter.display()))
+        store->setGrant(filter.display(), grant);
+    else
+        runGrants_.insert(*key, grant);
 }
 
 std::unique_ptr<VirtualDisplay> PortalScreenSource::createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,

@@ -77,6 +77,11 @@ QString ScreenSource::virtualDisplayUnavailableReason() const
     return QStringLiteral("This desktop offers no way to add a monitor.");
 }
 
+void ScreenSource::checkVirtualDisplay(std::function<void(QString reason)> answer)
+{
+    MainQueue::async([answer = std::move(answer), reason = virtualDisplayUnavailableReason()] { answer(reason); });
+}
+
 std::unique_ptr<VirtualDisplay> ScreenSource::createVirtualDisplay(const VirtualDisplayDescriptor&, QString* reason)
 {
     if (reason)

@@ -43,10 +43,29 @@ public:
     virtual void stopCapture(Completion completion) = 0;
     virtual void updateConfiguration(const StreamConfiguration& configuration, Completion completion) = 0;
     virtual void updateContentFilter(const ContentFilter& filter, Completion completion) = 0;
+    // The size of what the stream shows as its source delivers it, where only the stream knows it (a
+    // window the desktop let the user pick); empty otherwise. Main thread.
+    virtual QSize contentSize() const { return {}; }
 
 protected:
     // Runs `completion` with `error` on the main thread, after the call that was given it returned.
     static void complete(Completion completion, std::optional<CaptureError> error = std::nullopt);
+};
+
+// Desktops that ask the user what to share (the Wayland portal) give a grant for the answer, with
+// which a later capture of the same display starts without asking. The program keeps the grant of
+// the display the user chose to remember for later runs. A grant shares the screen without a
+// question: it is stored privately and never logged. Main thread.
+class ShareGrantStore {
+public:
+    virtual ~ShareGrantStore() = default;
+    // Whether the user chose to remember `display` for later runs.
+    virtual bool remembers(const CaptureDisplay& display) = 0;
+    // The stored grant of the remembered `display`, or empty.
+    virtual QString grant(const CaptureDisplay& display) = 0;
+    // Replaces the stored grant of `display`; empty removes it. A grant serves one capture, which
+    // gives a new one.
+    virtual void setGrant(const CaptureDisplay& display, const QString& grant) = 0;
 };
 
 class ScreenSource {
@@ -84,11 +103,20 @@ public:
 
     // Empty where this desktop can add an extended display; else why not, for the user.
     virtual QString virtualDisplayUnavailableReason() const;
+    // The same without blocking the main thread: `answer` runs there (this base asks at once).
+    virtual void checkVirtualDisplay(std::function<void(QString reason)> answer);
     // A new monitor as described; none, with `reason` set, where it cannot be made. Main thread.
     virtual std::unique_ptr<VirtualDisplay> createVirtualDisplay(const VirtualDisplayDescriptor& descriptor,
                                                                  QString* reason);
     // Removes monitors called `name` that an earlier run left behind; how many there were.
     virtual int removeStaleVirtualDisplays(const QString& name);
+
+    // Where grants past this run are kept (desktops that ask before sharing use it). Main thread.
+    void setShareGrantStore(std::shared_ptr<ShareGrantStore> store) { grantStore_ = std::move(store); }
+    const std::shared_ptr<ShareGrantStore>& shareGrantStore() const { return grantStore_; }
+
+private:
+    std::shared_ptr<ShareGrantStore> grantStore_;
 };
 
 } // namespace lc

@@ -358,7 +358,7 @@ TEST_F(ExtendedDisplayPortalTest, PortalVirtualMonitorDeliversFramesAndGoesWithT
     EXPECT_TRUE(source->virtualDisplayUnavailableReason().isEmpty()) << source->virtualDisplayUnavailableReason().toStdString();
     ASSERT_TRUE(recorder->createScreen({1280, 720}, {338, 190}));
     ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= 5; }, 20000)) << portal.backEndOutput().toStdString();
-    EXPECT_TRUE(portal.backEndOutput().contains("select types=4 restore=no")) << portal.backEndOutput().toStdString();
+    EXPECT_TRUE(portal.backEndOutput().contains("select types=4 cursor=2 persist=0 restore=no")) << portal.backEndOutput().toStdString();
     ASSERT_TRUE(recorder->selectedDisplay());
     EXPECT_EQ(recorder->selectedDisplay()->name, kName);
     ASSERT_TRUE(stopAndWait(*recorder));
