@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 242> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 247> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -94,6 +94,7 @@ inline constexpr std::array<std::string_view, 242> kLocalizationKeys{{
     "EULATitle",
     "ExcludeAppsButtonTitle",
     "ExtendScreenName",
+    "ExtendScreenUnavailableDescription",
     "Fine",
     "FloatingWindowDescription",
     "FloatingWindowTitle",
@@ -201,6 +202,10 @@ inline constexpr std::array<std::string_view, 242> kLocalizationKeys{{
     "SaveScreenshotFailDescription",
     "ScreenCapturePrivacyAlertDescription",
     "ScreenCapturePrivacyAlertTitle",
+    "ScreenShareCancelledDescription",
+    "ScreenShareEndedDescription",
+    "ScreenShareFailedDescription",
+    "ScreenShareRefusedDescription",
     "ScreenViewSharingTitle",
     "ScreenViewStopButtonTitle",
     "ServerTimeoutDescription",

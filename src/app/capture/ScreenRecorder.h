@@ -12,7 +12,8 @@
 // Reports go out as notifications without object or user info: "moveFloatingBarToDisplay" when a
 // capture starts, "closeCastView" when it cannot begin, fails, or its content is gone,
 // "updateResolution" when a captured window changed size, "closeAllAlertview" when nothing can be
-// listed.
+// listed. A capture that ends by itself (the desktop stopped it, the user cancelled the desktop's own
+// dialog) also says why in a toast.
 
 #include "app/capture/CaptureEngine.h"
 #include "app/capture/RTCVideoCapturer.h"
@@ -97,6 +98,8 @@ public:
     int virtualDisplayChecks() const { return virtualChecks_; }
     bool isCheckingScreen() const { return virtualCheckPending_; }
     static QString windowDisplayName(const CaptureWindow& window);
+    // The text the user reads when a capture ends by itself for `reason` (a localization key).
+    static const char* endedDescriptionKey(CaptureError::Reason reason);
 
     // What the content chooser and the casting window set or read.
     std::shared_ptr<VideoSource> videoSource;

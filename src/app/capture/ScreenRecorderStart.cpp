@@ -6,10 +6,22 @@
 #include "app/core/AppNotifications.h"
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace lc {
+
+const char* ScreenRecorder::endedDescriptionKey(CaptureError::Reason reason)
+{
+    switch (reason) {
+    case CaptureError::Reason::cancelledByUser: return "ScreenShareCancelledDescription";
+    case CaptureError::Reason::refusedByDesktop: return "ScreenShareRefusedDescription";
+    case CaptureError::Reason::endedByDesktop: return "ScreenShareEndedDescription";
+    case CaptureError::Reason::failed: break;
+    }
+    return "ScreenShareFailedDescription";
+}
 
 void ScreenRecorder::setStartState(StartState state)
 {
@@ -171,6 +183,10 @@ void ScreenRecorder::streamEnded(quint64 generation, const std::optional<Capture
     if (error) {
         LC_LOG_ERROR("[ScreenRecorder] error: {}", error->description);
         isRunning_ = false;
+        // The cast closes; the user reads why, since it was not their stop.
+        const QString told = Localization::localized(QString::fromLatin1(endedDescriptionKey(error->reason)));
+        LC_LOG_INFO("[ScreenRecorder] the user reads: {}", told);
+        HomeManger::showToast(told);
         NotificationCenter::defaultCenter().post(notifications::kCloseCastView);
         endStart();
         return;

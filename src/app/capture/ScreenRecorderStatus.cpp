@@ -42,7 +42,16 @@ void ScreenRecorder::checkContentStatus(std::function<void()> done)
             }
         } else if (!content->windowsAvailable) {
             // Nothing to look for: the stream of a window the desktop picked ends by itself with it.
+            // Only that stream knows the window's size; the board is told it once known and on change.
             matched = true;
+            const std::shared_ptr<CaptureStream>& stream = self->captureEngine_.stream();
+            const QSizeF size = stream ? QSizeF(stream->contentSize()) : QSizeF();
+            if (!size.isEmpty() && size != home.selectedContentSize) {
+                LC_LOG_DEBUG("[ScreenRecorder] checkContentStatus sendUpdateResolution window {} {:.6f} {:.6f}",
+                             home.selectedContentSize ? "known" : "none", size.width(), size.height());
+                home.selectedContentSize = size;
+                NotificationCenter::defaultCenter().post(kUpdateResolutionNotification);
+            }
         } else {
             for (const CaptureWindow& window : windows) {
                 if (window.windowID != current.id())

@@ -55,6 +55,50 @@ QImage applicationIcon(const CaptureWindow& window)
     return icon.pixmap(QSize(kIconSide, kIconSide)).toImage();
 }
 
+QList<MirrorContent> screenItems(const std::vector<CaptureDisplay>& displays, const std::vector<QImage>& pictures,
+                                 const QString& extendUnavailable)
+{
+    QList<MirrorContent> items;
+    bool extendListed = false;
+    for (size_t i = 0; i < displays.size(); ++i) {
+        const CaptureDisplay& display = displays[i];
+        const QImage picture = i < pictures.size() ? pictures[i] : QImage();
+        // Our own extended display is offered as the extend item, never as a second one.
+        if (display.name == QLatin1String(ScreenRecorder::kExtendedDisplayName)) {
+            if (!extendListed)
+                items.append(MirrorContent(extendName(), display.displayID, picture, std::nullopt, display.frame.size()));
+            extendListed = true;
+        } else {
+            items.append(MirrorContent(display.name, display.displayID, picture, std::nullopt, display.frame.size()));
+        }
+    }
+    if (!extendListed) {
+        const MirrorContent extend(extendName(), 0, ImageAsset::image(QStringLiteral("extend_normal"), kPlaceholderSize));
+        items.append(extendUnavailable.isEmpty() ? extend : extend.unavailable(extendUnavailable));
+    }
+    return items;
+}
+
+QList<MirrorContent> windowItems(const std::vector<CaptureWindow>& windows, const std::vector<QImage>& pictures,
+                                 bool windowsListed)
+{
+    QList<MirrorContent> items;
+    if (!windowsListed) {
+        // The desktop lists no windows and lets the user pick one in its own dialog.
+        items.append(MirrorContent(Localization::localized(QStringLiteral("MirrorContentDesktopWindowName")),
+                                   MirrorContentLoader::kDesktopChoosesWindowID,
+                                   ImageAsset::image(QStringLiteral("mirror_normal"), kPlaceholderSize)));
+        return items;
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const QImage icon = applicationIcon(windows[i]);
+        items.append(MirrorContent(ScreenRecorder::windowDisplayName(windows[i]), windows[i].windowID,
+                                   i < pictures.size() ? pictures[i] : QImage(),
+                                   icon.isNull() ? std::nullopt : std::optional<QImage>(icon), windows[i].frame.size()));
+    }
+    return items;
+}
+
 } // namespace
 
 MirrorContentLoader::MirrorContentLoader(std::shared_ptr<ScreenRecorder> recorder, QObject* parent)
@@ -100,45 +144,21 @@ void MirrorContentLoader::load(MirrorContentType tab, std::function<void(QList<M
                     windows.push_back(window);
         }
         const bool windowsListed = recorder->windowsAvailable();
-        recorder->source()->takePictures(
-            displays, windows, kPictureFit,
-            [tab, displays, windows, windowsListed, finish](std::vector<QImage> displayPictures,
-                                                           std::vector<QImage> windowPictures) {
-                QList<MirrorContent> items;
-                if (tab == MirrorContentType::screen) {
-                    bool extendListed = false;
-                    for (size_t i = 0; i < displays.size(); ++i) {
-                        const CaptureDisplay& display = displays[i];
-                        const QImage picture = i < displayPictures.size() ? displayPictures[i] : QImage();
-                        // Our own extended display is offered as the extend item, never as a second one.
-                        if (display.name == QLatin1String(ScreenRecorder::kExtendedDisplayName)) {
-                            if (!extendListed)
-                                items.append(MirrorContent(extendName(), display.displayID, picture, std::nullopt,
-                                                           display.frame.size()));
-                            extendListed = true;
-                        } else {
-                            items.append(MirrorContent(display.name, display.displayID, picture, std::nullopt,
-                                                       display.frame.size()));
-                        }
-                    }
-                    if (!extendListed)
-                        items.append(MirrorContent(extendName(), 0, ImageAsset::image(QStringLiteral("extend_normal"), kPlaceholderSize)));
-                } else if (!windowsListed) {
-                    // The desktop lists no windows and lets the user pick one in its own dialog.
-                    items.append(MirrorContent(Localization::localized(QStringLiteral("MirrorContentDesktopWindowName")),
-                                               kDesktopChoosesWindowID,
-                                               ImageAsset::image(QStringLiteral("mirror_normal"), kPlaceholderSize)));
-                } else {
-                    for (size_t i = 0; i < windows.size(); ++i) {
-                        const QImage icon = applicationIcon(windows[i]);
-                        items.append(MirrorContent(windowLabel(windows[i]), windows[i].windowID,
-                                                   i < windowPictures.size() ? windowPictures[i] : QImage(),
-                                                   icon.isNull() ? std::nullopt : std::optional<QImage>(icon),
-                                                   windows[i].frame.size()));
-                    }
-                }
-                finish(std::move(items));
-            });
+        auto takePictures = [recorder, tab, displays, windows, windowsListed, finish](const QString& extendUnavailable) {
+            recorder->source()->takePictures(
+                displays, windows, kPictureFit,
+                [tab, displays, windows, windowsListed, finish, extendUnavailable](std::vector<QImage> displayPictures,
+                                                                                  std::vector<QImage> windowPictures) {
+                    finish(tab == MirrorContentType::screen ? screenItems(displays, displayPictures, extendUnavailable)
+                                                            : windowItems(windows, windowPictures, windowsListed));
+                });
+        };
+        // The Screens tab says whether the desktop can add the extended display before anything is
+        // asked of the board.
+        if (tab == MirrorContentType::screen)
+            recorder->source()->checkVirtualDisplay(takePictures);
+        else
+            takePictures({});
     });
 }
 

@@ -2,9 +2,9 @@
 
 // What the content chooser offers: from a fresh listing of the screen source, one item per display
 // (named by its monitor, with a picture of it) plus the extended display exactly once (the live
-// extended display when it exists, else a placeholder with id 0), or one item per window large enough
-// to share (named "Application: Title", with its picture and the application's icon from its desktop
-// entry). Where the desktop lists no windows (a Wayland session, where the desktop's own dialog
+// extended display when it exists, else a placeholder with id 0, marked unavailable with the reason
+// where the desktop cannot add one), or one item per window large enough to share (named
+// "Application: Title", with its picture and the application's icon from its desktop entry). Where the desktop lists no windows (a Wayland session, where the desktop's own dialog
 // picks what is shared), the Windows tab offers one item that leaves the choice to that dialog.
 //
 // Builds run one at a time: a build asked for while another is under way replaces it, and only the

@@ -18,6 +18,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -27,6 +28,17 @@ namespace lc {
 using namespace mirrorsheet;
 
 namespace {
+
+// The picture of a tile that cannot be chosen, faded as its texts are.
+QImage faded(const QImage& image)
+{
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(0.35);
+    painter.drawImage(0, 0, image);
+    return result;
+}
 
 bool sameContent(const std::optional<MirrorContent>& a, const MirrorContent& b)
 {
@@ -91,7 +103,7 @@ void MirrorContentSelectSheet::updateMirrorContentView()
     HomeManger& home = HomeManger::shared();
     if (home.isMirrorSheetFirstOn) {
         home.isMirrorSheetFirstOn = false;
-        if (!home.mirrorContents.isEmpty())
+        if (!home.mirrorContents.isEmpty() && home.mirrorContents.first().isAvailable())
             home.selectedMirrorContent = home.mirrorContents.first();
     }
     reloadCells();
@@ -172,7 +184,7 @@ void MirrorContentSelectSheet::configureCell(MirrorContentCell* cell, int index)
     cell->setBackgroundColor(current ? Palette::midnight() : Palette::windowBackground());
     MirrorContentCell::setTextColor(cell->cellText(), current ? Palette::accentCyan() : QColor(Qt::white));
     MirrorContentCell::setText(cell->cellText(), content.name());
-    cell->setImage(content.image());
+    cell->setImage(content.isAvailable() ? content.image() : faded(content.image()));
     if (sameContent(home.selectedMirrorContent, content)) {
         MirrorContentCell::setTextColor(cell->cellText(), Palette::accentCyan());
         MirrorContentCell::setTextColor(cell->cellDescriptionText(), Palette::accentCyan());
@@ -186,7 +198,15 @@ void MirrorContentSelectSheet::configureCell(MirrorContentCell* cell, int index)
         cell->cellText()->setAlignment(Qt::AlignCenter);
         const bool extend = content.name() == text("ExtendScreenName");
         MirrorContentCell::setText(cell->cellDescriptionText(),
-                                   text(extend ? "MirrorContentExtendDescription" : "MirrorContentDisplayDescription"));
+                                   text(!content.isAvailable() ? "ExtendScreenUnavailableDescription"
+                                        : extend              ? "MirrorContentExtendDescription"
+                                                              : "MirrorContentDisplayDescription"));
+    }
+    if (!content.isAvailable()) {
+        // Offered, dimmed, and never chosen: the desktop cannot make it, which a click says.
+        for (QLabel* label : {cell->cellText(), cell->cellDescriptionText()})
+            MirrorContentCell::setTextColor(label, QColor(255, 255, 255, int(255 * 0.35)));
+        cell->setToolTip(content.unavailableReason());
     }
     cell->setAccessibleName(content.name());
 }
@@ -195,6 +215,12 @@ void MirrorContentSelectSheet::didSelectItem(int index)
 {
     HomeManger& home = HomeManger::shared();
     LC_LOG_DEBUG("[MirrorContentSelectSheet] selected item > {}", index);
+    if (index >= 0 && index < home.mirrorContents.size() && !home.mirrorContents.at(index).isAvailable()) {
+        const QString reason = home.mirrorContents.at(index).unavailableReason();
+        LC_LOG_INFO("[MirrorContentSelectSheet] {} is not available here: {}", home.mirrorContents.at(index).name(), reason);
+        HomeManger::showToast(text("ExtendScreenUnavailableTitle") + QStringLiteral(": ") + reason);
+        return;
+    }
     if (index >= 0 && index < home.mirrorContents.size()) {
         home.selectedMirrorContent = home.mirrorContents.at(index);
         LC_LOG_INFO("[MirrorContentSelectSheet] chose {}", home.selectedMirrorContent->name());

@@ -4,6 +4,7 @@
 #include "app/casting/ScreenCaptureKitViewController.h"
 
 #include "app/capture/ScreenRecorder.h"
+#include "app/casting/MirrorContentLoader.h"
 #include "app/castkit/ScreenViewFloatingBar.h"
 #include "app/channel/OutgoingMessages.h"
 #include "app/channel/SocketManager.h"
@@ -28,6 +29,14 @@ bool isExtendItem()
     const HomeManger& home = HomeManger::shared();
     return home.mirrorContentType == MirrorContentType::screen && home.currentMirrorContent
            && home.currentMirrorContent->name() == Localization::localized(QString::fromLatin1(outgoing::kExtendScreenNameKey));
+}
+
+// A window the desktop lets the user pick in its own dialog: its size is known only once it streams.
+bool isWindowTheDesktopPicks()
+{
+    const HomeManger& home = HomeManger::shared();
+    return home.mirrorContentType == MirrorContentType::window && home.currentMirrorContent
+           && home.currentMirrorContent->id() == MirrorContentLoader::kDesktopChoosesWindowID;
 }
 
 } // namespace
@@ -68,7 +77,10 @@ void ScreenCaptureKitViewController::mirrorStart()
                 });
             });
         }
-        if (home.currentMirrorContent) {
+        if (isWindowTheDesktopPicks()) {
+            // The board learns the window's size from the content check once the stream has it.
+            home.selectedContentSize.reset();
+        } else if (home.currentMirrorContent) {
             // The display's or window's own size: its picture in the chooser is only a thumbnail.
             const QSize size = home.currentMirrorContent->size();
             LC_LOG_DEBUG("[ScreenCaptureKitViewController] mirrorStart content width = {}, content height = {}",
@@ -126,6 +138,8 @@ void ScreenCaptureKitViewController::updateResolution()
     const std::shared_ptr<ScreenRecorder> recorder = screenRecorder_;
     if (!recorder)
         return;
+    if (const auto size = HomeManger::shared().selectedContentSize; size && isWindowTheDesktopPicks())
+        SocketManager::shared().sendClientResolution(size->width(), size->height());
     recorder->hasCapturePermission([this, self = QPointer(this), recorder](bool granted) {
         if (self && granted && screenRecorder_ == recorder)
             recorder->updateCaptureStream();

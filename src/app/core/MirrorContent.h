@@ -36,6 +36,13 @@ public:
           size_(size.isEmpty() ? image_.size() : size)
     {
     }
+    // The same content, offered but not to be had on this desktop, for `reason` (told to the user).
+    MirrorContent unavailable(QString reason) const
+    {
+        MirrorContent copy = *this;
+        copy.unavailableReason_ = std::move(reason);
+        return copy;
+    }
 
     const QString& name() const { return name_; }
     quint32 id() const { return id_; }
@@ -44,6 +51,9 @@ public:
     const std::optional<QImage>& appicon() const { return appicon_; }
     // The size of the display or window itself (what the board is told), not of its picture.
     QSize size() const { return size_; }
+    // Empty where the content can be cast.
+    const QString& unavailableReason() const { return unavailableReason_; }
+    bool isAvailable() const { return unavailableReason_.isEmpty(); }
 
 private:
     QString name_;
@@ -51,6 +61,7 @@ private:
     QImage image_;
     std::optional<QImage> appicon_;
     QSize size_;
+    QString unavailableReason_;
 };
 
 } // namespace lc

@@ -30,6 +30,10 @@ inline constexpr const char* kIsAllowListInitialized = "isAllowListInitialized";
 inline constexpr const char* kRememberedDisplayID = "rememberedDisplayID";
 inline constexpr const char* kIsRememberScreenEnabled = "isRememberScreenEnabled";
 inline constexpr const char* kIsRememberedScreenExtended = "isRememberedScreenExtended";
+// On desktops that ask before sharing (the Wayland portal): the desktop's grant for the remembered
+// display, with which a cast of it starts without asking, and the name of the display it was given for.
+inline constexpr const char* kRememberedScreenGrant = "rememberedScreenGrant";
+inline constexpr const char* kRememberedScreenGrantDisplay = "rememberedScreenGrantDisplay";
 // The board's control port (8888 unless set): a board simulator or a test board can listen elsewhere.
 inline constexpr const char* kBoardControlPort = "boardControlPort";
 // The port of the board's screen WebSocket (6790 unless set), for the same reason.
@@ -43,6 +47,6 @@ inline constexpr const char* kMediaURLKey = "mediaURLKey";
 // Settings whose values are secrets: never written to a log line, shown in a window, printed by
 // --help or put into an error text. The shell marks them at start-up, which masks their values in
 // every log line. A new secret setting goes into this list.
-inline constexpr std::array kSecretKeys{kMediaURLKey};
+inline constexpr std::array kSecretKeys{kMediaURLKey, kRememberedScreenGrant};
 
 } // namespace lc::settings

@@ -252,8 +252,27 @@ bool HomeViewController::openFeatureWindow(FeatureCategory category, const QStri
 
 void HomeViewController::openExtendedDisplay()
 {
-    openDisplay(MirrorContent(Localization::localized(QStringLiteral("ExtendScreenName")), 0,
-                              ImageAsset::image(QStringLiteral("extend_normal"))));
+    auto open = [this] {
+        openDisplay(MirrorContent(Localization::localized(QStringLiteral("ExtendScreenName")), 0,
+                                  ImageAsset::image(QStringLiteral("extend_normal"))));
+    };
+    const std::shared_ptr<ScreenSource> source =
+        environment().screenSource ? environment().screenSource() : ScreenRecorder::sessionSource();
+    if (!source) {
+        open();
+        return;
+    }
+    // A desktop that cannot add the display says so in the chooser, before the board is asked anything.
+    source->checkVirtualDisplay([this, self = QPointer<HomeViewController>(this), open](const QString& reason) {
+        if (!self)
+            return;
+        if (reason.isEmpty()) {
+            open();
+            return;
+        }
+        LC_LOG_INFO("[HomeViewController] the remembered extended display cannot be made here: {}", reason);
+        showMirrorContentSelectSheet();
+    });
 }
 
 void HomeViewController::openRememberedDisplay(quint32 displayID)

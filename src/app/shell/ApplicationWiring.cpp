@@ -1,5 +1,6 @@
 #include "app/shell/ApplicationWiring.h"
 
+#include "app/capture/RememberedScreenGrant.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/allowlist/AllowListManagementViewController.h"
 #include "app/allowlist/WholeScreenWarning.h"
@@ -369,7 +370,12 @@ void wireApplication()
 
     // The screen source of this session (X11 or the portal), chosen and logged once at launch; the
     // casting windows and the content chooser make their recorders on it with ScreenRecorder::make().
-    ScreenRecorder::setSessionSource(ScreenSource::create());
+    const std::shared_ptr<ScreenSource> screens = ScreenSource::create();
+    // A desktop that asks before it shares keeps its answer for the remembered display beside that
+    // choice in the settings.
+    if (screens)
+        screens->setShareGrantStore(std::make_shared<RememberedScreenGrant>());
+    ScreenRecorder::setSessionSource(screens);
     // An extended display is gone when the program is: one still there was left by a run that crashed.
     // Removed once the event loop runs, so that the X extension it needs is not loaded before the first
     // window.

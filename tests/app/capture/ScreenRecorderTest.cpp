@@ -6,6 +6,7 @@
 #include "app/core/AppNotifications.h"
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
 #include "app/core/SettingsKeys.h"
 #include "platform/capture/FakeScreenSource.h"
 #include "platform/foundation/Log.h"
@@ -520,20 +521,38 @@ TEST_F(ScreenRecorderTest, FailedContentListKeepsTheEarlierSelection)
     EXPECT_EQ(source->lastStream()->filter().display().displayID, 1u);
 }
 
-TEST_F(ScreenRecorderTest, StreamErrorClosesTheCastAndLeavesTheRestToStop)
+// A stream that ends by itself closes the cast, and the user reads why in words.
+TEST_F(ScreenRecorderTest, StreamErrorClosesTheCastSaysWhyAndLeavesTheRestToStop)
 {
-    ASSERT_TRUE(startAndWait());
-    Posted posted;
-    source->lastStream()->stopWithError({7, QStringLiteral("compositor ended it")});
-    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
-    EXPECT_FALSE(recorder->isRunning());
-    EXPECT_EQ(posted[notifications::kCloseCastView], 1);
-    EXPECT_TRUE(recorder->isCapturing()) << "stop() ends the rest";
-    EXPECT_TRUE(recorder->hasResendTimer());
-    ASSERT_TRUE(stopAndWait());
-    EXPECT_FALSE(recorder->isCapturing());
-    EXPECT_FALSE(recorder->hasResendTimer());
-    EXPECT_FALSE(recorder->hasVideoCapturer());
+    struct Toasts {
+        Toasts() { HomeManger::setToastPresenter([this](const QString& text) { texts << text; }); }
+        ~Toasts() { HomeManger::setToastPresenter(nullptr); }
+        QStringList texts;
+    } toasts;
+    using Reason = CaptureError::Reason;
+    const std::pair<Reason, const char*> rows[] = {
+        {Reason::endedByDesktop, "ScreenShareEndedDescription"},
+        {Reason::cancelledByUser, "ScreenShareCancelledDescription"},
+        {Reason::refusedByDesktop, "ScreenShareRefusedDescription"},
+        {Reason::failed, "ScreenShareFailedDescription"},
+    };
+    for (const auto& [reason, key] : rows) {
+        SCOPED_TRACE(key);
+        toasts.texts.clear();
+        ASSERT_TRUE(startAndWait());
+        Posted posted;
+        source->lastStream()->stopWithError({7, QStringLiteral("compositor ended it"), reason});
+        ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+        EXPECT_FALSE(recorder->isRunning());
+        EXPECT_EQ(posted[notifications::kCloseCastView], 1);
+        EXPECT_EQ(toasts.texts, QStringList{Localization::localized(QString::fromLatin1(key))});
+        EXPECT_TRUE(recorder->isCapturing()) << "stop() ends the rest";
+        EXPECT_TRUE(recorder->hasResendTimer());
+        ASSERT_TRUE(stopAndWait());
+        EXPECT_FALSE(recorder->isCapturing());
+        EXPECT_FALSE(recorder->hasResendTimer());
+        EXPECT_FALSE(recorder->hasVideoCapturer());
+    }
 }
 
 TEST_F(ScreenRecorderTest, FilterRestartStartsANewStreamWithANewFilter)

@@ -207,6 +207,48 @@ TEST_F(MirrorContentChooserTest, ExtendItemIsOfferedOnceAsTheLiveExtendedDisplay
     EXPECT_FALSE(home.mirrorContents[0].image().isNull()) << "the extend picture";
 }
 
+// On a desktop that cannot add a display, the extend tile says so before anything is asked of the
+// board: dimmed, "not available", and a click tells the reason instead of choosing it.
+TEST_F(MirrorContentChooserTest, TheExtendTileOfADesktopWithoutVirtualMonitorsSaysItIsNotAvailable)
+{
+    const QString reason = QStringLiteral("This desktop's screen-cast portal offers no virtual monitors.");
+    struct Toasts {
+        Toasts() { HomeManger::setToastPresenter([this](const QString& text) { texts << text; }); }
+        ~Toasts() { HomeManger::setToastPresenter(nullptr); }
+        QStringList texts;
+    } toasts;
+    ShareableContent content;
+    content.displays = {display(11, "DP-1")};
+    source->setContent(content);
+    source->setVirtualDisplayUnavailable(reason);
+    open();
+    HomeManger& home = HomeManger::shared();
+    ASSERT_EQ(names(home.mirrorContents), (QStringList{"DP-1", extendName()}));
+    EXPECT_FALSE(home.mirrorContents[1].isAvailable());
+    EXPECT_EQ(home.mirrorContents[1].unavailableReason(), reason);
+    MirrorContentCell* extend = sheet->cells()[1];
+    EXPECT_EQ(MirrorContentCell::fullText(extend->cellDescriptionText()),
+              Localization::localized("ExtendScreenUnavailableDescription"));
+    EXPECT_LT(MirrorContentCell::textColor(extend->cellText()).alpha(), 255);
+    EXPECT_EQ(extend->toolTip(), reason);
+
+    // The display the home page chose first stays chosen: the extend tile cannot be.
+    ASSERT_TRUE(home.selectedMirrorContent);
+    sheet->didSelectItem(1);
+    EXPECT_EQ(home.selectedMirrorContent->id(), 11u);
+    ASSERT_EQ(toasts.texts.size(), 1);
+    EXPECT_TRUE(toasts.texts[0].contains(reason)) << toasts.texts[0].toStdString();
+
+    // Once the desktop can, the tile is an ordinary one.
+    source->setVirtualDisplayUnavailable({});
+    const int before = sheet->buildCount();
+    sheet->checkContent();
+    ASSERT_TRUE(waitForBuild(before));
+    EXPECT_TRUE(home.mirrorContents[1].isAvailable());
+    EXPECT_EQ(MirrorContentCell::fullText(sheet->cells()[1]->cellDescriptionText()),
+              Localization::localized("MirrorContentExtendDescription"));
+}
+
 TEST_F(MirrorContentChooserTest, RefreshesReplaceTheListAndNeverListAnItemTwice)
 {
     open();

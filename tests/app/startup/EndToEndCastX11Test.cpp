@@ -8,6 +8,7 @@
 #include "MediaTestUtil.h"
 #include "PairedApplication.h"
 #include "PrivatePipeWire.h"
+#include "PrivatePortal.h"
 #include "PrivateXorg.h"
 #include "TestUtil.h"
 #include "TestXClient.h"
@@ -20,7 +21,9 @@
 #include "app/capture/ScreenRecorder.h"
 #include "platform/foundation/MainQueue.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
@@ -49,8 +52,9 @@ const QPoint kScreenButton{213, 176};
 const QSize kChooserSize{696, 566};
 const QPoint kWindowsTab{523, 57};
 const QPoint kScreensTab{173, 57};
-// The chooser's Mirror button.
+// The chooser's Mirror button, and its "Remember my choice" box (right of it).
 const QPoint kMirrorButton{417, 527};
+const QPoint kRememberBox{660, 527};
 // The colour of the cast desktop, and how far the decoded picture may stray from it.
 const QColor kDesktopColour(0x20, 0x80, 0xe0);
 constexpr int kColourTolerance = 40;
@@ -136,10 +140,15 @@ protected:
     // (Space), until the chosen one is the window titled `title`. False when no tile is.
     static bool chooseWindowTile(RealApplication& app, const QString& chooser, const QString& title)
     {
+        return chooseWindowTileNamed(app, chooser, ": " + title.toUtf8() + " ");
+    }
+    // The same for the tile whose name holds `name`.
+    static bool chooseWindowTileNamed(RealApplication& app, const QString& chooser, const QByteArray& name)
+    {
         const qsizetype listed = listings(app);
         if (!app.click(chooser, kWindowsTab) || !app.waitForOutput("checkContentStatus window"))
             return false;
-        return chooseTile(app, chooser, ": " + title.toUtf8() + " ", listed);
+        return chooseTile(app, chooser, name, listed);
     }
     // The same on the tab shown, once it has listed its tiles anew (more than `listed` listings), until
     // the line that reports the choice holds `chosen`.
@@ -936,6 +945,154 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
     ASSERT_TRUE(frequency.hasMatch()) << stat.toStdString();
     EXPECT_NEAR(frequency.captured(1).toInt(), 440, 30) << stat.toStdString();
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+// A desktop that shares its screens through the ScreenCast portal, as Wayland desktops do: the real
+// portal front end with the test's back end standing in for the desktop's (it answers at once and
+// shares its test patterns), the program's windows on a private X server.
+class EndToEndPortalCastX11 : public CastToTheBoard {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = test::PrivatePortal::missing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        if (!desktop.start())
+            GTEST_SKIP() << "no Xvfb or openbox here";
+        startTheBoard();
+        QString why;
+        ASSERT_TRUE(portal.start(pipewire, {}, &why)) << why.toStdString();
+    }
+    RealApplication::Launch launch(QByteArray settings) const
+    {
+        return RealApplication::Launch().withSettings(std::move(settings)).onDisplay(desktop.display()).withVariable(
+            QStringLiteral("LC_SCREEN_SOURCE"), QStringLiteral("portal"));
+    }
+    // The moderator approves the `castOfRun`-th cast of this run; the board's peer then decodes ten
+    // pictures. False when a step failed.
+    bool approveAndReceive(RealApplication& app, int castOfRun)
+    {
+        if (!test::waitUntil([&] { return app.output().count("the waiting sheet names Moderator Ann") == castOfRun; }, 30000))
+            return false;
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        return test::waitUntil([&] { return peer->frames() >= 10; }, 60000);
+    }
+    // The screen button ends cast `round` with one "bye", and the board confirms the close.
+    bool stopCast(RealApplication& app, const QString& window, int round)
+    {
+        if (!app.click(window, kScreenButton)
+            || !test::waitUntil([&] { return static_cast<int>(board.messages("bye").size()) == round; }, 20000))
+            return false;
+        board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+        peer.reset();
+        return true;
+    }
+    // The last line the back end heard of SelectSources.
+    QByteArray lastSelect()
+    {
+        const QByteArray said = portal.backEndOutput();
+        const QByteArray from = said.mid(said.lastIndexOf("select "));
+        return from.left(from.indexOf('\n'));
+    }
+    QJsonObject savedSettings(const QTemporaryDir& home) const
+    {
+        QFile file(home.path() + QStringLiteral("/config_home/Lumacaster2/Lumacaster2.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    test::PrivateDesktop desktop;
+    test::PrivatePortal portal;
+};
+
+// Twice with one profile: a window the desktop lets the user pick keeps its size and is asked for each
+// time; the display cast with "Remember my choice" keeps the desktop's answer past the restart, stored
+// privately and never logged; the desktop's "stop sharing" ends the cast with words and one "bye".
+TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplayAndItsStopEndsTheCast)
+{
+    QTemporaryDir home;
+    QString firstGrant;
+    {
+        PairedApplication app(home.path(), board, launch(settings(-1)));
+        ASSERT_TRUE(app.waitForOutput("screens through the ScreenCast portal")) << app.output().toStdString();
+        const QString window = connectByPairingCode(app);
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+
+        // The chooser: no virtual monitors here, so its extend tile says so and cannot be chosen.
+        peer = std::make_unique<BoardPeer>(board);
+        qsizetype listed = listings(app);
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        QString chooser = chooserOf(app);
+        ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return listings(app) > listed; }, 20000)) << app.output().toStdString();
+        app.screenshotOfScreen(QStringLiteral("portal-chooser.png"));
+        ASSERT_TRUE(app.click(chooser, QPoint(493, 230)));
+        ASSERT_TRUE(app.waitForOutput("Extended Display is not available here: This desktop's screen-cast portal offers no virtual monitors"))
+            << app.output().toStdString();
+
+        // A window, picked in the desktop's own dialog: asked for, not kept, and cast at its own size.
+        ASSERT_TRUE(chooseWindowTileNamed(app, chooser, "A window you pick")) << app.output().toStdString();
+        ASSERT_TRUE(app.click(chooser, kMirrorButton));
+        ASSERT_TRUE(approveAndReceive(app, 1)) << app.output().toStdString() << portal.backEndOutput().toStdString();
+        EXPECT_EQ(lastSelect(), "select types=2 cursor=2 persist=0 restore=no");
+        EXPECT_EQ(peer->size(), QSize(180, 240)) << "no bars around the window";
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !board.messages("client").empty() && board.messages("client").back().value("screenWidth").toInt() == 180;
+        }, 20000)) << board.lines().join('\n').toStdString();
+        EXPECT_EQ(board.messages("client").back().value("screenHeight").toInt(), 240);
+        ASSERT_TRUE(stopCast(app, window, 1));
+
+        // The display, with "Remember my choice": the desktop may keep the answer for good.
+        peer = std::make_unique<BoardPeer>(board);
+        listed = listings(app);
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        chooser = chooserOf(app);
+        ASSERT_FALSE(chooser.isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return listings(app) > listed; }, 20000)) << app.output().toStdString();
+        ASSERT_TRUE(app.click(chooser, kRememberBox));
+        ASSERT_TRUE(app.click(chooser, kMirrorButton));
+        ASSERT_TRUE(approveAndReceive(app, 2)) << app.output().toStdString() << portal.backEndOutput().toStdString();
+        EXPECT_EQ(lastSelect(), "select types=1 cursor=2 persist=2 restore=no");
+        const QImage picture = peer->picture(1);
+        EXPECT_TRUE(near(picture.pixel(picture.width() * 3 / 8, picture.height() / 2), QColor(Qt::blue)));
+        EXPECT_TRUE(near(picture.pixel(picture.width() * 5 / 8, picture.height() / 2), QColor(Qt::yellow)));
+        ASSERT_TRUE(stopCast(app, window, 2));
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+        firstGrant = savedSettings(home).value("rememberedScreenGrant").toString();
+        ASSERT_FALSE(firstGrant.isEmpty()) << QJsonDocument(savedSettings(home)).toJson().toStdString();
+        EXPECT_FALSE(app.output().contains(firstGrant.toUtf8())) << "a grant is never logged";
+    }
+    {
+        // The same profile: the remembered display is cast at once, and the desktop does not ask.
+        PairedApplication app(home.path(), board, launch({}));
+        const QString window = connectByPairingCode(app);
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+        peer = std::make_unique<BoardPeer>(board);
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(approveAndReceive(app, 1)) << app.output().toStdString() << portal.backEndOutput().toStdString();
+        EXPECT_EQ(lastSelect(), "select types=1 cursor=2 persist=2 restore=yes");
+
+        // The desktop stops sharing: the cast ends, the user reads why, the board hears one "bye".
+        portal.tellBackEnd("close");
+        ASSERT_TRUE(app.waitForOutput("the user reads: The desktop stopped sharing the screen")) << app.output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 3; }, 20000)) << app.output().toStdString();
+        app.screenshotOfScreen(QStringLiteral("portal-desktop-stopped.png"));
+        board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+        test::pump(2000);
+        EXPECT_EQ(board.messages("bye").size(), 3u);
+        peer.reset();
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+        const QString secondGrant = savedSettings(home).value("rememberedScreenGrant").toString();
+        EXPECT_FALSE(secondGrant.isEmpty()) << "the grant the desktop gave for this cast is kept";
+        EXPECT_FALSE(app.output().contains(secondGrant.toUtf8()));
+        const QFileInfo file(home.path() + QStringLiteral("/config_home/Lumacaster2/Lumacaster2.json"));
+        EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                        | QFileDevice::WriteOther), QFileDevice::Permissions());
+        for (const QFileInfo& log : QDir(home.path() + QStringLiteral("/state_home/Lumacaster2")).entryInfoList(QDir::Files)) {
+            QFile content(log.filePath());
+            ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+            const QByteArray text = content.readAll();
+            EXPECT_FALSE(text.contains(firstGrant.toUtf8()) || text.contains(secondGrant.toUtf8())) << log.fileName().toStdString();
+        }
+    }
 }
 
 } // namespace
