@@ -1072,7 +1072,8 @@ TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplay
 
         // The desktop stops sharing: the cast ends, the user reads why, the board hears one "bye".
         portal.tellBackEnd("close");
-        ASSERT_TRUE(app.waitForOutput("the user reads: The desktop stopped sharing the screen")) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForOutput("the user reads: The desktop stopped sharing the screen"))
+            << app.output().toStdString() << portal.backEndOutput().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 3; }, 20000)) << app.output().toStdString();
         app.screenshotOfScreen(QStringLiteral("portal-desktop-stopped.png"));
         board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -259,7 +260,7 @@ struct PatternSource {
 };
 
 // The back end's side of one portal session: the front end calls Close when the program closes it;
-// Closed is the desktop ending it.
+// the signal Closed (sent by the back end) is the desktop ending it.
 class SessionObject : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Session")
@@ -277,9 +278,6 @@ public slots:
         QDBusConnection::sessionBus().unregisterObject(path_);
         deleteLater();
     }
-
-signals:
-    void Closed();
 
 private:
     QString path_;
@@ -306,7 +304,9 @@ public:
         if (line == "close" && session_) {
             std::printf("closing %s\n", qPrintable(session_->path()));
             std::fflush(stdout);
-            emit session_->Closed();
+            // Sent as a message of its own: a relayed signal of an object unregistered at once may never leave.
+            QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+                session_->path(), QStringLiteral("org.freedesktop.impl.portal.Session"), QStringLiteral("Closed")));
             QDBusConnection::sessionBus().unregisterObject(session_->path());
             session_->deleteLater();
         } else if (line == "stop") {
@@ -328,8 +328,7 @@ public slots:
         std::fflush(stdout);
         auto* object = new SessionObject(session.path());
         QDBusConnection::sessionBus().registerObject(session.path(), object,
-                                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
-                                                         | QDBusConnection::ExportAllProperties);
+                                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
         session_ = object;
         results.insert(QStringLiteral("session_id"), session.path());
         return 0;
