@@ -1,7 +1,8 @@
 // lumacaster2-audio-host under a private PipeWire: both devices are listed by pactl with their names,
 // a tone played into the speakers with paplay is recorded from the microphone with parecord and
-// checked 50 ms at a time against a fitted sine, at the graph rates desktops run at, the host
-// survives PipeWire restarting, and it ends cleanly on SIGTERM.
+// checked 50 ms at a time against a fitted sine, at the graph rates desktops run at, a node the graph
+// leaves paused while the other streams starts again, the host survives PipeWire restarting, and it
+// ends cleanly on SIGTERM.
 
 #include "ChildProcess.h"
 #include "PrivatePipeWire.h"
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace lc::test {
 namespace {
@@ -176,6 +179,55 @@ INSTANTIATE_TEST_SUITE_P(Rates, AudioHostAtGraphRate, testing::Values(44100u, 48
                          [](const testing::TestParamInfo<unsigned>& info) {
                              return std::to_string(info.param) + "Hz";
                          });
+
+// The graph starts and pauses both nodes together; when it leaves one paused while the other streams (a
+// pause crossing a start, seen while links were being made), a reader of the microphone would get nothing
+// at all. The same state made on purpose: a pause sent to one node alone. The host starts that node again
+// and the recording goes on.
+TEST_F(AudioHost, ANodeLeftPausedWhileTheOtherStreamsStartsAgain)
+{
+    struct Case {
+        const char* node;
+        const char* description;
+    };
+    for (const Case& c : std::vector<Case>{{"lumacaster2_speakers", "Lumacaster 2 Speakers"},
+                                           {"lumacaster2_microphone", "Lumacaster 2 Microphone"}}) {
+        SCOPED_TRACE(c.node);
+        const std::string recording = folder + "/paused-" + c.node + ".raw";
+        const auto recorded = [&] {
+            std::error_code error;
+            const auto size = fs::file_size(recording, error);
+            return error ? std::uintmax_t(0) : size;
+        };
+        // Whether the recording grows by a second of sound (16-bit mono at 48 kHz) within 20 s.
+        const auto grows = [&] {
+            const std::uintmax_t before = recorded();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (recorded() < before + 96000 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return recorded() >= before + 96000;
+        };
+        const size_t streaming = host.count("Lumacaster 2 Microphone: streaming");
+        ChildProcess recorder;
+        ASSERT_TRUE(recorder.start({"parecord", "-d", "lumacaster2_microphone", "--raw", "--rate=48000", "--channels=1",
+                                    "--format=s16le", "--latency-msec=50", recording},
+                                   pipewire.childEnvironment()));
+        ASSERT_TRUE(host.waitForLine("Lumacaster 2 Microphone: streaming", streaming + 1)) << host.output();
+        ASSERT_TRUE(grows()) << host.output();
+
+        const std::string ready = std::string("node ") + c.node + " ready (id ";
+        const std::string output = host.output();
+        const size_t at = output.find(ready);
+        ASSERT_NE(at, std::string::npos) << output;
+        const std::string id = std::to_string(std::stoul(output.substr(at + ready.size())));
+        const std::string restarted = std::string(c.description) + ": paused while";
+        const size_t restarts = host.count(restarted);
+        run({"pw-cli", "send-command", id, "Pause", "{}"});
+        EXPECT_TRUE(host.waitForLine(restarted, restarts + 1)) << host.output();
+        EXPECT_TRUE(grows()) << host.output();
+        EXPECT_EQ(recorder.stop(SIGINT), 0) << recorder.output();
+    }
+}
 
 TEST_F(AudioHost, SurvivesPipeWireRestarting)
 {

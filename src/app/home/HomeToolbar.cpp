@@ -10,6 +10,7 @@
 #include "app/home/FeatureWindows.h"
 #include "app/ui/PageParts.h"
 #include "app/ui/Palette.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 
 #include <QComboBox>
@@ -143,13 +144,21 @@ void HomeViewController::updateBYOMButton()
     MainQueue::async(this, [this, running, dnd = home.isDoNotDisturbEnable && !home.isHost] {
         if (!byomButton_)
             return;
+        // Each change is logged: a click on the item does something only once it is shown and enabled.
+        const auto settle = [this](const QString& state) {
+            if (state != byomItemState_)
+                LC_LOG_INFO("[HomeViewController] the BYOM item is {}", state);
+            byomItemState_ = state;
+        };
         if (!isHostSupportByom) {
             setToolbarItemVisible(byomButton_, false);
+            settle(QStringLiteral("hidden"));
             return;
         }
         setToolbarItemVisible(byomButton_, true);
         if ((!isHostBYOMEnabled || dnd) && !running) {
             byomButton_->setEnabled(false);
+            settle(QStringLiteral("disabled"));
             return;
         }
         byomButton_->setIcon(QIcon(ImageAsset::pixmap(
@@ -157,6 +166,7 @@ void HomeViewController::updateBYOMButton()
             QSize(kToolbarButtonSize, kToolbarButtonSize))));
         byomButton_->setChecked(running);
         byomButton_->setEnabled(true);
+        settle(running ? QStringLiteral("running") : QStringLiteral("enabled"));
     });
 }
 

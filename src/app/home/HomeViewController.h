@@ -227,6 +227,8 @@ private:
     // The toolbar owns its buttons and goes when the page leaves the window; refreshes queued before
     // that find them gone.
     QPointer<QPushButton> byomButton_;
+    // What the log last said of the BYOM item ("hidden", "disabled", "enabled", "running").
+    QString byomItemState_;
     QPointer<QPushButton> favoriteButton_;
     QPointer<QPushButton> mainControlButton_;
     QPointer<QPushButton> shareMediaButton_;

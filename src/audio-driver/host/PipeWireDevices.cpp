@@ -15,6 +15,11 @@ namespace {
 // Both nodes in one group, so that one graph driver schedules them on one clock.
 constexpr const char* kNodeGroup = "lumacaster2-loopback";
 constexpr int kReconnectMs = 250;
+// How long the two nodes may differ, one streaming and the other paused, before the one behind is started
+// again: the graph starts and pauses them within a few milliseconds of each other. After a restart the
+// check waits longer, so that a graph that cannot start the node is not asked twice a second.
+constexpr int kTogetherMs = 500;
+constexpr int kTogetherAgainMs = 2000;
 
 const pw_core_events coreEvents = [] {
     pw_core_events events{};
@@ -52,6 +57,7 @@ PipeWireDevices::PipeWireDevices(LoopbackEngine& engine, DriverModule& speakers,
     pw_loop* loop = pw_main_loop_get_loop(loop_);
     stopEvent_ = pw_loop_add_event(loop, onStopRequested, this);
     reconnectTimer_ = pw_loop_add_timer(loop, onReconnectTimer, this);
+    togetherTimer_ = pw_loop_add_timer(loop, onTogetherCheck, this);
     soundEvent_ = pw_loop_add_event(loop, onSoundChanged, this);
     changeEvent_ = pw_loop_add_event(loop, onChangeRequested, this);
     engine_.setSoundChanged([this] { pw_loop_signal_event(pw_main_loop_get_loop(loop_), soundEvent_); });
@@ -118,6 +124,7 @@ void PipeWireDevices::disconnect()
         }
         node->position = nullptr;
         node->announced = false;
+        node->streaming = false;
     }
     engine_.stop();
     if (core_) {
@@ -207,6 +214,8 @@ void PipeWireDevices::onStateChanged(void* data, pw_stream_state, pw_stream_stat
 {
     auto* node = static_cast<Node*>(data);
     const std::string description = node->driver->name();
+    node->streaming = state == PW_STREAM_STATE_STREAMING;
+    node->owner->scheduleTogetherCheck(kTogetherMs);
     switch (state) {
     case PW_STREAM_STATE_PAUSED:
         if (!node->announced) {
@@ -300,6 +309,27 @@ void PipeWireDevices::onReconnectTimer(void* data, uint64_t)
     self->disconnect();
     if (!self->connect())
         self->scheduleReconnect();
+}
+
+void PipeWireDevices::scheduleTogetherCheck(int delayMs)
+{
+    timespec value{delayMs / 1000, (delayMs % 1000) * 1000000L};
+    pw_loop_update_timer(pw_main_loop_get_loop(loop_), togetherTimer_, &value, nullptr, false);
+}
+
+void PipeWireDevices::onTogetherCheck(void* data, uint64_t)
+{
+    auto* self = static_cast<PipeWireDevices*>(data);
+    Node& speakers = self->speakers_;
+    Node& microphone = self->microphone_;
+    if (!speakers.announced || !microphone.announced || speakers.streaming == microphone.streaming)
+        return;
+    Node& behind = speakers.streaming ? microphone : speakers;
+    const Node& ahead = speakers.streaming ? speakers : microphone;
+    LC_HOST_WARN("[AudioHost] {}: paused while {} streams; starting it again", behind.driver->name(), ahead.driver->name());
+    pw_stream_set_active(behind.stream, false);
+    pw_stream_set_active(behind.stream, true);
+    self->scheduleTogetherCheck(kTogetherAgainMs);
 }
 
 void PipeWireDevices::requestStop()

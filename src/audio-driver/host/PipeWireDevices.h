@@ -3,6 +3,12 @@
 // Publishes the loopback as two PipeWire nodes, "Lumacaster 2 Speakers" (Audio/Sink) and
 // "Lumacaster 2 Microphone" (Audio/Source), drives the engine from their process callbacks, and
 // connects again whenever PipeWire goes away and comes back.
+//
+// The microphone runs only when the speakers have run (they trigger it), and both sit in one node group,
+// so the graph starts and pauses them together. Now and then PipeWire leaves one of them paused while the
+// other streams (a pause that crossed a start while links were being made): a microphone with a reader
+// would then give nothing at all. A node left behind like that is made inactive and active again, which
+// has the graph start it anew.
 
 #include "audio-driver/host/LoopbackEngine.h"
 
@@ -40,6 +46,7 @@ private:
         pw_stream* stream = nullptr;
         spa_hook listener{};
         bool announced = false;
+        bool streaming = false;
         // The graph's position of the current cycle: the same for every node of the cycle.
         std::atomic<spa_io_position*> position{nullptr};
     };
@@ -57,6 +64,9 @@ private:
     static void process(Node& node);
     static void onIoChanged(void* data, uint32_t id, void* area, uint32_t size);
     static void onReconnectTimer(void* data, uint64_t expirations);
+    // Checks, a while after a node's state changed, that both nodes stream or neither does.
+    void scheduleTogetherCheck(int delayMs);
+    static void onTogetherCheck(void* data, uint64_t expirations);
     static void onStopRequested(void* data, uint64_t count);
     static void onSoundChanged(void* data, uint64_t count);
     static void onChangeRequested(void* data, uint64_t count);
@@ -69,6 +79,7 @@ private:
     pw_core* core_ = nullptr;
     spa_hook coreListener_{};
     spa_source* reconnectTimer_ = nullptr;
+    spa_source* togetherTimer_ = nullptr;
     spa_source* stopEvent_ = nullptr;
     spa_source* soundEvent_ = nullptr;
     spa_source* changeEvent_ = nullptr;

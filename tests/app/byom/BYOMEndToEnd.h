@@ -12,6 +12,7 @@
 #include "SpawnedProgram.h"
 #include "TestUtil.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QtEndian>
 #include <QFile>
@@ -200,6 +201,8 @@ protected:
     // Opens the BYOM window from the home page's toolbar: "byom" "start", the board approves.
     void openWindow(RealApplication& app, const QString& window, int round)
     {
+        // The item shows once the home page knows the board; a click before lands on what lies there then.
+        ASSERT_TRUE(app.waitForOutput("[HomeViewController] the BYOM item is enabled")) << app.output().toStdString();
         ASSERT_TRUE(app.click(window, kToolbarFirstItem));
         ASSERT_TRUE(test::waitUntil([&] { return count("byom", "start") >= round; }, 10000)) << app.output().toStdString();
         board.sendJson({{"type", "byom"}, {"action", "approve"}});
@@ -247,7 +250,7 @@ protected:
             return "parecord did not start\n";
         // The recording runs before the board speaks.
         if (!test::waitUntil([&] { return QFile(raw).size() > 0; }, 10000))
-            return "parecord records nothing: " + recorder.output() + "\n";
+            return "parecord records nothing: " + recorder.output() + "\n" + soundState();
         // The board speaks for 6 s, and on while fewer than 6 s are recorded (at most 20 s in all): a loaded
         // machine can starve the recorder, while a microphone that stops still ends with too short a
         // recording.
@@ -260,6 +263,21 @@ protected:
         if (!waitForEnd(recorder, 10000))
             return "parecord did not end\n";
         return toneFault(raw);
+    }
+
+    // The audio host's log and the sound server's nodes and links, for a failure message.
+    std::string soundState() const
+    {
+        std::string text;
+        QDirIterator logs(home.path(), {QStringLiteral("audio-host.log")}, QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext())
+            text += "audio host:\n" + test::readFile(logs.next()).right(4000).toStdString() + "\n";
+        for (const char* kind : {"Node", "Link"}) {
+            std::string listing;
+            pipewire.run({"pw-cli", "ls", kind}, &listing);
+            text += listing;
+        }
+        return text;
     }
 
     // What a meeting program reading "Lumacaster 2 Camera" gets: how many frames, and how many of them show
