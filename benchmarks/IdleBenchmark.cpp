@@ -1,7 +1,8 @@
 // The program at rest: paired with a board on loopback, on its home page, doing nothing for a minute. How
-// often its threads wake (each thread's count of runs from /proc/PID/task/TID/schedstat), the CPU it
-// spends and its resident size, beside a Qt Widgets hello-world idling on the same desktop over the same
-// minute. Each thread's wake-ups are printed by name, so that a new source shows at once.
+// often its threads wake (each thread's voluntary context switches from /proc/PID/task/TID/status: every
+// sleep that ends, while a busy machine's preemptions, which schedstat's count of runs includes, are left
+// out), the CPU it spends and its resident size, beside a Qt Widgets hello-world idling on the same desktop
+// over the same minute. Each thread's wake-ups are printed by name, so that a new source shows at once.
 //
 // The goal allows the keepalive: a "hi" every 4 s wakes the timer's thread, the write queue, the network
 // queue for the write and again for the board's "ack", and the main thread for the ack; the heartbeat
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,15 +43,19 @@ struct ThreadRuns {
     unsigned long long runs = 0;
 };
 
-// Every thread's runs so far, by thread id.
+// Every thread's wake-ups so far, by thread id.
 std::map<std::string, ThreadRuns> threadRuns(qint64 pid)
 {
     std::map<std::string, ThreadRuns> runs;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream stat(task.path() / "schedstat");
-        unsigned long long onCpu = 0, waiting = 0, count = 0;
-        if (!(stat >> onCpu >> waiting >> count))
+        std::ifstream status(task.path() / "status");
+        unsigned long long count = 0;
+        bool found = false;
+        for (std::string line; !found && std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                found = static_cast<bool>(std::istringstream(line.substr(24)) >> count);
+        if (!found)
             continue;
         std::ifstream comm(task.path() / "comm");
         std::string name;

@@ -37,6 +37,10 @@ void BoardList::startBroadcast()
     auto connection = UDPBroadcastConnection::make(settings_.port, true, std::move(handler), std::move(errorHandler),
                                                    &error, settings_.destination, settings_.destinationPort);
     if (connection) {
+        // A broadcast reaches its sender too: our own beacon names no board, nor does another computer's.
+        // Dropped before they are queued, ours costs no read and no handling each second, and another
+        // computer's beacon no longer wakes the main thread between ours.
+        connection->setIgnoredDatagram(QByteArray(kDiscoveryWord));
         broadcastSender_ = std::move(connection);
     } else {
         LC_LOG_ERROR("[BoardList] Error: {}", error.description());

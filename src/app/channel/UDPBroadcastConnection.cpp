@@ -82,6 +82,7 @@ std::optional<ConnectionError> UDPBroadcastConnection::createSocket()
 {
     auto socket = std::make_unique<UdpSocket>();
     socket->setMaxDatagramSize(kMaxDatagramSize);
+    socket->setIgnoredDatagram(ignoredDatagram_);
     if (auto failure = socket->open(shouldBeBound_ ? std::optional<quint16>(port_) : std::nullopt)) {
         if (failure->kind == UdpSocketError::bindFailed) {
             LC_LOG_WARN("[UDPBroadcastConnection] Couldn't bind socket to port {}: {}", port_, failure->text);
@@ -95,6 +96,13 @@ std::optional<ConnectionError> UDPBroadcastConnection::createSocket()
     socket->setReceiveFailureHandler([this](const UdpSocketFailure& failure) { receiveFailed(failure); });
     socket_ = std::move(socket);
     return std::nullopt;
+}
+
+void UDPBroadcastConnection::setIgnoredDatagram(const QByteArray& bytes)
+{
+    ignoredDatagram_ = bytes;
+    if (socket_)
+        socket_->setIgnoredDatagram(bytes);
 }
 
 std::optional<ConnectionError> UDPBroadcastConnection::sendBroadcast(const QString& text)

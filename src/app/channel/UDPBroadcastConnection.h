@@ -75,6 +75,10 @@ public:
     void closeConnection(bool reopen);
     std::optional<ConnectionError> createSocket();
 
+    // Datagrams of exactly these bytes never reach the handler, nor wake the main thread where the
+    // system can drop them before they are queued (see UdpSocket); kept across reopenings.
+    void setIgnoredDatagram(const QByteArray& bytes);
+
     bool isOpen() const { return socket_ && socket_->isOpen(); }
     quint16 localPort() const { return socket_ ? socket_->localPort() : 0; }
     bool shouldBeBound() const { return shouldBeBound_; }
@@ -90,6 +94,7 @@ private:
     Handler handler_;
     ErrorHandler errorHandler_;
     bool shouldBeBound_;
+    QByteArray ignoredDatagram_;
     std::unique_ptr<UdpSocket> socket_;
     // Queued reopenings are bound to it, so they never touch a destroyed object.
     QObject context_;

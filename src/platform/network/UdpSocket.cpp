@@ -6,6 +6,13 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include <linux/filter.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 namespace lc {
 
 namespace {
@@ -23,6 +30,40 @@ void deleteSocket(QUdpSocket* socket)
 UdpSocketFailure failureOf(UdpSocketError kind, const QUdpSocket& socket)
 {
     return {kind, static_cast<int>(socket.error()), socket.errorString()};
+}
+
+// A classic socket filter that drops a datagram whose payload is exactly `bytes` and keeps every other.
+// On a UDP socket the filter sees the 8-byte UDP header first; absolute loads are big-endian.
+std::vector<sock_filter> dropExactly(const QByteArray& bytes)
+{
+    constexpr quint32 kUdpHeader = 8;
+    constexpr quint32 kKeepWhole = 0xffffffff;
+    std::vector<sock_filter> code;
+    std::vector<size_t> keepJumps;  // each one's "not equal" branch goes to the final keep
+    const auto compareWith = [&](quint32 value) {
+        keepJumps.push_back(code.size());
+        code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
+    };
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_LEN, 0));
+    compareWith(kUdpHeader + quint32(bytes.size()));
+    const auto byteAt = [&](qsizetype i) { return quint32(quint8(bytes[i])); };
+    for (qsizetype at = 0; at < bytes.size();) {
+        if (bytes.size() - at >= 4) {
+            code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kUdpHeader + quint32(at)));
+            compareWith(byteAt(at) << 24 | byteAt(at + 1) << 16 | byteAt(at + 2) << 8 | byteAt(at + 3));
+            at += 4;
+        } else {
+            code.push_back(BPF_STMT(BPF_LD | BPF_B | BPF_ABS, kUdpHeader + quint32(at)));
+            compareWith(byteAt(at));
+            at += 1;
+        }
+    }
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, 0));
+    const size_t keep = code.size();
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, kKeepWhole));
+    for (size_t jump : keepJumps)
+        code[jump].jf = quint8(keep - jump - 1);
+    return code;
 }
 
 } // namespace
@@ -50,7 +91,32 @@ std::optional<UdpSocketFailure> UdpSocket::open(std::optional<quint16> bindPort)
     }
     QObject::connect(socket.get(), &QUdpSocket::readyRead, socket.get(), [this] { readPending(); });
     socket_ = std::move(socket);
+    attachIgnoreFilter();
     return std::nullopt;
+}
+
+void UdpSocket::setIgnoredDatagram(QByteArray bytes)
+{
+    ignoredDatagram_ = std::move(bytes);
+    attachIgnoreFilter();
+}
+
+void UdpSocket::attachIgnoreFilter()
+{
+    if (!socket_)
+        return;
+    const int fd = int(socket_->socketDescriptor());
+    if (ignoredDatagram_.isEmpty() || ignoredDatagram_.size() > kMaxKernelIgnoredSize) {
+        // Nothing attached is fine too (ENOENT). The value is unused, but the call wants one of int size.
+        const int unused = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused);
+        return;
+    }
+    std::vector<sock_filter> code = dropExactly(ignoredDatagram_);
+    const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+    if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        LC_LOG_DEBUG("[UdpSocket] no socket filter ({}); ignored datagrams are dropped after reading",
+                     std::strerror(errno));
 }
 
 quint16 UdpSocket::localPort() const
@@ -93,6 +159,8 @@ void UdpSocket::readPending()
             LC_LOG_DEBUG("[UdpSocket] empty datagram from {} dropped", datagram.senderAddress().toString());
             continue;
         }
+        if (!ignoredDatagram_.isEmpty() && datagram.data() == ignoredDatagram_)
+            continue;
         // A copy: the handler may destroy this object.
         if (const DatagramHandler handler = datagramHandler_)
             handler(datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()), datagram.data());

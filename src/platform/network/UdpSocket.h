@@ -47,6 +47,12 @@ public:
     // Called when reading fails; the socket stays open, the owner decides what to do.
     void setReceiveFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
     void setMaxDatagramSize(qint64 bytes) { maxDatagramSize_ = bytes; }
+    // Datagrams of exactly these bytes are never handed on; empty lets every datagram through again.
+    // Up to kMaxKernelIgnoredSize bytes the kernel drops them (a socket filter) before they are queued,
+    // so they never wake the thread; longer ones, or where no filter can be attached, are dropped here.
+    // Holds for this socket and every later open().
+    void setIgnoredDatagram(QByteArray bytes);
+    static constexpr qsizetype kMaxKernelIgnoredSize = 256;
 
     // Opens a new socket (closing a previous one). With `bindPort` it is bound to 0.0.0.0 on that port
     // (0 = an ephemeral one) and receives; without it the first send binds an ephemeral port.
@@ -59,11 +65,13 @@ public:
 
 private:
     void readPending();
+    void attachIgnoreFilter();
 
     std::unique_ptr<QUdpSocket, void (*)(QUdpSocket*)> socket_;
     DatagramHandler datagramHandler_;
     FailureHandler failureHandler_;
     qint64 maxDatagramSize_ = kDefaultMaxDatagramSize;
+    QByteArray ignoredDatagram_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

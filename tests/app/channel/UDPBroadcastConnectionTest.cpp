@@ -172,3 +172,25 @@ TEST_F(UDPBroadcastConnectionTest, OwnerMayReleaseTheConnectionFromItsHandler)
     test::pump(50);
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(UDPBroadcastConnectionTest, ItsOwnEchoNeverReachesTheHandlerAlsoAfterReopening)
+{
+    // Sent to its own port, as a broadcast comes back to its sender.
+    const QByteArray word("Lumacaster2Lumacaster2Lumacaster2");
+    const quint16 port = freePort();
+    auto connection = UDPBroadcastConnection::make(
+        port, true, [this](const QString& ip, int p, const QByteArray& d) { replies.push_back({ip, p, d}); },
+        [this](const ConnectionError& e) { errors.push_back(e); }, nullptr, QHostAddress(QHostAddress::LocalHost));
+    ASSERT_NE(connection, nullptr);
+    connection->setIgnoredDatagram(word);
+    EXPECT_FALSE(connection->sendBroadcast(word).has_value());
+    connection->closeConnection(true);
+    ASSERT_TRUE(test::waitUntil([&] { return connection->isOpen(); }));
+    EXPECT_FALSE(connection->sendBroadcast(word).has_value());
+    peer.writeDatagram("{\"type\":\"lumacaster2\"}", QHostAddress::LocalHost, port);
+    ASSERT_TRUE(test::waitUntil([&] { return !replies.empty(); }));
+    test::pump(20);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].data, QByteArray("{\"type\":\"lumacaster2\"}"));
+    EXPECT_TRUE(errors.empty());
+}

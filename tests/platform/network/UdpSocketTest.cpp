@@ -127,3 +127,52 @@ TEST_F(UdpSocketTest, AHandlerMayDestroyTheSocket)
     test::pump(50);
     EXPECT_EQ(calls, 1);
 }
+
+TEST_F(UdpSocketTest, OnlyTheIgnoredBytesExactlyAreDropped)
+{
+    const QByteArray word("Lumacaster2Lumacaster2Lumacaster2");
+    socket.setIgnoredDatagram(word);
+    LoopbackPeer peer;
+    const std::vector<QByteArray> kept = {
+        word.left(word.size() - 1),         // a prefix
+        word + "!",                         // longer
+        QByteArray(word).replace(32, 1, "3"),  // same length, last byte differs
+        QByteArray(word).replace(0, 1, "l"),   // same length, first byte differs
+    };
+    peer.sendTo(socket.localPort(), word);
+    for (const QByteArray& bytes : kept)
+        peer.sendTo(socket.localPort(), bytes);
+    peer.sendTo(socket.localPort(), word);
+    peer.sendTo(socket.localPort(), "last");
+    // Loopback keeps the order: once "last" is here, the words sent before it were dropped.
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty() && received.back().data == "last"; }));
+    ASSERT_EQ(received.size(), kept.size() + 1);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(received[i].data, kept[i]) << i;
+
+    // Kept across a reopening; empty lets the word through again.
+    const quint16 port = socket.localPort();
+    received.clear();
+    ASSERT_FALSE(socket.open(port).has_value());
+    peer.sendTo(port, word);
+    peer.sendTo(port, "again");
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty() && received.back().data == "again"; }));
+    EXPECT_EQ(received.size(), 1u);
+    socket.setIgnoredDatagram({});
+    peer.sendTo(port, word);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1].data, word);
+}
+
+TEST_F(UdpSocketTest, IgnoredBytesTooLongForTheKernelAreStillDropped)
+{
+    const QByteArray long_(UdpSocket::kMaxKernelIgnoredSize + 1, 'w');
+    socket.setIgnoredDatagram(long_);
+    LoopbackPeer peer;
+    peer.sendTo(socket.localPort(), long_);
+    peer.sendTo(socket.localPort(), "last");
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }));
+    test::pump(20);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].data, QByteArray("last"));
+}
