@@ -211,7 +211,11 @@ void programChannel(benchmark::State& state)
         // A first pass of each side warms caches and pages in code; it is not counted.
         run.round(unhandledLine(80), 100000);
         referenceRound(referenceBoard, reader, unhandledLine(80), 100000);
+        // LC_BENCH_CHANNEL_ROWS=text runs only the rows whose name holds it (to profile one kind of line).
+        const QString only = qEnvironmentVariable("LC_BENCH_CHANNEL_ROWS");
         for (const Kind& kind : kinds) {
+            if (!QLatin1StringView(kind.metric).contains(only))
+                continue;
             run.cpuPerMillion.clear();
             const std::optional<lc::bench::Alternated> measured = lc::bench::alternate(
                 std::string(kind.metric) + ", lines per second", [&] { return run.round(kind.line, kind.lines); },

@@ -18,13 +18,15 @@ namespace {
 
 using Kind = MessagePeek::Member::Kind;
 
-QJsonValue valueOf(const QJsonObject& object, QAnyStringView key)
+// A member's key is printable ASCII (the look takes no other): a key of single bytes is compared byte for
+// byte, since UTF-8 and Latin-1 spell ASCII alike and any other byte cannot match.
+bool isKey(QAnyStringView key, QByteArrayView memberKey)
 {
     return key.visit([&](auto view) {
-        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
-            return object.value(QLatin1StringView(view.data(), view.size()));
+        if constexpr (std::is_same_v<decltype(view), QStringView>)
+            return QAnyStringView::equal(view, QLatin1StringView(memberKey));
         else
-            return object.value(view);
+            return MessagePeek::sameKey(QByteArrayView(view.data(), view.size()), memberKey);
     });
 }
 
@@ -55,7 +57,7 @@ const MessagePeek::Member* IncomingMessage::flatValue(QAnyStringView key) const
 {
     for (int index = 0; index < peek_->memberCount; ++index) {
         const MessagePeek::Member& member = peek_->members[static_cast<std::size_t>(index)];
-        if (QAnyStringView::equal(key, QLatin1StringView(member.key)))
+        if (isKey(key, member.key))
             return &member;
     }
     return nullptr;
@@ -69,7 +71,7 @@ std::optional<QString> IncomingMessage::text(QAnyStringView key) const
             return std::nullopt;
         return QString::fromLatin1(member->value);
     }
-    const QJsonValue value = valueOf(object_, key);
+    const QJsonValue value = jsonMember(object_, key);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
@@ -85,7 +87,7 @@ std::optional<qint64> IncomingMessage::integer(QAnyStringView key) const
         const MessagePeek::Member* member = flatValue(key);
         return member && member->kind == Kind::integer ? std::optional(member->number) : std::nullopt;
     }
-    return jsonInteger(valueOf(object_, key));
+    return jsonInteger(jsonMember(object_, key));
 }
 
 std::optional<int> IncomingMessage::integer32(QAnyStringView key) const
@@ -102,7 +104,7 @@ std::optional<double> IncomingMessage::floating(QAnyStringView key) const
         const MessagePeek::Member* member = flatValue(key);
         return member && member->kind == Kind::integer ? std::optional(static_cast<double>(member->number)) : std::nullopt;
     }
-    const QJsonValue value = valueOf(object_, key);
+    const QJsonValue value = jsonMember(object_, key);
     return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
 }
 
@@ -114,7 +116,7 @@ std::optional<bool> IncomingMessage::boolean(QAnyStringView key) const
             return std::nullopt;
         return member->number == 1;
     }
-    const QJsonValue value = valueOf(object_, key);
+    const QJsonValue value = jsonMember(object_, key);
     if (value.isBool())
         return value.toBool();
     if (value.isDouble()) {
@@ -135,7 +137,7 @@ std::optional<QJsonObject> IncomingMessage::dictionary(QAnyStringView key) const
             return std::nullopt;
         return QJsonDocument::fromJson(QByteArray::fromRawData(member->value.data(), member->value.size())).object();
     }
-    const QJsonValue value = valueOf(object_, key);
+    const QJsonValue value = jsonMember(object_, key);
     return value.isObject() ? std::optional(value.toObject()) : std::nullopt;
 }
 
@@ -148,7 +150,7 @@ std::optional<QJsonArray> IncomingMessage::dictionaryList(QAnyStringView key) co
             return std::nullopt;
         array = QJsonDocument::fromJson(QByteArray::fromRawData(member->value.data(), member->value.size())).array();
     } else {
-        const QJsonValue value = valueOf(object_, key);
+        const QJsonValue value = jsonMember(object_, key);
         if (!value.isArray())
             return std::nullopt;
         array = value.toArray();

@@ -56,7 +56,7 @@ public:
             if (!string(escaped) || escaped)
                 return false;
             const QByteArrayView keyText(key + 1, at_ - key - 2);
-            const bool isType = keyText == QByteArrayView("type");
+            const bool isType = MessagePeek::sameKey(keyText, QByteArrayView("type", 4));
             skipSpace();
             if (!take(':'))
                 return false;
@@ -420,7 +420,7 @@ const MessagePeek::Member* MessagePeek::member(QLatin1StringView key) const
 {
     for (int index = 0; index < memberCount; ++index) {
         const Member& each = members[static_cast<std::size_t>(index)];
-        if (each.key.size() == key.size() && std::memcmp(each.key.data(), key.data(), static_cast<std::size_t>(key.size())) == 0)
+        if (sameKey(each.key, QByteArrayView(key.data(), key.size())))
             return &each;
     }
     return nullptr;
@@ -428,10 +428,15 @@ const MessagePeek::Member* MessagePeek::member(QLatin1StringView key) const
 
 MessagePeek MessagePeek::of(QByteArrayView line)
 {
+    // One object, returned in place: the members make it a kilobyte.
     MessagePeek peek;
     Reader reader(line);
-    if (!reader.topLevel(peek))
-        return MessagePeek{};
+    if (!reader.topLevel(peek)) {
+        peek.verdict = Verdict::undecided;
+        peek.type = {};
+        peek.flat = false;
+        peek.memberCount = 0;
+    }
     return peek;
 }
 

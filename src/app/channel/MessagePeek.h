@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace lc {
@@ -46,6 +47,14 @@ struct MessagePeek {
     bool flat = false;
     int memberCount = 0;
     std::array<Member, kMaxMembers> members;
+
+    // Whether two keys are the same bytes: keys are short and most differ in length or first letter, which
+    // this looks at before comparing the rest.
+    static bool sameKey(QByteArrayView one, QByteArrayView other)
+    {
+        return one.size() == other.size()
+            && (one.isEmpty() || (one.front() == other.front() && std::memcmp(one.data(), other.data(), static_cast<std::size_t>(one.size())) == 0));
+    }
 
     // The member under `key`, if the look read the line flat and it has one.
     const Member* member(QLatin1StringView key) const;

@@ -3,6 +3,7 @@
 // Strict reading of one JSON record from the board: a key of the wrong JSON type is an error, never
 // converted. The first error is kept (with the key it concerns) and every later read is skipped.
 
+#include <QAnyStringView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -18,14 +19,14 @@ public:
     explicit JsonRecordReader(const QJsonValue& element);
 
     // Missing or null gives absent.
-    std::optional<QString> optionalString(const QString& key);
+    std::optional<QString> optionalString(QAnyStringView key);
     // A text a person will read (a name, an address, a size): made safe to show (BoardText).
-    std::optional<QString> optionalShownString(const QString& key);
-    std::optional<bool> optionalBool(const QString& key);
-    std::optional<qint64> optionalInteger(const QString& key);
+    std::optional<QString> optionalShownString(QAnyStringView key);
+    std::optional<bool> optionalBool(QAnyStringView key);
+    std::optional<qint64> optionalInteger(QAnyStringView key);
     // Missing or null is an error; the returned value is meaningless once failed() holds.
-    bool requiredBool(const QString& key);
-    qint64 requiredInteger(const QString& key);
+    bool requiredBool(QAnyStringView key);
+    qint64 requiredInteger(QAnyStringView key);
 
     // Records a data error found by the caller (for instance a number outside an enumeration).
     void fail(const QString& description);
@@ -45,12 +46,16 @@ public:
 
 private:
     // The value under `key` when it can be read as `expected`; absent for missing, null or after an error.
-    std::optional<QJsonValue> fetch(const QString& key, QJsonValue::Type expected, const char* typeName,
+    std::optional<QJsonValue> fetch(QAnyStringView key, QJsonValue::Type expected, const char* typeName,
                                     bool required);
 
     QJsonObject object_;
     QString error_;
 };
+
+// The member of `object` under `key`, a name the program spells in ASCII: a text view is looked up as it
+// stands, without a QString made of it first.
+QJsonValue jsonMember(const QJsonObject& object, QAnyStringView key);
 
 // A JSON integer as a signed 64-bit number: whole and in range, else absent.
 std::optional<qint64> jsonInteger(const QJsonValue& value);
