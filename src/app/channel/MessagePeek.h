@@ -10,7 +10,6 @@
 #include <QByteArrayView>
 #include <QVariantMap>
 
-#include <array>
 #include <cstring>
 #include <optional>
 
@@ -46,7 +45,17 @@ struct MessagePeek {
     // False for anything else, which is then for the full reader.
     bool flat = false;
     int memberCount = 0;
-    std::array<Member, kMaxMembers> members;
+    // Room for the members, left unset (it is most of this object, made for every line): a look fills the
+    // first memberCount, and only those are ever read.
+    struct MemberRoom {
+        MemberRoom() {}
+        Member& operator[](std::size_t index) { return items[index]; }
+        const Member& operator[](std::size_t index) const { return items[index]; }
+        union {
+            Member items[kMaxMembers];
+        };
+    };
+    MemberRoom members;
 
     // Whether two keys are the same bytes: keys are short and most differ in length or first letter, which
     // this looks at before comparing the rest.
