@@ -8,7 +8,7 @@
 
 namespace lc {
 
-inline constexpr std::array<std::string_view, 247> kLocalizationKeys{{
+inline constexpr std::array<std::string_view, 250> kLocalizationKeys{{
     "OrviLogoutDescription",
     "AbandonMainControlButtonTitle",
     "AbandonMainControlDescription",
@@ -30,6 +30,7 @@ inline constexpr std::array<std::string_view, 247> kLocalizationKeys{{
     "ApproveButtonTitle",
     "AskCastPermissionName",
     "AskPermissionButtonTitle",
+    "AskPermissionPendingTitle",
     "AskPermissionName",
     "AskPermissionTitle",
     "BYOMCameraButtonTitle",
@@ -41,7 +42,9 @@ inline constexpr std::array<std::string_view, 247> kLocalizationKeys{{
     "BYOMMicErrorDescription",
     "BYOMMicUnavailableDescription",
     "BYOMMicrophoneButtonTitle",
+    "BYOMPlayerWaitingDescription",
     "BYOMPreviewTitle",
+    "BYOMRequestPendingDescription",
     "BYOMViewDescription",
     "BYOMViewTitle",
     "Back",

@@ -5,6 +5,7 @@
 // to stop sending) and releases it when closed. Escape closes it, and so does the loss of the session.
 // One at a time.
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
@@ -19,6 +20,8 @@ class BYOMPlayerWindow : public QWidget {
 public:
     static constexpr QSize kDefaultSize{640, 400};
     static constexpr QSize kMinimumSize{320, 200};
+    static constexpr Duration kFirstPictureWatch{250};
+    static constexpr int kSpinnerSize = 28;
 
     // Shows the open window, or opens a new one.
     static BYOMPlayerWindow* showShared();
@@ -33,11 +36,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static inline QPointer<BYOMPlayerWindow> shared_;
     BYOMPlayer* player_;
     bool started_ = false;
+    // What the window waits for, over the black, until the first picture comes.
+    QWidget* waiting_ = nullptr;
+    Timer firstPictureWatch_;
     Observations observations_;
 };
 

@@ -13,6 +13,7 @@
 #include "app/core/SettingsKeys.h"
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeButton.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/capture/ScreenRecorder.h"
 #include "app/ui/Palette.h"
 #include "app/ui/WindowContent.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -209,7 +211,14 @@ void HomeViewController::open(ClickOpens opens)
         openRememberedDisplay(static_cast<quint32>(HomeManger::shared().rememberedDisplayID().value_or(0)));
         return;
     case ClickOpens::contentChooser:
-        MainQueue::async(this, [this] { showMirrorContentSelectSheet(); });
+        // Listing what can be shared takes a while: the button says it is working until the chooser shows.
+        setBusy(homeView_->screenButton(), true, BusyPlace::corner);
+        homeView_->screenButton()->repaint();
+        MainQueue::async(this, [this, asked = QDateTime::currentMSecsSinceEpoch()] {
+            showMirrorContentSelectSheet();
+            LC_LOG_INFO("[HomeViewController] the content chooser came {} ms after the click",
+                        QDateTime::currentMSecsSinceEpoch() - asked);
+        });
         return;
     case ClickOpens::imageWindow:
         openFeatureWindow(FeatureCategory::image, QStringLiteral("image"));
@@ -331,6 +340,7 @@ void HomeViewController::showMirrorContentSelectSheet()
     home.mirrorSelectedContentType = MirrorContentType::screen;
     home.isMirrorSheetFirstOn = true;
     QDialog* sheet = featureWindows().makeMirrorContentSelectSheet();
+    setBusy(homeView_->screenButton(), false);
     if (!sheet) {
         resetScreenFeature();
         featureNotAvailable();

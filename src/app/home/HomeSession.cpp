@@ -21,6 +21,8 @@
 #include <QMainWindow>
 #include <QToolBar>
 
+#include <utility>
+
 namespace lc {
 
 namespace {
@@ -75,6 +77,9 @@ void HomeViewController::handleBYOM(const QJsonObject& body)
     const QJsonValue action = body.value(latin1(incoming::kAction));
     if (!action.isString())
         return;
+    // The board answered the request of the toolbar's button.
+    if (std::exchange(byomRequestPending_, false))
+        MainQueue::async(this, [this] { updateBYOMButton(); });
     HomeManger& home = HomeManger::shared();
     if (action.toString() == latin1(incoming::kApprove)) {
         const bool camera = home.lastBYOMCameraEnable;

@@ -8,6 +8,7 @@
 #include "app/core/Localization.h"
 #include "app/core/PairCode.h"
 #include "app/home/FeatureWindows.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/PageParts.h"
 #include "app/ui/Palette.h"
 #include "platform/foundation/Log.h"
@@ -165,8 +166,13 @@ void HomeViewController::updateBYOMButton()
             running ? QStringLiteral("connect_icon_device_active_normal") : QStringLiteral("connect_icon_device_inactive_normal"),
             QSize(kToolbarButtonSize, kToolbarButtonSize))));
         byomButton_->setChecked(running);
-        byomButton_->setEnabled(true);
-        settle(running ? QStringLiteral("running") : QStringLiteral("enabled"));
+        // A request sent says so until the board answers.
+        const bool pending = byomRequestPending_ && !running;
+        setBusy(byomButton_, pending);
+        byomButton_->setEnabled(!pending);
+        byomButton_->setToolTip(Localization::localized(pending ? QStringLiteral("BYOMRequestPendingDescription")
+                                                                : QStringLiteral("TutorialBYOMDescription")));
+        settle(pending ? QStringLiteral("waiting for the board") : running ? QStringLiteral("running") : QStringLiteral("enabled"));
     });
 }
 
@@ -253,10 +259,12 @@ void HomeViewController::didBYOMClick()
     const Environment& env = environment();
     const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
                          (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
-    if (running)
+    if (running) {
         openMainWindowPage(featureWindows().makeBYOMPage());
-    else
+    } else {
         socket().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("byom")}, {QStringLiteral("action"), QStringLiteral("start")}});
+        byomRequestPending_ = true;
+    }
     updateBYOMButton();
 }
 

@@ -238,6 +238,8 @@ private:
     bool wasDownloading_ = false;
     // Observations registered for the duration of a board switch, and of a media picker.
     bool observingSwitch_ = false;
+    // The toolbar's BYOM button asked the board to start and has no answer yet.
+    bool byomRequestPending_ = false;
     // Counts the category clicks: a camera lookup answers only if no other click came after its own.
     quint64 categoryClicks_ = 0;
     // Made at the first camera click; last, so that a lookup under way ends before the rest goes.

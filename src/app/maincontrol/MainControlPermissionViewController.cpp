@@ -10,6 +10,7 @@
 #include "app/sessionkit/SessionPage.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/AttributedText.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
@@ -75,6 +76,18 @@ MainControlPermissionView::MainControlPermissionView(QWidget* parent)
                                     kButtonSize.height());
 }
 
+bool MainControlPermissionView::isRequestPending() const
+{
+    return isBusy(mainControlButton_);
+}
+
+void MainControlPermissionView::setRequestPending(bool pending)
+{
+    mainControlButton_->setText(Localization::localized(pending ? QStringLiteral("AskPermissionPendingTitle")
+                                                                : QStringLiteral("AskPermissionButtonTitle")));
+    setBusy(mainControlButton_, pending, BusyPlace::corner);
+}
+
 MainControlPermissionViewController::MainControlPermissionViewController(QWidget* parent)
     : ViewController(parent), permissionView_(new MainControlPermissionView),
       mainControlBackButton_(ModeratorSession::makeToolbarButton(ModeratorSession::kBackButton, QStringLiteral("toolbar_back")))
@@ -138,12 +151,16 @@ void MainControlPermissionViewController::hideEvent(QHideEvent* event)
 
 void MainControlPermissionViewController::didAskPermission()
 {
+    // One request at a time: the board has not answered the last one yet.
+    if (permissionView_->isRequestPending())
+        return;
     if (HomeManger::shared().isDoNotDisturbEnable) {
         MainQueue::async(this, [this] { showAlert("DoNotDisturbPermissionAlertDescription", static_cast<int>(RequestType::doNotDisturb)); });
         return;
     }
     const auto refused = [this](const char* key) {
         stopObserving({incoming::kHostControllerDeny, incoming::kHostControllerForbid, incoming::kUpdateDoNotDisturb});
+        requestAnswered();
         ModeratorSession::post(ModeratorSession::kStopScreenMirror);
         MainQueue::async(this, [this, key] { showAlert(key, static_cast<int>(RequestType::alert)); });
     };
@@ -153,6 +170,7 @@ void MainControlPermissionViewController::didAskPermission()
     center.removeObserver(this, latin1(incoming::kHostControllerFeedbackName));
     center.addObserver(this, latin1(incoming::kHostControllerFeedbackName), [this](const Notification& notification) {
         stopObserving({incoming::kHostControllerFeedbackName});
+        requestAnswered();
         const QVariant name = notification.userInfo.value(latin1(incoming::kName));
         if (name.typeId() != QMetaType::QString)
             return;
@@ -163,11 +181,18 @@ void MainControlPermissionViewController::didAskPermission()
         if (!home.isDoNotDisturbEnable || home.isHost)
             return;
         ModeratorSession::post(notifications::kDismissAllAlertview);
+        requestAnswered();
         LC_LOG_INFO("[MainControlPermissionViewController] Do not disturb enable");
         MainQueue::async(this, [this] { showAlert("DoNotDisturbPermissionAlertDescription", static_cast<int>(RequestType::doNotDisturb)); });
     });
     ModeratorSession::socket().sendHostTransferRequest();
+    permissionView_->setRequestPending(true);
     LC_LOG_INFO("[MainControlPermissionViewController] main control asked for");
+}
+
+void MainControlPermissionViewController::requestAnswered()
+{
+    MainQueue::async(this, [this] { permissionView_->setRequestPending(false); });
 }
 
 QString MainControlPermissionViewController::waitText(const QString& name)

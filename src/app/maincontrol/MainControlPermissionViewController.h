@@ -35,6 +35,10 @@ public:
     QLabel* descriptionText() const { return descriptionText_; }
     QLabel* titleImage() const { return titleImage_; }
     QPushButton* mainControlButton() const { return mainControlButton_; }
+    // While the request is on its way and the board has not answered, the button says so (and asks nothing
+    // more when pressed again).
+    void setRequestPending(bool pending);
+    bool isRequestPending() const;
 
 private:
     QLabel* descriptionText_;
@@ -66,6 +70,8 @@ protected:
 private:
     void observe(const char* name, std::function<void()> handler);
     void stopObserving(std::initializer_list<const char*> names);
+    // The board answered the request: the button is ready again.
+    void requestAnswered();
     void showWaitSheet(const QString& name);
     void showAlert(const char* key, int request);
 

@@ -2,6 +2,7 @@
 
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/PaddingButton.h"
+#include "app/ui/ProgressSpinner.h"
 #include "app/ui/Palette.h"
 #include "app/ui/SheetTextView.h"
 #include "app/ui/TextMeasure.h"
@@ -40,6 +41,7 @@ constexpr int kButtonGap = 24;
 constexpr int kButtonHeight = 24;
 constexpr int kButtonTrailing = 20;
 constexpr int kButtonSpacing = 10;
+constexpr int kBusyIndicatorSize = 20;
 constexpr double kButtonCornerRadius = 12;
 
 // Cast category text -> picture shown for a cast request without a preview of its own.
@@ -247,6 +249,13 @@ void AlertSheet::viewDidLoad()
     } else {
         stopReconnectTimer();
     }
+    // While the board has not answered, the sheet shows that it is still trying.
+    if (requestType_ == RequestType::connecting) {
+        busyIndicator_ = new ProgressSpinner(this);
+        busyIndicator_->setObjectName(QStringLiteral("busyIndicator"));
+        busyIndicator_->startAnimation();
+        busyIndicator_->show();
+    }
     const int needed = kBaseHeight + descriptionHeight_ + (requestType_ == RequestType::cast ? kCastPreviewHeight : 0);
     if (needed > height()) {
         if (minimumHeight() == maximumHeight())
@@ -278,6 +287,9 @@ void AlertSheet::layoutViews()
     }
     const int cancelWidth = cancelButton_->sizeHint().width();
     cancelButton_->setGeometry(trailing - cancelWidth, buttonTop, cancelWidth, kButtonHeight);
+    if (busyIndicator_)
+        busyIndicator_->setGeometry(kLeading, buttonTop + (kButtonHeight - kBusyIndicatorSize) / 2, kBusyIndicatorSize,
+                                    kBusyIndicatorSize);
 }
 
 void AlertSheet::observeClosingNotifications()

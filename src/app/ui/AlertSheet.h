@@ -20,6 +20,7 @@ class QTextEdit;
 namespace lc {
 
 class PaddingButton;
+class ProgressSpinner;
 
 enum class RequestType : qint64 {
     hostControl = 0,
@@ -82,6 +83,8 @@ public:
     QWidget* previewImage();
     PaddingButton* cancelButton();
     PaddingButton* confirmButton();
+    // The spinner of a sheet that waits for the board ("Connecting..."); none on other sheets.
+    ProgressSpinner* busyIndicator() const { return busyIndicator_; }
 
     void setDescription(const QString& text);
     void setDescription(const AttributedText& text);
@@ -133,6 +136,7 @@ private:
     QWidget* previewImage_ = nullptr;
     PaddingButton* cancelButton_ = nullptr;
     PaddingButton* confirmButton_ = nullptr;
+    ProgressSpinner* busyIndicator_ = nullptr;
 
     ConfirmType confirmType_ = ConfirmType::dismiss;
     AlertType alertType_ = AlertType::alert;

@@ -162,4 +162,28 @@ void keepOnScreen(QWidget* window)
         window->setGeometry(inside);
 }
 
+void placeBeside(QWidget* window, const QWidget* anchor)
+{
+    const QScreen* screen = anchor ? anchor->screen() : nullptr;
+    if (!screen) {
+        placeOnPointerScreen(window);
+        return;
+    }
+    constexpr int kGap = 12;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = windowFrameMargins(window);
+    const QRect anchorFrame = anchor->frameGeometry();
+    QRect content(QPoint(), window->size());
+    content.moveTop(anchorFrame.top() + frame.top());
+    const int rightOf = anchorFrame.right() + 1 + kGap + frame.left();
+    const int leftOf = anchorFrame.left() - kGap - frame.right() - content.width();
+    if (rightOf + content.width() + frame.right() <= area.right() + 1)
+        content.moveLeft(rightOf);
+    else if (leftOf - frame.left() >= area.left())
+        content.moveLeft(leftOf);
+    else
+        content.moveCenter(QPoint(anchorFrame.center().x(), content.center().y()));
+    window->setGeometry(keptInside(content, frame, area));
+}
+
 } // namespace lc

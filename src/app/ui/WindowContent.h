@@ -49,5 +49,9 @@ bool placeAtRememberedOrigin(QWidget* window, QPoint origin);
 void fitOnScreen(QWidget* window, QRect content, const QScreen* screen);
 // Moves `window` back inside the available area of its screen where its frame reaches past an edge.
 void keepOnScreen(QWidget* window);
+// Puts `window` beside `anchor` (another top-level window) on the anchor's screen: to its right where there is
+// room for all of the window's frame, else to its left, else over its middle; tops aligned, and all of the
+// frame on the screen.
+void placeBeside(QWidget* window, const QWidget* anchor);
 
 } // namespace lc

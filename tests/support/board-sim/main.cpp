@@ -50,8 +50,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption silentOption("no-host-info", "Never answer clientInfo (the handshake stalls).");
     const QCommandLineOption matchCodeOption("match-code", "Protocol generation announced in hostInfo (this client speaks 9).",
                                              "code");
+    const QCommandLineOption hostInfoOption("host-info",
+                                            "More keys of hostInfo, as a JSON object (what the board supports: "
+                                            "{\"isSupportByom\": true, \"uid\": \"b1\"}).",
+                                            "json");
     parser.addOptions({portOption, addressOption, nameOption, noAckOption, ackDelayOption, passwordOption,
-                       silentOption, matchCodeOption});
+                       silentOption, matchCodeOption, hostInfoOption});
     parser.process(app);
 
     bool portOk = false;
@@ -80,6 +84,14 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "invalid match code: %s\n", qPrintable(parser.value(matchCodeOption)));
             return 2;
         }
+    }
+    if (parser.isSet(hostInfoOption)) {
+        const QJsonDocument extras = QJsonDocument::fromJson(parser.value(hostInfoOption).toUtf8());
+        if (!extras.isObject()) {
+            std::fprintf(stderr, "--host-info is not a JSON object\n");
+            return 2;
+        }
+        script.hostInfoExtras = extras.object();
     }
     QTextStream out(stdout);
     script.onLine = [&out](const QString& line) {
