@@ -79,8 +79,15 @@ AllowListManagementViewController* AllowListManagementViewController::showOnMain
     auto* editor = new AllowListManagementViewController(host);
     editor->setGeometry(host->rect());
     host->installEventFilter(editor); // follows the host's size
+    // The window is named after what it shows while the editor lies over its page, and after the page again
+    // once the editor goes.
+    const QString pageTitle = window->windowTitle();
+    const QString editorTitle = Localization::localized(QStringLiteral("AllowListManagementTitle"));
+    window->setWindowTitle(editorTitle);
     QPointer<AllowListManagementViewController> weak(editor);
-    editor->onDismiss = [weak] {
+    editor->onDismiss = [weak, window = QPointer<QMainWindow>(window), pageTitle, editorTitle] {
+        if (window && window->windowTitle() == editorTitle)
+            window->setWindowTitle(pageTitle);
         if (weak) {
             weak->hide();
             weak->deleteLater();

@@ -1,5 +1,7 @@
 #include "app/castkit/ScreenViewFloatingBar.h"
 
+#include "app/core/Localization.h"
+
 #include "app/castkit/AnnotationColorFloatingBar.h"
 #include "app/castkit/ImageButton.h"
 #include "app/castkit/ScreenViewSharingBar.h"
@@ -43,6 +45,12 @@ ScreenViewFloatingBar::ScreenViewFloatingBar(QWidget* parent) : QWidget(parent)
     screenshotButton_ = makeImageButton(this, home.isSavingScreenshot ? QStringLiteral("floatingtool_screenshot_press")
                                                                       : QStringLiteral("floatingtool_screenshot_normal"));
     screenshotButton_->setAccessibleName(QStringLiteral("screenshot"));
+    // Icon-only buttons say what they do when the pointer rests on them, in the tutorial's words.
+    for (const auto& [button, key] : {std::pair{stopButton_, "TutorialStopCastDescription"},
+                                      std::pair{extendModeButton_, "TutorialExtendDescription"},
+                                      std::pair{annotationModeButton_, "TutorialAnnotationDescription"},
+                                      std::pair{screenshotButton_, "TutorialScreenshotDescription"}})
+        button->setToolTip(Localization::localized(QString::fromLatin1(key)));
     screenshotButton_->setEnabled(isHostSupportScreenshot.load());
     connect(screenshotButton_, &QPushButton::clicked, this, [this] { screenshotClick(); });
     connect(annotationModeButton_, &QPushButton::clicked, this, [this] { annotationModeClick(); });

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -74,7 +75,8 @@ AboutBox* AboutBox::showShared()
 {
     static QPointer<AboutBox> shared;
     if (!shared) {
-        shared = new AboutBox;
+        // A dialog of the main window (the desktop then offers it neither minimising nor maximising).
+        shared = new AboutBox(mainWindow());
         shared->setAttribute(Qt::WA_DeleteOnClose);
         shared->adjustSize();
         placeOnPointerScreen(shared);

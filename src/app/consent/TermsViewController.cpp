@@ -112,7 +112,9 @@ void TermsViewController::setupUI()
     agreeCheckbox_->setEnabled(false);
     checkBoxDescriptionText_ = new QLabel(terms::checkboxTitle(termsType_).value_or(QString()), this);
     checkBoxDescriptionText_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85); background: transparent;"));
-    checkBoxDescriptionText_->setFixedHeight(24);
+    // A long title takes a second line rather than being cut at the window's edge.
+    checkBoxDescriptionText_->setWordWrap(true);
+    checkBoxDescriptionText_->setMinimumHeight(24);
     confirmButton_ = makeButton("ConfirmButtonTitle", this);
     agreeButton_ = makeButton("AgreeButtonTitle", this);
     disagreeButton_ = makeButton("DisagreeButtonTitle", this);

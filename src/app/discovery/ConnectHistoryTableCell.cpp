@@ -1,5 +1,7 @@
 #include "app/discovery/ConnectHistoryTableCell.h"
 
+#include "app/ui/Palette.h"
+
 #include <QLabel>
 
 namespace lc {
@@ -7,9 +9,10 @@ namespace lc {
 ConnectHistoryTableCell::ConnectHistoryTableCell(QWidget* parent) : QWidget(parent), deviceName_(new QLabel(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The drop-down's colour: whatever lies under the open drop-down stays hidden behind its rows.
     setAutoFillBackground(true);
     QPalette colors = palette();
-    colors.setColor(QPalette::Window, Qt::white);
+    colors.setColor(QPalette::Window, Palette::titleBarBackground());
     setPalette(colors);
     deviceName_->setTextFormat(Qt::PlainText);
     deviceName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -17,7 +20,8 @@ ConnectHistoryTableCell::ConnectHistoryTableCell(QWidget* parent) : QWidget(pare
     QFont font = deviceName_->font();
     font.setPixelSize(13);
     deviceName_->setFont(font);
-    deviceName_->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; padding-left: 4px; }"));
+    deviceName_->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; padding-left: 6px; }")
+                                   .arg(Palette::textPrimary().name(QColor::HexArgb)));
 }
 
 void ConnectHistoryTableCell::resizeEvent(QResizeEvent* event)

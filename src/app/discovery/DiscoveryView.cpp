@@ -42,6 +42,7 @@ constexpr int kRefreshGap = 10;
 constexpr QSize kRefreshSize{50, 24};
 constexpr int kFilterTextWidth = 355;
 constexpr int kListGap = 12;
+constexpr int kListFrame = 1;
 constexpr int kListBottom = 40;
 constexpr int kHistoryGap = 3;
 constexpr int kHistoryWidth = 250;
@@ -179,7 +180,10 @@ void DiscoveryView::setupView()
     searchingText_->setHidden(true);
 
     // Added last, so that the drop-down lies above everything else.
-    connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Qt::white);
+    connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Palette::titleBarBackground());
+    // A drop-down in the page's colours, framed so that it stands apart from what it lies over.
+    connectHistoryTableView_->setStyleSheet(
+        rowListStyle(QStringLiteral("QTableWidget"), Palette::titleBarBackground(), Palette::strokeLight(), false));
     connectHistoryTableView_->setHidden(true);
     // The drop-down belongs to the field: it opens and closes with the field's focus.
     connectHistoryTableView_->setFocusPolicy(Qt::NoFocus);
@@ -284,8 +288,10 @@ void DiscoveryView::layoutViews()
     const int listTop = captionTop + kRefreshSize.height() + kListGap;
     const int listHeight = std::max(0, height() - kListBottom - listTop);
     deviceListScrollView_->setGeometry(rowLeft, listTop, kRowWidth, listHeight);
-    deviceListTableView_->setGeometry(0, 0, kRowWidth, std::min(deviceListTableViewH_, listHeight));
-    const int problemTop = std::min(deviceListTableViewH_, listHeight) + kListGap;
+    // The table's rows and its one-pixel frame: a full list shows no scroll bar.
+    const int tableHeight = deviceListTableViewH_ > 0 ? std::min(deviceListTableViewH_ + 2 * kListFrame, listHeight) : 0;
+    deviceListTableView_->setGeometry(0, 0, kRowWidth, tableHeight);
+    const int problemTop = tableHeight + kListGap;
     const int problemHeight = discoveryProblemText_->heightForWidth(kRowWidth - 2 * kTextPadding);
     searchingText_->setHidden(deviceListTableViewH_ > 0 || !discoveryProblemText_->isHidden());
     const int searchingHeight = searchingText_->heightForWidth(kRowWidth - 2 * kTextPadding);
@@ -295,7 +301,7 @@ void DiscoveryView::layoutViews()
                                        std::max(0, std::min(problemHeight, listHeight - problemTop)));
 
     connectHistoryTableView_->setGeometry(kMargin, pairingTop + kPairingFieldSize.height() + kHistoryGap,
-                                          kHistoryWidth, connectHistoryTableViewH_);
+                                          kHistoryWidth, connectHistoryTableViewH_ + 2 * kListFrame);
 }
 
 void DiscoveryView::didSelectRefresh()

@@ -8,6 +8,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/ViewController.h"
+#include "app/ui/WindowContent.h"
 #include "app/channel/BoardList.h"
 #include "app/discovery/DiscoveryView.h"
 #include "app/discovery/TextField.h"
@@ -39,7 +40,7 @@ class DiscoveryViewController : public ViewController,
     Q_OBJECT
 public:
     static constexpr const char* kWindowTitle = "Lumacaster 2";
-    static constexpr QSize kWindowSize{426, 656};
+    static constexpr QSize kWindowSize = kMainWindowContentSize;
     static constexpr int kPairCodeLength = 9;
     static constexpr Duration kAutoReconnectWindow{90000};
     static constexpr Duration kAutoReconnectRetryDelay{1000};

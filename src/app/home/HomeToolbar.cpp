@@ -219,7 +219,7 @@ void HomeViewController::updateHomePopupButton()
             continue;
         }
         const bool favorite = entry.uid && home.isFavorite(*entry.uid);
-        homePopupButton_->addItem(QIcon(ImageAsset::pixmap(favorite ? QStringLiteral("connect_page_device_list_icon_favorite_normal")
+        homePopupButton_->addItem(QIcon(ImageAsset::pixmap(favorite ? QStringLiteral("connect_page_icon_favorit")
                                                                     : QStringLiteral("connect_page_device_list_icon_favorite_transparent"),
                                                            iconSize)),
                                   title);

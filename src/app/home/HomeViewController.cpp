@@ -193,7 +193,7 @@ void HomeViewController::dressWindow()
     QWidget::setTabOrder(homePopupButton_, shareMediaButton_);
     QWidget::setTabOrder(shareMediaButton_, mainControlButton_);
     QWidget::setTabOrder(mainControlButton_, homeView_->screenButton());
-    setWindowContentSize(this, QSize(kWindowWidth, toolbar_->sizeHint().height() + HomeView::kHeight));
+    setWindowContentSize(this, kMainWindowContentSize);
     if (!TutorialOverlay::isSeen(tutorialView()->seenFlag())) {
         tutorialView()->setItems(favoriteButton_, byomButton_, shareMediaButton_, mainControlButton_);
         WindowOverlay::addOverlayView(mainWindow, tutorialView());

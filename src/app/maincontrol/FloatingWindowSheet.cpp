@@ -24,7 +24,9 @@ constexpr int kHeadingTop = 28;
 constexpr int kLeading = 30;
 constexpr int kTrailing = 26;
 constexpr int kHeadingHeight = 20;
-// Room for one line of the 11-point text.
+constexpr int kHeadingPixels = 14;
+constexpr int kDescriptionPixels = 12;
+// Room for one line of the explanation.
 constexpr int kDescriptionHeight = 18;
 constexpr int kListSide = 8;
 constexpr int kRowTextPadding = 22;
@@ -46,8 +48,13 @@ FloatingWindowSheet::FloatingWindowSheet(QWidget* parent)
     setWindowTitle(Localization::localized(QStringLiteral("FloatingWindowTitle")));
     descriptionText_->setStyleSheet(QStringLiteral("color: white; background: #3f446d;"));
     descriptionText_->setWordWrap(true);
+    // The heading above its explanation: larger and bold, the explanation smaller and dimmer.
+    QFont heading = descriptionText_->font();
+    heading.setPixelSize(kHeadingPixels);
+    heading.setBold(true);
+    descriptionText_->setFont(heading);
     QFont small = subDescriptionText_->font();
-    small.setPointSizeF(11);
+    small.setPixelSize(kDescriptionPixels);
     subDescriptionText_->setFont(small);
     subDescriptionText_->setWordWrap(true);
     subDescriptionText_->setStyleSheet(QStringLiteral("color: %1; background: #3f446d;").arg(colorWithHex(u"ffffff", 0.6).name(QColor::HexArgb)));

@@ -204,7 +204,7 @@ void MainControlAdvanceViewController::showEvent(QShowEvent* event)
     if (appeared_)
         return;
     appeared_ = true;
-    toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("AdvanceSettingTitle"), {mainControlBackButton_}, {}, kHeight);
+    toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("AdvanceSettingTitle"), {mainControlBackButton_}, {});
     orderTabChain();
     observe();
     LC_LOG_INFO("[MainControlAdvanceViewController] advanced settings shown");

@@ -127,8 +127,7 @@ void MainControlPermissionViewController::showEvent(QShowEvent* event)
     if (appeared_)
         return;
     appeared_ = true;
-    toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("MainControlTitle"), {mainControlBackButton_}, {},
-                                             MainControlPermissionView::kHeight);
+    toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("MainControlTitle"), {mainControlBackButton_}, {});
     NotificationCenter::defaultCenter().removeObserver(this);
     observe(incoming::kHostControllerApprove, [this] {
         stopObserving({incoming::kHostControllerApprove, incoming::kHostControllerDeny, incoming::kHostControllerForbid,

@@ -122,7 +122,7 @@ void MainControlViewController::hideEvent(QHideEvent* event)
 void MainControlViewController::viewDidAppear()
 {
     toolbar_ = ModeratorSession::dressWindow(this, QStringLiteral("MainControlTitle"), {mainControlBackButton_},
-                                             {mainControlTutorialButton_, mainControlAdviceButton_}, MainControlView::kHeight);
+                                             {mainControlTutorialButton_, mainControlAdviceButton_});
     orderTabChain();
     if (toolbar_) {
         if (!TutorialOverlay::isSeen(tutorialView()->seenFlag())) {

@@ -97,7 +97,7 @@ QPushButton* ModeratorSession::makeToolbarButton(const char* name, const QString
 }
 
 QToolBar* ModeratorSession::dressWindow(QWidget* page, const QString& titleKey, const QList<QPushButton*>& leading,
-                                        const QList<QPushButton*>& trailing, int pageHeight)
+                                        const QList<QPushButton*>& trailing)
 {
     auto* window = qobject_cast<QMainWindow*>(page->window());
     if (!window || window == page)
@@ -127,7 +127,8 @@ QToolBar* ModeratorSession::dressWindow(QWidget* page, const QString& titleKey, 
     QPalette colors = window->palette();
     colors.setColor(QPalette::Window, colorWithHex(u"383c60"));
     window->setPalette(colors);
-    setWindowContentSize(page, QSize(kWindowWidth, toolbar->sizeHint().height() + pageHeight));
+    // The window keeps its size from page to page; a page taller than it scrolls under the toolbar.
+    setWindowContentSize(page, kMainWindowContentSize);
     return toolbar;
 }
 

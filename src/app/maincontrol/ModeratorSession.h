@@ -53,10 +53,11 @@ public:
     static AlertSheet* presentAlert(ViewController* from, const QString& key, AlertType type, RequestType request);
 
     // Dresses the main window of `page`: the title bar with the localized `titleKey`, a toolbar holding
-    // `leading`, a flexible space and `trailing`, the window's colour, and the content size for a page of
-    // `pageHeight` below the toolbar. Returns the toolbar, or null when the page is in no main window.
+    // `leading`, a flexible space and `trailing`, the window's colour, and the main window's one content size
+    // (the page scrolls under the toolbar where it is taller). Returns the toolbar, or null when the page is in
+    // no main window.
     static QToolBar* dressWindow(QWidget* page, const QString& titleKey, const QList<QPushButton*>& leading,
-                                 const QList<QPushButton*>& trailing, int pageHeight);
+                                 const QList<QPushButton*>& trailing);
     // A borderless 34 x 34 toolbar button showing `image`; Return presses it as Space does.
     static QPushButton* makeToolbarButton(const char* name, const QString& image);
     // Tab goes through `widgets` in this order (pairs in different windows are left as they are).

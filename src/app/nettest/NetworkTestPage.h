@@ -5,6 +5,7 @@
 // work. Each page of the wizard is made anew and replaces the one before it.
 
 #include "app/ui/ViewController.h"
+#include "app/ui/WindowContent.h"
 
 #include <QPointer>
 #include <QSize>
@@ -19,7 +20,7 @@ namespace lc {
 class NetworkTestPage : public ViewController {
     Q_OBJECT
 public:
-    static constexpr QSize kWindowSize{426, 656};
+    static constexpr QSize kWindowSize = kMainWindowContentSize;
     // The least height of a page's view; below it the page scrolls.
     static constexpr int kViewHeight = 600;
     static constexpr const char* kBackButtonName = "NetworkTestBackButton";

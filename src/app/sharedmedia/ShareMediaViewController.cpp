@@ -286,7 +286,7 @@ void ShareMediaViewController::dressWindow()
     QWidget::setTabOrder(shareMediaBackButton_, shareMediaSelectAllButton_);
     QWidget::setTabOrder(shareMediaSelectAllButton_, table());
     QWidget::setTabOrder(table(), shareMediaView_->downloadButton());
-    setWindowContentSize(this, QSize(ShareMediaView::kWidth, toolbar_->sizeHint().height() + ShareMediaView::kHeight));
+    setWindowContentSize(this, kMainWindowContentSize);
     QPalette colors = mainWindow->palette();
     colors.setColor(QPalette::Window, Palette::windowBackground());
     mainWindow->setPalette(colors);
@@ -427,11 +427,12 @@ void ShareMediaViewController::updateSelectAllButtonUI()
     shareMediaSelectAllButton_->setText(localized(all ? "ShareMediaDeselectAllButtonTitle" : "ShareMediaSelectAllButtonTitle"));
     setTitleColor(shareMediaSelectAllButton_, Qt::white);
     shareMediaSelectAllButton_->updateGeometry();
+    // Nothing to select in an empty list, nor while a download runs.
+    shareMediaSelectAllButton_->setEnabled(!home.mediaListArray.isEmpty() && !home.isDownloading);
 }
 
 void ShareMediaViewController::updateDownloadControls(bool isIdle)
 {
-    shareMediaSelectAllButton_->setEnabled(isIdle);
     QPushButton* button = shareMediaView_->downloadButton();
     if (isIdle) {
         button->setText(localized("ShareMediaDownloadButtonTitle"));

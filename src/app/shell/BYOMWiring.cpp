@@ -47,8 +47,9 @@ void wireBYOM(IncomingServices& services)
     };
 
     BYOMSettingViewController::Environment& window = BYOMSettingViewController::environment();
-    window.dressWindow = [](QWidget* page, QPushButton* back, int pageHeight) {
-        return ModeratorSession::dressWindow(page, QStringLiteral("BYOMViewTitle"), {back}, {}, pageHeight);
+    // The page scrolls inside the window's one size where it is taller.
+    window.dressWindow = [](QWidget* page, QPushButton* back, int) {
+        return ModeratorSession::dressWindow(page, QStringLiteral("BYOMViewTitle"), {back}, {});
     };
     window.makeHomePage = []() -> QWidget* { return new HomeViewController; };
 

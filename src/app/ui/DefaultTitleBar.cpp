@@ -37,7 +37,8 @@ void DefaultTitleBar::resizeEvent(QResizeEvent*)
 void setDefaultTitleBar(QMainWindow* window, const QString& title)
 {
     window->setWindowTitle(title);
-    if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+    // The desktop's frame shows the title already: a bar of ours would say it twice.
+    if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
         return;
     // Take the old bar out at once: the window itself only deletes it later.
     for (DefaultTitleBar* old : window->findChildren<DefaultTitleBar*>(QString(), Qt::FindDirectChildrenOnly)) {

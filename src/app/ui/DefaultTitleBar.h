@@ -27,8 +27,9 @@ private:
     QLabel* listName_;
 };
 
-// Gives a main window the application's title bar with `title` centred; calling it again replaces the
-// bar. A frameless window has no title bar to dress and is left as it is, apart from its title.
+// Names a main window `title`. Only a window without a frame of the desktop's (which would show the title in
+// its own title bar) gets the application's title bar with `title` centred; calling it again replaces the
+// bar.
 void setDefaultTitleBar(QMainWindow* window, const QString& title);
 
 } // namespace lc

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/MainQueue.h"
 
+#include "app/ui/DefaultTitleBar.h"
 #include "app/ui/Palette.h"
 #include "app/ui/WindowContent.h"
 #include "app/ui/WindowOverlay.h"
@@ -47,6 +48,9 @@ void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* prese
 {
     // Every sheet hangs from the window without a frame of its own, whatever kind of dialog it is.
     sheet->setParent(host, sheet->windowFlags() | Qt::Sheet | Qt::FramelessWindowHint);
+    // Window lists name a sheet as they name the application, not by the toolkit's spelling of its name.
+    if (sheet->windowTitle().isEmpty())
+        sheet->setWindowTitle(QString::fromLatin1(DefaultTitleBar::kDefaultTitle));
     sheet->setWindowModality(Qt::WindowModal);
     auto* backdrop = new SheetBackdrop;
     backdrop->setObjectName(QStringLiteral("SheetBackdrop"));

@@ -24,6 +24,11 @@ void switchWindowContent(QWidget* from, QWidget* to);
 void setMainWindow(QMainWindow* window);
 QMainWindow* mainWindow();
 
+// The content area of the main window on the pages of a session (discovery, home, moderator, shared files,
+// BYOM, network test): the window keeps one size from page to page, and a page taller than that scrolls
+// inside it. Toolbars are part of it.
+inline constexpr QSize kMainWindowContentSize{426, 656};
+
 // Fixes the size of the content area of the window that shows `page` (the menu bar, when it is drawn in
 // the window, comes on top), no larger than its screen's available area leaves inside the window's frame.
 // A page that is a window of its own gets the size itself.

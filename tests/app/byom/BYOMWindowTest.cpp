@@ -30,8 +30,8 @@ protected:
         VexaCamera::environment().activateExtension = {};
         VexaCamera::environment().makeCameraSystem = [] { return std::shared_ptr<cmio::CameraSystem>(); };
         VexaCamera::shared().resetForTesting();
-        BYOMSettingViewController::environment().dressWindow = [](QWidget* page, QPushButton* back, int height) {
-            return ModeratorSession::dressWindow(page, QStringLiteral("BYOMViewTitle"), {back}, {}, height);
+        BYOMSettingViewController::environment().dressWindow = [](QWidget* page, QPushButton* back, int) {
+            return ModeratorSession::dressWindow(page, QStringLiteral("BYOMViewTitle"), {back}, {});
         };
         window = std::make_unique<QMainWindow>();
         setMainWindow(window.get());

@@ -102,7 +102,8 @@ TEST(DiscoveryViewTest, ElementsSitWhereThePageExpectsThem)
     EXPECT_EQ(view.titleImage()->geometry(), QRect(21, 37, 174, 127));
     EXPECT_EQ(view.pairingCodeText()->geometry(), QRect(50, 174, 239, 24));
     EXPECT_EQ(view.connectButton()->geometry(), QRect(299, 174, 106, 24));
-    EXPECT_EQ(view.connectHistoryTableView()->geometry(), QRect(21, 201, 250, 110));
+    // Five rows of 22 inside a one-pixel frame.
+    EXPECT_EQ(view.connectHistoryTableView()->geometry(), QRect(21, 201, 250, 110 + 2));
     EXPECT_EQ(view.deviceListScrollView()->geometry().left(), 21);
     EXPECT_EQ(view.deviceListScrollView()->geometry().width(), 384);
     EXPECT_EQ(view.deviceListScrollView()->geometry().bottom() + 1, 656 - 40);

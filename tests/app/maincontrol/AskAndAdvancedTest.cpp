@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 
 namespace lc {
@@ -25,6 +26,14 @@ protected:
     {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(name), info);
     }
+    // The main window keeps its one size on every page: checked here on the screen these tests run on; the
+    // small screen is the business of the LayoutOf tests (ModeratorLayoutTest).
+    test::LayoutRules onThisScreen() const
+    {
+        test::LayoutRules rules;
+        rules.available = window->screen()->availableGeometry().size();
+        return rules;
+    }
 };
 
 TEST_F(AskAndAdvanced, TheWaitSheetNamesTheModeratorAsTheBoardWroteTheName)
@@ -32,7 +41,7 @@ TEST_F(AskAndAdvanced, TheWaitSheetNamesTheModeratorAsTheBoardWroteTheName)
     HomeManger::shared().isHost = false;
     HomeManger::shared().clientIP = QStringLiteral("10.0.0.8");
     auto* page = show(new MainControlPermissionViewController);
-    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("moderator-ask")));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("moderator-ask"), onThisScreen()));
     QTest::mouseClick(page->permissionView()->mainControlButton(), Qt::LeftButton);
     const std::vector<QJsonObject> requests = sent("hostController");
     ASSERT_EQ(requests.size(), 1u);
@@ -124,7 +133,7 @@ TEST_F(AskAndAdvanced, SettingsLockAsTheBoardSaysAndEachSwitchSendsItsMessage)
     home.isDoNotDisturbEnable = false;
     home.isSynchronizeStatusEnable = true;
     auto* page = show(new MainControlAdvanceViewController);
-    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("moderator-advanced")));
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("moderator-advanced"), onThisScreen()));
     // The connection window twice from off, then synchronization once: two "hostRefresh", one "synchronize".
     for (int press = 0; press < 2; ++press) {
         QTest::mouseClick(page->rows().at(2)->toggleButton(), Qt::LeftButton);

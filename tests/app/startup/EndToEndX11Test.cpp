@@ -102,14 +102,14 @@ protected:
         QString sheet;
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                for (const QString& id : app.windows(QStringLiteral("Lumacaster2")))
+                for (const QString& id : app.windows(QStringLiteral("Lumacaster 2")))
                     if (app.geometry(id).size() == QSize(PasswordSheet::kWidth, PasswordSheet::kHeight))
                         sheet = id;
                 return !sheet.isEmpty();
             },
             20000))
             << app.output().toStdString();
-        app.screenshot("Lumacaster2", "end-to-end-password.png", [](const QImage&) { return true; });
+        app.screenshot("Lumacaster 2", "end-to-end-password.png", [](const QImage&) { return true; });
         ASSERT_TRUE(app.type(sheet, password));
     }
 

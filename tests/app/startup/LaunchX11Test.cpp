@@ -162,9 +162,9 @@ TEST_F(LaunchX11, DeviceMenuOpensTheAllowListEditorAndSaveStoresTheList)
     ASSERT_TRUE(app.click(window, QPoint(x, 10)));
     app.tool("xdotool", {"key", "--delay", "80", "Down", "Down", "Down", "Return"});
 
-    // The editor covers the page: the page's colour almost everywhere, the title bar's only at the top
-    // and in the tiles.
-    const QImage shot = app.screenshot("Lumacaster 2", "allowlist-editor-app.png", [](const QImage& image) {
+    // The editor covers the page, and the window is named after it: the page's colour almost everywhere, the
+    // title bar's only at the top and in the tiles.
+    const QImage shot = app.screenshot("Manage Allowed Applications", "allowlist-editor-app.png", [](const QImage& image) {
         return countPixels(image, kPageBackground) > 150000 && countPixels(image, kDocumentBackground) < 60000;
     });
     ASSERT_FALSE(shot.isNull()) << app.output().toStdString();

@@ -168,20 +168,22 @@ TEST(PaddingButton, AddsPaddingOnceToThePreferredSize)
     EXPECT_EQ(button.sizeHint(), reference.sizeHint() + QSize(4, 6));
 }
 
-TEST(DefaultTitleBar, SettingTwiceLeavesOneBarWithTheSecondTitle)
+TEST(DefaultTitleBar, AFramelessWindowGetsOneBarWithTheSecondTitleAFramedOneOnlyItsTitle)
 {
-    QMainWindow window;
-    setDefaultTitleBar(&window, "First");
-    setDefaultTitleBar(&window, "Second");
+    QMainWindow frameless(nullptr, Qt::FramelessWindowHint);
+    setDefaultTitleBar(&frameless, "First");
+    setDefaultTitleBar(&frameless, "Second");
     test::pump();
-    const auto bars = window.findChildren<DefaultTitleBar*>();
+    const auto bars = frameless.findChildren<DefaultTitleBar*>();
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars.front()->listName()->text(), "Second");
-    EXPECT_EQ(window.windowTitle(), "Second");
+    EXPECT_EQ(frameless.windowTitle(), "Second");
 
-    QMainWindow frameless(nullptr, Qt::FramelessWindowHint);
-    setDefaultTitleBar(&frameless, "None");
-    EXPECT_TRUE(frameless.findChildren<DefaultTitleBar*>().isEmpty());
+    // The desktop's title bar shows the title: the window does not say it a second time.
+    QMainWindow framed;
+    setDefaultTitleBar(&framed, "Board Screen");
+    EXPECT_TRUE(framed.findChildren<DefaultTitleBar*>().isEmpty());
+    EXPECT_EQ(framed.windowTitle(), "Board Screen");
 }
 
 TEST(WindowOverlay, CoversTheWholeWindowAndFollowsItsSize)
