@@ -182,6 +182,7 @@ void AppDelegate::applicationDidFinishLaunching()
     services_.protectUserFiles();
     installButtonFading();
     installDarkStandardWidgets();
+    installFrameKeeper();
     LC_LOG_INFO("[AppDelegate] Lumacaster2 {} starting", QCoreApplication::applicationVersion());
     services_.firstLaunchCheck();
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -184,6 +185,67 @@ void placeBeside(QWidget* window, const QWidget* anchor)
     else
         content.moveCenter(QPoint(anchorFrame.center().x(), content.center().y()));
     window->setGeometry(keptInside(content, frame, area));
+}
+
+namespace {
+
+// Looks at a window just shown until its window manager has framed it (or gives up), then keeps it on the
+// screen once.
+class FrameWatch : public QObject {
+public:
+    static constexpr int kLookMs = 50;
+    static constexpr int kLooks = 60;
+
+    explicit FrameWatch(QWidget* window) : QObject(window), window_(window)
+    {
+        timer_.setInterval(kLookMs);
+        connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start();
+    }
+
+private:
+    void look()
+    {
+        const QWindow* handle = window_->windowHandle();
+        const bool framed = handle && !handle->frameMargins().isNull();
+        if (framed && window_->isVisible())
+            keepOnScreen(window_);
+        if (framed || !window_->isVisible() || ++looks_ >= kLooks)
+            deleteLater();
+    }
+
+    QWidget* window_;
+    QTimer timer_;
+    int looks_ = 0;
+};
+
+class FrameKeeper : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A window coming back from the task bar is where it was left.
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog) ||
+            window->windowFlags().testFlag(Qt::FramelessWindowHint) || window->findChild<FrameWatch*>(QString(), Qt::FindDirectChildrenOnly))
+            return false;
+        new FrameWatch(window);
+        return false;
+    }
+};
+
+} // namespace
+
+void installFrameKeeper()
+{
+    static FrameKeeper* keeper = nullptr;
+    if (keeper || !qApp)
+        return;
+    keeper = new FrameKeeper;
+    keeper->setParent(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 } // namespace lc

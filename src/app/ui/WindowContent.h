@@ -54,6 +54,11 @@ bool placeAtRememberedOrigin(QWidget* window, QPoint origin);
 void fitOnScreen(QWidget* window, QRect content, const QScreen* screen);
 // Moves `window` back inside the available area of its screen where its frame reaches past an edge.
 void keepOnScreen(QWidget* window);
+// Every framed top-level window of the application, once its window manager has framed it after it was
+// shown, is moved as little as brings all of its frame onto its screen: a window placed before its frame was
+// known (a window manager that did not tell it in time) still ends with its title bar on the screen. A
+// window the user moves afterwards stays where the user puts it. Installed once at start-up.
+void installFrameKeeper();
 // Puts `window` beside `anchor` (another top-level window) on the anchor's screen: to its right where there is
 // room for all of the window's frame, else to its left, else over its middle; tops aligned, and all of the
 // frame on the screen.
