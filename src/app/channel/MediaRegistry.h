@@ -20,6 +20,8 @@ public:
     virtual QString addScreenshot(const QImage& image) = 0;
     // The first frame of the video at `path`, or a stand-in picture when none can be read.
     virtual QImage videoThumbnail(const QString& path) = 0;
+    // The length of the video at `path` in milliseconds, as its file tells it; none when it cannot be read.
+    virtual std::optional<double> videoLengthMs(const QString& path) = 0;
 };
 
 } // namespace lc

@@ -147,7 +147,7 @@ void MediaShareViewController::viewDidLoad()
     if (environment().restoreMedia)
         environment().restoreMedia(list());
     if (const auto path = currentPath())
-        imageView_->setImage(previewOf(*path));
+        showEntry(*path);
     MainQueue::async(this, [this] { updateTitle(); });
     layoutFrame();
 
@@ -243,11 +243,16 @@ void MediaShareViewController::updateTitle()
     LC_LOG_INFO("[MediaShareViewController] title {}", title.toStdString());
 }
 
+void MediaShareViewController::showEntry(const QString& path)
+{
+    imageView_->setImage(previewOf(path));
+}
+
 void MediaShareViewController::showCurrent()
 {
     if (const auto path = currentPath()) {
         MainQueue::async(this, [this, path = *path] {
-            imageView_->setImage(previewOf(path));
+            showEntry(path);
             updateTitle();
         });
     }
@@ -285,7 +290,7 @@ void MediaShareViewController::step(int delta)
     if (const auto path = currentPath()) {
         if (topLevel_)
             topLevel_->setWindowTitle(QFileInfo(*path).fileName());
-        imageView_->setImage(previewOf(*path));
+        showEntry(*path);
     }
     SocketManager::shared().sendPlayMediaIndex(kind_.playType);
 }

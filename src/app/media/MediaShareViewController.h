@@ -97,6 +97,8 @@ protected:
     qint64& index() const;
     // What the preview shows for a local file.
     virtual QImage previewOf(const QString& path) = 0;
+    // Shows the entry of `path` as the current one: its preview, and what a kind adds.
+    virtual void showEntry(const QString& path);
     // The picture sent with the cast request.
     virtual QImage requestPreview() const { return imageView_->image(); }
     // A board message other than the ones every media window handles.

@@ -103,6 +103,15 @@ QImage VideoMediaShareViewController::previewOf(const QString& path)
     return registry ? registry->videoThumbnail(path) : ImageAsset::image(QStringLiteral("film_play"));
 }
 
+void VideoMediaShareViewController::showEntry(const QString& path)
+{
+    MediaShareViewController::showEntry(path);
+    MediaRegistry* registry = environment().registry;
+    const std::optional<double> length = registry ? registry->videoLengthMs(path) : std::nullopt;
+    if (length)
+        showOnBar(HomeManger::shared().videoTimeMs, std::min(*length, kLongestMs));
+}
+
 QImage VideoMediaShareViewController::requestPreview() const
 {
     QByteArray bytes;
@@ -165,20 +174,23 @@ void VideoMediaShareViewController::setControlBar(double timeMs, double duration
 {
     HomeManger::shared().videoTimeMs = timeMs;
     LC_LOG_DEBUG("[MediaSharing] setControlBar : {:f}", timeMs);
-    MainQueue::async(this, [this, timeMs, durationMs] {
-        if (isSliderDragging_)
-            return;
-        QSlider* slider = controlBar_->slider();
-        if (durationMs != 0) {
-            slider->setMaximum(static_cast<int>(durationMs));
-            // A click in the groove moves a tenth of the video (a second at least), as a player's does.
-            slider->setPageStep(std::max(1000, static_cast<int>(durationMs / 10)));
-            controlBar_->durationTime()->setText(formatDuration(durationMs / 1000));
-        }
-        const QSignalBlocker quiet(slider);
-        slider->setValue(static_cast<int>(timeMs));
-        controlBar_->currentTime()->setText(formatDuration(timeMs / 1000));
-    });
+    MainQueue::async(this, [this, timeMs, durationMs] { showOnBar(timeMs, durationMs); });
+}
+
+void VideoMediaShareViewController::showOnBar(double timeMs, double durationMs)
+{
+    if (isSliderDragging_)
+        return;
+    QSlider* slider = controlBar_->slider();
+    if (durationMs != 0) {
+        slider->setMaximum(static_cast<int>(durationMs));
+        // A click in the groove moves a tenth of the video (a second at least), as a player's does.
+        slider->setPageStep(std::max(1000, static_cast<int>(durationMs / 10)));
+        controlBar_->durationTime()->setText(formatDuration(durationMs / 1000));
+    }
+    const QSignalBlocker quiet(slider);
+    slider->setValue(static_cast<int>(timeMs));
+    controlBar_->currentTime()->setText(formatDuration(timeMs / 1000));
 }
 
 // The user's commands.

@@ -32,6 +32,8 @@ public:
 
 protected:
     QImage previewOf(const QString& path) override;
+    // Also the file's own length on the bar, until the board reports the one it plays.
+    void showEntry(const QString& path) override;
     QImage requestPreview() const override;
     void handle(const QVariantMap& message) override;
     void buildKind() override;
@@ -40,6 +42,8 @@ protected:
 
 private:
     void layoutBar();
+    // setControlBar's showing part, on the main thread.
+    void showOnBar(double timeMs, double durationMs);
     void handleStatus(const QVariantMap& message);
 
     MediaControlBar* controlBar_;

@@ -3,7 +3,6 @@
 #include "app/channel/MediaURLProtection.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageAsset.h"
-#include "app/mediaserver/VideoThumbnail.h"
 #include "app/mediaserver/WebServer.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -95,6 +94,17 @@ std::optional<QString> DlnaMediaManager::localPath(const QString& servedURL) con
 
 QImage DlnaMediaManager::videoThumbnail(const QString& path)
 {
+    const QImage frame = videoPreview(path).firstFrame;
+    return frame.isNull() ? ImageAsset::image(QStringLiteral("film_play")) : frame;
+}
+
+std::optional<double> DlnaMediaManager::videoLengthMs(const QString& path)
+{
+    return videoPreview(path).lengthMs;
+}
+
+VideoPreview DlnaMediaManager::videoPreview(const QString& path)
+{
     const QFileInfo file(path);
     Thumbnail thumbnail{file.size(), file.lastModified(), {}};
     bool known = false;
@@ -104,16 +114,16 @@ QImage DlnaMediaManager::videoThumbnail(const QString& path)
         known = found != thumbnails_.constEnd() && file.exists() && found->size == thumbnail.size
                 && found->modified == thumbnail.modified;
         if (known)
-            thumbnail.frame = found->frame;
+            thumbnail.preview = found->preview;
     }
     if (!known) {
-        thumbnail.frame = firstVideoFrame(path);
+        thumbnail.preview = readVideoPreview(path);
         if (file.exists()) {
             std::lock_guard guard(lock_);
             thumbnails_.insert(path, thumbnail);
         }
     }
-    return thumbnail.frame.isNull() ? ImageAsset::image(QStringLiteral("film_play")) : thumbnail.frame;
+    return thumbnail.preview;
 }
 
 void DlnaMediaManager::removeAllMedia()

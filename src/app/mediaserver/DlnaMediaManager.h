@@ -11,6 +11,7 @@
 // or `addMedia(path, "image")` for a picture file. `removeAllMedia()` when the cast ends.
 
 #include "app/channel/MediaRegistry.h"
+#include "app/mediaserver/VideoThumbnail.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -43,6 +44,8 @@ public:
     // The first frame of the video, upright; the "film_play" picture when there is none. Decoded once
     // while the file stays as it was, until the registrations are cleared.
     QImage videoThumbnail(const QString& path) override;
+    // The video's length as its file tells it; read with the thumbnail and kept as long.
+    std::optional<double> videoLengthMs(const QString& path) override;
     // Forgets every file and picture: their names answer 404 from now on. The files of the last
     // registrations are remembered, unserved, for restoreMedia().
     void removeAllMedia();
@@ -64,12 +67,14 @@ public:
 private:
     DlnaMediaManager() = default;
     static QString randomName();
+    // The file's first frame and length, read once while the file stays as it was.
+    VideoPreview videoPreview(const QString& path);
 
     struct PreparedJpeg;
     struct Thumbnail {
         qint64 size = -1;
         QDateTime modified;
-        QImage frame; // null when the file holds no picture
+        VideoPreview preview;
     };
 
     mutable std::mutex lock_;
@@ -77,7 +82,7 @@ private:
     QHash<QString, QString> withdrawn_; // the same, as removeAllMedia() last found it; not served
     QHash<QString, QImage> imageList_;  // request path -> picture
     QHash<QString, std::shared_ptr<PreparedJpeg>> jpegs_; // request path -> its JPEG, once asked for
-    QHash<QString, Thumbnail> thumbnails_;                // local video file -> its first frame
+    QHash<QString, Thumbnail> thumbnails_;                // local video file -> its first frame and length
     // The board's protection choice as last read on the main thread; play lists are built off it.
     std::atomic<qint64> compatCode_{0};
 };

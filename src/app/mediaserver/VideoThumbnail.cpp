@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace lc {
 namespace {
@@ -75,9 +76,24 @@ double uprightRotation(const FFmpeg& ffmpeg, const FFmpegContainers& containers,
     return std::isnan(counterClockwise) ? 0 : -counterClockwise;
 }
 
+// The container's own duration; the video stream's where the container has none.
+std::optional<double> lengthMs(const AVFormatContext& format, const AVStream* stream)
+{
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
+        return static_cast<double>(format.duration) * 1000 / AV_TIME_BASE;
+    if (stream && stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return static_cast<double>(stream->duration) * av_q2d(stream->time_base) * 1000;
+    return std::nullopt;
+}
+
 } // namespace
 
 QImage firstVideoFrame(const QString& path)
+{
+    return readVideoPreview(path).firstFrame;
+}
+
+VideoPreview readVideoPreview(const QString& path)
 {
     // Null when FFmpeg is: both are loaded by then.
     const FFmpegContainers* containers = FFmpegContainers::shared();
@@ -93,17 +109,19 @@ QImage firstVideoFrame(const QString& path)
         return {};
     const AVCodec* codec = nullptr;
     const int streamIndex = containers->av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const AVStream* video = streamIndex < 0 ? nullptr : format->streams[streamIndex];
+    VideoPreview preview{.firstFrame = {}, .lengthMs = lengthMs(*format, video)};
     if (streamIndex < 0 || !codec)
-        return {};
-    const AVStream& stream = *format->streams[streamIndex];
+        return preview;
+    const AVStream& stream = *video;
     std::unique_ptr<AVCodecContext, CodecFreer> decoder(ffmpeg->avcodec_alloc_context3(codec), CodecFreer{ffmpeg});
     if (!decoder || ffmpeg->avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0
         || ffmpeg->avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return {};
+        return preview;
     std::unique_ptr<AVPacket, PacketFreer> packet(ffmpeg->av_packet_alloc(), PacketFreer{ffmpeg});
     std::unique_ptr<AVFrame, FrameFreer> frame(ffmpeg->av_frame_alloc(), FrameFreer{ffmpeg});
     if (!packet || !frame)
-        return {};
+        return preview;
 
     QImage picture;
     bool draining = false;
@@ -126,11 +144,12 @@ QImage firstVideoFrame(const QString& path)
             break;
     }
     if (picture.isNull())
-        return {};
+        return preview;
     const double rotation = uprightRotation(*ffmpeg, *containers, stream);
     if (std::lround(rotation) % 360 != 0)
         picture = picture.transformed(QTransform().rotate(rotation));
-    return picture;
+    preview.firstFrame = std::move(picture);
+    return preview;
 }
 
 } // namespace lc

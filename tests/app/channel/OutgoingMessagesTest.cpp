@@ -45,6 +45,7 @@ public:
         frame.fill(Qt::darkGreen);
         return frame;
     }
+    std::optional<double> videoLengthMs(const QString&) override { return std::nullopt; }
     std::vector<QSize> screenshotSizes() const
     {
         std::lock_guard lock(mutex_);

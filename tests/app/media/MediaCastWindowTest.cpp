@@ -92,7 +92,7 @@ public:
                             {"controllerName", feedbackName}});
     }
 
-    // One short video made before any session starts: ffmpeg takes seconds on a busy machine, and a
+    // One short video (3 s) made before any session starts: ffmpeg takes seconds on a busy machine, and a
     // session whose event loop stands still that long misses its heartbeat.
     static const QString& clip()
     {
@@ -104,7 +104,7 @@ public:
     {
         if (!QFile::exists(clip())) {
             ASSERT_TRUE(test::ffmpeg({"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                      "testsrc=duration=1:size=160x90:rate=10", "-c:v", "libx264", "-pix_fmt",
+                                      "testsrc=duration=3:size=160x90:rate=10", "-c:v", "libx264", "-pix_fmt",
                                       "yuv420p", clip()}));
         }
     }
@@ -359,8 +359,11 @@ TEST_F(MediaCastWindow, ThePermissionFlowFollowsEachSequenceOfAnswers)
         feedbackName = row.boardNamesModerator ? "Ann" : nullptr;
         mark = static_cast<int>(board.lines().size());
         pick(true, 1);
-        open<VideoMediaShareViewController>();
+        auto* cast = open<VideoMediaShareViewController>();
         ASSERT_TRUE(waitUntil([&] { return count("castRequest") == 1; }, 10000));
+        // One file: no arrow to hover or focus.
+        EXPECT_FALSE(cast->preButton()->isVisibleTo(cast));
+        EXPECT_FALSE(cast->nextButton()->isVisibleTo(cast));
         if (feedbackName) {
             ASSERT_TRUE(waitUntil([&] { return shownSheet<WaitPermissionSheet>() != nullptr; }));
         }
@@ -402,11 +405,13 @@ TEST_F(MediaCastWindow, TheControlBarMirrorsTheBoardAndSteersIt)
             message.insert("duration", *duration);
         board.sendJson(message);
     };
+    // Until the board reports, the bar shows the file's own length.
     EXPECT_EQ(bar->currentTime()->text(), "00:00:00");
-    EXPECT_EQ(bar->durationTime()->text(), "00:00:00");
+    EXPECT_EQ(bar->durationTime()->text(), "00:00:03");
+    EXPECT_EQ(slider->maximum(), 3000);
 
-    // Before a length is known, positions are ignored.
-    board.sendJson({{"type", "mediaPlaybackTime"}, {"timeMs", 5000}});
+    // Before the board tells the length it plays, its positions are ignored.
+    board.sendJson({{"type", "mediaPlaybackTime"}, {"timeMs", 2500}});
     test::pump(200);
     EXPECT_EQ(bar->currentTime()->text(), "00:00:00");
     // "play" without a length changes the bar not at all.
@@ -467,6 +472,12 @@ TEST_F(MediaCastWindow, TheControlBarMirrorsTheBoardAndSteersIt)
     ASSERT_TRUE(waitUntil([&] { return indexes().size() == indexesBefore + 1; }));
     EXPECT_EQ(indexes().back().value("index").toInt(), 0);
     EXPECT_EQ(count("resumeMedia"), 1);
+
+    // The next entry shows its own file's length again until the board reports the one it plays.
+    cast->nextButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return bar->durationTime()->text() == "00:00:03"; })) << bar->durationTime()->text().toStdString();
+    EXPECT_EQ(bar->currentTime()->text(), "00:00:00");
+    EXPECT_EQ(slider->maximum(), 3000);
 }
 
 TEST_F(MediaCastWindow, LayoutOfTheVideoWindowFitsTheSmallScreen)

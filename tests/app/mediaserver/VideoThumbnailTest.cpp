@@ -1,6 +1,7 @@
 // The first picture of a video against ffmpeg's own first frame, for the shapes phones and odd encoders
 // make: portrait and landscape, turned by the track's display matrix, odd widths and heights, one pixel.
-// Each is judged whole: its size and every pixel against what ffmpeg decodes and turns upright.
+// Each is judged whole: its size and every pixel against what ffmpeg decodes and turns upright, and its
+// length against ffprobe's.
 
 #include "app/mediaserver/DlnaMediaManager.h"
 #include "app/mediaserver/VideoThumbnail.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <vector>
 
 namespace lc {
@@ -113,6 +115,15 @@ TEST_F(VideoThumbnail, EveryShapeComesOutUprightAsFfmpegShowsIt)
                   qBlue(expected.pixel(middle)) > qRed(expected.pixel(middle)));
         // The registry's stand-in is for files without a picture only.
         EXPECT_EQ(DlnaMediaManager::shared().videoThumbnail(path).size(), shape.upright);
+        // The length, as ffprobe reads the container's.
+        const double probed = test::runTool("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                                                        "csv=p=0", path})
+                                  .trimmed()
+                                  .toDouble();
+        ASSERT_GT(probed, 0);
+        const std::optional<double> length = DlnaMediaManager::shared().videoLengthMs(path);
+        ASSERT_TRUE(length.has_value());
+        EXPECT_NEAR(*length, probed * 1000, 1);
     }
     DlnaMediaManager::shared().removeAllMedia();
 }
