@@ -9,6 +9,7 @@
 #include "app/core/StringHelpers.h"
 #include "app/nettest/NetworkIPTestViewController.h"
 #include "app/nettest/NetworkTestManger.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/Palette.h"
 #include "app/ui/PageScroller.h"
@@ -118,7 +119,7 @@ void NetworkScanViewController::viewDidDisappear()
     handshake_.cancel();
     stopBroadcast();
     NsdManager::shared().serviceCallback = nullptr;
-    networkScanView_->startButton()->setEnabled(true);
+    showWaiting(false);
 }
 
 void NetworkScanViewController::restartDiscovery()
@@ -216,7 +217,7 @@ void NetworkScanViewController::didSelectStart()
     const QString address = networkScanView_->ipText()->text();
     if (!isValidIPv4(address) || isWaiting())
         return;
-    networkScanView_->startButton()->setEnabled(false);
+    showWaiting(true);
     stopBroadcast();
     HomeManger::shared().networkTestIP = address;
     handshake_.start(address, {.clientDelayMs = kClientDelayMs, .startDelayMs = kStartDelayMs, .stopFirst = true},
@@ -225,6 +226,7 @@ void NetworkScanViewController::didSelectStart()
 
 void NetworkScanViewController::handshakeEnded(TestModeHandshake::Outcome outcome)
 {
+    showWaiting(false);
     switch (outcome) {
     case TestModeHandshake::Outcome::ready:
         switchWindowContent(new NetworkIPTestViewController);
@@ -240,7 +242,14 @@ void NetworkScanViewController::handshakeEnded(TestModeHandshake::Outcome outcom
     case TestModeHandshake::Outcome::otherAnswer:
         break;
     }
-    networkScanView_->startButton()->setEnabled(true);
+}
+
+void NetworkScanViewController::showWaiting(bool waiting)
+{
+    // The board may take seconds to answer: Start says that it is working until it does.
+    QPushButton* start = networkScanView_->startButton();
+    start->setEnabled(!waiting);
+    setBusy(start, waiting, BusyPlace::corner);
 }
 
 void NetworkScanViewController::didBackClick()

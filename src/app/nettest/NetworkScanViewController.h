@@ -75,6 +75,8 @@ private:
     void reloadDeviceTable();
     void updateStartButton();
     void handshakeEnded(TestModeHandshake::Outcome outcome);
+    // Start is greyed and spins from the click until the board's answer (or its absence) is known.
+    void showWaiting(bool waiting);
 
     NetworkScanView* networkScanView_;
     std::unique_ptr<UDPBroadcastConnection> broadcastSender_;

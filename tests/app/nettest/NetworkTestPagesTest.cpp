@@ -7,6 +7,7 @@
 #include "app/nettest/NetworkScanViewController.h"
 #include "app/nettest/NetworkTestResultViewController.h"
 #include "app/ui/AlertSheet.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/LogFiles.h"
@@ -294,9 +295,16 @@ TEST_F(NetworkTestPagesTest, ABusyOrSilentBoardGivesItsAlertAndTheScanGoesOn)
     NetworkTestBoard& testBoard = startBoard(script);
     auto* page = show<NetworkScanViewController>();
     page->networkScanView()->ipText()->setText(NetworkTestBoard::kAddress);
-    page->networkScanView()->startButton()->click();
+    QPushButton* start = page->networkScanView()->startButton();
+    start->click();
+    // Start spins, greyed, for the whole wait for the board's answer, and stops with it.
+    EXPECT_TRUE(page->isWaiting());
+    EXPECT_TRUE(isBusy(start));
+    EXPECT_FALSE(start->isEnabled());
     AlertSheet* busy = waitForAlert(5000);
     ASSERT_TRUE(busy);
+    EXPECT_FALSE(isBusy(start));
+    EXPECT_TRUE(start->isEnabled());
     EXPECT_TRUE(busy->descriptionText()->toPlainText().contains("already running"));
     EXPECT_TRUE(page->isScanning());
     busy->close();
@@ -305,9 +313,14 @@ TEST_F(NetworkTestPagesTest, ABusyOrSilentBoardGivesItsAlertAndTheScanGoesOn)
     script.startAnswer.clear();
     script.startReplyPayload = "not a reply";
     testBoard.setScript(script);
-    page->networkScanView()->startButton()->click();
+    start->click();
+    // Still spinning after the time the button used to stay grey without a word.
+    ASSERT_TRUE(waitUntil([&] { return testBoard.testModeActions().size() >= 4; }, 5000));
+    EXPECT_TRUE(page->isWaiting());
+    EXPECT_TRUE(isBusy(start));
     AlertSheet* silent = waitForAlert(9000);
     ASSERT_TRUE(silent);
+    EXPECT_FALSE(isBusy(start));
     EXPECT_TRUE(silent->descriptionText()->toPlainText().contains("timed out"));
     EXPECT_TRUE(page->isScanning());
     EXPECT_TRUE(page->networkScanView()->startButton()->isEnabled());
