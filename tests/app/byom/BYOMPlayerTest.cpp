@@ -17,12 +17,15 @@
 #include "app/byom/VexaCamera.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
 #include "app/ui/BoardScreenSurface.h"
+#include "app/ui/ProgressSpinner.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -311,8 +314,20 @@ TEST(BYOMPlayerWindow, LayoutOfTheBYOMPlayerWindow)
     QPointer<BYOMPlayerWindow> window = BYOMPlayerWindow::showShared();
     EXPECT_EQ(BYOMPlayerWindow::showShared(), window.data());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Board Camera & Microphone Player"));
+    // Until the first picture it says what it waits for, with the kit's spinner turning.
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }, 5000));
+    auto* waiting = window->findChild<QWidget*>(QStringLiteral("waitingForCamera"));
+    ASSERT_NE(waiting, nullptr);
+    auto* spinner = waiting->findChild<ProgressSpinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(waiting->isVisible() && spinner->isVisible() && spinner->isAnimating());
+    auto* words = waiting->findChild<QLabel*>();
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->text(), Localization::localized(QStringLiteral("BYOMPlayerWaitingDescription")));
+    EXPECT_TRUE(test::goodLayout(window, QStringLiteral("byom-player-waiting")));
     window->player()->handleVideoData(test::readFile(video));
     ASSERT_TRUE(test::waitUntil([&] { return window->player()->sampleBufferLayer()->picturesDrawn() > 0; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !waiting->isVisible(); }, 5000));
     EXPECT_TRUE(test::goodLayout(window, QStringLiteral("byom-player-window")));
     // Escape closes it, and it goes.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

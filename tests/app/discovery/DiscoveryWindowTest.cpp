@@ -180,6 +180,12 @@ protected:
         return nullptr;
     }
     AlertSheet* alert() const { return visible<AlertSheet>(); }
+    // The sheet shows the kit's spinner, turning, while it waits for the board.
+    static bool spins(const AlertSheet* sheet)
+    {
+        const ProgressSpinner* spinner = sheet ? sheet->busyIndicator() : nullptr;
+        return spinner && spinner->isVisible() && spinner->isAnimating();
+    }
     PasswordSheet* passwordSheet() const { return visible<PasswordSheet>(); }
 
     void type(const QString& text)
@@ -424,6 +430,7 @@ TEST_F(DiscoveryWindowTest, RowClickPasswordAndAdmissionEndOnTheHomePage)
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->requestType(), RequestType::connecting);
     EXPECT_TRUE(SocketManager::shared().isConnecting());
+    EXPECT_TRUE(spins(alert()));
     connectAndReachTheBoard();
 
     ASSERT_TRUE(test::waitUntil([&] { return passwordSheet() != nullptr; }));
@@ -601,6 +608,8 @@ TEST_F(DiscoveryWindowTest, UnreachableBoardEndsInTheFailureAlertAndCancelEndsTh
     EXPECT_EQ(alert()->descriptionText()->toPlainText(),
               Localization::localized(QStringLiteral("ConnectingFailedDescription")));
     EXPECT_FALSE(SocketManager::shared().isConnecting());
+    // The failure waits for nothing: no spinner on it.
+    EXPECT_FALSE(spins(alert()));
     QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
 
@@ -609,6 +618,7 @@ TEST_F(DiscoveryWindowTest, UnreachableBoardEndsInTheFailureAlertAndCancelEndsTh
     board.script().sendAuthentication = false;
     QTest::mouseClick(discovery->discoveryView()->connectButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(spins(alert()));
     QTest::mouseClick(alert()->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_FALSE(SocketManager::shared().isConnecting());

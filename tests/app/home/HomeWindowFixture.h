@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -62,6 +63,8 @@ public:
     QDialog* makeMirrorContentSelectSheet() override
     {
         ++chooserRequests;
+        if (whileChooserIsMade)
+            whileChooserIsMade();
         return nullptr;
     }
     bool hasFeatureWindow(FeatureCategory category) override { return available.count(category) > 0; }
@@ -85,6 +88,8 @@ public:
     std::vector<FeatureCategory> asked;
     std::vector<QString> mediaTypes;
     int chooserRequests = 0;
+    // Called while the page waits for its content chooser to be made.
+    std::function<void()> whileChooserIsMade;
 };
 
 inline QString boardTitle(const QString& name, const QString& ip)

@@ -7,6 +7,7 @@
 
 #include "app/core/Localization.h"
 #include "app/home/HomeTutorialView.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/PaddingButton.h"
 #include "platform/capture/ScreenSource.h"
 
@@ -121,6 +122,32 @@ TEST_F(HomeWindowTest, RefreshesQueuedAroundAPageSwitchFindTheToolbarGone)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(page.isNull());
     }
+}
+
+// The toolbar's camera and microphone button asks the board and says so, greyed and spinning, until the
+// board answers; then it is ready again.
+TEST_F(HomeWindowTest, TheBYOMButtonWaitsForTheBoardsAnswer)
+{
+    boardA.script().hostInfoExtras = {{"isSupportByom", true}};
+    admitTo(boardA, kBoardA);
+    HomeViewController::environment().isBYOMCameraRunning = [] { return false; };
+    HomeViewController::environment().isBYOMAudioRunning = [] { return false; };
+    ASSERT_TRUE(test::waitUntil([&] { return home()->byomButton()->isVisible() && home()->byomButton()->isEnabled(); }));
+    QAbstractButton* button = home()->byomButton();
+    const QString idleTip = button->toolTip();
+    EXPECT_FALSE(isBusy(button));
+    click(button);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto sent = boardA.messages(QStringLiteral("byom"));
+        return !sent.empty() && sent.back().value("action").toString() == QLatin1String("start");
+    }));
+    ASSERT_TRUE(test::waitUntil([&] { return isBusy(button) && !button->isEnabled(); }));
+    EXPECT_NE(button->toolTip(), idleTip);
+    boardA.sendJson({{"type", "byom"}, {"action", "deny"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !isBusy(button) && button->isEnabled(); }));
+    EXPECT_EQ(button->toolTip(), idleTip);
+    if (AlertSheet* refusal = alert())
+        refusal->close();
 }
 
 TEST_F(HomeWindowTest, PortraitBoardWithTheTutorial)
@@ -245,10 +272,15 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     ASSERT_TRUE(test::waitUntil([&] { return bool(store.needWaitClose); }));
     clock.clock.advance(HomeManger::kWebRTCCloseTimeout - 1ms);
     EXPECT_TRUE(store.needWaitClose);
+    // The Screen button says it is working while the chooser is being made, and no longer once it is.
+    bool busyWhileMade = false;
+    windows.whileChooserIsMade = [&] { busyWhileMade = isBusy(view->screenButton()); };
     clock.clock.advance(1ms);
     EXPECT_FALSE(store.needWaitClose);
     // No content chooser yet: the screen feature ends and says so.
     ASSERT_TRUE(test::waitUntil([&] { return windows.chooserRequests == 1; }));
+    EXPECT_TRUE(busyWhileMade);
+    EXPECT_FALSE(isBusy(view->screenButton()));
     EXPECT_EQ(store.activeFeature, FeatureCategory::none);
     EXPECT_FALSE(store.needWaitReady);
     ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));

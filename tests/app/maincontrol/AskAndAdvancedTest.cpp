@@ -9,6 +9,7 @@
 #include "app/maincontrol/MainControlPermissionViewController.h"
 #include "app/maincontrol/MainControlViewController.h"
 #include "app/ui/AlertSheet.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/ViewController.h"
 #include "app/ui/WaitPermissionSheet.h"
 
@@ -48,11 +49,22 @@ TEST_F(AskAndAdvanced, TheWaitSheetNamesTheModeratorAsTheBoardWroteTheName)
     EXPECT_EQ(requests.back().value("action"), QLatin1String("request"));
     EXPECT_EQ(requests.back().value("uid"), sessionIdentifier());
     EXPECT_EQ(requests.back().value("ip"), QLatin1String("10.0.0.8"));
+    // Until the board answers, the button says it waits, spins and asks nothing more.
+    QPushButton* ask = page->permissionView()->mainControlButton();
+    EXPECT_TRUE(page->permissionView()->isRequestPending());
+    EXPECT_TRUE(isBusy(ask));
+    EXPECT_EQ(ask->text(), Localization::localized(QStringLiteral("AskPermissionPendingTitle")));
+    QTest::mouseClick(ask, Qt::LeftButton);
+    test::pump(100);
+    EXPECT_EQ(board.messages("hostController").size(), 1u);
 
     const QString name = QStringLiteral("Ann %1 %@ %2");
     post(incoming::kHostControllerFeedbackName, {{QStringLiteral("name"), name}});
     auto* wait = qobject_cast<WaitPermissionSheet*>(waitForSheet());
     ASSERT_NE(wait, nullptr);
+    // The board's answer (the moderator's name) ends the button's wait; the sheet tells the rest.
+    ASSERT_TRUE(test::waitUntil([&] { return !isBusy(ask); }));
+    EXPECT_EQ(ask->text(), Localization::localized(QStringLiteral("AskPermissionButtonTitle")));
     EXPECT_EQ(wait->adminNameText()->toPlainText(), QStringLiteral("Waiting for Ann %1 %@ %2 to respond…"));
     test::pump(50);
     EXPECT_TRUE(test::goodLayout(wait, QStringLiteral("moderator-ask-waiting")));
@@ -76,9 +88,11 @@ TEST_F(AskAndAdvanced, ADenialEndsInItsAlertAndDoNotDisturbSendsNothing)
     auto* page = show(new MainControlPermissionViewController);
     QTest::mouseClick(page->permissionView()->mainControlButton(), Qt::LeftButton);
     ASSERT_EQ(sent("hostController").size(), 1u);
+    EXPECT_TRUE(page->permissionView()->isRequestPending());
     post(incoming::kHostControllerDeny);
     auto* alert = qobject_cast<AlertSheet*>(waitForSheet());
     ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->permissionView()->isRequestPending(); }));
     EXPECT_EQ(alert->descriptionText()->toPlainText(), Localization::localized(QStringLiteral("PermissionDenyName")));
     alert->didConfirmClick();
     test::waitUntil([&] { return ViewController::attachedSheet(window.get()) == nullptr; });
