@@ -36,6 +36,17 @@ QPushButton* makeButton(QWidget* parent, const QString& accessibleName)
     return button;
 }
 
+// The arrows lie over the picture: their white chevron sits on a dark plate, which deepens under the
+// pointer, so that they read over a bright picture too and are never an empty frame.
+QPushButton* makeArrow(QWidget* parent, const QString& accessibleName)
+{
+    QPushButton* arrow = makeButton(parent, accessibleName);
+    arrow->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; background: rgba(0, 0, 0, 64); }"
+                                        "QPushButton:hover { background: rgba(0, 0, 0, 112); }"
+                                        "QPushButton:focus { border: 1px solid #8fb4ff; }"));
+    return arrow;
+}
+
 void setImage(QPushButton* button, const char* name, QSize size)
 {
     button->setIcon(name ? QIcon(ImageAsset::pixmap(QString::fromLatin1(name), size)) : QIcon());
@@ -79,8 +90,8 @@ MediaShareViewController::MediaShareViewController(const Kind& kind, QWidget* pa
                            parent),
       kind_(kind),
       imageView_(new MediaPreview(this)),
-      preButton_(makeButton(this, QStringLiteral("Previous"))),
-      nextButton_(makeButton(this, QStringLiteral("Next"))),
+      preButton_(makeArrow(this, QStringLiteral("Previous"))),
+      nextButton_(makeArrow(this, QStringLiteral("Next"))),
       screenshotButton_(makeButton(this, QStringLiteral("Screenshot"))),
       fileButton_(makeButton(this, QStringLiteral("Choose files")))
 {
