@@ -1,6 +1,13 @@
 #include "platform/network/WebSocketClient.h"
 
+#include "platform/network/LingeringClose.h"
+
 #include <QNetworkRequest>
+#include <QTcpSocket>
+
+#include <utility>
+
+#include <fcntl.h>
 
 namespace lc {
 
@@ -12,7 +19,15 @@ WebSocketClient::WebSocketClient(QObject* parent)
     connectOwnHandlers();
 }
 
-WebSocketClient::~WebSocketClient() = default;
+WebSocketClient::~WebSocketClient()
+{
+    // The toolkit closes a connection still open as it is destroyed, with signals to a half-destroyed
+    // object; closed here, while it is whole, it ends as any other close does.
+    if (state() == QAbstractSocket::ConnectedState)
+        close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Connection closed"));
+    QObject::disconnect(this, nullptr, this, nullptr);
+    lingerAfterClose();
+}
 
 void WebSocketClient::connectOwnHandlers()
 {
@@ -21,8 +36,29 @@ void WebSocketClient::connectOwnHandlers()
         closingHandshake_ = false;
     });
     // Only a close frame, sent or received, makes the socket announce its close.
-    QObject::connect(this, &QWebSocket::aboutToClose, this, [this] { closingHandshake_ = true; });
-    QObject::connect(this, &QWebSocket::disconnected, this, [this] { openTimer_.stop(); });
+    QObject::connect(this, &QWebSocket::aboutToClose, this, [this] {
+        closingHandshake_ = true;
+        keepConnectionForClosing();
+    });
+    QObject::connect(this, &QWebSocket::disconnected, this, [this] {
+        openTimer_.stop();
+        lingerAfterClose();
+    });
+}
+
+void WebSocketClient::keepConnectionForClosing()
+{
+    // The toolkit's connection is the socket's own child; it closes it right after the close frame.
+    auto* connection = findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    if (closingDescriptor_ >= 0 || !connection || connection->state() != QAbstractSocket::ConnectedState
+        || connection->socketDescriptor() < 0)
+        return;
+    closingDescriptor_ = ::fcntl(static_cast<int>(connection->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+void WebSocketClient::lingerAfterClose()
+{
+    LingeringClose::start(std::exchange(closingDescriptor_, -1), kCloseTimeout);
 }
 
 void WebSocketClient::openWithTimeout(const QUrl& url, Duration timeout)

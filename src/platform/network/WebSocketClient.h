@@ -4,7 +4,8 @@
 // It is the QWebSocket itself, so that its users connect to its signals and handle every event; it lives
 // on the thread that makes it (the main thread). A peer's frame or message larger than kMaxMessageBytes
 // is not read into memory: the connection closes with code 1009 (too big), which its users see as any
-// other end of the stream.
+// other end of the stream. Once a close frame went either way the connection ends gracefully (see
+// LingeringClose), so that a peer still sending does not lose the close frame to a reset.
 
 #include "platform/foundation/Clock.h"
 
@@ -39,8 +40,13 @@ public:
 
 private:
     void connectOwnHandlers();
+    void keepConnectionForClosing();
+    void lingerAfterClose();
 
     bool closingHandshake_ = false;
+    // A second descriptor of the connection, taken at the close frame, that keeps it open for its
+    // graceful end after the toolkit has closed its own.
+    int closingDescriptor_ = -1;
 
     Timer openTimer_;
 };

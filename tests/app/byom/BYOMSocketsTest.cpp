@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <thread>
 
@@ -61,9 +62,12 @@ public:
     quint16 port() const { return port_; }
     bool stopped() const { return stop_; }
     bool isOver() const { return over_; }
-    // Bytes written, and whether the client closed (a write failed or the stream ended).
+    // Bytes written, and whether the client's stream has ended (read to its end or cut), everything it sent
+    // before read.
     qint64 written() const { return written_; }
     bool clientGone() const { return gone_; }
+    // The client's stream ended with a reset rather than with the end of its data.
+    bool endedWithReset() const { return reset_; }
     // The close code of the client's close frame, 0 before one.
     int closeCode() const { return closeCode_; }
 
@@ -84,7 +88,7 @@ public:
     }
     static QByteArray frame(const QByteArray& payload) { return header(payload.size()) + payload; }
 
-    // Writes all of `bytes`; false once the client is gone.
+    // Writes all of `bytes`; false once the client has cut the connection.
     bool write(const QByteArray& bytes)
     {
         qsizetype sent = 0;
@@ -93,10 +97,8 @@ public:
             if (::poll(&entry, 1, 100) <= 0)
                 continue;
             const ssize_t wrote = ::send(client_, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (wrote <= 0) {
-                gone_ = true;
+            if (wrote <= 0)
                 return false;
-            }
             sent += wrote;
             written_ += wrote;
         }
@@ -123,6 +125,8 @@ private:
             QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
         write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept
               + "\r\n\r\n");
+        // Only the reader says the client is gone, once it has read all the client sent: a write that fails
+        // as the client resets the connection may come before the reader has read the close frame.
         std::thread reader([this] {
             // The client's close frame: masked, two bytes of code after the four of the mask.
             unsigned char in[256];
@@ -130,6 +134,7 @@ private:
             while ((got = ::recv(client_, in, sizeof in, 0)) > 0)
                 if ((in[0] & 0x0f) == 8 && got >= 8)
                     closeCode_ = ((in[6] ^ in[2]) << 8) | (in[7] ^ in[3]);
+            reset_ = got < 0 && errno == ECONNRESET;
             gone_ = true;
         });
         script_(*this);
@@ -149,6 +154,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> over_{false};
     std::atomic<bool> gone_{false};
+    std::atomic<bool> reset_{false};
     std::atomic<qint64> written_{0};
     std::atomic<int> closeCode_{0};
 };
@@ -206,6 +212,8 @@ TEST_F(BYOMSockets, AFrameOfAHundredMegabytesIsNeverReadAndTheSocketEndsWithTooB
     run(board);
     ASSERT_TRUE(test::waitUntil([&] { return board.clientGone(); }, 60000));
     EXPECT_EQ(board.closeCode(), 1009) << "close: the message is too big";
+    // A reset may make a board that has not yet read the close frame lose it.
+    EXPECT_FALSE(board.endedWithReset()) << "after the close frame the client ends its side, not the connection";
     EXPECT_LT(board.written(), kFrame) << "the client stopped reading long before the frame's end";
     EXPECT_LT(peakResidentBytes - before.residentBytes, WebSocketClient::kMaxMessageBytes + 48 * 1024 * 1024);
     EXPECT_EQ(BYOMCameraManager::shared().framesDecoded(), 0u);
