@@ -145,6 +145,15 @@ public:
         return cast;
     }
 
+    // The board acts on what it received: it reports playback, or takes the cast back, once the list has
+    // reached it.
+    void approveAndWaitForTheList()
+    {
+        const int before = lists();
+        answer("approve");
+        ASSERT_TRUE(waitUntil([&] { return lists() == before + 1; }, 10000));
+    }
+
     void answer(const char* action, QJsonObject extra = {})
     {
         QJsonObject message{{"type", "castRequest"}, {"cmd", "response"}, {"action", action}};
@@ -331,19 +340,20 @@ TEST_F(MediaCastWindow, ThePermissionFlowFollowsEachSequenceOfAnswers)
          [](MediaCastWindow& t) {
              t.answer("feedback", {{"controllerName", "Bo"}});
              t.answer("approve");
-             test::pump(500);
-             EXPECT_EQ(t.shownSheet<WaitPermissionSheet>(), nullptr);
+             // The list goes out once both answers have been handled; a sheet left behind would stay.
+             ASSERT_TRUE(waitUntil([&] { return t.lists() == 1; }, 10000));
+             EXPECT_TRUE(waitUntil([&] { return t.shownSheet<WaitPermissionSheet>() == nullptr; }));
          },
          1, nullptr, false, 0, false},
         {"deny", [](MediaCastWindow& t) { t.answer("deny"); }, 0, "CastRequestDenyName", true, 1},
         {"forbid video", [](MediaCastWindow& t) { t.answer("forbid", {{"category", "video"}}); }, 0, "VideoQuantityLimitName", true, 1},
         {"forbid other", [](MediaCastWindow& t) { t.answer("forbid", {{"category", "screen"}}); }, 0, "CastQuantityLimitName", true, 1},
-        {"forbid after approval", [](MediaCastWindow& t) { t.answer("approve"); t.answer("forbid", {{"category", ""}}); }, 1, "CastQuantityLimitName", true, 1},
+        {"forbid after approval", [](MediaCastWindow& t) { t.approveAndWaitForTheList(); t.answer("forbid", {{"category", ""}}); }, 1, "CastQuantityLimitName", true, 1},
         {"approve after deny is ignored", [](MediaCastWindow& t) { t.answer("deny"); t.answer("approve"); }, 0, "CastRequestDenyName", true, 1},
-        {"content failure", [](MediaCastWindow& t) { t.answer("approve"); t.board.sendJson({{"type", "mediaPlaybackError"}, {"errorCode", 3}}); }, 1, "MediaContentFailedName", true, 2},
+        {"content failure", [](MediaCastWindow& t) { t.approveAndWaitForTheList(); t.board.sendJson({{"type", "mediaPlaybackError"}, {"errorCode", 3}}); }, 1, "MediaContentFailedName", true, 2},
         {"do-not-disturb for a client", [&](MediaCastWindow&) { dnd(false); }, 0, "DoNotDisturbRequestAlertDescription", true, 1},
         {"do-not-disturb for the moderator", [&](MediaCastWindow& t) { dnd(true); t.answer("approve"); }, 1, nullptr, false, 0},
-        {"the board stops playing", [](MediaCastWindow& t) { t.answer("approve"); t.board.sendJson({{"type", "mediaPlaybackStatus"}, {"status", "stop"}, {"timeMs", 0}}); }, 1, nullptr, true, 1},
+        {"the board stops playing", [](MediaCastWindow& t) { t.approveAndWaitForTheList(); t.board.sendJson({{"type", "mediaPlaybackStatus"}, {"status", "stop"}, {"timeMs", 0}}); }, 1, nullptr, true, 1},
         {"cancel in the waiting sheet",
          [](MediaCastWindow& t) {
              WaitPermissionSheet* sheet = nullptr;
@@ -377,16 +387,22 @@ TEST_F(MediaCastWindow, ThePermissionFlowFollowsEachSequenceOfAnswers)
             })) << (alert ? alert->descriptionText()->toPlainText().toStdString() : "no alert");
             alert->confirmButton()->click();
         }
-        test::pump(300);
-        ASSERT_TRUE(waitUntil([&] { return windowClosed() == row.closed; }));
-        EXPECT_EQ(lists(), row.lists);
-        if (!row.closed)
+        if (row.lists > 0) {
+            ASSERT_TRUE(waitUntil([&] { return lists() == row.lists; }, 10000));
+        }
+        if (row.closed) {
+            ASSERT_TRUE(waitUntil([&] { return windowClosed(); }));
+        } else {
+            EXPECT_FALSE(windowClosed());
             window->close();
-        test::pump(200);
-        // Every way out tells the board once (the content failure also stopped it at once).
-        EXPECT_EQ(count("stopMedia"), row.closed ? row.stops : 1);
+        }
+        // Every way out tells the board once (the content failure also stopped it at once), after what
+        // the board received before.
+        const int stops = row.closed ? row.stops : 1;
+        ASSERT_TRUE(waitUntil([&] { return count("stopMedia") >= stops; }, 10000));
+        EXPECT_EQ(count("stopMedia"), stops);
+        EXPECT_EQ(lists(), row.lists);
         delete window.data();
-        test::pump(100);
     }
 }
 
