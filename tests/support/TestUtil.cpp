@@ -28,6 +28,13 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool settle()
+{
+    bool done = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&done] { done = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return done; });
+}
+
 void pump(int ms)
 {
     QDeadlineTimer deadline(ms);

@@ -29,6 +29,9 @@ namespace lc::test {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 // Processes Qt events for `ms` milliseconds.
 void pump(int ms = 0);
+// Runs everything already queued on the main thread, the layouts and repaints that were asked for among
+// it: returns once a marker queued last has run.
+bool settle();
 // Waits for a started `process` to end, at most `timeoutMs`, processing Qt events meanwhile: the test's own
 // peers (a fake board answering the program's heartbeat) go on answering while a tool runs. True when it
 // ended by itself within the time.

@@ -134,7 +134,7 @@ TEST_F(MirrorContentChooserX11Test, X11ChooserListsMonitorsAndWindowsWithPicture
     EXPECT_EQ(home.mirrorContents[2].id(), 0u);
     ASSERT_TRUE(home.selectedMirrorContent);
     EXPECT_EQ(home.selectedMirrorContent->name(), "DUMMY0");
-    test::pump(200);
+    ASSERT_TRUE(test::settle());
     ASSERT_TRUE(test::savePicture(sheet.get(), "content-chooser-screens"));
 
     int before = sheet->buildCount();
@@ -152,7 +152,7 @@ TEST_F(MirrorContentChooserX11Test, X11ChooserListsMonitorsAndWindowsWithPicture
     EXPECT_EQ(logoItem->appicon()->pixelColor(20, 20), QColor(0xe0, 0x40, 0x20));
     EXPECT_TRUE(item(": " + terminalOne)->name().startsWith("XTerm: "));
     EXPECT_TRUE(item(": " + terminalOne)->appicon()) << "from the pixmaps folder its desktop entry names";
-    test::pump(200);
+    ASSERT_TRUE(test::settle());
     ASSERT_TRUE(test::savePicture(sheet.get(), "content-chooser-windows"));
 
     // A window opened later shows up once, also when refreshes overlap.

@@ -235,12 +235,7 @@ protected:
     }
 
     // Runs everything already queued on the main thread (a marker queued last has run).
-    void settle()
-    {
-        bool done = false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&done] { done = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
+    void settle() { ASSERT_TRUE(test::settle()); }
 
     void save(const QString& name)
     {

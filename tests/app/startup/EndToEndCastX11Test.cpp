@@ -16,6 +16,7 @@
 #include "X11TestWindows.h"
 #include "XResources.h"
 
+#include "app/channel/MouseAction.h"
 #include "app/capture/PixelBufferRenderer.h"
 #include "app/capture/RTCClient.h"
 #include "app/capture/ScreenRecorder.h"
@@ -609,8 +610,10 @@ TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsU
     ASSERT_TRUE(app.waitForOutput("didChangeConnectionState connected", 60000)) << app.output().toStdString();
     tap(inside.x(), inside.y());
     EXPECT_EQ(eventsBefore(beforeTheCast, inside), QStringList());
-    // Let the double-click time pass, so the next taps stand alone.
-    test::pump(1000);
+    // The next taps stand alone: the program takes a down within its double-click time of the last one
+    // for the second click of a pair. That time runs from the down it handled, before the release reached
+    // the window (above): waiting it out from here is a time rule of the program, not a stand-in for a state.
+    test::pump(static_cast<int>(MouseAction::doubleClickTime.count()));
 
     // Outside the cast screen (right of it, below it, before it): nothing moves. A tap inside after them
     // comes first.

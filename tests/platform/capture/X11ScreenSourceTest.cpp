@@ -40,6 +40,8 @@ public:
         std::lock_guard lock(mutex);
         last = sample;
         ++count;
+        if (stopReported)
+            ++afterStop;
     }
     void streamDidOutputAudio(const SampleBuffer&) override {}
     void streamDidStopWithError(const CaptureError&) override { stopped = true; }
@@ -47,6 +49,9 @@ public:
     std::optional<CaptureSample> last;
     std::atomic<int> count{0};
     std::atomic<bool> stopped{false};
+    // Samples that came once the stop had been reported.
+    std::atomic<bool> stopReported{false};
+    std::atomic<int> afterStop{0};
 };
 
 std::array<int, 4> bgraAt(const PixelBuffer& frame, int x, int y)
@@ -137,6 +142,7 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
         {"window", ContentFilter::forWindow(*window), window->frame.size()},
         {"display at half size", ContentFilter::forDisplay(display, {}, {}), display.frame.size() / 2},
     };
+    std::vector<std::shared_ptr<LastSample>> stoppedOutputs;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         StreamConfiguration configuration;
@@ -152,12 +158,10 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
         bool stopped = false;
         stream->stopCapture([&](std::optional<CaptureError> error) {
             EXPECT_FALSE(error);
+            output->stopReported = true;
             stopped = true;
         });
         ASSERT_TRUE(test::waitUntil([&] { return stopped; }));
-        const int after = output->count;
-        test::pump(100);
-        EXPECT_EQ(output->count, after) << "no sample after the stop";
 
         std::lock_guard lock(output->mutex);
         const PixelBuffer& frame = output->last->imageBuffer;
@@ -170,7 +174,12 @@ TEST(X11ScreenSourceTest, X11CapturesAWindowsOwnPixelsAndTheDisplay)
         EXPECT_NEAR(px[0], 0x20, 8) << "blue";
         EXPECT_NEAR(px[1], 0x30, 8) << "green";
         EXPECT_NEAR(px[2], 0xe0, 8) << "red";
+        stoppedOutputs.push_back(output);
     }
+    // The capture and conversion threads have ended when the stop is reported: no stream delivered a
+    // sample after it, while the later rows' streams started and delivered theirs.
+    for (const auto& output : stoppedOutputs)
+        EXPECT_EQ(output->afterStop, 0) << "no sample after the stop";
 }
 
 // The server hands the number of a window that has gone to a new one. A display stream that shows only
