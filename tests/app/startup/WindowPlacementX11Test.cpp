@@ -117,7 +117,8 @@ protected:
                 .arg(frame.top())
                 .toStdString();
         };
-        ASSERT_TRUE(test::waitUntil(onScreen, 5000)) << where();
+        // A window manager that answers late frames the window late, and the program moves it then.
+        ASSERT_TRUE(test::waitUntil(onScreen)) << where();
         test::pump(700);
         EXPECT_TRUE(onScreen()) << where() << " after a while";
         // openbox draws a title bar: the check above saw a real frame.
