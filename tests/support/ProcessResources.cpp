@@ -45,11 +45,6 @@ ProcessResources ProcessResources::now()
     return resources;
 }
 
-int ProcessResources::threadsNamed(const QString& name)
-{
-    return static_cast<int>(threadNames().count(name.left(15)));
-}
-
 qint64 ProcessResources::residentBytesOf(qint64 pid)
 {
     QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));

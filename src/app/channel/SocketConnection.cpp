@@ -58,13 +58,10 @@ void SocketConnection::connect(const QString& host, quint16 port, int timeoutSec
     }
     const QString attemptText = QStringLiteral("Connected to %1 on port %2").arg(host).arg(port);
 
-    // The time-out holds the attempt, never the wrapper: it still reports after disconnect(). It reaches the
-    // queue only while the wrapper keeps it: once the wrapper is released the connection's thread ends with
-    // it (the program's end waits for that) and nobody waits for the attempt any more.
-    MainQueue::runOrAsync([timeout, attempt, weakQueue = std::weak_ptr<NetworkQueue>(queue_), attemptText, timeoutSeconds] {
+    // The time-out holds the attempt and the queue, never the wrapper: it still reports after disconnect().
+    MainQueue::runOrAsync([timeout, attempt, queue = queue_, attemptText, timeoutSeconds] {
         Clock::shared().schedule(std::chrono::seconds(timeoutSeconds), Duration(0), [=] {
-            const auto queue = weakQueue.lock();
-            if (timeout->cancelled.load() || !queue)
+            if (timeout->cancelled.load())
                 return;
             queue->async([=] {
                 if (timeout->cancelled.load())

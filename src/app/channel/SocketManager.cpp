@@ -111,12 +111,8 @@ const char* describe(LineFramer::Drop reason)
 
 SocketManager& SocketManager::shared()
 {
-    // Lives until the process ends, like the connection it owns; the work of its threads ends with the
-    // application object, in a routine of its destruction.
-    static SocketManager* instance = [] {
-        qAddPostRoutine([] { SocketManager::shared().finishBeforeExit(); });
-        return new SocketManager;
-    }();
+    // Lives until the process ends, like the connection it owns.
+    static SocketManager* instance = new SocketManager;
     return *instance;
 }
 
@@ -448,16 +444,6 @@ void SocketManager::waitForWrites(std::chrono::milliseconds limit)
     const auto until = std::chrono::steady_clock::now() + limit;
     while (writesInFlight_ > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-void SocketManager::finishBeforeExit()
-{
-    LC_ASSERT_MAIN_THREAD();
-    endPlayMediaTransfers();
-    if (client())
-        advance(ConnectionEvent::disconnectRequested);
-    // The close waits on the write queue behind the lines handed to it before; this runs after it.
-    writeQueue_.sync([] {});
 }
 
 void SocketManager::leaveBoard()

@@ -91,11 +91,6 @@ public:
     // Returns once every message sent before has been written or given up, or after `limit`: the
     // program's end closes the connection only after its last words ("bye") went out.
     void waitForWrites(std::chrono::milliseconds limit);
-    // The end of the run: list transfers stop, the connection closes, and when this returns the write
-    // queue has finished closing it (the connection's thread has ended). The shared session does this as
-    // the application object goes, so that no thread of the channel is at work while the program's static
-    // objects are destroyed. Main queue.
-    void finishBeforeExit();
     // The one way the connection's state changes. Main queue.
     void advance(ConnectionEvent event);
     // A window leaves the board: no attempt is wanted any more, the board's name and address are

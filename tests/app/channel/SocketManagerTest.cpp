@@ -1,5 +1,4 @@
 #include "ChannelFixture.h"
-#include "ProcessResources.h"
 #include "SilentPeer.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -224,29 +223,6 @@ TEST_F(SocketManagerTest, WhatIsSentBeforeTheCloseReachesTheBoardFirst)
         pump(50);
         EXPECT_TRUE(notificationNames().isEmpty());
     }
-}
-
-// The end of the run: when finishBeforeExit() returns, the goodbye was written and the connection closed
-// and let go, so that none of the channel's work meets the program's static objects being destroyed. The
-// close itself is handed to the write queue: without the wait it would still be to come.
-TEST_F(SocketManagerTest, AtTheEndOfTheRunTheConnectionIsClosedBeforeTheCallReturns)
-{
-    const QString connectionThread = QString::fromLatin1(SocketConnection::kQueueLabel);
-    const int threadsBefore = ProcessResources::threadsNamed(connectionThread);
-    connectSession();
-    LogCapture log;
-    for (int i = 0; i < 50; ++i)
-        session->send(QJsonObject{{"type", "client"}, {"n", i}});
-    session->send(outgoing::connectionStop());
-    session->finishBeforeExit();
-    EXPECT_EQ(session->client(), nullptr);
-    EXPECT_TRUE(log.contains("[SocketConnection] Connection cancelled"));
-    EXPECT_TRUE(board.waitForLine(QStringLiteral(R"({"cmd":"stop","type":"connection"})")));
-    EXPECT_TRUE(board.waitForNoClient());
-    // Nothing holds the connection's thread any more: it has ended (the system lists it a moment longer).
-    EXPECT_TRUE(waitUntil([&] { return ProcessResources::threadsNamed(connectionThread) == threadsBefore; }));
-    // A second call, now without a connection, has nothing left to do.
-    session->finishBeforeExit();
 }
 
 TEST_F(SocketManagerTest, FailedConnectPostsOnlyWhileAConnectionIsWanted)
