@@ -36,6 +36,19 @@ namespace {
 
 using test::SharedFileServer;
 
+// The most a TCP connection on this machine holds on its way, in the sender's and the receiver's buffers
+// (the largest sizes the system lets them grow to): what a server may have written that nobody read.
+qint64 socketBufferBytes()
+{
+    qint64 total = 0;
+    for (const char* setting : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        QFile file(QString::fromLatin1(setting));
+        const QList<QByteArray> sizes = file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
+        total += sizes.size() == 3 ? sizes[2].toLongLong() : 8 * 1024 * 1024;
+    }
+    return total;
+}
+
 struct Report {
     QString name;
     QString id;
@@ -398,8 +411,11 @@ TEST_F(DownloadManagerTest, ABodyPastWhatTheBoardAdvertisedFailsAndLeavesNothing
         } else {
             ASSERT_EQ(end.kind(), DownloadState::Kind::failed);
             EXPECT_EQ(end.error().code, DownloadManager::kTooLargeCode) << end.error().description.toStdString();
-            // What was read stays near the limit: at most the limit, the margin and the buffers in between.
-            EXPECT_LT(server.bytesSent() - sentBefore, 16 * 1024 * 1024);
+            // What was read stays near the limit: at most the limit, the margin and the buffers in between
+            // (the program's read buffer, the system's socket buffers and the server's chunk in flight).
+            const qint64 bound = 3 * 1024 * 1024 + DownloadManager::kAdvertisedMarginBytes + 4 * 1024 * 1024
+                                 + socketBufferBytes() + 1024 * 1024;
+            EXPECT_LT(server.bytesSent() - sentBefore, bound);
         }
         EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();
     }
