@@ -7,6 +7,7 @@
 #include "app/castkit/ScreenViewSharingBar.h"
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
+#include "app/ui/OverlayWindowShape.h"
 #include "app/ui/Palette.h"
 
 #include <QMouseEvent>
@@ -163,6 +164,11 @@ QPoint ScreenViewFloatingBar::moveClamped(QPoint position, double dx, double dy,
 void ScreenViewFloatingBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // On a see-through window that no compositing manager blends, the window's shape is all that shows,
+    // and what is left unpainted inside it is black: the bar's colour goes under the whole bar first, so
+    // that its rounded edge blends into that colour instead of into black.
+    if (window()->testAttribute(Qt::WA_TranslucentBackground) && !OverlayWindowShape::isTranslucent())
+        painter.fillRect(rect(), barBackground());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;

@@ -177,6 +177,12 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     // outsider is black and the desktop shows.
     const QImage shown = screen(app, QStringLiteral("overlay-casting-%1.png").arg(variant));
     EXPECT_TRUE(near(shown.pixel(kDesktopPoint), kDesktop)) << QColor(shown.pixel(kDesktopPoint)).name().toStdString();
+    // The bar's rounded ends blend into the bar or the desktop, never into black.
+    int black = 0;
+    for (int y = 30; y < 90; ++y)
+        for (int x = kWidth / 2 - 40; x < kWidth / 2 + 40; ++x)
+            black += near(shown.pixel(x, y), Qt::black) ? 1 : 0;
+    EXPECT_EQ(black, 0) << "black pixels around the bar";
     EXPECT_TRUE(near(shown.pixel(kOutsiderFrame.center()), kOutsider));
     QImage decoded = decodedAfter(10);
     ASSERT_EQ(decoded.size(), QSize(kWidth, kHeight));
