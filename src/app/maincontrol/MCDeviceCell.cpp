@@ -164,8 +164,10 @@ void MCDeviceCell::relayout()
 
 void MCDeviceCell::paintEvent(QPaintEvent*)
 {
+    // The band begins where the row's content does; the margin before it holds only the own row's mark.
     QPainter painter(this);
-    painter.fillRect(rect(), colorWithHex(u"4b507a"));
+    painter.fillRect(QRect(0, 0, kIconLeading, height()), Palette::windowBackground());
+    painter.fillRect(QRect(kIconLeading, 0, width() - kIconLeading, height()), colorWithHex(u"4b507a"));
     painter.fillRect(QRect(lineLeading_, height() - 1, width() - lineLeading_, 1), colorWithHex(u"ffffff", lineAlpha_));
 }
 

@@ -189,7 +189,6 @@ void MainControlViewController::reloadDevices()
         lists[rawValue(device.status)]->append(device);
     setCountLine();
     reloadTable();
-    mainControlView_->setTableHeight(mainControlView_->contentHeight());
 }
 
 int MainControlViewController::numberOfRows()
@@ -218,6 +217,8 @@ void MainControlViewController::reloadTable()
         rows.append(cell);
     }
     mainControlView_->setRows(rows);
+    // The list is as high as this tab's rows: another tab's longer list leaves no empty band under them.
+    mainControlView_->setTableHeight(mainControlView_->contentHeight());
     if (tutorialView_)
         tutorialView_->setControls(mainControlAdviceButton_, mainControlView_);
     orderTabChain();

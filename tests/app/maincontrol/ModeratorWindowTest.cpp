@@ -12,8 +12,10 @@
 #include "app/maincontrol/MainControllerSheet.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/PaddingButton.h"
+#include "app/ui/Palette.h"
 #include "app/ui/ViewController.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -106,6 +108,20 @@ TEST_F(ModeratorWindow, TheBoardsNextListReplacesTheTabsAndTheCount)
                 shown.append(static_cast<MCDeviceCell*>(each)->deviceText()->text());
             return shown == tab.names;
         })) << shown.join(", ").toStdString();
+        // The list is as high as this tab's rows, with no band left from the tab before, and each row's
+        // band begins where its content does.
+        const MainControlView* view = page->mainControlView();
+        EXPECT_EQ(view->deviceListTableView()->height(), tab.names.size() * MainControlView::kRowHeight)
+            << tab.names.join(", ").toStdString();
+        for (QWidget* each : view->rows()) {
+            auto* cell = static_cast<MCDeviceCell*>(each);
+            const QImage picture = cell->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            int bandStart = 0;
+            while (bandStart < picture.width() && picture.pixelColor(bandStart, 1) != colorWithHex(u"4b507a"))
+                ++bandStart;
+            EXPECT_EQ(qRound(bandStart / ratio), cell->statusImage()->x()) << cell->deviceText()->text().toStdString();
+        }
     }
 }
 
