@@ -14,6 +14,7 @@
 #include "app/core/HomeManger.h"
 #include "app/core/Localization.h"
 #include "app/core/SettingsKeys.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/DefaultTitleBar.h"
 #include "app/ui/Palette.h"
 #include "app/ui/WindowContent.h"
@@ -91,6 +92,10 @@ void IFPViewController::viewDidLoad()
         IFPView_ = new RTCPlayer(this);
     else
         IFPView_ = new LCPlayer(this);
+    // Until the board's first picture comes the black says what it waits for.
+    waiting_ = makeWaitingNote(IFPView_, Localization::localized(QStringLiteral("IFPMirrorWaitingDescription")));
+    waiting_->setObjectName(QStringLiteral("waitingForScreen"));
+    connect(IFPView_, &BoardScreenSurface::firstPictureArrived, waiting_, &QWidget::hide);
     paintView_ = new PaintView(this);
     paintView_->setObjectName(QStringLiteral("paintView"));
     paintView_->lineColor = Palette::penBlue();

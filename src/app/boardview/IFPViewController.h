@@ -153,6 +153,8 @@ private:
     void liftOpenTouch();
 
     BoardScreenSurface* IFPView_ = nullptr;
+    // What the player waits for, over its black, until the board's first picture comes.
+    QWidget* waiting_ = nullptr;
     PaintView* paintView_ = nullptr;
     AnnotationColorBar* colorCollectionView_ = nullptr;
     QPushButton* screenshotButton_ = nullptr;

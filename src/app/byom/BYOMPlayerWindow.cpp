@@ -5,14 +5,12 @@
 #include "app/byom/VexaCamera.h"
 #include "app/core/AppNotifications.h"
 #include "app/core/Localization.h"
-#include "app/ui/Palette.h"
-#include "app/ui/ProgressSpinner.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMainWindow>
 #include <QVBoxLayout>
 
@@ -49,22 +47,8 @@ BYOMPlayerWindow::BYOMPlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     // Until the board's camera sends its first picture the window says what it waits for.
-    waiting_ = new QWidget(this);
+    waiting_ = makeWaitingNote(this, Localization::localized(QStringLiteral("BYOMPlayerWaitingDescription")));
     waiting_->setObjectName(QStringLiteral("waitingForCamera"));
-    waiting_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* spinner = new ProgressSpinner(waiting_);
-    spinner->setFixedSize(kSpinnerSize, kSpinnerSize);
-    spinner->startAnimation();
-    auto* text = new QLabel(Localization::localized(QStringLiteral("BYOMPlayerWaitingDescription")), waiting_);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(Palette::textPrimary().name(QColor::HexArgb)));
-    auto* column = new QVBoxLayout(waiting_);
-    column->addStretch();
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addWidget(text);
-    column->addStretch();
     firstPictureWatch_.start(kFirstPictureWatch, true, [this] {
         if (player_->framesDecoded() == 0)
             return;
@@ -104,13 +88,6 @@ void BYOMPlayerWindow::closeEvent(QCloseEvent* event)
         LC_LOG_INFO("[BYOMPlayer] the player window is closed");
     }
     QWidget::closeEvent(event);
-}
-
-void BYOMPlayerWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    waiting_->setGeometry(rect());
-    waiting_->raise();
 }
 
 void BYOMPlayerWindow::keyPressEvent(QKeyEvent* event)

@@ -21,7 +21,6 @@ public:
     static constexpr QSize kDefaultSize{640, 400};
     static constexpr QSize kMinimumSize{320, 200};
     static constexpr Duration kFirstPictureWatch{250};
-    static constexpr int kSpinnerSize = 28;
 
     // Shows the open window, or opens a new one.
     static BYOMPlayerWindow* showShared();
@@ -36,7 +35,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static inline QPointer<BYOMPlayerWindow> shared_;

@@ -34,6 +34,7 @@ void BoardScreenSurface::present(const PixelBuffer& picture)
 
 void BoardScreenSurface::takePending()
 {
+    const bool first = !current_.isValid();
     {
         std::lock_guard lock(mutex_);
         updateQueued_ = false;
@@ -44,6 +45,8 @@ void BoardScreenSurface::takePending()
     }
     currentDrawn_ = false;
     update();
+    if (first)
+        emit firstPictureArrived();
 }
 
 QRect BoardScreenSurface::pictureFrame() const

@@ -30,6 +30,10 @@ public:
     // The part of the view the picture covers now (empty before the first picture).
     QRect pictureFrame() const;
 
+signals:
+    // Main thread, once: the first picture has come and is about to be drawn.
+    void firstPictureArrived();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

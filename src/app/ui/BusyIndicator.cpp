@@ -1,8 +1,11 @@
 #include "app/ui/BusyIndicator.h"
 
+#include "app/ui/Palette.h"
 #include "app/ui/ProgressSpinner.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -14,6 +17,7 @@ namespace {
 const QString kName = QStringLiteral("busyIndicator");
 constexpr int kCornerSize = 18;
 constexpr int kCornerInset = 10;
+constexpr int kNoteSpinnerSize = 28;
 
 // Keeps the spinner in its place on the control as the control changes size.
 class BusyPlacer : public QObject {
@@ -51,6 +55,26 @@ private:
     BusyPlace place_;
 };
 
+// Keeps a waiting note over the whole of its view.
+class NoteFitter : public QObject {
+public:
+    explicit NoteFitter(QWidget* note) : QObject(note), note_(note)
+    {
+        note->parentWidget()->installEventFilter(this);
+        note->setGeometry(note->parentWidget()->rect());
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            note_->setGeometry(note_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* note_;
+};
+
 ProgressSpinner* spinnerOf(const QWidget* control)
 {
     return control->findChild<ProgressSpinner*>(kName, Qt::FindDirectChildrenOnly);
@@ -78,6 +102,29 @@ void setBusy(QWidget* control, bool busy, BusyPlace place)
 bool isBusy(const QWidget* control)
 {
     return control && spinnerOf(control);
+}
+
+QWidget* makeWaitingNote(QWidget* view, const QString& words)
+{
+    auto* note = new QWidget(view);
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* spinner = new ProgressSpinner(note);
+    spinner->setFixedSize(kNoteSpinnerSize, kNoteSpinnerSize);
+    spinner->startAnimation();
+    auto* text = new QLabel(words, note);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(Palette::textPrimary().name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(note);
+    column->addStretch();
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(text);
+    column->addStretch();
+    new NoteFitter(note);
+    note->show();
+    note->raise();
+    return note;
 }
 
 } // namespace lc

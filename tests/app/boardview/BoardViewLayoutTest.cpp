@@ -1,6 +1,7 @@
 // The board view's frame: the player keeps the board's aspect (landscape, portrait, a Windows board that
-// changes its picture size), the tutorial shows once and goes on the first press, and the window fits a
-// small screen at scale 1 and 2 with presses landing on the same board pixels at either scale.
+// changes its picture size) and says what it waits for until the board's first picture, the tutorial shows
+// once and goes on the first press, and the window fits a small screen at scale 1 and 2 with presses
+// landing on the same board pixels at either scale.
 
 #include "BoardViewFixture.h"
 #include "KeyboardCheck.h"
@@ -14,10 +15,15 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/BoardValues.h"
 #include "app/core/HomeManger.h"
+#include "app/core/Localization.h"
 #include "app/core/SettingsKeys.h"
+#include "app/ui/BoardScreenSurface.h"
+#include "app/ui/ProgressSpinner.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/PixelBuffer.h"
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
@@ -146,6 +152,27 @@ TEST_F(BoardViewFrame, TheTutorialShowsOnceAndTheFirstPressOnlyDismissesIt)
 
     view = open(1920, 1080);
     EXPECT_EQ(view->tutorialView(), nullptr);
+}
+
+TEST_F(BoardViewFrame, UntilTheFirstPictureThePlayerSaysWhatItWaitsFor)
+{
+    IFPViewController* view = open(1920, 1080);
+    auto* waiting = view->player()->findChild<QWidget*>(QStringLiteral("waitingForScreen"));
+    ASSERT_NE(waiting, nullptr);
+    auto* spinner = waiting->findChild<ProgressSpinner*>();
+    auto* words = waiting->findChild<QLabel*>();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_NE(words, nullptr);
+    EXPECT_TRUE(waiting->isVisible() && spinner->isVisible() && spinner->isAnimating());
+    EXPECT_EQ(words->text(), Localization::localized(QStringLiteral("IFPMirrorWaitingDescription")));
+    // Over the whole of the black picture, also after the window changes size.
+    EXPECT_EQ(waiting->geometry(), view->player()->rect());
+    window->resize(900, 600);
+    ASSERT_TRUE(waitUntil([&] { return waiting->geometry() == view->player()->rect() && view->player()->width() < 900; }));
+    // The board's first picture takes its place.
+    view->player()->present(PixelBuffer(320, 180, PixelFormat::I420));
+    ASSERT_TRUE(waitUntil([&] { return view->player()->picturesDrawn() > 0; }));
+    EXPECT_FALSE(waiting->isVisible());
 }
 
 // Runs on the small screen at scale 1 and 2 (the LayoutOf tests), with a board on the line for the pen.
