@@ -21,8 +21,6 @@ namespace lc {
 
 namespace {
 
-// What one reply may hold in memory before the socket waits for the disk.
-constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
 constexpr qint64 kWriteChunkBytes = 1024 * 1024;
 
 bool isSuccessStatus(int status)
@@ -165,7 +163,7 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
     QNetworkReply* reply = getFromBoard(*network_, request, transfer->item.hosts, 0);
     writing_.append(transfer);
     transfer->reply = reply;
-    reply->setReadBufferSize(kReadBufferBytes);
+    reply->setReadBufferSize(DownloadManager::kReadBufferBytes);
     // A transfer that receives nothing for the board transfer time-out has stalled: it fails.
     auto* stall = new QTimer(reply);
     stall->setSingleShot(true);

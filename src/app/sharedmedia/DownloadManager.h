@@ -54,6 +54,8 @@ public:
     static constexpr int kTooLargeCode = 413;
     static constexpr int kNoSpaceCode = 28;
 
+    // What one reply may hold in memory before the socket waits for the disk.
+    static constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
     // What a body may run past the advertised size: room for a board that rounds its sizes oddly.
     static constexpr qint64 kAdvertisedMarginBytes = 1024 * 1024;
     // The most a download whose size the board did not advertise (or wrote so that it cannot be read)

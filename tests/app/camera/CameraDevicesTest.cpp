@@ -40,7 +40,24 @@ protected:
         LC_START_PRIVATE_PIPEWIRE(pipewire);
         pipewire.applyToThisProcess();
     }
+    // The program's own virtual camera and a desk camera, both listed; the chosen camera is `chosen` and
+    // the window's list empty; what the camera window is told goes into `posted`.
+    void startOwnAndDeskCameras(const QString& chosen)
+    {
+        ASSERT_TRUE(own.start() && desk.start());
+        ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+        HomeManger::shared().selectedCameraName = chosen;
+        HomeManger::shared().cameraListArray.clear();
+        for (const char* name : {MediaDeviceManager::kCameraNotExist, MediaDeviceManager::kUpdateCameraList})
+            observations.add(QString::fromLatin1(name), [this, name](const Notification&) { posted.emplace_back(QString::fromLatin1(name)); },
+                             Delivery::PostingThread);
+    }
+
     test::PrivatePipeWire pipewire;
+    TestCamera own{QStringLiteral("Lumacaster 2 Camera"), QStringLiteral("lumacaster2_camera"), Qt::black};
+    TestCamera desk{QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40)};
+    std::vector<QString> posted;
+    Observations observations;
 };
 
 TEST_F(CamerasInPipeWire, TheListFollowsPlugAndUnplugAndTheWatchReportsEachChangeOnce)
@@ -124,19 +141,10 @@ TEST_F(CamerasInPipeWire, APictureOfTheCamerasColourArrivesAndStoppingReleasesTh
 // unrelated camera plugged in says nothing is missing, the chosen camera unplugged says so once.
 TEST_F(CamerasInPipeWire, TheCameraListTellsTheWindowWhenTheChosenCameraIsGone)
 {
-    TestCamera own(QStringLiteral("Lumacaster 2 Camera"), QStringLiteral("lumacaster2_camera"), Qt::black);
-    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
-    ASSERT_TRUE(own.start() && desk.start());
-    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+    startOwnAndDeskCameras(QStringLiteral("Desk Camera"));
+    if (HasFatalFailure())
+        return;
     HomeManger& home = HomeManger::shared();
-    home.selectedCameraName = QStringLiteral("Desk Camera");
-    home.cameraListArray.clear();
-
-    std::vector<QString> posted;
-    Observations observations;
-    for (const char* name : {MediaDeviceManager::kCameraNotExist, MediaDeviceManager::kUpdateCameraList})
-        observations.add(QString::fromLatin1(name), [&posted, name](const Notification&) { posted.emplace_back(QString::fromLatin1(name)); },
-                         Delivery::PostingThread);
     MediaDeviceManager manager;
     ASSERT_TRUE(manager.isObserving());
 
@@ -170,18 +178,10 @@ TEST_F(CamerasInPipeWire, TheCameraListTellsTheWindowWhenTheChosenCameraIsGone)
 // Without a camera nothing changes.
 TEST_F(CamerasInPipeWire, ACaptureWithoutTheChosenCameraMakesTheCameraItOpensTheChoice)
 {
-    TestCamera own(QStringLiteral("Lumacaster 2 Camera"), QStringLiteral("lumacaster2_camera"), Qt::black);
-    TestCamera desk(QStringLiteral("Desk Camera"), QStringLiteral("lc_test_desk"), QColor(0x20, 0xc0, 0x40));
-    ASSERT_TRUE(own.start() && desk.start());
-    ASSERT_TRUE(test::waitUntil([] { return listed(QStringLiteral("Desk Camera")); }, 20000));
+    startOwnAndDeskCameras(QStringLiteral("Gone Camera"));
+    if (HasFatalFailure())
+        return;
     HomeManger& home = HomeManger::shared();
-    home.selectedCameraName = QStringLiteral("Gone Camera");
-    home.cameraListArray.clear();
-    std::vector<QString> posted;
-    Observations observations;
-    for (const char* name : {MediaDeviceManager::kCameraNotExist, MediaDeviceManager::kUpdateCameraList})
-        observations.add(QString::fromLatin1(name), [&posted, name](const Notification&) { posted.emplace_back(QString::fromLatin1(name)); },
-                         Delivery::PostingThread);
 
     const std::optional<CameraDevice> camera = cameraForCapture();
     ASSERT_TRUE(camera);

@@ -413,7 +413,7 @@ TEST_F(DownloadManagerTest, ABodyPastWhatTheBoardAdvertisedFailsAndLeavesNothing
             EXPECT_EQ(end.error().code, DownloadManager::kTooLargeCode) << end.error().description.toStdString();
             // What was read stays near the limit: at most the limit, the margin and the buffers in between
             // (the program's read buffer, the system's socket buffers and the server's chunk in flight).
-            const qint64 bound = 3 * 1024 * 1024 + DownloadManager::kAdvertisedMarginBytes + 4 * 1024 * 1024
+            const qint64 bound = 3 * 1024 * 1024 + DownloadManager::kAdvertisedMarginBytes + DownloadManager::kReadBufferBytes
                                  + socketBufferBytes() + 1024 * 1024;
             EXPECT_LT(server.bytesSent() - sentBefore, bound);
         }
