@@ -10,6 +10,7 @@
 #include "PrivatePipeWire.h"
 #include "PrivatePortal.h"
 #include "PrivateXorg.h"
+#include "SuiteAudit.h"
 #include "TestUtil.h"
 #include "TestXClient.h"
 #include "WebRTCTestPeers.h"
@@ -1061,6 +1062,8 @@ TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplay
         ASSERT_TRUE(app.terminate()) << app.output().toStdString();
         firstGrant = savedSettings(home).value("rememberedScreenGrant").toString();
         ASSERT_FALSE(firstGrant.isEmpty()) << QJsonDocument(savedSettings(home)).toJson().toStdString();
+        // The grant shares the screen without asking: the run's secret check looks for it everywhere else.
+        test::noteSecret(firstGrant);
         EXPECT_FALSE(app.output().contains(firstGrant.toUtf8())) << "a grant is never logged";
     }
     {
@@ -1086,6 +1089,7 @@ TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplay
         ASSERT_TRUE(app.terminate()) << app.output().toStdString();
         const QString secondGrant = savedSettings(home).value("rememberedScreenGrant").toString();
         EXPECT_FALSE(secondGrant.isEmpty()) << "the grant the desktop gave for this cast is kept";
+        test::noteSecret(secondGrant);
         EXPECT_FALSE(app.output().contains(secondGrant.toUtf8()));
         const QFileInfo file(home.path() + QStringLiteral("/config_home/Lumacaster2/Lumacaster2.json"));
         EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
