@@ -16,8 +16,8 @@ namespace lc {
 
 namespace {
 
-// Parts of the application that are not in this build yet say so once instead of failing silently.
-void notBuiltYet(const char* what)
+// Services the shell has not wired (a test that leaves them out) say so once instead of failing silently.
+void notWired(const char* what)
 {
     static std::mutex mutex;
     static QSet<QString> reported;
@@ -25,7 +25,7 @@ void notBuiltYet(const char* what)
     if (reported.contains(QLatin1String(what)))
         return;
     reported.insert(QLatin1String(what));
-    LC_LOG_WARN("[SocketManager] {} is not part of this build yet", what);
+    LC_LOG_WARN("[SocketManager] {} is not wired", what);
 }
 
 } // namespace
@@ -38,19 +38,19 @@ void postNotification(const char* name, const QVariantMap& userInfo)
 IncomingServices IncomingServices::applicationDefaults()
 {
     IncomingServices services;
-    services.sendClientInfo = [] { notBuiltYet("the client description"); };
+    services.sendClientInfo = [] { notWired("the client description"); };
     services.sessionIdentifier = [] { return lc::sessionIdentifier(); };
-    services.showPasswordSheet = [] { notBuiltYet("the password sheet"); };
-    services.showAskPermission = [] { notBuiltYet("the ask-permission sheet"); };
-    services.showAskCastPermission = [] { notBuiltYet("the cast-permission sheet"); };
-    services.showClearAnnotationAlert = [] { notBuiltYet("the clear-annotation alert"); };
-    services.showDownloadMediaFailedAlert = [] { notBuiltYet("the download-failed alert"); };
-    services.checkMatchCode = [](qint64) { notBuiltYet("the update alert"); };
+    services.showPasswordSheet = [] { notWired("the password sheet"); };
+    services.showAskPermission = [] { notWired("the ask-permission sheet"); };
+    services.showAskCastPermission = [] { notWired("the cast-permission sheet"); };
+    services.showClearAnnotationAlert = [] { notWired("the clear-annotation alert"); };
+    services.showDownloadMediaFailedAlert = [] { notWired("the download-failed alert"); };
+    services.checkMatchCode = [](qint64) { notWired("the update alert"); };
     services.downloadScreenshot = [](const QString& url) { HomeManger::shared().downloadScreenshot(url); };
     services.showToast = [](const QString& text) { HomeManger::showToast(text); };
-    services.cancelAllDownloads = [] { notBuiltYet("the download manager"); };
+    services.cancelAllDownloads = [] { notWired("the download manager"); };
     services.isBYOMRunning = [] { return false; };
-    services.stopBYOM = [] { notBuiltYet("BYOM"); };
+    services.stopBYOM = [] { notWired("BYOM"); };
     services.captureParameters = [] {
         return CaptureParameters{captureScale.load(), captureFPS.load(), maximumBitrate.load(), minimumBitrate.load()};
     };

@@ -312,7 +312,7 @@ void DiscoveryViewController::tutorialViewDidDismiss()
 void DiscoveryViewController::openNetworkTestView()
 {
     if (!environment().makeNetworkTestPage) {
-        LC_LOG_WARN("[DiscoveryViewController] the network test is not part of this build yet");
+        LC_LOG_WARN("[DiscoveryViewController] the network test page is not wired");
         return;
     }
     switchWindowContent(environment().makeNetworkTestPage());

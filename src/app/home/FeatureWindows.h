@@ -33,16 +33,4 @@ public:
     virtual void openMediaPanel(FeatureCategory category) = 0;
 };
 
-// None of them: the home page on its own, before the shell wires the maker (and in tests).
-class NoFeatureWindows : public FeatureWindows {
-public:
-    QWidget* makeFeatureContent(FeatureCategory, const QString&) override { return nullptr; }
-    QWidget* makeShareMediaPage() override { return nullptr; }
-    QWidget* makeBYOMPage() override { return nullptr; }
-    QWidget* makeMainControlPage(bool) override { return nullptr; }
-    QDialog* makeMirrorContentSelectSheet() override { return nullptr; }
-    bool hasFeatureWindow(FeatureCategory) override { return false; }
-    void openMediaPanel(FeatureCategory category) override;
-};
-
 } // namespace lc

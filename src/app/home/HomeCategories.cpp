@@ -239,10 +239,11 @@ bool HomeViewController::openFeatureWindow(FeatureCategory category, const QStri
 {
     HomeManger& home = HomeManger::shared();
     home.videoTimeMs = 0;
-    QWidget* content = featureWindows().makeFeatureContent(category, mediaType);
+    FeatureWindows* windows = environment().featureWindows;
+    QWidget* content = windows ? windows->makeFeatureContent(category, mediaType) : nullptr;
     if (!content) {
-        // The window of a later part: the feature does not start, and nothing stays waiting for it.
-        LC_LOG_INFO("[HomeViewController] the {} window is not part of this build", featureCategoryName(category));
+        // No window to cast with: the feature does not start, and nothing stays waiting for it.
+        LC_LOG_INFO("[HomeViewController] no {} window could be made", featureCategoryName(category));
         home.activeFeature = FeatureCategory::none;
         home.needWaitReady = false;
         MainQueue::async(this, [this] { updateCategoryButtons(); });
@@ -339,7 +340,8 @@ void HomeViewController::showMirrorContentSelectSheet()
     home.mirrorContentType = MirrorContentType::screen;
     home.mirrorSelectedContentType = MirrorContentType::screen;
     home.isMirrorSheetFirstOn = true;
-    QDialog* sheet = featureWindows().makeMirrorContentSelectSheet();
+    FeatureWindows* windows = environment().featureWindows;
+    QDialog* sheet = windows ? windows->makeMirrorContentSelectSheet() : nullptr;
     setBusy(homeView_->screenButton(), false);
     if (!sheet) {
         resetScreenFeature();
@@ -363,7 +365,8 @@ void HomeViewController::resetScreenFeature()
 void HomeViewController::openMediaPicker(FeatureCategory category)
 {
     // No file is asked for when no window could cast it.
-    if (!featureWindows().hasFeatureWindow(category)) {
+    FeatureWindows* windows = environment().featureWindows;
+    if (!windows || !windows->hasFeatureWindow(category)) {
         openFeatureWindow(category, category == FeatureCategory::image ? QStringLiteral("image") : QStringLiteral("video"));
         return;
     }
@@ -373,7 +376,7 @@ void HomeViewController::openMediaPicker(FeatureCategory category)
                        Delivery::PostingThread);
     center.addObserver(this, latin1(kMediaSelectCancel), [this](const Notification&) { mediaSelectCancel(); },
                        Delivery::PostingThread);
-    featureWindows().openMediaPanel(category);
+    windows->openMediaPanel(category);
 }
 
 void HomeViewController::mediaDidSelect(FeatureCategory category)

@@ -93,7 +93,9 @@ void HomeViewController::handleBYOM(const QJsonObject& body)
             home.lastBYOMMicEnable = false;
         }
         if (!camera && !mic)
-            MainQueue::async(this, [this] { openMainWindowPage(featureWindows().makeBYOMPage()); });
+            MainQueue::async(this, [this] {
+                openMainWindowPage([](FeatureWindows& windows) { return windows.makeBYOMPage(); });
+            });
         return;
     }
     if (action.toString() == latin1(incoming::kDeny)) {

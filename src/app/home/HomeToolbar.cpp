@@ -245,13 +245,14 @@ void HomeViewController::didFavoriteClick()
 
 void HomeViewController::didMainControlClick()
 {
-    openMainWindowPage(featureWindows().makeMainControlPage(HomeManger::shared().isHost));
+    const bool isHost = HomeManger::shared().isHost;
+    openMainWindowPage([isHost](FeatureWindows& windows) { return windows.makeMainControlPage(isHost); });
     updateMainControlButton();
 }
 
 void HomeViewController::didShareMediaClick()
 {
-    openMainWindowPage(featureWindows().makeShareMediaPage());
+    openMainWindowPage([](FeatureWindows& windows) { return windows.makeShareMediaPage(); });
 }
 
 void HomeViewController::didBYOMClick()
@@ -260,7 +261,7 @@ void HomeViewController::didBYOMClick()
     const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
                          (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
     if (running) {
-        openMainWindowPage(featureWindows().makeBYOMPage());
+        openMainWindowPage([](FeatureWindows& windows) { return windows.makeBYOMPage(); });
     } else {
         socket().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("byom")}, {QStringLiteral("action"), QStringLiteral("start")}});
         byomRequestPending_ = true;
@@ -268,8 +269,10 @@ void HomeViewController::didBYOMClick()
     updateBYOMButton();
 }
 
-void HomeViewController::openMainWindowPage(QWidget* page)
+void HomeViewController::openMainWindowPage(const std::function<QWidget*(FeatureWindows&)>& make)
 {
+    FeatureWindows* windows = environment().featureWindows;
+    QWidget* page = windows ? make(*windows) : nullptr;
     if (!page) {
         featureNotAvailable();
         return;

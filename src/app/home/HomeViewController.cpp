@@ -88,8 +88,8 @@ HomeViewController::Environment& HomeViewController::environment()
         .cancelAllDownloads = {},
         .isBYOMCameraRunning = [] { return false; },
         .isBYOMAudioRunning = [] { return false; },
-        .startBYOMCamera = [] { LC_LOG_WARN("[HomeViewController] the board camera is not part of this build yet"); },
-        .startBYOMAudio = [] { LC_LOG_WARN("[HomeViewController] the board microphone is not part of this build yet"); },
+        .startBYOMCamera = [] { LC_LOG_WARN("[HomeViewController] the board camera is not wired"); },
+        .startBYOMAudio = [] { LC_LOG_WARN("[HomeViewController] the board microphone is not wired"); },
         .stopBYOM = {},
         .showAppAlert = presentOnMainWindow,
         .showDoNotDisturbAlert = {},
@@ -125,12 +125,6 @@ HomeViewController::~HomeViewController()
 SocketManager& HomeViewController::socket() const
 {
     return environment().socket ? *environment().socket : SocketManager::shared();
-}
-
-FeatureWindows& HomeViewController::featureWindows() const
-{
-    static NoFeatureWindows none;
-    return environment().featureWindows ? *environment().featureWindows : none;
 }
 
 void HomeViewController::post(const char* name)

@@ -83,7 +83,8 @@ public:
         BoardList::BeaconSettings beacon;
         // The page shown once the session has ended.
         std::function<QWidget*()> makeDiscoveryPage;
-        // Windows of later parts; none of them when null.
+        // Makes the windows and pages of the features (the shell's maker); without one, a feature's
+        // button says that the feature is not available.
         FeatureWindows* featureWindows = nullptr;
         // The outcome of the board's password sheet (presented on this page during a switch); none for
         // any other sheet.
@@ -161,7 +162,6 @@ protected:
 
 private:
     SocketManager& socket() const;
-    FeatureWindows& featureWindows() const;
     void viewDidAppear();
     void viewDidDisappear();
     void dressWindow();
@@ -192,7 +192,8 @@ private:
     void mediaSelectCancel();
     void showDoNotDisturbRequestAlert();
     void showScreenCapturePrivacyAlert();
-    void openMainWindowPage(QWidget* page);
+    // Puts the page `make` makes in the home page's place, or says that it is not available.
+    void openMainWindowPage(const std::function<QWidget*(FeatureWindows&)>& make);
 
     // Board messages.
     void handle(const Notification& notification);

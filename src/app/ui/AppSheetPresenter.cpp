@@ -156,7 +156,7 @@ void AppSheetPresenter::showOTASheet(bool startedByUser)
         text.highlightFirst(version, Palette::accentCyan());
         OTASheetView* sheet = sheets_.makeOTASheet();
         if (!sheet) {
-            LC_LOG_WARN("[AppSheetPresenter] the update offer is not part of this build");
+            LC_LOG_WARN("[AppSheetPresenter] no update offer could be made");
             return;
         }
         sheet->setDescription(text);
@@ -185,7 +185,7 @@ void AppSheetPresenter::showDownloadSheet()
     MainQueue::async([this] {
         QDialog* sheet = sheets_.makeDownloadSheet();
         if (!sheet) {
-            LC_LOG_WARN("[AppSheetPresenter] the installer download is not part of this build");
+            LC_LOG_WARN("[AppSheetPresenter] no installer download sheet could be made");
             return;
         }
         sheet->setFixedSize(kSheetWidth, kFixedSheetHeight);
@@ -198,7 +198,7 @@ void AppSheetPresenter::showOTACheckingSheet()
     MainQueue::async([this] {
         OTACheckingSheetView* sheet = sheets_.makeOTACheckingSheet();
         if (!sheet) {
-            LC_LOG_WARN("[AppSheetPresenter] the update check sheet is not part of this build");
+            LC_LOG_WARN("[AppSheetPresenter] no update check sheet could be made");
             return;
         }
         const int h = measureTextHeight(sheet->descriptionPlainText(), AlertSheet::kDescriptionWidth);

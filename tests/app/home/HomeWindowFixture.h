@@ -48,7 +48,7 @@
 
 namespace lc::test {
 
-// Records what the home page asks of the windows of later parts; a window "exists" once listed.
+// Records what the home page asks of the feature windows' maker; a window "exists" once listed.
 class RecordingFeatureWindows : public FeatureWindows {
 public:
     QWidget* makeFeatureContent(FeatureCategory category, const QString& mediaType) override
