@@ -5,6 +5,8 @@
 // GStreamer's start (and its plugin registry) as the program's does.
 // Usage: plain-webrtc-sender PORT
 
+#include "support/PlainPipeline.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +16,6 @@
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -72,20 +72,14 @@ void take(const QJsonObject& message)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
-    gst_init(&argc, &argv);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(
+    GstElement* pipeline = lc::bench::launchPlainPipeline(
+        argc, argv,
         "webrtcbin name=send bundle-policy=max-bundle ximagesrc use-damage=false show-pointer=false "
         "! videoconvert ! queue ! x264enc tune=zerolatency speed-preset=veryfast key-int-max=30 bitrate=8000 "
         "! video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=-1 pt=96 "
-        "! application/x-rtp,media=video,encoding-name=H264,payload=96 ! send.",
-        &error);
-    if (!pipeline) {
-        std::fprintf(stderr, "plain-webrtc-sender: %s\n", error ? error->message : "no pipeline");
+        "! application/x-rtp,media=video,encoding-name=H264,payload=96 ! send.");
+    if (!pipeline)
         return 1;
-    }
     webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "send");
     g_signal_connect(webrtc, "on-negotiation-needed", G_CALLBACK(negotiationNeeded), nullptr);
     g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(iceCandidate), nullptr);

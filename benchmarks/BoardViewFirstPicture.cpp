@@ -1,0 +1,237 @@
+// The board's screen as a user meets it: the Board Screen category clicked on the home page of the
+// shipped program (paired with a fake board on loopback whose screen port serves H.264 over a WebSocket,
+// as the board does) to the board's first picture on screen, on the first opening of a run (a fresh
+// profile, nothing of the decoder loaded yet) and on a later one. The board sends its stream as soon as it
+// has been asked for it ("startCallTcp") and the screen socket is up.
+// The reference: a plain viewer (support/PlainBoardScreenViewer.cpp: a WebSocket into appsrc ! h264parse !
+// avdec_h264 ! videoconvert ! ximagesink) started as a process of its own against the same board's screen,
+// from its exec to its first picture on screen; a new process knows nothing of an earlier one, so the
+// same figure stands beside the first and the later opening. The picture is seen the same way on both
+// sides: an X connection of the benchmark's own reads the screen's middle row until most of it has the
+// board's colour. Each round is a new run of the program with a new profile, then one of the reference.
+
+#include "FakeMediaServer.h"
+#include "MediaTestUtil.h"
+#include "TestUtil.h"
+
+#include "support/BenchTable.h"
+#include "support/PairedProgram.h"
+#include "support/Rounds.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+using namespace lc;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kRatioGoal = 1.2;
+// The board-screen category's big button on the home page.
+const QPoint kBoardScreenButton{213, 309};
+constexpr QRgb kBoardColour = 0xe06020;
+const QString kTitle = QStringLiteral("Board Screen");
+
+bool near(unsigned long pixel)
+{
+    constexpr int kTolerance = 30;
+    const auto channel = [](unsigned long value, int shift) { return static_cast<int>((value >> shift) & 0xff); };
+    return std::abs(channel(pixel, 16) - qRed(kBoardColour)) <= kTolerance
+           && std::abs(channel(pixel, 8) - qGreen(kBoardColour)) <= kTolerance
+           && std::abs(channel(pixel, 0) - qBlue(kBoardColour)) <= kTolerance;
+}
+
+// Reads the middle row of a display's screen, on a thread and an X connection of its own, from the moment
+// it is made until at least half the row has the board's colour.
+class PictureWatch {
+public:
+    explicit PictureWatch(const QString& display) : display_(display.toLocal8Bit())
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PictureWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    PictureWatch(const PictureWatch&) = delete;
+    PictureWatch& operator=(const PictureWatch&) = delete;
+
+    // When the picture was first seen; nothing before.
+    std::optional<SteadyClock::time_point> seen() const
+    {
+        if (!found_)
+            return std::nullopt;
+        return seenAt_;
+    }
+
+private:
+    void run()
+    {
+        Display* display = XOpenDisplay(display_.constData());
+        if (!display)
+            return;
+        const Window root = DefaultRootWindow(display);
+        const int width = DisplayWidth(display, DefaultScreen(display));
+        const int row = DisplayHeight(display, DefaultScreen(display)) / 2;
+        while (!stop_) {
+            if (XImage* image = XGetImage(display, root, 0, row, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap)) {
+                int matching = 0;
+                for (int x = 0; x < width; ++x)
+                    matching += near(XGetPixel(image, x, 0)) ? 1 : 0;
+                XDestroyImage(image);
+                if (matching >= width / 2) {
+                    seenAt_ = SteadyClock::now();
+                    found_ = true;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        XCloseDisplay(display);
+    }
+
+    QByteArray display_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> found_{false};
+    SteadyClock::time_point seenAt_;
+};
+
+double msBetween(SteadyClock::time_point begin, SteadyClock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - begin).count();
+}
+
+// The board's screen: every access unit of the stream, sent to the newest client of `screen`.
+void sendStream(test::FakeWebSocketPeer& screen, const std::vector<QByteArray>& units)
+{
+    for (const QByteArray& unit : units)
+        screen.sendBinary(unit);
+}
+
+// One run of the program with a fresh profile: the board view opened twice, each time from the click to
+// the first picture, then closed.
+lc::bench::Figures programRound(const std::vector<QByteArray>& units)
+{
+    lc::bench::PairedProgram program;
+    test::FakeWebSocketPeer screen;
+    if (!screen.listen())
+        return {};
+    program.board().script().hostInfoExtras = {{"screenWidth", 1920}, {"screenHeight", 1080}, {"synchronizationMode", "tcp"}};
+    // The tutorial over the window is for the user to read, not part of the picture.
+    if (const QString failure = program.start({}, {{"boardScreenPort", screen.port()}, {"isSyncTutorial", true}});
+        !failure.isEmpty()) {
+        std::printf("board view: %s\n", qPrintable(failure));
+        return {};
+    }
+    test::PairedApplication& app = program.app();
+    const auto asked = [&] { return static_cast<int>(program.board().messages("startCallTcp").size()); };
+    lc::bench::Figures figures;
+    int round = 0;
+    for (const char* opening : {"first", "later"}) {
+        ++round;
+        std::optional<PictureWatch> watch(std::in_place, program.desktop().display());
+        const auto clicked = SteadyClock::now();
+        if (!app.click(program.window(), kBoardScreenButton)
+            || !test::waitUntil([&] { return asked() >= round && screen.connections() >= round; }, 30000)) {
+            std::printf("board view: the %s opening did not ask for the screen\n%s\n", opening, app.output().constData());
+            return {};
+        }
+        sendStream(screen, units);
+        if (!test::waitUntil([&] { return watch->seen().has_value(); }, 30000)) {
+            std::printf("board view: no picture on the %s opening\n%s\n", opening, app.output().constData());
+            return {};
+        }
+        figures[std::string("first picture ms ") + opening] = msBetween(clicked, *watch->seen());
+        watch.reset();
+        const QString view = app.window(kTitle);
+        const auto stopped = [&] { return static_cast<int>(program.board().messages("stopCallTcp").size()); };
+        if (view.isEmpty() || !app.key(view, QStringLiteral("alt+F4"))
+            || !test::waitUntil([&] { return app.window(kTitle).isEmpty() && stopped() >= round; }, 20000)) {
+            std::printf("board view: the %s opening did not close\n%s\n", opening, app.output().constData());
+            return {};
+        }
+    }
+    return figures;
+}
+
+// The plain viewer, from its exec to its first picture on screen.
+lc::bench::Figures referenceRound(const std::vector<QByteArray>& units, const test::PrivateDesktop& desktop)
+{
+    test::FakeWebSocketPeer screen;
+    if (!screen.listen())
+        return {};
+    QProcess viewer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), desktop.display());
+    viewer.setProcessEnvironment(environment);
+    viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    PictureWatch watch(desktop.display());
+    const auto begin = SteadyClock::now();
+    viewer.start(QStringLiteral(LC_PLAIN_BOARD_SCREEN_VIEWER), {QString::number(screen.port())});
+    bool shown = test::waitUntil([&] { return screen.connections() >= 1; }, 30000);
+    if (shown) {
+        sendStream(screen, units);
+        shown = test::waitUntil([&] { return watch.seen().has_value(); }, 30000);
+    }
+    viewer.kill();
+    viewer.waitForFinished(10000);
+    if (!shown) {
+        std::printf("board view: the plain viewer showed no picture\n");
+        return {};
+    }
+    const double ms = msBetween(begin, *watch.seen());
+    return {{"first picture ms first", ms}, {"first picture ms later", ms}};
+}
+
+void boardViewFirstPicture(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs the X server of scripts/bench");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.h264"));
+    // The board's screen: two seconds of its colour, a key frame a second.
+    if (!test::ffmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=0x%1:s=1280x720:r=30").arg(kBoardColour, 6, 16, QLatin1Char('0')),
+                       "-frames:v", "60", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-bf", "0",
+                       "-g", "30", "-f", "h264", path})) {
+        state.SkipWithError("ffmpeg could not make the board's stream");
+        return;
+    }
+    const std::vector<QByteArray> units = test::splitAccessUnits(test::readFile(path));
+    // The reference shows its picture on a desktop of its own, as each run of ours does.
+    test::PrivateDesktop desktop;
+    if (!desktop.start()) {
+        state.SkipWithError("needs Xvfb and openbox");
+        return;
+    }
+    std::optional<lc::bench::AlternatedFigures> rounds;
+    for (auto _ : state)
+        rounds = lc::bench::alternateFigures(
+            "board view: click to the board's first picture", [&] { return programRound(units); },
+            [&] { return referenceRound(units, desktop); });
+    if (!rounds) {
+        state.SkipWithError("no round measured both sides");
+        return;
+    }
+    const std::string plain = "plain appsrc/avdec_h264/ximagesink viewer, exec to first picture";
+    lc::bench::reportRow("boardViewFirstPictureMsFirstOpening", (*rounds)["first picture ms first"], plain,
+                         lc::bench::Goal::ratioAtMost(kRatioGoal));
+    lc::bench::reportRow("boardViewFirstPictureMsLaterOpening", (*rounds)["first picture ms later"], plain,
+                         lc::bench::Goal::ratioAtMost(kRatioGoal));
+}
+BENCHMARK(boardViewFirstPicture)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
