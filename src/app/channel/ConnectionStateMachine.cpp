@@ -88,7 +88,7 @@ std::uint32_t ConnectionState::packed() const
 ConnectionState ConnectionState::unpacked(std::uint32_t bits)
 {
     ConnectionState state;
-    state.link = static_cast<Link>(bits & 3u);
+    state.link = linkOf(bits);
     bool* flags[] = {&state.ackReceived, &state.boardMessageReceived, &state.passwordRequested,
                      &state.clientInfoSent, &state.hostInfoReceived, &state.wanted, &state.alive,
                      &state.disconnecting, &state.autoReconnect, &state.passwordSheetShown, &state.ending};

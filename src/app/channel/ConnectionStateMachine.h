@@ -107,6 +107,8 @@ struct ConnectionState {
     bool isAdmitted() const { return link == Link::admitted; }
     std::uint32_t packed() const;
     static ConnectionState unpacked(std::uint32_t bits);
+    // The link alone, out of packed bits.
+    static Link linkOf(std::uint32_t bits) { return static_cast<Link>(bits & 3u); }
     bool operator==(const ConnectionState&) const = default;
 };
 
@@ -123,6 +125,8 @@ public:
     // Views, any thread.
     ConnectionState state() const { return ConnectionState::unpacked(published_.load()); }
     ConnectionStep step() const { return state().step(); }
+    // Asked for every line the board sends: the link's bits, without unpacking the rest.
+    bool isAdmitted() const { return ConnectionState::linkOf(published_.load()) == ConnectionState::Link::admitted; }
 
     // Tests start the machine in a given state.
     void reset(const ConnectionState& state = {});

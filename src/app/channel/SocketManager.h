@@ -138,6 +138,8 @@ public:
     // Views of the connection's state; any thread.
     ConnectionState connectionState() const { return machine_.state(); }
     ConnectionStep connectionStep() const { return machine_.step(); }
+    // The board let this computer into its session.
+    bool isAdmitted() const { return machine_.isAdmitted(); }
     // Up since the last heartbeat check: connected, or acked since.
     bool isSocketConnected() const { return connectionState().alive; }
     bool isDisconnecting() const { return connectionState().disconnecting; }

@@ -11,7 +11,7 @@ IncomingServices SocketManager::defaultIncomingServices()
     IncomingServices services = applicationServices_ ? *applicationServices_ : IncomingServices::applicationDefaults();
     services.advanceConnection = [&session](ConnectionEvent event) { session.advance(event); };
     services.isAutoReconnect = [&session] { return session.isAutoReconnect(); };
-    services.isAdmitted = [&session] { return session.connectionState().isAdmitted(); };
+    services.isAdmitted = [&session] { return session.isAdmitted(); };
     services.setClientScreenWidth = [&session](double width) { session.clientScreenWidth = width; };
     services.setClientScreenHeight = [&session](double height) { session.clientScreenHeight = height; };
     services.setHostSupportShareMedia = [](bool supported) { isHostSupportShareMedia = supported; };

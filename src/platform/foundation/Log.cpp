@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <time.h>
 
 namespace lc {
 namespace {
@@ -308,6 +310,29 @@ namespace {
 
 thread_local int unfoldedScopes = 0;
 
+// Whether a folding statement's fold, ending at `until` (the log clock's count), is still on: asked on every
+// line of a flood. The kernel's coarse clock answers with one load from the vDSO page, where the precise one
+// reads the processor's counter (which a virtual machine may trap); it is behind the precise clock by less
+// than its resolution, so only within the fold's last two ticks of it is the precise clock read.
+bool foldStillOn(std::int64_t until) noexcept
+{
+    const auto count = [](const timespec& time) {
+        return std::chrono::duration_cast<spdlog::log_clock::duration>(std::chrono::seconds(time.tv_sec)
+                                                                         + std::chrono::nanoseconds(time.tv_nsec))
+            .count();
+    };
+    static const std::int64_t margin = [&] {
+        timespec tick{};
+        clock_getres(CLOCK_REALTIME_COARSE, &tick);
+        return 2 * count(tick);
+    }();
+    timespec coarse{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    if (count(coarse) + margin < until)
+        return true;
+    return spdlog::log_clock::now().time_since_epoch().count() < until;
+}
+
 } // namespace
 
 UnfoldedLogLines::UnfoldedLogLines()
@@ -337,7 +362,7 @@ bool LogSite::foldsSlowly() noexcept
     if (UnfoldedLogLines::active())
         return false;
     const std::int64_t until = foldingUntil_.load(std::memory_order_relaxed);
-    if (spdlog::log_clock::now().time_since_epoch().count() >= until)
+    if (!foldStillOn(until))
         return false;
     skipped_.fetch_add(1, std::memory_order_relaxed);
     return true;
