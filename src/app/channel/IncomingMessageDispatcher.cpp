@@ -106,7 +106,8 @@ void IncomingMessageDispatcher::handleLine(QByteArrayView line)
     if (!isActedOn(type))
         return;
     const bool debugging = Log::logger().should_log(spdlog::level::debug);
-    if (!debugging && !routes_.routes(type)) {
+    const MessageRoutes::Handler* handler = routes_.handlerOf(type);
+    if (!debugging && !handler) {
         passOnLine(type, line);
         return;
     }
@@ -116,7 +117,7 @@ void IncomingMessageDispatcher::handleLine(QByteArrayView line)
         : IncomingMessage(QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size())).object());
     if (debugging)
         LC_LOG_DEBUG("[SocketManager] socket received : {}", rendering(message.object()));
-    routes_.dispatch(message);
+    routes_.dispatch(message, handler);
 }
 
 void IncomingMessageDispatcher::handleInFull(QByteArrayView line)

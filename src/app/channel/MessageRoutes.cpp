@@ -35,8 +35,13 @@ void MessageRoutes::route(const char* type, const char* key, Commands commands, 
 
 void MessageRoutes::dispatch(const IncomingMessage& message) const
 {
-    if (const auto found = byType_.constFind(message.type()); found != byType_.constEnd())
-        (*found)(message);
+    dispatch(message, handlerOf(message.type()));
+}
+
+void MessageRoutes::dispatch(const IncomingMessage& message, const Handler* handler) const
+{
+    if (handler)
+        (*handler)(message);
     else if (fallback_)
         fallback_(message);
 }

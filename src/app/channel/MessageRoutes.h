@@ -39,9 +39,16 @@ public:
 
     // Hands the message to its handler, or to the fallback.
     void dispatch(const IncomingMessage& message) const;
+    // The same with the handler already looked up (none: the fallback), so that a line whose route was
+    // asked for before it was read looks its type up once.
+    void dispatch(const IncomingMessage& message, const Handler* handler) const;
     QStringList types() const { return byType_.keys(); }
-    // Whether `type` has a handler of its own (else it is for the fallback).
-    bool routes(const QString& type) const { return byType_.contains(type); }
+    // The handler of `type`'s own; none when it is for the fallback.
+    const Handler* handlerOf(const QString& type) const
+    {
+        const auto found = byType_.constFind(type);
+        return found == byType_.constEnd() ? nullptr : &found.value();
+    }
 
 private:
     QHash<QString, Handler> byType_;
