@@ -1,7 +1,8 @@
 // The shipped executable downloads what a board on loopback shares: the board's "shareMedia" list, the
 // download toolbar item, files chosen with the keyboard, and the files in the desktop's Downloads folder
-// (an XDG user folder of its own here). Twice with the same profile, and once with the board withdrawing
-// its list in the middle of a download.
+// (an XDG user folder of its own here). Twice with the same profile, once with addresses whose escapes
+// must reach the board as it wrote them, and once with the board withdrawing its list in the middle of a
+// download.
 
 #include "FakeBoard.h"
 #include "PairedApplication.h"
@@ -131,6 +132,52 @@ TEST_F(SharedMediaEndToEndX11, TheBoardsFilesLandInTheDownloadsFolderTwiceWithou
     EXPECT_EQ(read("escape.txt"), QByteArray("stays inside"));
     EXPECT_EQ(read("lecture (1).mp4"), SharedFileServer::pattern(0, kBigFile));
     EXPECT_FALSE(QFile::exists(home.filePath("escape.txt")));
+}
+
+// The board's addresses hold escapes (a space, a name that is not ASCII, an escaped slash, a plus, a
+// query): each is asked for as the board wrote it, and each file lands under the name the board gave.
+TEST_F(SharedMediaEndToEndX11, EscapedAddressesAreDownloadedAsTheBoardWroteThem)
+{
+    struct Row {
+        const char* target;
+        QString fileName;
+    };
+    const Row rows[] = {
+        {"/share/e%20report.xlsx", QStringLiteral("e report.xlsx")},
+        {"/share/caf%C3%A9%20%E6%9D%B1.pdf", QStringLiteral("caf\u00e9 \u6771.pdf")},
+        {"/share/a%2Fb.txt", QStringLiteral("a-b.txt")},
+        {"/share/a+b.txt", QStringLiteral("a+b.txt")},
+        {"/share/get?id=7&name=x%20y", QStringLiteral("query.txt")},
+    };
+    QJsonArray list;
+    for (const Row& row : rows) {
+        files.serve(QString::fromLatin1(row.target), SharedFileServer::File::bytes(QByteArray(row.target)));
+        list.append(entry(QString::fromLatin1(row.target), row.fileName, "word"));
+    }
+    PairedApplication app(home.path(), board, launch());
+    const QString window = app.mainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
+    share(list);
+    ASSERT_TRUE(app.click(window, kDownloadItem));
+    ASSERT_TRUE(app.waitForOutput("[ShareMediaViewController] shared files shown: 5 files")) << app.output().toStdString();
+    // Each row chosen from the keyboard, then the download button.
+    QStringList keys;
+    for (qsizetype row = 0; row < list.size(); ++row)
+        keys << QStringLiteral("space") << QStringLiteral("Down");
+    keys.last() = QStringLiteral("Tab");
+    keys << QStringLiteral("space");
+    for (const QString& key : keys)
+        ASSERT_TRUE(app.key(window, key));
+    ASSERT_TRUE(app.waitForOutput("[DownloadManager] the batch ended: 5 completed")) << app.output().toStdString();
+    app.screenshot(QStringLiteral("Shared Files"), QStringLiteral("end-to-end-shared-files-escaped.png"), [](const QImage&) { return true; });
+    ASSERT_TRUE(app.terminate());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        EXPECT_EQ(files.requests(QString::fromLatin1(row.target)), 1);
+        EXPECT_EQ(read(row.fileName), QByteArray(row.target));
+    }
+    EXPECT_EQ(incomingFiles().size(), static_cast<qsizetype>(std::size(rows)) + 1) << incomingFiles().join(", ").toStdString();
 }
 
 TEST_F(SharedMediaEndToEndX11, ABoardThatWithdrawsItsListMidDownloadLeavesNothingBehind)
