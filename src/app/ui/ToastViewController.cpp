@@ -1,5 +1,6 @@
 #include "app/ui/ToastViewController.h"
 
+#include "app/ui/OverlayWindowShape.h"
 #include "app/ui/Palette.h"
 #include "platform/foundation/MainQueue.h"
 
@@ -14,11 +15,14 @@ namespace lc {
 
 ToastViewController::ToastViewController()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      toastText_(new QLabel(this))
+      toastText_(new QLabel(this)),
+      shape_(new OverlayWindowShape(this, [this] {
+          const QRegion rounded(outline().toFillPolygon().toPolygon());
+          return OverlayWindowShape::Regions{rounded, rounded};
+      }))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 
     toastText_->setAlignment(Qt::AlignCenter);
@@ -69,9 +73,14 @@ void ToastViewController::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(outline(), Qt::white);
+}
+
+QPainterPath ToastViewController::outline() const
+{
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(path, Qt::white);
+    return path;
 }
 
 void ToastViewController::closeView()

@@ -1,15 +1,19 @@
 #pragma once
 
 // A toast: a small rounded message near the bottom of the main screen, above ordinary windows, that
-// closes itself three seconds after it appeared. It takes no focus and blocks nothing.
+// closes itself three seconds after it appeared. It takes no focus and blocks nothing. On a desktop that
+// composes nothing, the window is shaped to its rounded outline, so its corners never show black.
 
 #include "platform/foundation/Clock.h"
 
 #include <QWidget>
 
 class QLabel;
+class QPainterPath;
 
 namespace lc {
+
+class OverlayWindowShape;
 
 class ToastViewController : public QWidget {
     Q_OBJECT
@@ -28,6 +32,7 @@ public:
 
     QLabel* toastText() const { return toastText_; }
     bool isTimerRunning() const { return toastTimer_.isActive(); }
+    const OverlayWindowShape* shape() const { return shape_; }
     // The timer's action: closes the toast on the next turn of the main queue.
     void closeView();
 
@@ -38,8 +43,10 @@ protected:
 private:
     ToastViewController();
     void placeOnScreen();
+    QPainterPath outline() const;
 
     QLabel* toastText_;
+    OverlayWindowShape* shape_;
     Timer toastTimer_;
     bool appeared_ = false;
 };

@@ -8,6 +8,8 @@
 #include "app/ui/Palette.h"
 #include "app/ui/TextMeasure.h"
 #include "app/ui/ToastViewController.h"
+#include "app/ui/OverlayWindowShape.h"
+#include "platform/x11/DesktopCompositing.h"
 #include "app/channel/SocketManager.h"
 #include "LoopbackHttpServer.h"
 #include "app/discovery/PasswordSheet.h"
@@ -440,6 +442,15 @@ TEST(Toast, AppearsNearTheBottomOfTheMainScreenAndClosesAfterThreeSeconds)
     EXPECT_EQ(first->toastText()->text(), "Saved");
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // On a desktop that composes nothing, only the rounded outline shows: no black corners.
+    DesktopCompositing::shared().overrideForTesting(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !first->shape()->appliedMask().isEmpty(); }, 5000));
+    const QRegion shown = first->shape()->appliedMask();
+    EXPECT_FALSE(shown.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shown.contains(QPoint(first->width() - 1, first->height() - 1)));
+    EXPECT_TRUE(shown.contains(QPoint(first->width() / 2, 0)));
+    EXPECT_TRUE(shown.contains(QPoint(0, first->height() / 2)));
+    DesktopCompositing::shared().overrideForTesting(std::nullopt);
 
     clock.clock.advance(1s);
     ToastViewController::showToastWindow(""); // empty text still shows
