@@ -13,12 +13,15 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace lc::test {
 
@@ -70,6 +73,8 @@ public:
             if (frame.format() != PixelFormat::I420)
                 return;
             seen->centre = rgbOfI420(frame, frame.width() / 2, frame.height() / 2);
+            if (seen->watched && seen->watched->x() < frame.width() && seen->watched->y() < frame.height())
+                seen->watchedColours.push_back(rgbOfI420(frame, seen->watched->x(), seen->watched->y()));
             seen->last = frame;
         };
         reports->onRemoteTrack = [renderer = renderer](const std::shared_ptr<VideoTrack>& track) {
@@ -103,6 +108,19 @@ public:
         std::lock_guard lock(seen_->mutex);
         return seen_->centre;
     }
+    // From now on the colour at `point` of every decoded picture is kept, the ones kept so far dropped.
+    void watch(QPoint point)
+    {
+        std::lock_guard lock(seen_->mutex);
+        seen_->watched = point;
+        seen_->watchedColours.clear();
+    }
+    // The colours at the watched point, one per picture decoded since watch().
+    std::vector<QRgb> watchedColours() const
+    {
+        std::lock_guard lock(seen_->mutex);
+        return seen_->watchedColours;
+    }
     // The last decoded picture, every `step`-th pixel of it in both directions.
     QImage picture(int step) const
     {
@@ -127,6 +145,8 @@ private:
         int frames = 0;
         QSize size;
         QRgb centre = 0;
+        std::optional<QPoint> watched;
+        std::vector<QRgb> watchedColours;
         PixelBuffer last;
     };
     FakeBoard& board_;

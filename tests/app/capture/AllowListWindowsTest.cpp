@@ -3,7 +3,8 @@
 // tooltips (override-redirect windows) show only with an allowed owner, two programs in one process
 // are judged per window, a dock and the desktop background always show, a window raised and lowered
 // again and again over an allowed one never shows, an allowed window over the whole screen shaped to a
-// bar (as the cast's own overlay is) hides nothing below it but the bar, and switching the list off
+// bar (as the cast's own overlay is) hides nothing below it but the bar, a window of a program outside
+// the list opened mid-cast is hidden from the first frame after its launch, and switching the list off
 // and on mid-cast shows and hides again.
 
 #include "app/capture/ScreenRecorder.h"
@@ -192,6 +193,30 @@ TEST_F(AllowListWindowsX11Test, X11AnAllowedWindowShapedToABarOverTheScreenLeave
         ASSERT_LT(sent.at(i)[0], 30.0) << "frame " << i << " shows the window below the shaped one";
         ASSERT_GT(sent.at(i)[1], 200.0) << "frame " << i << " hides the shaped window's bar";
     }
+}
+
+// Nothing waits for the list to be read again when a program starts mid-cast: every grab is judged by
+// the windows of that moment, so its window is black from the first frame after its launch on.
+TEST_F(AllowListWindowsX11Test, X11AWindowOpenedMidCastIsHiddenFromItsFirstFrame)
+{
+    XClient allowed({xclientWindow("main", "LcAllowed", {40, 40, 300, 200})});
+    ASSERT_TRUE(allowed.waitReady());
+    const QRect requested(500, 300, 400, 300);
+    setList(true, {"LcAllowed"});
+    test::SentFrames sent({requested.adjusted(40, 40, -40, -40)});
+    startCast(sent);
+    ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= 5; }, 20000));
+    const size_t launched = sent.count();
+    XClient late({xclientWindow("late", "LcOther", requested, {}, QStringLiteral("00ff00"))});
+    ASSERT_TRUE(late.waitReady());
+    // The window lies where it was asked to be, around the watched area.
+    ASSERT_TRUE(inside(late.id("late")).contains(requested.adjusted(40, 40, -40, -40))) << "the window manager moved the window";
+    ASSERT_TRUE(test::waitUntil([&] { return sent.count() >= launched + 30; }, 30000));
+    for (size_t i = launched; i < sent.count(); ++i)
+        ASSERT_LT(sent.bandAt(i).at(0), 0.01) << "frame " << i - launched << " after the launch shows the window";
+    // It is on the screen: with the list off it reaches the picture.
+    setList(false, {"LcAllowed"});
+    EXPECT_TRUE(test::waitUntil([&] { return sent.count() > 0 && sent.bandAt(sent.count() - 1).at(0) > 0.9; }, 20000));
 }
 
 } // namespace

@@ -190,12 +190,21 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     EXPECT_TRUE(near(decoded.pixel(kOutsiderFrame.center()), Qt::black))
         << "the outsider under the overlay reached the board: " << QColor(decoded.pixel(kOutsiderFrame.center())).name().toStdString();
 
-    // A second outsider opens mid-cast: black on the board too.
+    // A second outsider opens mid-cast: black on the board too, in every picture from the moment it is
+    // launched, its first ones included.
+    peer->watch(kLateFrame.center());
     test::TestXClient late({test::xclientWindow("late", "LcOther", kLateFrame, {}, kLateOutsider.name().mid(1))});
     ASSERT_TRUE(late.waitReady());
     decoded = decodedAfter(10);
     EXPECT_TRUE(near(decoded.pixel(kLateFrame.center()), Qt::black))
         << "the outsider opened mid-cast reached the board: " << QColor(decoded.pixel(kLateFrame.center())).name().toStdString();
+    const std::vector<QRgb> lateColours = peer->watchedColours();
+    ASSERT_GE(lateColours.size(), 10u);
+    for (size_t i = 0; i < lateColours.size(); ++i)
+        ASSERT_FALSE(near(lateColours[i], kLateOutsider))
+            << "picture " << i << " after the launch shows the outsider opened mid-cast";
+    const QImage lateShown = screen(app, QStringLiteral("overlay-late-%1.png").arg(variant));
+    EXPECT_TRUE(near(lateShown.pixel(kLateFrame.center()), kLateOutsider)) << "the outsider opened mid-cast is not on the screen";
 
     // Annotation mode: the pen on the widened bar, a stroke across the desktop. The screen stays
     // visible, the stroke shows on it and on the board, with the desktop right beside it.
