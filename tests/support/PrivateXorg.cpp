@@ -24,6 +24,7 @@ Section "Monitor"
   HorizSync 5.0 - 1000.0
   VertRefresh 5.0 - 200.0
   Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
+  Modeline "1280x800" 83.50 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
 EndSection
 Section "Screen"
   Identifier "screen"
@@ -32,7 +33,7 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Modes "1920x1080"
+    Modes "1920x1080" "1280x800"
     Virtual 3840 1080
   EndSubSection
 EndSection

@@ -792,6 +792,45 @@ TEST_F(EndToEndExtendX11, TheExtendActionMakesTheDisplayTheBoardSeesItAndEveryEn
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+// The capture-session window on a screen whose mode changes mid-cast (1920x1080 to 1280x800, as a
+// user's display settings do): the board is told the new size, so that its touches land right, and
+// then decodes the screen at that size.
+TEST_F(EndToEndExtendX11, TheCaptureSessionWindowFollowsTheScreensNewMode)
+{
+    QTemporaryDir home;
+    PairedApplication app(home.path(), board, RealApplication::Launch()
+                                         .withSettings(settingsWith({{"screenCastPath", "captureSession"}}))
+                                         .onDisplay(xorg.display()));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = connectByPairingCode(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
+    peer = std::make_unique<BoardPeer>(board);
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
+    EXPECT_EQ(peer->size(), QSize(test::PrivateXorg::kWidth, test::PrivateXorg::kHeight));
+    ASSERT_TRUE(test::waitUntil([&] { return count("client") >= 1; }, 20000));
+    EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), test::PrivateXorg::kWidth);
+    const int told = count("client");
+
+    ASSERT_TRUE(xorg.run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("DUMMY0"),
+                                                   QStringLiteral("--mode"), QStringLiteral("1280x800")}));
+    ASSERT_EQ(xorg.screenSize(), QSize(1280, 800));
+    ASSERT_TRUE(test::waitUntil([&] { return count("client") > told; }, 20000)) << app.output().toStdString();
+    EXPECT_EQ(board.messages("client").back().value("screenWidth").toInt(), 1280);
+    EXPECT_EQ(board.messages("client").back().value("screenHeight").toInt(), 800);
+    EXPECT_TRUE(test::waitUntil([&] { return peer->size() == QSize(1280, 800); }, 30000))
+        << "the board decodes " << peer->size().width() << "x" << peer->size().height() << "\n" << app.output().toStdString();
+
+    ASSERT_TRUE(app.click(window, kScreenButton));
+    ASSERT_TRUE(test::waitUntil([&] { return count("bye") == 1; }, 20000)) << app.output().toStdString();
+    board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+    peer.reset();
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
 // The capture-session window (the setting "screenCastPath"): the home page opens it without the
 // chooser, it casts the screen it lies on over WebRTC, and the board decodes the desktop; twice in a row,
 // each cast ending with one "bye" and the sound devices as they were.
