@@ -47,10 +47,11 @@ EndSection
 
 PrivateXorg::~PrivateXorg()
 {
-    if (windowManager_.state() != QProcess::NotRunning) {
-        windowManager_.kill();
-        windowManager_.waitForFinished(5000);
-    }
+    for (QProcess* process : {&compositor_, &windowManager_})
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
@@ -86,7 +87,8 @@ bool PrivateXorg::start()
 
 bool PrivateXorg::startWindowManager()
 {
-    return !display_.isEmpty() && startOpenbox(windowManager_, environment());
+    return !display_.isEmpty() && startOpenbox(windowManager_, environment())
+           && startAskedCompositor(compositor_, environment());
 }
 
 QStringList PrivateXorg::enabledOutputs() const

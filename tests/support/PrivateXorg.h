@@ -21,7 +21,8 @@ public:
 
     // Starts the server and waits until it reports its display number. False when it cannot run here.
     bool start();
-    // Starts openbox on the server and waits until it manages windows. False when it cannot.
+    // Starts openbox on the server and waits until it manages windows (and the compositor asked for, see
+    // startAskedCompositor). False when it cannot.
     bool startWindowManager();
     // ":N" once started.
     QString display() const { return display_; }
@@ -41,6 +42,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     QProcess windowManager_;
+    QProcess compositor_;
     QString display_;
 };
 

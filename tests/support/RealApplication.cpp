@@ -14,6 +14,9 @@
 
 #include <sys/stat.h>
 
+// Xlib's macros (Bool, Status) must come after every Qt header.
+#include "platform/x11/X11Support.h"
+
 namespace lc::test {
 
 QString RealApplication::executable()
@@ -30,10 +33,11 @@ PrivateDesktop::PrivateDesktop(QSize screenSize) : server_({}, screenSize) {}
 
 PrivateDesktop::~PrivateDesktop()
 {
-    if (windowManager_.state() != QProcess::NotRunning) {
-        windowManager_.kill();
-        windowManager_.waitForFinished(5000);
-    }
+    for (QProcess* process : {&compositor_, &windowManager_})
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
 }
 
 namespace {
@@ -60,6 +64,25 @@ bool listsAWindow(const QProcessEnvironment& environment)
 }
 
 } // namespace
+
+bool startAskedCompositor(QProcess& compositor, const QProcessEnvironment& environment)
+{
+    const QString program = qEnvironmentVariable("LC_TEST_COMPOSITOR");
+    if (program.isEmpty())
+        return true;
+    compositor.setProcessEnvironment(environment);
+    compositor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    compositor.start(program, {});
+    if (!compositor.waitForStarted(10000))
+        return false;
+    // Ready once it owns the screen's compositing selection.
+    Display* display = XOpenDisplay(environment.value(QStringLiteral("DISPLAY")).toUtf8().constData());
+    if (!display)
+        return false;
+    const bool owned = waitUntil([&] { return x11::compositingManagerRunning(display); }, 20000);
+    XCloseDisplay(display);
+    return owned;
+}
 
 bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environment)
 {
@@ -92,7 +115,8 @@ bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environmen
 
 bool PrivateDesktop::start()
 {
-    return server_.start() && startOpenbox(windowManager_, server_.environment());
+    return server_.start() && startOpenbox(windowManager_, server_.environment())
+           && startAskedCompositor(compositor_, server_.environment());
 }
 
 bool PrivateDesktop::pauseWindowManager(bool paused)

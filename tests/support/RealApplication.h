@@ -28,7 +28,8 @@ public:
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
 
-    // False when Xvfb or openbox is missing or does not come up.
+    // False when Xvfb or openbox is missing or does not come up (or the compositor, see
+    // startAskedCompositor).
     bool start();
     QString display() const { return server_.display(); }
     // Holds the window manager still (SIGSTOP) or lets it go on (SIGCONT): a window manager too busy to
@@ -40,10 +41,16 @@ public:
 private:
     PrivateXServer server_;
     QProcess windowManager_;
+    QProcess compositor_;
 };
 
 // Starts openbox on the X server `environment` names and waits until it manages windows.
 bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environment);
+
+// With LC_TEST_COMPOSITOR naming a compositing manager (xcompmgr), starts it on the X server
+// `environment` names and waits until it composites, so that the end-to-end tests can be run under a
+// compositor as well as without one. True when none is asked for.
+bool startAskedCompositor(QProcess& compositor, const QProcessEnvironment& environment);
 
 class RealApplication {
 public:

@@ -59,6 +59,8 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
+        // These tests start the compositing manager themselves, where they need one.
+        qunsetenv("LC_TEST_COMPOSITOR");
         const QString why = desktop.start({QStringLiteral("import")});
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
