@@ -126,9 +126,11 @@ void ScreenCaptureKitViewController::configureOverlayWindow()
         showBarInOrdinaryWindow(top);
         return;
     }
-    // The overlay: no frame, above ordinary windows, nothing of its own painted but its controls.
+    // The overlay: no frame, above ordinary windows, nothing of its own painted but its controls. The
+    // window manager does not take it in: a frame around it would not carry its input shape and would
+    // take every click over the screen where a compositing manager shows the window whole.
     top->hide();
-    top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    top->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint);
     top->setAttribute(Qt::WA_ShowWithoutActivating);
     overlayShape_ = new OverlayWindowShape(top, [this] { return overlayRegions(); });
     connect(overlayShape_, &OverlayWindowShape::translucencyChanged, this, [this](bool translucent) {

@@ -128,9 +128,12 @@ protected:
         peer = std::make_unique<BoardPeer>(board);
         if (!app.click(window, kScreenButton) || !app.waitForOutput("the waiting sheet names Moderator Ann"))
             return false;
-        // The waiting sheet is up over the overlay: the desktop stays visible around it.
+        // The waiting sheet is up over the overlay: without a compositing manager (which would show the
+        // screen dimmed) the desktop stays visible around it.
         const QImage waiting = screen(app, QStringLiteral("overlay-waiting-%1.png").arg(variant));
-        EXPECT_TRUE(near(waiting.pixel(kDesktopPoint), kDesktop)) << QColor(waiting.pixel(kDesktopPoint)).name().toStdString();
+        if (compositor.state() == QProcess::NotRunning) {
+            EXPECT_TRUE(near(waiting.pixel(kDesktopPoint), kDesktop)) << QColor(waiting.pixel(kDesktopPoint)).name().toStdString();
+        }
         board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
         return test::waitUntil([&] { return peer->frames() >= 10; }, 60000);
     }
@@ -144,6 +147,14 @@ protected:
     }
 
     void castWithTheOverlay(bool startCompositorMidCast);
+    bool startCompositor()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", desktop.display());
+        compositor.setProcessEnvironment(environment);
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        return compositor.waitForStarted();
+    }
 
     test::PrivateCaptureDesktop desktop;
     std::unique_ptr<test::TestXClient> background;
@@ -164,11 +175,7 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
     if (startCompositorMidCast) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", desktop.display());
-        compositor.setProcessEnvironment(environment);
-        compositor.start(QStringLiteral("xcompmgr"), {});
-        ASSERT_TRUE(compositor.waitForStarted()) << "xcompmgr is missing (scripts/deps installs it)";
+        ASSERT_TRUE(startCompositor()) << "xcompmgr is missing (scripts/deps installs it)";
         ASSERT_TRUE(app.waitForOutput("[OverlayWindowShape] the overlay is translucent now")) << app.output().toStdString();
         // Until the compositing manager has painted the screen it took over, the screen is black.
         ASSERT_TRUE(test::waitUntil(
@@ -256,6 +263,32 @@ TEST_F(CastOverlayX11, WithoutACompositorTheOverlayIsShapedAndTheListHidesWhatIs
 TEST_F(CastOverlayX11, ACompositorStartedMidCastMakesTheOverlayTranslucentAndTheListStillHolds)
 {
     castWithTheOverlay(true);
+}
+
+// Under a compositing manager the overlay is shown whole, and only its input is shaped to the bar:
+// the window manager must not frame it, as a frame would take the clicks the shape lets through. The
+// home page's Screen button under the overlay ends each cast.
+TEST_F(CastOverlayX11, WithACompositorTheScreenButtonUnderTheOverlayEndsEachCast)
+{
+    ASSERT_TRUE(startCompositor()) << "xcompmgr is missing (scripts/deps installs it)";
+    QTemporaryDir home;
+    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
+    const QString window = launchAndConnect(app);
+    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        variant = QStringLiteral("composited-%1").arg(round);
+        ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
+        ASSERT_TRUE(app.output().contains("[DesktopCompositing] a compositing manager")
+                    || app.output().contains("[OverlayWindowShape] the overlay is translucent now"))
+            << app.output().toStdString();
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(board.messages("bye").size()) == round; }, 20000))
+            << app.output().toStdString();
+        board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
+        peer.reset();
+    }
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
 // The first cast shows the bar's tutorial over the screen: without a compositor only its tips and arrows
