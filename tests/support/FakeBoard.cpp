@@ -91,6 +91,10 @@ struct FakeBoard::FastFlood {
                 std::lock_guard lock(mutex);
                 next = std::exchange(between, {});
                 if (next.isEmpty()) {
+                    // The copy of the board's socket goes with the flood: once the client closes, the
+                    // connection is gone on this side as well, as a board's would be.
+                    ::close(fd);
+                    fd = -1;
                     done = true;
                     return;
                 }

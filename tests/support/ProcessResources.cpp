@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 
 #include <unistd.h>
@@ -43,6 +44,39 @@ ProcessResources ProcessResources::now()
     resources.descriptors = entriesIn(QStringLiteral("/proc/self/fd")) - 1;
     resources.residentBytes = residentBytesOf(getpid());
     return resources;
+}
+
+int ProcessResources::threadsNamed(const QString& name)
+{
+    return static_cast<int>(threadNames().count(name.left(15)));
+}
+
+int ProcessResources::connectionsTo(quint16 port)
+{
+    // The system's tables name each connection's socket by its inode; this process's descriptors link to it.
+    QSet<QString> inodes;
+    for (const QString& table : {QStringLiteral("/proc/self/net/tcp"), QStringLiteral("/proc/self/net/tcp6")}) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+            if (fields.size() > 9 && fields[2].section(QLatin1Char(':'), 1).toUInt(nullptr, 16) == port)
+                inodes.insert(fields[9]);
+        }
+    }
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        // Qt reads the link as a path in the folder: ".../fd/socket:[inode]".
+        const QString target = QFile::symLinkTarget(descriptors.filePath(entry));
+        const qsizetype at = target.indexOf(QLatin1String("socket:["));
+        if (at >= 0 && target.endsWith(QLatin1Char(']')) && inodes.contains(target.mid(at + 8).chopped(1)))
+            ++count;
+    }
+    return count;
 }
 
 qint64 ProcessResources::residentBytesOf(qint64 pid)

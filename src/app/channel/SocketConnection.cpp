@@ -58,10 +58,13 @@ void SocketConnection::connect(const QString& host, quint16 port, int timeoutSec
     }
     const QString attemptText = QStringLiteral("Connected to %1 on port %2").arg(host).arg(port);
 
-    // The time-out holds the attempt and the queue, never the wrapper: it still reports after disconnect().
-    MainQueue::runOrAsync([timeout, attempt, queue = queue_, attemptText, timeoutSeconds] {
+    // The time-out holds the attempt, never the wrapper: it still reports after disconnect(). It reaches the
+    // queue only while the wrapper keeps it, so the connection's thread ends when the wrapper is released
+    // instead of waiting for a timer that may never fire (the program's end waits for that thread).
+    MainQueue::runOrAsync([timeout, attempt, weakQueue = std::weak_ptr<NetworkQueue>(queue_), attemptText, timeoutSeconds] {
         Clock::shared().schedule(std::chrono::seconds(timeoutSeconds), Duration(0), [=] {
-            if (timeout->cancelled.load())
+            const auto queue = weakQueue.lock();
+            if (timeout->cancelled.load() || !queue)
                 return;
             queue->async([=] {
                 if (timeout->cancelled.load())

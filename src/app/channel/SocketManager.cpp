@@ -111,8 +111,12 @@ const char* describe(LineFramer::Drop reason)
 
 SocketManager& SocketManager::shared()
 {
-    // Lives until the process ends, like the connection it owns.
-    static SocketManager* instance = new SocketManager;
+    // Lives until the process ends; the connection it owns does not: it is closed, and its thread ended,
+    // while the application object is being destroyed, before the toolkit it runs on goes.
+    static SocketManager* instance = [] {
+        qAddPostRoutine([] { SocketManager::shared().finishBeforeExit(); });
+        return new SocketManager;
+    }();
     return *instance;
 }
 
@@ -444,6 +448,17 @@ void SocketManager::waitForWrites(std::chrono::milliseconds limit)
     const auto until = std::chrono::steady_clock::now() + limit;
     while (writesInFlight_ > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void SocketManager::finishBeforeExit()
+{
+    LC_ASSERT_MAIN_THREAD();
+    endPlayMediaTransfers();
+    if (client())
+        advance(ConnectionEvent::disconnectRequested);
+    // The close runs on the write queue behind the lines handed to it before, and the connection (with
+    // its thread) goes with that work.
+    writeQueue_.sync([] {});
 }
 
 void SocketManager::leaveBoard()

@@ -91,6 +91,11 @@ public:
     // Returns once every message sent before has been written or given up, or after `limit`: the
     // program's end closes the connection only after its last words ("bye") went out.
     void waitForWrites(std::chrono::milliseconds limit);
+    // The end of the run: list transfers stop and the connection closes; when this returns the write
+    // queue has closed it and let it go, and the connection's thread has ended. The shared session does
+    // this while the application object is destroyed, so that no thread of the channel is still at work on
+    // a socket when the toolkit goes. Main queue; safe to repeat.
+    void finishBeforeExit();
     // The one way the connection's state changes. Main queue.
     void advance(ConnectionEvent event);
     // A window leaves the board: no attempt is wanted any more, the board's name and address are
