@@ -4,6 +4,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QUdpSocket>
 
 #include <linux/filter.h>
@@ -72,7 +73,6 @@ UdpSocket::UdpSocket() : socket_(nullptr, deleteSocket) {}
 
 UdpSocket::~UdpSocket()
 {
-    *alive_ = false;
     close();
 }
 
@@ -144,10 +144,11 @@ void UdpSocket::close()
 
 void UdpSocket::readPending()
 {
-    // The handlers may close or reopen this socket, or destroy this object: re-check after each call.
-    const std::shared_ptr<bool> alive = alive_;
-    QUdpSocket* socket = socket_.get();
-    while (*alive && socket && socket == socket_.get() && socket->hasPendingDatagrams()) {
+    // The handlers may close or reopen this socket, or destroy this object. Each of those closes the
+    // socket it lets go (which is deleted only later, from the event loop): while this one is still bound
+    // it is still this object's, and this object is still there.
+    const QPointer<QUdpSocket> socket = socket_.get();
+    while (socket && socket->state() != QAbstractSocket::UnconnectedState && socket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket->receiveDatagram(maxDatagramSize_);
         if (!datagram.isValid()) {
             const UdpSocketFailure failure = failureOf(UdpSocketError::receiveFailed, *socket);

@@ -72,7 +72,6 @@ private:
     FailureHandler failureHandler_;
     qint64 maxDatagramSize_ = kDefaultMaxDatagramSize;
     QByteArray ignoredDatagram_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace lc
