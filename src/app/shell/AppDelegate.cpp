@@ -158,6 +158,11 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // Where the next run opens the main window: what it knows of its place when the run ends.
+    if (event->type() == QEvent::Move && window_ && watched == window_.get()) {
+        const QPoint origin = window_->geometry().topLeft();
+        LC_LOG_DEBUG("[AppDelegate] the main window is at {},{}", origin.x(), origin.y());
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -267,14 +267,19 @@ TEST_F(LaunchX11, TheMainWindowReopensWhereItWasWhileThatPlaceIsOnAScreen)
     const QString settingsFile = home.path() + "/config_home/Lumacaster2/Lumacaster2.json";
     QRect left;
     {
-        RealApplication app(home.path(), RealApplication::Launch().withSettings(kDocumentsAnswered).onDisplay(desktop.display()));
+        // The program says where it knows its window to be.
+        RealApplication app(home.path(), RealApplication::Launch()
+                                             .withSettings(kDocumentsAnswered)
+                                             .onDisplay(desktop.display())
+                                             .withVariable(QStringLiteral("LC_LOG_LEVEL"), QStringLiteral("debug")));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString window;
         ASSERT_FALSE((window = app.waitForWindow("Lumacaster 2")).isEmpty());
         app.tool("xdotool", {"windowmove", "--sync", window, "150", "40"});
-        ASSERT_TRUE(lc::test::waitUntil([&] { return windowGeometry(app, window).topLeft() != QPoint(); }));
-        lc::test::pump(300);
+        // Ended before the program heard of the move, the run would keep the place it had before.
+        ASSERT_TRUE(app.waitForOutput("[AppDelegate] the main window is at 150,40")) << app.output().toStdString();
         left = windowGeometry(app, window);
+        ASSERT_NE(left.topLeft(), QPoint());
         ASSERT_TRUE(app.terminate()) << app.output().toStdString();
     }
     QFile stored(settingsFile);
