@@ -174,11 +174,12 @@ TEST_F(LCPlayerSession, ASocketErrorRestartsTheStreamASecondLaterAndStopsAfterFi
 
 TEST_F(LCPlayerSession, TheBoardClosingTheSocketEndsTheStreamWithoutARestart)
 {
+    test::LogCapture log;
     player->connectMirrorSocket();
-    ASSERT_TRUE(waitUntil([&] { return screen.hasClient(); }));
-    test::pump(200);
+    ASSERT_TRUE(waitUntil([&] { return screen.hasClient() && log.contains("[Websocket] is connected"); }));
     screen.closeClient();
-    test::pump(500);
+    // The player decides on a restart as it hears of the close.
+    ASSERT_TRUE(waitUntil([&] { return log.contains("[Websocket] is disconnected"); }));
     EXPECT_FALSE(player->isRestartPending());
     EXPECT_TRUE(board.messages("stopCallTcp").empty());
 }

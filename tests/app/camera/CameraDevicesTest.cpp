@@ -73,6 +73,8 @@ TEST_F(CamerasInPipeWire, TheListFollowsPlugAndUnplugAndTheWatchReportsEachChang
 
     std::mutex mutex;
     std::vector<std::pair<QString, bool>> changes;
+    // Plugged in after the unplug: what the watch says of it comes after all it says of the unplug.
+    TestCamera mark(QStringLiteral("Mark Camera"), QStringLiteral("lc_test_mark"), Qt::white);
     {
         CameraDeviceWatch watch([&](const CameraDevice& camera, bool connected) {
             std::lock_guard lock(mutex);
@@ -90,13 +92,15 @@ TEST_F(CamerasInPipeWire, TheListFollowsPlugAndUnplugAndTheWatchReportsEachChang
         ASSERT_TRUE(seen(1));
         room.stop();
         ASSERT_TRUE(seen(2));
-        test::pump(500);
+        ASSERT_TRUE(mark.start());
+        ASSERT_TRUE(seen(3));
     }
     std::lock_guard lock(mutex);
-    // The camera that was there before the watch is not reported as new.
-    ASSERT_EQ(changes.size(), 2u);
+    // The camera that was there before the watch is not reported as new, and each change is reported once.
+    ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0], std::make_pair(QStringLiteral("Room Camera"), true));
     EXPECT_EQ(changes[1], std::make_pair(QStringLiteral("Room Camera"), false));
+    EXPECT_EQ(changes[2], std::make_pair(QStringLiteral("Mark Camera"), true));
     EXPECT_TRUE(listed(QStringLiteral("Desk Camera")));
     EXPECT_FALSE(listed(QStringLiteral("Room Camera")));
 }
@@ -130,7 +134,12 @@ TEST_F(CamerasInPipeWire, APictureOfTheCamerasColourArrivesAndStoppingReleasesTh
     stream.stop();
     const int afterStop = frames;
     EXPECT_TRUE(test::waitUntil([&] { return desk.consumers() == 0; }, 10000)) << desk.output().toStdString();
-    test::pump(300);
+    // The camera goes on giving pictures, to a capture of its own: the stopped one hears of none of them.
+    std::atomic<int> later{0};
+    CameraStream again;
+    ASSERT_TRUE(again.start(QStringLiteral("lc_test_desk"), [&](const PixelBuffer&) { ++later; }, &error)) << error.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return later > 5; }, 20000));
+    again.stop();
     EXPECT_EQ(frames, afterStop);
 
     EXPECT_FALSE(stream.start(QStringLiteral("no_such_camera"), [](const PixelBuffer&) {}, &error));
@@ -151,23 +160,33 @@ TEST_F(CamerasInPipeWire, TheCameraListTellsTheWindowWhenTheChosenCameraIsGone)
     TestCamera room(QStringLiteral("Room Camera"), QStringLiteral("lc_test_room"), QColor(0xe0, 0x40, 0x20));
     ASSERT_TRUE(room.start());
     ASSERT_TRUE(test::waitUntil([&] { return !posted.empty(); }, 20000));
-    test::pump(500);
-    EXPECT_EQ(posted, std::vector<QString>{QStringLiteral("updateCameraList")});
     EXPECT_EQ(home.cameraListArray, (QStringList{"Desk Camera", "Room Camera"}));
+    // Each change is told once: what the window is told of a camera plugged in next comes after it all.
+    TestCamera mark(QStringLiteral("Mark Camera"), QStringLiteral("lc_test_mark"), Qt::white);
+    ASSERT_TRUE(mark.start());
+    ASSERT_TRUE(test::waitUntil([&] { return home.cameraListArray.contains(QStringLiteral("Mark Camera")); }, 20000));
+    EXPECT_EQ(posted, (std::vector<QString>{QStringLiteral("updateCameraList"), QStringLiteral("updateCameraList")}));
 
     posted.clear();
     desk.stop();
     ASSERT_TRUE(test::waitUntil([&] { return posted.size() >= 2; }, 20000));
-    test::pump(500);
-    EXPECT_EQ(posted, (std::vector<QString>{QStringLiteral("cameraNotExist"), QStringLiteral("updateCameraList")}));
-    EXPECT_EQ(home.cameraListArray, QStringList{"Room Camera"});
+    EXPECT_EQ(home.cameraListArray, (QStringList{"Room Camera", "Mark Camera"}));
     EXPECT_EQ(home.selectedCameraName, QStringLiteral("Desk Camera"));
+    // Each change is told once; the chosen camera is still missing at the next one, which says so again.
+    mark.stop();
+    ASSERT_TRUE(test::waitUntil([&] { return !home.cameraListArray.contains(QStringLiteral("Mark Camera")); }, 20000));
+    const QString missing = QStringLiteral("cameraNotExist");
+    const QString update = QStringLiteral("updateCameraList");
+    EXPECT_EQ(posted, (std::vector<QString>{missing, update, missing, update}));
 
-    // Once the window has closed, nothing more is reported.
+    // Once the window has closed, nothing more is reported: the watch is gone, and what it had queued for
+    // the main thread finds the window closed.
     manager.stopObserving();
+    EXPECT_FALSE(manager.isObserving());
     posted.clear();
     room.stop();
-    test::pump(1500);
+    ASSERT_TRUE(test::waitUntil([] { return !listed(QStringLiteral("Room Camera")); }, 20000));
+    test::pump();
     EXPECT_TRUE(posted.empty());
     home.cameraListArray.clear();
     home.selectedCameraName.clear();
@@ -195,13 +214,20 @@ TEST_F(CamerasInPipeWire, ACaptureWithoutTheChosenCameraMakesTheCameraItOpensThe
     TestCamera room(QStringLiteral("Room Camera"), QStringLiteral("lc_test_room"), QColor(0xe0, 0x40, 0x20));
     ASSERT_TRUE(room.start());
     ASSERT_TRUE(test::waitUntil([&] { return !posted.empty(); }, 20000));
-    test::pump(500);
-    EXPECT_EQ(posted, std::vector<QString>{QStringLiteral("updateCameraList")});
+    // Told once, and not as the lost camera: what the window is told of a camera plugged in next comes after it.
+    TestCamera mark(QStringLiteral("Mark Camera"), QStringLiteral("lc_test_mark"), Qt::white);
+    ASSERT_TRUE(mark.start());
+    ASSERT_TRUE(test::waitUntil([&] { return home.cameraListArray.contains(QStringLiteral("Mark Camera")); }, 20000));
+    EXPECT_EQ(posted, (std::vector<QString>{QStringLiteral("updateCameraList"), QStringLiteral("updateCameraList")}));
+    EXPECT_EQ(home.selectedCameraName, QStringLiteral("Desk Camera"));
     manager.stopObserving();
 
     room.stop();
     desk.stop();
-    ASSERT_TRUE(test::waitUntil([] { return !listed(QStringLiteral("Desk Camera")) && !listed(QStringLiteral("Room Camera")); }, 20000));
+    mark.stop();
+    ASSERT_TRUE(test::waitUntil([] {
+        return !listed(QStringLiteral("Desk Camera")) && !listed(QStringLiteral("Room Camera")) && !listed(QStringLiteral("Mark Camera"));
+    }, 20000));
     posted.clear();
     EXPECT_FALSE(cameraForCapture());
     EXPECT_EQ(home.selectedCameraName, QStringLiteral("Desk Camera"));

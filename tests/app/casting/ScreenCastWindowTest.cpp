@@ -181,6 +181,14 @@ public:
     }
 
     int count(const char* type) const { return static_cast<int>(board.messages(QString::fromLatin1(type)).size()); }
+    // Everything the window had still to say has reached the board: a line sent after the work queued on
+    // the main thread by now comes after it.
+    void untilTheBoardHasHeardAll()
+    {
+        const int marks = count("testMark");
+        MainQueue::async([] { SocketManager::shared().send(QJsonObject{{"type", "testMark"}}); });
+        ASSERT_TRUE(waitUntil([&] { return count("testMark") == marks + 1; }));
+    }
     bool windowClosed() const { return !window || !window->isVisible(); }
 
     FakeAudioDeviceList audio;
@@ -339,7 +347,7 @@ TEST_F(ScreenCastWindow, TheCallCarriesTheScreenTouchesMoveThePointerOnlyWhileIt
 
     NotificationCenter::defaultCenter().post(QStringLiteral("closeCastView"));
     ASSERT_TRUE(waitUntil([&] { return count("bye") == 1; }));
-    test::pump(500);
+    untilTheBoardHasHeardAll();
     EXPECT_EQ(count("bye"), 1);
     EXPECT_TRUE(windowClosed());
     EXPECT_FALSE(isReverseControlActive());
@@ -694,7 +702,7 @@ TEST_F(ScreenCastWindow, EveryWayOutOfACaptureSessionCastSaysByeOnceAndEndsItsCa
         const std::shared_ptr<FakeCaptureStream> stream = screens->lastStream();
         way(*cast);
         ASSERT_TRUE(waitUntil([&] { return windowClosed() && count("bye") == byes + 1; }, 10000));
-        test::pump(300);
+        untilTheBoardHasHeardAll();
         ++byes;
         EXPECT_EQ(count("bye"), byes);
         EXPECT_TRUE(stream->isStopped());
@@ -814,7 +822,7 @@ TEST_F(ScreenCastWindow, TheTcpPathStreamsToTheBoardsSocketsAndABoardThatStopsRe
     EXPECT_EQ(count("bye"), 0);
     cast->floatingBarDidClickStop();
     ASSERT_TRUE(waitUntil([&] { return count("bye") == 1 && video.closed(0) && sound.closed(0); }, 10000));
-    test::pump(300);
+    untilTheBoardHasHeardAll();
     EXPECT_EQ(count("bye"), 1);
     delete window.data();
     test::pump(100);
