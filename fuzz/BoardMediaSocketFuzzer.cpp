@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,19 +25,6 @@ extern "C" {
 }
 
 using namespace lc;
-
-namespace {
-
-// Turns the event loop until `done` holds, or for at most a few seconds (libFuzzer reports real hangs).
-template <typename Condition>
-void turnUntil(Condition done)
-{
-    const QDeadlineTimer guard(5000);
-    while (!done() && !guard.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -71,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QObject::connect(client, &QWebSocket::disconnected, &owner, [&] { ended = true; });
     client->openWithTimeout(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort())));
 
-    turnUntil([&] { return server.hasPendingConnections(); });
+    fuzz::turnUntil([&] { return server.hasPendingConnections(); });
     QTcpSocket* board = server.nextPendingConnection();
     LC_FUZZ_EXPECT(board, QStringLiteral("no connection"));
     QByteArray request;
-    turnUntil([&] {
+    fuzz::turnUntil([&] {
         request += board->readAll();
         return request.contains("\r\n\r\n");
     });
@@ -84,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     board->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
                  + QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64()
                  + "\r\n\r\n" + written);
-    turnUntil([&] { return board->bytesToWrite() == 0; });
+    fuzz::turnUntil([&] { return board->bytesToWrite() == 0; });
     board->disconnectFromHost();
-    turnUntil([&] { return ended; });
+    fuzz::turnUntil([&] { return ended; });
     LC_FUZZ_EXPECT(ended, QString::fromLatin1(written.left(64).toHex()));
     LC_FUZZ_EXPECT(largest <= WebSocketClient::kMaxMessageBytes, QString::number(largest));
     delete board;

@@ -25,7 +25,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -54,8 +53,6 @@ int entriesIn(const char* folder)
     return static_cast<int>(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-// Turns the event loop until `done` holds; a generous wall-clock guard keeps a stuck input from
-// holding the run forever (libFuzzer's own time-out reports real hangs).
 // Sockets, timers and wake-up descriptors, the kinds a session makes. The fuzzer and the sanitizers open
 // pipes and /dev/null of their own while they check for leaks; those are not counted.
 int sessionDescriptors()
@@ -78,17 +75,6 @@ QString descriptorList()
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
         found << entry + QLatin1Char('=') + QFile::symLinkTarget(folder.filePath(entry));
     return found.join(QLatin1Char(' '));
-}
-
-template <typename Condition>
-void turnUntil(Condition done)
-{
-    QDeadlineTimer guard(10000);
-    while (!done() && !guard.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QCoreApplication::sendPostedEvents();
-    }
-    fuzz::drainMainQueue();
 }
 
 // What the encoders and the capture size can be given: a positive, finite scale that keeps a frame
@@ -128,7 +114,7 @@ public:
         written_ += static_cast<quint64>(bytes.size());
         // Until the session has framed every byte (and queued every line), or has let the connection go.
         const auto reading = session_.client();
-        turnUntil([&] {
+        fuzz::turnUntil([&] {
             return session_.receivedBytes() >= written_ || session_.client() != reading || !reading
                 || board->state() != QAbstractSocket::ConnectedState;
         });
@@ -156,7 +142,7 @@ void connect(SocketManager& session, Board& board)
 {
     session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), fuzz::loopbackServer().serverPort(), QStringLiteral("Fuzz Board"));
-    turnUntil([&] { return session.connectionStep() != ConnectionStep::connecting && board.socket(); });
+    fuzz::turnUntil([&] { return session.connectionStep() != ConnectionStep::connecting && board.socket(); });
 }
 
 void userActs(SocketManager& session, Board& board, uint8_t what)
@@ -307,7 +293,7 @@ bool withinLevel(const Baseline& level)
 void expectWithinLevel(const Baseline& level, const char* when)
 {
     // Sockets close and threads end a little after the objects go.
-    turnUntil([&] { return withinLevel(level); });
+    fuzz::turnUntil([&] { return withinLevel(level); });
     LC_FUZZ_EXPECT(sessionDescriptors() <= level.descriptors,
                    QStringLiteral("%1 descriptors open, %2 %3: %4")
                        .arg(sessionDescriptors())
@@ -329,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         level = now;
         return 0;
     }
-    turnUntil([&] { return withinLevel(level); });
+    fuzz::turnUntil([&] { return withinLevel(level); });
     if (withinLevel(level))
         return 0;
     // What an input uses for the first time may stay for the program's life (the HTTP access behind a

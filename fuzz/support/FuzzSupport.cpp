@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -42,6 +43,16 @@ void drainMainQueue()
     // Work posted by posted work waits for the next round; the chains in the code are a few links long.
     for (int round = 0; round < 16; ++round)
         QCoreApplication::sendPostedEvents();
+}
+
+void turnUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer guard(10000);
+    while (!done() && !guard.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QCoreApplication::sendPostedEvents();
+    }
+    drainMainQueue();
 }
 
 QTcpServer& loopbackServer()

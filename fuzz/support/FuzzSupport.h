@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,9 @@ void quietLogs();
 void ensureApplication();
 // Runs everything queued for the main thread, including work queued by that work, until nothing is left.
 void drainMainQueue();
+// Turns the event loop until `done` holds, then runs the main queue dry. A generous wall-clock guard keeps
+// a stuck input from holding the run forever (libFuzzer's own time-out reports real hangs).
+void turnUntil(const std::function<bool()>& done);
 // A folder of this process, removed when it ends; the targets that need files keep them here.
 QString scratchDirectory();
 // A server on loopback (of the run's own network namespace) for the board's side of a connection; made
