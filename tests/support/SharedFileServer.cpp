@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <QFile>
+#include <QList>
+
 #include <condition_variable>
 #include <thread>
 
@@ -157,6 +160,17 @@ QStringList SharedFileServer::targets() const
 {
     std::lock_guard lock(mutex_);
     return targets_;
+}
+
+qint64 SharedFileServer::socketBufferBytes()
+{
+    qint64 total = 0;
+    for (const char* setting : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        QFile file(QString::fromLatin1(setting));
+        const QList<QByteArray> sizes = file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
+        total += sizes.size() == 3 ? sizes[2].toLongLong() : 8 * 1024 * 1024;
+    }
+    return total;
 }
 
 } // namespace lc::test

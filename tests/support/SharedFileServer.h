@@ -58,6 +58,10 @@ public:
 
     // The generated body: byte i is (i * 31 + 7) mod 251, so that any misplaced or lost block shows.
     static QByteArray pattern(qint64 offset, qint64 length);
+    // The most a TCP connection on this machine holds on its way, in the sender's and the receiver's
+    // buffers (the largest sizes the system lets them grow to): what the server may have written that
+    // its client never read.
+    static qint64 socketBufferBytes();
 
 private:
     struct Server;

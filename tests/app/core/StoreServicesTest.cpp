@@ -213,6 +213,24 @@ TEST_F(StoreServices, ScreenshotsComeOnlyOverHttpAndNeverWaitForever)
     EXPECT_EQ(downloads(), before);
 }
 
+TEST_F(StoreServices, AScreenshotThatNeverEndsIsCutAtItsLimitAndSavesNothing)
+{
+    test::SharedFileServer board;
+    ASSERT_TRUE(board.start());
+    board.serve("/endless.png", test::SharedFileServer::File::neverEnding());
+    HomeManger& store = HomeManger::shared();
+    store.hostIP = QStringLiteral("127.0.0.1");
+    const QStringList before = downloads();
+    store.isSavingScreenshot = true;
+    store.downloadScreenshot(board.url("/endless.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return posted.contains(HomeManger::kScreenshotSavedNotification); }, 60000))
+        << board.bytesSent() << " bytes sent";
+    EXPECT_FALSE(store.isSavingScreenshot);
+    EXPECT_EQ(downloads(), before);
+    // The client reads at most twice the limit ahead; the rest is what the sockets held.
+    EXPECT_LT(board.bytesSent(), 2 * kBoardScreenshotBytes + test::SharedFileServer::socketBufferBytes() + 1024 * 1024);
+}
+
 TEST_F(StoreServices, ABoardsAddressesLeadOnlyToTheBoardAndTheClientThatAsked)
 {
     HomeManger& store = HomeManger::shared();
@@ -269,6 +287,7 @@ TEST_F(StoreServices, APictureFromTheBoardIsReadOnlyUpToItsLimitAndOnlyFromTheBo
     elsewhere.serve("/small", test::SharedFileServer::File::generated(1000));
     const BoardHosts hosts(QHostAddress(QHostAddress::LocalHost));
     QNetworkAccessManager network;
+    constexpr qint64 kLimit = 1024 * 1024;
     struct Case {
         const char* path;
         bool whole;
@@ -277,15 +296,19 @@ TEST_F(StoreServices, APictureFromTheBoardIsReadOnlyUpToItsLimitAndOnlyFromTheBo
         SCOPED_TRACE(c.path);
         const std::optional<QUrl> url = boardResourceUrl(board.url(QString::fromLatin1(c.path)), hosts);
         ASSERT_TRUE(url);
-        QNetworkReply* reply = getFromBoard(network, boardResourceRequest(*url), hosts, 1024 * 1024);
+        const qint64 sentBefore = board.bytesSent();
+        QNetworkReply* reply = getFromBoard(network, boardResourceRequest(*url), hosts, kLimit);
         ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 10000));
         EXPECT_EQ(reply->error() == QNetworkReply::NoError, c.whole) << reply->errorString().toStdString();
         if (c.whole) {
             EXPECT_EQ(reply->readAll(), test::SharedFileServer::pattern(0, 1000));
+        } else {
+            // The client reads at most twice the limit ahead; the rest is what the sockets held and the
+            // server's chunk on its way.
+            EXPECT_LT(board.bytesSent() - sentBefore, 2 * kLimit + test::SharedFileServer::socketBufferBytes() + 1024 * 1024);
         }
         delete reply;
     }
-    EXPECT_LT(board.bytesSent(), 12 * 1024 * 1024);
     EXPECT_EQ(elsewhere.requests("/small"), 0);
 }
 

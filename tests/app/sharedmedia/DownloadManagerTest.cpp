@@ -36,19 +36,6 @@ namespace {
 
 using test::SharedFileServer;
 
-// The most a TCP connection on this machine holds on its way, in the sender's and the receiver's buffers
-// (the largest sizes the system lets them grow to): what a server may have written that nobody read.
-qint64 socketBufferBytes()
-{
-    qint64 total = 0;
-    for (const char* setting : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
-        QFile file(QString::fromLatin1(setting));
-        const QList<QByteArray> sizes = file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
-        total += sizes.size() == 3 ? sizes[2].toLongLong() : 8 * 1024 * 1024;
-    }
-    return total;
-}
-
 struct Report {
     QString name;
     QString id;
@@ -414,7 +401,7 @@ TEST_F(DownloadManagerTest, ABodyPastWhatTheBoardAdvertisedFailsAndLeavesNothing
             // What was read stays near the limit: at most the limit, the margin and the buffers in between
             // (the program's read buffer, the system's socket buffers and the server's chunk in flight).
             const qint64 bound = 3 * 1024 * 1024 + DownloadManager::kAdvertisedMarginBytes + DownloadManager::kReadBufferBytes
-                                 + socketBufferBytes() + 1024 * 1024;
+                                 + SharedFileServer::socketBufferBytes() + 1024 * 1024;
             EXPECT_LT(server.bytesSent() - sentBefore, bound);
         }
         EXPECT_TRUE(files().isEmpty()) << files().join(", ").toStdString();

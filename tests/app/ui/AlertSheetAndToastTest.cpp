@@ -1,6 +1,7 @@
 #include "app/ui/AlertSheet.h"
 #include "app/ui/ButtonStyles.h"
 #include "app/ui/AppSheetPresenter.h"
+#include "app/core/BoardRequests.h"
 #include "app/core/HomeManger.h"
 #include "app/core/ImageHelpers.h"
 #include "app/core/Localization.h"
@@ -12,6 +13,7 @@
 #include "platform/x11/DesktopCompositing.h"
 #include "app/channel/SocketManager.h"
 #include "LoopbackHttpServer.h"
+#include "SharedFileServer.h"
 #include "app/discovery/PasswordSheet.h"
 #include "app/ui/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -275,10 +277,12 @@ TEST(AlertSheet, CastRequestShowsTheCategoryPictureThenThePreviewFromItsAddress)
 
     // A board elsewhere never makes this computer ask its own services, not even in the name of a
     // client that says it is on loopback.
+    // The sheet decides before it is shown: no request is under way when it refuses.
+    test::LogCapture log;
     HomeManger::shared().hostIP = QStringLiteral("10.201.0.2");
     HomeManger::shared().requestDevice.ip = QStringLiteral("127.0.0.1");
     AlertSheet* refused = present(w, RequestType::cast, AlertType::confirm);
-    test::pump(200);
+    EXPECT_TRUE(log.contains("not fetched: 127.0.0.1 is not the board's address"));
     EXPECT_NE(refused->previewPicture().size(), QSize(40, 20));
     EXPECT_EQ(board.requests(), 1);
     refused->didCancelClick();
@@ -287,9 +291,31 @@ TEST(AlertSheet, CastRequestShowsTheCategoryPictureThenThePreviewFromItsAddress)
     // A local file the board names is never read: the category picture stays.
     HomeManger::shared().requestDevice.previewURL = QUrl::fromLocalFile(dir.filePath("p.png")).toString();
     AlertSheet* local = present(w, RequestType::cast, AlertType::confirm);
-    test::pump(200);
+    EXPECT_TRUE(log.contains("not fetched: the address is not an http or https URL (scheme 'file')"));
     EXPECT_NE(local->previewPicture().size(), QSize(40, 20));
     local->didCancelClick();
+    HomeManger::resetShared();
+}
+
+TEST(AlertSheet, APreviewThatNeverEndsIsCutAtThePictureLimitAndTheCategoryPictureStays)
+{
+    test::LogCapture log;
+    test::SharedFileServer board;
+    ASSERT_TRUE(board.start());
+    board.serve("/endless.png", test::SharedFileServer::File::neverEnding());
+    HomeManger::shared().hostIP = QStringLiteral("127.0.0.1");
+    HomeManger::shared().requestDevice.category = QStringLiteral("document");
+    HomeManger::shared().requestDevice.previewURL = board.url("/endless.png");
+    Window w;
+    AlertSheet* sheet = present(w, RequestType::cast, AlertType::confirm);
+    const QImage category = sheet->previewPicture().toImage();
+    const std::string cut = "reaches " + std::to_string(kBoardThumbnailBytes) + " bytes: not read";
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(cut); }, 60000)) << board.bytesSent() << " bytes sent";
+    // The client reads at most twice the limit ahead; the rest is what the sockets held.
+    EXPECT_LT(board.bytesSent(), 2 * kBoardThumbnailBytes + test::SharedFileServer::socketBufferBytes() + 1024 * 1024);
+    EXPECT_EQ(sheet->previewImageName(), "allow_document");
+    EXPECT_EQ(sheet->previewPicture().toImage(), category);
+    sheet->didCancelClick();
     HomeManger::resetShared();
 }
 
