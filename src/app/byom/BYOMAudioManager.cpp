@@ -53,7 +53,7 @@ void BYOMAudioManager::stopAudio()
         LC_LOG_DEBUG("[BYOMAudio] Audio not running");
         return;
     }
-    LC_LOG_INFO("[BYOMAudio] Stopping audio mirror");
+    LC_LOG_INFO("[BYOMAudio] Stopping audio mirror, {} blocks decoded", blocksDecoded_.load());
     if (const std::shared_ptr<WebSocketClient>& socket = SocketManager::shared().mirrorAudioWebSocket)
         socket->closeNormally();
     stopAudioEngine();
@@ -70,7 +70,10 @@ void BYOMAudioManager::attach(WebSocketClient* socket)
 void BYOMAudioManager::decode(const QByteArray& frame)
 {
     if (!decoder_)
-        decoder_ = std::make_unique<AACCMSampleDecoder>([this](const std::vector<float>& samples) { playAudioDirectly(samples); });
+        decoder_ = std::make_unique<AACCMSampleDecoder>([this](const std::vector<float>& samples) {
+            ++blocksDecoded_;
+            playAudioDirectly(samples);
+        });
     decoder_->decodeADTSFrame(frame);
 }
 

@@ -48,6 +48,8 @@ public:
     // The latency estimate in seconds (AudioBacklog).
     double latencyEstimate() const { return audioStats_.latency(); }
     qint64 droppedFrameCount() const { return audioStats_.dropped(); }
+    // Blocks of sound decoded from the board's messages since the program started.
+    quint64 blocksDecoded() const { return blocksDecoded_; }
     bool isAudioEngineRunning() const { return isAudioEngineRunning_; }
     bool isListeningForDeviceChanges() const { return isListeningForDeviceChanges_; }
     QString outputName() const;
@@ -72,6 +74,7 @@ private:
     bool isAudioEngineRunning_ = false;
     AudioBacklog audioStats_;
     std::unique_ptr<AACCMSampleDecoder> decoder_;
+    std::atomic<quint64> blocksDecoded_{0};
 
     AudioDeviceWatcher watcher_;
     bool isListeningForDeviceChanges_ = false;

@@ -1,9 +1,10 @@
-// The board's camera WebSocket as a board that means harm writes it, through the program's own socket
-// and decoder: one frame that says it is 100 MB long, frames that are no H.264, and a flood of tiny
-// frames. The frame is never read into memory, the flood costs no more than it brings, the main thread
-// goes on, and a good picture afterwards is decoded. The board side is a WebSocket written by hand on a
+// The board's camera and microphone WebSockets as a board that means harm writes them, through the
+// program's own sockets and decoders: one frame that says it is 100 MB long, frames that are no H.264 or
+// no AAC, and a flood of tiny frames. The frame is never read into memory, the flood costs no more than
+// it brings, the main thread goes on, and a good picture or sound afterwards is decoded. The board side is a WebSocket written by hand on a
 // thread of its own, so that what it sends costs this process nothing.
 
+#include "app/byom/BYOMAudioManager.h"
 #include "app/byom/BYOMCameraManager.h"
 #include "app/channel/SocketManager.h"
 #include "app/core/HomeManger.h"
@@ -175,22 +176,41 @@ protected:
     void TearDown() override
     {
         BYOMCameraManager::shared().stopCamera();
+        if (BYOMAudioManager::shared().isRunning())
+            BYOMAudioManager::shared().stopAudio();
         test::pump(50);
         HomeManger::resetShared();
     }
 
     // Starts the camera against `board` and waits for the board's script to end, noting the most memory
     // this process held meanwhile.
-    void run(HandWrittenBoardSocket& board)
+    void run(HandWrittenBoardSocket& board, bool microphone = false)
     {
-        SocketManager::shared().mediaPorts.cameraWebSocket = board.port();
-        BYOMCameraManager::shared().startCamera();
+        if (microphone) {
+            SocketManager::shared().mediaPorts.audioWebSocket = board.port();
+            BYOMAudioManager::shared().startAudio();
+        } else {
+            SocketManager::shared().mediaPorts.cameraWebSocket = board.port();
+            BYOMCameraManager::shared().startCamera();
+        }
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 peakResidentBytes = std::max(peakResidentBytes, test::ProcessResources::now().residentBytes);
                 return board.isOver() || board.clientGone();
             },
             120000));
+    }
+
+    // 200,000 one-byte frames, written as fast as the socket takes them; false once the client cut it.
+    static bool floodOfTinyFrames(HandWrittenBoardSocket& socket)
+    {
+        QByteArray burst;
+        for (int i = 0; i < 1000; ++i)
+            burst += HandWrittenBoardSocket::frame(QByteArray(1, static_cast<char>(i)));
+        for (int i = 0; i < 200; ++i)
+            if (!socket.write(burst))
+                return false;
+        return true;
     }
 
     QTemporaryDir dir;
@@ -222,20 +242,14 @@ TEST_F(BYOMSockets, AFrameOfAHundredMegabytesIsNeverReadAndTheSocketEndsWithTooB
 TEST_F(BYOMSockets, FramesThatAreNoVideoAndAFloodOfTinyOnesLeaveTheStreamGoingOn)
 {
     const quint64 decodedBefore = BYOMCameraManager::shared().framesDecoded();
-    constexpr int kTiny = 200000;
     HandWrittenBoardSocket board([&](HandWrittenBoardSocket& socket) {
         // Not H.264: text, random bytes, a start code with nothing after it, a picture cut in half.
         for (const QByteArray& junk : {QByteArray("hello board"), QByteArray(5000, '\xff'), QByteArray("\0\0\0\x01", 4),
                                        QByteArray("\0\0\0\x01\x65", 5) + QByteArray(300, '\x42'), pictures[0].left(pictures[0].size() / 2)})
             if (!socket.write(HandWrittenBoardSocket::frame(junk)))
                 return;
-        // A flood of one-byte frames, written as fast as the socket takes them.
-        QByteArray burst;
-        for (int i = 0; i < 1000; ++i)
-            burst += HandWrittenBoardSocket::frame(QByteArray(1, static_cast<char>(i)));
-        for (int i = 0; i < kTiny / 1000; ++i)
-            if (!socket.write(burst))
-                return;
+        if (!floodOfTinyFrames(socket))
+            return;
         // Then the board's camera as it should be.
         for (const QByteArray& picture : pictures)
             socket.write(HandWrittenBoardSocket::frame(picture));
@@ -249,6 +263,39 @@ TEST_F(BYOMSockets, FramesThatAreNoVideoAndAFloodOfTinyOnesLeaveTheStreamGoingOn
     EXPECT_FALSE(board.clientGone()) << "the stream goes on";
     ASSERT_TRUE(test::waitUntil([&] { return BYOMCameraManager::shared().framesDecoded() > decodedBefore; }, 20000))
         << "a good picture after it all is decoded";
+    EXPECT_GT(turns, 0);
+    EXPECT_LT(peakResidentBytes - before.residentBytes, 64 * 1024 * 1024);
+}
+
+TEST_F(BYOMSockets, SoundThatIsNoAACAndAFloodOfTinyFramesLeaveTheMicrophoneGoingOn)
+{
+    const QString tone = dir.filePath("tone.aac");
+    ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=0.5", "-ac", "2", "-c:a", "aac",
+                              "-f", "adts", tone}));
+    const std::vector<QByteArray> sound = test::splitAdtsFrames(test::readFile(tone));
+    ASSERT_GT(sound.size(), 10u);
+    const quint64 decodedBefore = BYOMAudioManager::shared().blocksDecoded();
+    HandWrittenBoardSocket board([&](HandWrittenBoardSocket& socket) {
+        // Not AAC: text, random bytes, a header with nothing after it, a header that claims more than it
+        // brings, a picture, a sound frame cut in half.
+        for (const QByteArray& junk : {QByteArray("hello board"), QByteArray(5000, '\xff'), sound[3].left(7),
+                                       sound[3].left(7) + QByteArray(2, '\x42'), pictures[0], sound[4].left(sound[4].size() / 2)})
+            if (!socket.write(HandWrittenBoardSocket::frame(junk)))
+                return;
+        if (!floodOfTinyFrames(socket))
+            return;
+        // Then the board's microphone as it should be.
+        for (const QByteArray& frame : sound)
+            socket.write(HandWrittenBoardSocket::frame(frame));
+    });
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { MainQueue::async(&ticker, [&] { ++turns; }); });
+    ticker.start(5);
+    run(board, true);
+    EXPECT_FALSE(board.clientGone()) << "the stream goes on";
+    ASSERT_TRUE(test::waitUntil([&] { return BYOMAudioManager::shared().blocksDecoded() > decodedBefore; }, 20000))
+        << "good sound after it all is decoded";
     EXPECT_GT(turns, 0);
     EXPECT_LT(peakResidentBytes - before.residentBytes, 64 * 1024 * 1024);
 }
