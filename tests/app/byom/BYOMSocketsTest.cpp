@@ -201,16 +201,36 @@ protected:
             120000));
     }
 
-    // 200,000 one-byte frames, written as fast as the socket takes them; false once the client cut it.
-    static bool floodOfTinyFrames(HandWrittenBoardSocket& socket)
+    // A board that writes each of `junk` as a frame, then a flood of 200,000 one-byte frames as fast as
+    // the socket takes them, then each of `good`, as its camera or microphone should.
+    static HandWrittenBoardSocket::Script junkFloodThenGood(std::vector<QByteArray> junk, std::vector<QByteArray> good)
     {
-        QByteArray burst;
-        for (int i = 0; i < 1000; ++i)
-            burst += HandWrittenBoardSocket::frame(QByteArray(1, static_cast<char>(i)));
-        for (int i = 0; i < 200; ++i)
-            if (!socket.write(burst))
-                return false;
-        return true;
+        return [junk = std::move(junk), good = std::move(good)](HandWrittenBoardSocket& socket) {
+            for (const QByteArray& frame : junk)
+                if (!socket.write(HandWrittenBoardSocket::frame(frame)))
+                    return;
+            QByteArray burst;
+            for (int i = 0; i < 1000; ++i)
+                burst += HandWrittenBoardSocket::frame(QByteArray(1, static_cast<char>(i)));
+            for (int i = 0; i < 200; ++i)
+                if (!socket.write(burst))
+                    return;
+            for (const QByteArray& frame : good)
+                socket.write(HandWrittenBoardSocket::frame(frame));
+        };
+    }
+    // run(), while the main thread turns all the while (a task queued every 5 ms keeps running); the
+    // stream goes on and the process's memory stays bounded.
+    void runAndStayOn(HandWrittenBoardSocket& board, bool microphone = false)
+    {
+        int turns = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { MainQueue::async(&ticker, [&] { ++turns; }); });
+        ticker.start(5);
+        run(board, microphone);
+        EXPECT_FALSE(board.clientGone()) << "the stream goes on";
+        EXPECT_GT(turns, 0);
+        EXPECT_LT(peakResidentBytes - before.residentBytes, 64 * 1024 * 1024);
     }
 
     QTemporaryDir dir;
@@ -242,29 +262,14 @@ TEST_F(BYOMSockets, AFrameOfAHundredMegabytesIsNeverReadAndTheSocketEndsWithTooB
 TEST_F(BYOMSockets, FramesThatAreNoVideoAndAFloodOfTinyOnesLeaveTheStreamGoingOn)
 {
     const quint64 decodedBefore = BYOMCameraManager::shared().framesDecoded();
-    HandWrittenBoardSocket board([&](HandWrittenBoardSocket& socket) {
-        // Not H.264: text, random bytes, a start code with nothing after it, a picture cut in half.
-        for (const QByteArray& junk : {QByteArray("hello board"), QByteArray(5000, '\xff'), QByteArray("\0\0\0\x01", 4),
-                                       QByteArray("\0\0\0\x01\x65", 5) + QByteArray(300, '\x42'), pictures[0].left(pictures[0].size() / 2)})
-            if (!socket.write(HandWrittenBoardSocket::frame(junk)))
-                return;
-        if (!floodOfTinyFrames(socket))
-            return;
-        // Then the board's camera as it should be.
-        for (const QByteArray& picture : pictures)
-            socket.write(HandWrittenBoardSocket::frame(picture));
-    });
-    // The main thread turns all the while: a task queued every 5 ms keeps running.
-    int turns = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { MainQueue::async(&ticker, [&] { ++turns; }); });
-    ticker.start(5);
-    run(board);
-    EXPECT_FALSE(board.clientGone()) << "the stream goes on";
+    // Not H.264: text, random bytes, a start code with nothing after it, a picture cut in half.
+    HandWrittenBoardSocket board(junkFloodThenGood({QByteArray("hello board"), QByteArray(5000, '\xff'), QByteArray("\0\0\0\x01", 4),
+                                                    QByteArray("\0\0\0\x01\x65", 5) + QByteArray(300, '\x42'),
+                                                    pictures[0].left(pictures[0].size() / 2)},
+                                                   pictures));
+    runAndStayOn(board);
     ASSERT_TRUE(test::waitUntil([&] { return BYOMCameraManager::shared().framesDecoded() > decodedBefore; }, 20000))
         << "a good picture after it all is decoded";
-    EXPECT_GT(turns, 0);
-    EXPECT_LT(peakResidentBytes - before.residentBytes, 64 * 1024 * 1024);
 }
 
 TEST_F(BYOMSockets, SoundThatIsNoAACAndAFloodOfTinyFramesLeaveTheMicrophoneGoingOn)
@@ -275,29 +280,15 @@ TEST_F(BYOMSockets, SoundThatIsNoAACAndAFloodOfTinyFramesLeaveTheMicrophoneGoing
     const std::vector<QByteArray> sound = test::splitAdtsFrames(test::readFile(tone));
     ASSERT_GT(sound.size(), 10u);
     const quint64 decodedBefore = BYOMAudioManager::shared().blocksDecoded();
-    HandWrittenBoardSocket board([&](HandWrittenBoardSocket& socket) {
-        // Not AAC: text, random bytes, a header with nothing after it, a header that claims more than it
-        // brings, a picture, a sound frame cut in half.
-        for (const QByteArray& junk : {QByteArray("hello board"), QByteArray(5000, '\xff'), sound[3].left(7),
-                                       sound[3].left(7) + QByteArray(2, '\x42'), pictures[0], sound[4].left(sound[4].size() / 2)})
-            if (!socket.write(HandWrittenBoardSocket::frame(junk)))
-                return;
-        if (!floodOfTinyFrames(socket))
-            return;
-        // Then the board's microphone as it should be.
-        for (const QByteArray& frame : sound)
-            socket.write(HandWrittenBoardSocket::frame(frame));
-    });
-    int turns = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { MainQueue::async(&ticker, [&] { ++turns; }); });
-    ticker.start(5);
-    run(board, true);
-    EXPECT_FALSE(board.clientGone()) << "the stream goes on";
+    // Not AAC: text, random bytes, a header with nothing after it, a header that claims more than it
+    // brings, a picture, a sound frame cut in half.
+    HandWrittenBoardSocket board(junkFloodThenGood({QByteArray("hello board"), QByteArray(5000, '\xff'), sound[3].left(7),
+                                                    sound[3].left(7) + QByteArray(2, '\x42'), pictures[0],
+                                                    sound[4].left(sound[4].size() / 2)},
+                                                   sound));
+    runAndStayOn(board, true);
     ASSERT_TRUE(test::waitUntil([&] { return BYOMAudioManager::shared().blocksDecoded() > decodedBefore; }, 20000))
         << "good sound after it all is decoded";
-    EXPECT_GT(turns, 0);
-    EXPECT_LT(peakResidentBytes - before.residentBytes, 64 * 1024 * 1024);
 }
 
 } // namespace
