@@ -11,6 +11,7 @@
 #include "app/core/CaptureSettings.h"
 #include "app/core/HomeManger.h"
 #include "app/ui/AlertSheet.h"
+#include "app/ui/WindowContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/input/WindowStacking.h"
@@ -19,6 +20,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -289,6 +291,18 @@ void ScreenCaptureKitViewController::startCast()
 }
 
 void ScreenCaptureKitViewController::presentCastSheet(QDialog* sheet)
+{
+    // The request's sheets hang from the main window, where the request was made, as every other sheet
+    // does: the overlay spans the screen, and a sheet at its top would lie over whatever is there.
+    QWidget* main = mainWindow();
+    if (main && main != window() && main->isVisible()) {
+        presentAsSheetOn(main, sheet);
+        return;
+    }
+    presentOverCast(sheet);
+}
+
+void ScreenCaptureKitViewController::presentOverCast(QDialog* sheet)
 {
     presentAsSheet(sheet);
     // With the allow list on, the capture leaves this program out; the sheet is let through so that the

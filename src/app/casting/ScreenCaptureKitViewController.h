@@ -65,6 +65,7 @@ public:
     // CastPermissionHost.
     void sendCastRequest() override;
     void startCast() override;
+    // The moderator's answers hang from the main window.
     void presentCastSheet(QDialog* sheet) override;
 
     // Starts the capture of the chosen content and tells the board its size.
@@ -149,6 +150,9 @@ protected:
     bool needsWholeScreenWarning() const;
     void askBeforeWholeScreen(std::function<void()> goOn);
     void showExtendedDisplayUnavailable(const QString& reason);
+    // The sheets of the cast itself (its bar's questions, its display) hang from the overlay, over the
+    // cast screen, and the board sees them through the allow list.
+    void presentOverCast(QDialog* sheet);
 
     void handleTouch(const QVariantMap& message);
     void handleMultiTouch(const QVariantMap& message);

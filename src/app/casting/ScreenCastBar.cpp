@@ -218,7 +218,7 @@ void ScreenCaptureKitViewController::floatingBarDidClickExtend()
     if (!sheet)
         return;
     sheet->resize(696, 566);
-    presentCastSheet(sheet);
+    presentOverCast(sheet);
 }
 
 void ScreenCaptureKitViewController::floatingBarDidClickStop()
@@ -262,7 +262,7 @@ void ScreenCaptureKitViewController::colorBarDidSelectClearAll()
         sheet->setAlertType(AlertType::confirm);
         sheet->setRequestType(RequestType::clearAnnotation);
         sheet->setFixedSize(AlertSheet::kWidth, castSheetHeight(description));
-        presentCastSheet(sheet);
+        presentOverCast(sheet);
     });
 }
 

@@ -104,7 +104,7 @@ void ScreenCaptureKitViewController::showExtendedDisplayUnavailable(const QStrin
         sheet->setAlertType(AlertType::alert);
         sheet->setRequestType(RequestType::alert);
         sheet->setFixedSize(AlertSheet::kWidth, measureTextHeight(reason, AlertSheet::kDescriptionWidth) + AlertSheet::kBaseHeight);
-        presentCastSheet(sheet);
+        presentOverCast(sheet);
     });
 }
 

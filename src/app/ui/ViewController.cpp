@@ -44,6 +44,16 @@ void ViewController::presentAsSheet(QWidget* window, QDialog* sheet)
     attach(window->window(), sheet, nullptr);
 }
 
+void ViewController::presentAsSheetOn(QWidget* window, QDialog* sheet)
+{
+    attach(window->window(), sheet, this);
+    // The sheet belongs to this controller's business: it does not outlive it on the other window.
+    connect(this, &QObject::destroyed, sheet, [sheet] {
+        sheet->hide();
+        sheet->deleteLater();
+    });
+}
+
 void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* presenterOrNull)
 {
     // Every sheet hangs from the window without a frame of its own, whatever kind of dialog it is.

@@ -24,6 +24,9 @@ public:
     // The same on a window whose content reads no sheet outcomes (a consent page): the sheet handles
     // its own buttons and is deleted when it closes.
     static void presentAsSheet(QWidget* window, QDialog* sheet);
+    // Shows `sheet` window-modal over `window`, another top-level window than this controller's, while this
+    // controller reads how it ended. The sheet goes with this controller.
+    void presentAsSheetOn(QWidget* window, QDialog* sheet);
     // Runs after a sheet presented on this controller has closed; controllers read its outcome here.
     virtual void dismissViewController(QDialog* sheet);
 

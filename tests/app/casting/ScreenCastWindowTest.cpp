@@ -26,7 +26,9 @@
 #include "app/core/HomeManger.h"
 #include "app/ui/AlertSheet.h"
 #include "app/ui/PaddingButton.h"
+#include "app/ui/ViewController.h"
 #include "app/ui/WaitPermissionSheet.h"
+#include "app/ui/WindowContent.h"
 #include "app/capture/LCScreenCapture.h"
 #include "app/capture/RTCScreenCapturer.h"
 #include "app/casting/ScreenViewController.h"
@@ -41,6 +43,7 @@
 #include "platform/webrtc/GstPeerConnectionFactory.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -292,6 +295,58 @@ TEST_F(ScreenCastWindow, TheModeratorsAnswersOpenOrEndTheCast)
         test::pump(50);
     }
     EXPECT_EQ(audio.setDefaultCalls, 0) << "a cast that never switched the sound devices leaves them alone";
+}
+
+// The moderator's answers hang from the main window, where the cast was asked for, centred under its top
+// like every other sheet, not from the top of the overlay that spans the screen; the cast window taking
+// its end takes them along.
+TEST_F(ScreenCastWindow, TheModeratorsSheetsHangFromTheMainWindow)
+{
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("MainWindow"));
+    auto* page = new QWidget;
+    main.setCentralWidget(page);
+    main.setGeometry(140, 120, 426, 656);
+    main.show();
+    setMainWindow(&main);
+    struct Row {
+        const char* name;
+        QJsonObject answer;
+        bool waits;
+    };
+    const std::vector<Row> rows{
+        {"the waiting sheet", {{"action", "feedback"}, {"controllerName", "Ann"}}, true},
+        {"the refusal of a full board", {{"action", "forbid"}, {"category", "video"}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int requestsBefore = count("castRequest");
+        open();
+        ASSERT_TRUE(waitUntil([&] { return count("castRequest") == requestsBefore + 1; }, 20000));
+        QJsonObject answer = row.answer;
+        answer.insert("type", "castRequest");
+        answer.insert("cmd", "response");
+        board.sendJson(answer);
+        QDialog* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = row.waits ? static_cast<QDialog*>(shownSheet<WaitPermissionSheet>()) : shownSheet<AlertSheet>();
+            return sheet != nullptr;
+        }));
+        QPointer<QDialog> shown(sheet);
+        EXPECT_EQ(sheet->parentWidget(), &main);
+        const QPoint top = page->mapToGlobal(QPoint(page->width() / 2, 0));
+        EXPECT_EQ(sheet->geometry().top(), top.y());
+        EXPECT_LE(std::abs(sheet->geometry().center().x() - top.x()), 1) << sheet->geometry().center().x();
+        EXPECT_NE(ViewController::attachedSheet(&main), nullptr);
+        delete window.data();
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+        // The sheet goes, then the dimming it laid over the main window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(main.findChild<QWidget*>(QStringLiteral("SheetBackdrop")), nullptr);
+    }
+    setMainWindow(nullptr);
 }
 
 TEST_F(ScreenCastWindow, WaitsForThePreviousCastToCloseAndAsksOnce)
