@@ -472,6 +472,8 @@ def build():
     # Documents.
     A["pdf"], A["ppt"], A["word"], A["xlsx"] = (file_icon("#e5484d", "PDF"), file_icon("#f2762e", "PPT"),
                                                file_icon("#3b7cf0", "DOC"), file_icon("#2fa56a", "XLS"))
+    # A shared picture whose thumbnail does not come reads as a file of its kind, as the documents do.
+    A["picture_default"] = file_icon("#8a63d2", "IMG")
     # Illustrations.
     # The first-use overlays of the discovery and home pages: the whole window, dimmed, so that the hints
     # on it read while the page shows through.

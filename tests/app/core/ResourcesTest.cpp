@@ -85,7 +85,7 @@ TEST(Localization, LoadReplacesTheTableOnlyWhenTheFileIsGood)
 TEST(ImageAsset, FindsSvgAndPngByName)
 {
     EXPECT_EQ(ImageAsset::path("pairing_code"), ":/images/pairing_code.svg");
-    EXPECT_EQ(ImageAsset::path("picture_default"), ":/images/picture_default.png");
+    EXPECT_EQ(ImageAsset::path("kept_as_png"), ":/images/kept_as_png.png");
 
     const QImage svg = ImageAsset::image("pairing_code");
     ASSERT_FALSE(svg.isNull());
@@ -94,10 +94,10 @@ TEST(ImageAsset, FindsSvgAndPngByName)
     // The drawing reaches the picture: the frame's stroke is opaque at its edge.
     EXPECT_GT(qAlpha(svg.pixel(2, 12)), 0);
 
-    const QImage png = ImageAsset::image("picture_default");
+    const QImage png = ImageAsset::image("kept_as_png");
     ASSERT_FALSE(png.isNull());
     EXPECT_EQ(png.size(), QSize(32, 24));
-    EXPECT_EQ(ImageAsset::pixmap("picture_default", {16, 12}).size(), QSize(16, 12));
+    EXPECT_EQ(ImageAsset::pixmap("kept_as_png", {16, 12}).size(), QSize(16, 12));
 }
 
 TEST(ImageAsset, UnknownOrUnsafeNamesGiveANullImage)

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QHash>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -329,6 +330,41 @@ TEST_F(ShareMediaPageTest, ALostSessionReturnsToTheBoardList)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kHeartbeatDisconnected));
     ASSERT_TRUE(test::waitUntil([&] { return window->centralWidget() && window->centralWidget() != second; }));
     EXPECT_EQ(window->centralWidget()->objectName(), QStringLiteral("discoveryPage"));
+}
+
+// A thumbnail the board cannot give leaves the row with the picture of its file's kind: a drawing that one
+// can see, for pictures as for documents and videos, as sharp as the screen (at scale 1 and 2).
+TEST_F(ShareMediaPageTest, LayoutOfRowsWhoseThumbnailsDoNotCome)
+{
+    const QStringList types{"image", "video", "word", "ppt", "pdf", "excel"};
+    QList<Media> list;
+    for (const QString& type : types) {
+        list.append(record(QStringLiteral("/") + type, QStringLiteral("file.") + type, type));
+        list.back().thumbnail = server.url("/no-thumbnail.png");
+    }
+    share(list);
+    ShareMediaViewController* page = open();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requests("/no-thumbnail.png") >= types.size(); }));
+    test::pump(100);
+    const qreal ratio = window->devicePixelRatioF();
+    for (int i = 0; i < types.size(); ++i) {
+        SCOPED_TRACE(types[i].toStdString());
+        ShareMediaCell* cell = row(page, i);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->previewImage()->image().isNull());
+        EXPECT_EQ(cell->bgImage()->pixmap().devicePixelRatio(), ratio);
+        const QImage icon = cell->grab(cell->bgImage()->geometry()).toImage();
+        // The colours that each cover a twentieth of the icon: a flat square has one, a drawing more.
+        QHash<QRgb, int> shares;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                ++shares[icon.pixel(x, y) & 0xf0f0f0];
+        int broad = 0;
+        for (int count : std::as_const(shares))
+            broad += count * 20 >= icon.width() * icon.height() ? 1 : 0;
+        EXPECT_GE(broad, 2) << "the icon is one flat colour";
+    }
+    EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("shared-files-no-thumbnails")));
 }
 
 TEST_F(ShareMediaPageTest, LayoutOfTheSharedFilesWithThreeAndThreeHundredFiles)
