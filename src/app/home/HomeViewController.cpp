@@ -17,6 +17,7 @@
 #include "app/home/FeatureWindows.h"
 #include "app/home/HomeButton.h"
 #include "app/home/HomeTutorialView.h"
+#include "app/ui/BusyIndicator.h"
 #include "app/ui/PageParts.h"
 #include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
@@ -335,6 +336,24 @@ void HomeViewController::setCategoryButtonsEnabled(bool enabled)
 {
     for (HomeButton* button : homeView_->categoryButtons())
         button->setEnabled(enabled);
+    showCloseWait(!enabled && HomeManger::shared().needWaitClose);
+}
+
+void HomeViewController::showCloseWait(bool waiting)
+{
+    // The categories stay grey until the board confirms the end of the last cast, or for ten seconds: the
+    // button of the last category clicked says that it is working meanwhile. A button already busy with
+    // a wait of its own keeps it.
+    HomeButton* button = waiting ? homeView_->button(HomeManger::shared().lastFeature) : nullptr;
+    if (closeWaitButton_ == button)
+        return;
+    setBusy(closeWaitButton_, false);
+    closeWaitButton_ = nullptr;
+    if (button && !isBusy(button)) {
+        setBusy(button, true, BusyPlace::corner);
+        closeWaitButton_ = button;
+        LC_LOG_INFO("[HomeViewController] the categories wait for the board to close the last cast");
+    }
 }
 
 void HomeViewController::checkSynchronize()

@@ -142,6 +142,7 @@ public:
     void checkSynchronize();
     void updateCategoryButtons();
     void setCategoryButtonsEnabled(bool enabled);
+    void showCloseWait(bool waiting);
     void resetScreenButton();
     void updateHomePopupButton();
     void updateBYOMButton();
@@ -224,6 +225,7 @@ private:
     HomeView* homeView_;
     HomeTutorialView* tutorialView_ = nullptr;
     QPointer<QToolBar> toolbar_;
+    QPointer<HomeButton> closeWaitButton_;
     QComboBox* homePopupButton_;
     // The toolbar owns its buttons and goes when the page leaves the window; refreshes queued before
     // that find them gone.

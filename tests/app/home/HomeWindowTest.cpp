@@ -247,6 +247,10 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     click(view->imageButton());
     ASSERT_TRUE(test::waitUntil([&] { return bool(store.needWaitClose); }));
     ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(false); }));
+    // The button clicked says that it is working while the grey buttons wait; the others do not.
+    ASSERT_TRUE(test::waitUntil([&] { return isBusy(view->imageButton()); }));
+    for (HomeButton* other : view->categoryButtons())
+        EXPECT_EQ(isBusy(other), other == view->imageButton()) << other->objectName().toStdString();
     // Clicks are dropped while the wait lasts.
     const std::size_t asked = windows.asked.size();
     click(view->videoButton());
@@ -258,6 +262,7 @@ TEST_F(HomeWindowTest, CloseWaitEndsOnTheBoardsCloseOrAfterTenSeconds)
     ASSERT_TRUE(test::waitUntil([&] { return !store.needWaitClose; }));
     EXPECT_FALSE(store.timeoutTimer);
     ASSERT_TRUE(test::waitUntil([&] { return categoryButtonsEnabled(true); }));
+    EXPECT_FALSE(isBusy(view->imageButton()));
     while (alert()) {
         click(alert()->cancelButton());
         ASSERT_TRUE(test::waitUntil([&] { return alert() == nullptr; }));
