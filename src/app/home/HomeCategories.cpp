@@ -253,9 +253,10 @@ bool HomeViewController::openFeatureWindow(FeatureCategory category, const QStri
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setCentralWidget(content);
-    // On the main window's screen; on a screen smaller than the usual size the window takes what the
-    // screen has, its title bar on the screen.
+    // Beside the main window, on its screen; on a screen smaller than the usual size the window takes what
+    // the screen has, its title bar on the screen.
     fitOnScreen(window, kFeatureWindowFrame, screen());
+    placeBeside(window, this->window());
     window->show();
     return true;
 }

@@ -1,7 +1,8 @@
 // The shipped executable under openbox on a small screen (1024 x 600) at scale 1 and 2, and on a 4K screen at
 // scale 2: the main window and the feature windows the home page opens lie wholly on the screen, title bar
-// included, however large they would like to be; a second launch with the same profile opens the main window
-// on the screen again. Screenshots of the whole screen are written for a person to look at.
+// included, however large they would like to be, and the feature windows open beside the main window; a
+// second launch with the same profile opens the main window on the screen again. Screenshots of the whole
+// screen are written for a person to look at.
 
 #include "FakeBoard.h"
 #include "FakeMediaServer.h"
@@ -149,6 +150,36 @@ protected:
         ASSERT_TRUE(app.key(panel, QStringLiteral("Return")));
     }
 
+    // The frame of the window `id`, title bar included, in pixels of the screen.
+    static QRect outerFrame(const RealApplication& app, const QString& id)
+    {
+        const std::optional<QMargins> extents = frameExtents(app, id);
+        return extents ? app.geometry(id).marginsAdded(*extents) : QRect();
+    }
+
+    // The feature window `id` opens beside the main window `main`: to its right, to its left or over its
+    // middle, with the tops of their frames level, except where a screen edge holds it back.
+    void expectBesideTheMainWindow(const RealApplication& app, const QString& id, const QString& main, const QString& what) const
+    {
+        const QRect window = outerFrame(app, id);
+        const QRect anchor = outerFrame(app, main);
+        ASSERT_TRUE(window.isValid() && anchor.isValid()) << what.toStdString();
+        const QRect screenArea(QPoint(), screenSize());
+        const int slack = scale();
+        const int gap = 12 * scale() + slack;
+        const bool atAnEdge = window.left() <= screenArea.left() || window.right() >= screenArea.right();
+        const bool toTheRight = window.left() > anchor.right() && window.left() - anchor.right() <= gap;
+        const bool toTheLeft = window.right() < anchor.left() && anchor.left() - window.right() <= gap;
+        const bool overTheMiddle = std::abs(window.center().x() - anchor.center().x()) <= slack;
+        EXPECT_TRUE(atAnEdge || toTheRight || toTheLeft || overTheMiddle)
+            << what.toStdString() << ": frame x " << window.left() << ".." << window.right() << ", main window's "
+            << anchor.left() << ".." << anchor.right();
+        const bool level = std::abs(window.top() - anchor.top()) <= slack;
+        const bool heldUp = window.bottom() >= screenArea.bottom() - slack;
+        EXPECT_TRUE(level || heldUp) << what.toStdString() << ": frame top " << window.top() << ", main window's "
+                                     << anchor.top();
+    }
+
     // Waits for the window titled `title`, checks it, photographs the screen and closes it through the
     // window manager; a cast waiting for the moderator is approved first, which takes its sheet away.
     void checkFeatureWindow(RealApplication& app, const QString& title, const QString& name, bool waitsForModerator)
@@ -156,6 +187,9 @@ protected:
         QString id;
         ASSERT_FALSE((id = app.waitForWindow(title)).isEmpty()) << app.output().toStdString();
         expectWhollyOnScreen(app, id, title);
+        const QString main = app.window(kMainTitle);
+        ASSERT_FALSE(main.isEmpty());
+        expectBesideTheMainWindow(app, id, main, title);
         app.screenshotOfScreen(shot(name));
         if (waitsForModerator) {
             ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
