@@ -25,8 +25,10 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,10 +86,21 @@ AllowListManagementViewController* AllowListManagementViewController::showOnMain
     const QString pageTitle = window->windowTitle();
     const QString editorTitle = Localization::localized(QStringLiteral("AllowListManagementTitle"));
     window->setWindowTitle(editorTitle);
+    // The page's toolbar belongs to the page under the editor: its buttons would lead away from the editor
+    // and drop what it holds. It is back when the editor goes.
+    QList<QPointer<QToolBar>> hiddenToolbars;
+    for (QToolBar* toolbar : window->findChildren<QToolBar*>())
+        if (toolbar->isVisible()) {
+            toolbar->hide();
+            hiddenToolbars.append(toolbar);
+        }
     QPointer<AllowListManagementViewController> weak(editor);
-    editor->onDismiss = [weak, window = QPointer<QMainWindow>(window), pageTitle, editorTitle] {
+    editor->onDismiss = [weak, window = QPointer<QMainWindow>(window), pageTitle, editorTitle, hiddenToolbars] {
         if (window && window->windowTitle() == editorTitle)
             window->setWindowTitle(pageTitle);
+        for (const QPointer<QToolBar>& toolbar : hiddenToolbars)
+            if (toolbar)
+                toolbar->show();
         if (weak) {
             weak->hide();
             weak->deleteLater();

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QToolBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -215,28 +216,34 @@ TEST_F(AllowListEditorTest, PickerAddsInItsOrderAndTheAddTileWaitsWhileItIsOpen)
 }
 
 // The menu opens the editor over the main window: asked again while it is open, it brings that one
-// forward instead of laying a second over it, whose older copy of the list would then be saved last.
+// forward instead of laying a second over it, whose older copy of the list would then be saved last. The
+// page's toolbar, whose buttons lead to other pages, is away while the editor is there.
 TEST_F(AllowListEditorTest, TheMenuOpensOneEditorAtATime)
 {
     store({"chromium.desktop"}, true);
     QMainWindow window;
     window.setCentralWidget(new QWidget);
+    auto* toolbar = window.addToolBar(QStringLiteral("page"));
+    toolbar->addAction(QStringLiteral("Shared files"));
     window.resize(426, 656);
     setMainWindow(&window);
     window.show();
     auto editors = [&window] {
         return window.centralWidget()->findChildren<AllowListManagementViewController*>();
     };
+    ASSERT_TRUE(toolbar->isVisible());
 
     QPointer<AllowListManagementViewController> first = AllowListManagementViewController::showOnMainWindow();
     ASSERT_NE(first, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return first->isLoaded(); }));
     EXPECT_EQ(AllowListManagementViewController::showOnMainWindow(), first.data());
     EXPECT_EQ(editors().size(), 1);
+    EXPECT_FALSE(toolbar->isVisible());
 
     // Saved, it goes; the next request opens a fresh editor on the saved list.
     first->saveButton()->click();
     EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(toolbar->isVisible());
     AllowListManagementViewController* second = AllowListManagementViewController::showOnMainWindow();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first.data());
