@@ -240,6 +240,9 @@ void NetworkScanViewController::handshakeEnded(TestModeHandshake::Outcome outcom
         showNetworkTestAlert("NetworkTestTimeoutDescription");
         break;
     case TestModeHandshake::Outcome::otherAnswer:
+        // An answer of another kind (a computer that hears its own command) ends the wait without a test.
+        LC_LOG_INFO("[NetworkScan] {} answered neither ready nor inuse: no test mode, Start is ready again",
+                    HomeManger::shared().networkTestIP);
         break;
     }
 }
