@@ -174,7 +174,9 @@ protected:
         EXPECT_TRUE(atAnEdge || toTheRight || toTheLeft || overTheMiddle)
             << what.toStdString() << ": frame x " << window.left() << ".." << window.right() << ", main window's "
             << anchor.left() << ".." << anchor.right();
-        const bool level = std::abs(window.top() - anchor.top()) <= slack;
+        // A window placed before its window manager told its frame may sit a title bar higher or lower.
+        const std::optional<QMargins> frame = frameExtents(app, id);
+        const bool level = std::abs(window.top() - anchor.top()) <= slack + (frame ? frame->top() : 0);
         const bool heldUp = window.bottom() >= screenArea.bottom() - slack;
         EXPECT_TRUE(level || heldUp) << what.toStdString() << ": frame top " << window.top() << ", main window's "
                                      << anchor.top();
