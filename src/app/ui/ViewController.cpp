@@ -8,6 +8,7 @@
 #include "app/ui/WindowOverlay.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QPainter>
 #include <QMainWindow>
 #include <QPointer>
@@ -30,6 +31,40 @@ protected:
         dim.setAlphaF(kSheetBackdropOpacity);
         painter.fillRect(rect(), dim);
     }
+};
+
+// Hangs `sheet` from the top of `host`'s content, centred, like a sheet, but never off the screen: a sheet
+// wider than a window near the screen's edge is pushed back inside.
+void hangFrom(QWidget* host, QDialog* sheet)
+{
+    auto* mainWindow = qobject_cast<QMainWindow*>(host);
+    if (!mainWindow || !mainWindow->centralWidget())
+        return;
+    const QWidget* content = mainWindow->centralWidget();
+    const QPoint top = content->mapToGlobal(QPoint(content->width() / 2, 0));
+    sheet->move(top.x() - sheet->width() / 2, top.y());
+    keepOnScreen(sheet);
+}
+
+// Keeps a sheet hanging from its window when the window moves or changes size: the window manager may place
+// a window it has just mapped elsewhere than the program asked, after the sheet was shown.
+class SheetFollower : public QObject {
+public:
+    SheetFollower(QWidget* host, QDialog* sheet) : QObject(sheet), host_(host), sheet_(sheet)
+    {
+        host->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == host_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && sheet_->isVisible())
+            hangFrom(host_, sheet_);
+        return false;
+    }
+
+private:
+    QWidget* host_;
+    QDialog* sheet_;
 };
 
 } // namespace
@@ -74,13 +109,8 @@ void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* prese
         sheet->deleteLater();
     });
     connect(sheet, &QObject::destroyed, backdrop, &QObject::deleteLater);
-    // Hangs from the top of the window's content, centred, like a sheet, but never off the screen: a sheet
-    // wider than a window near the screen's edge is pushed back inside.
-    if (auto* mainWindow = qobject_cast<QMainWindow*>(host); mainWindow && mainWindow->centralWidget()) {
-        const QWidget* content = mainWindow->centralWidget();
-        const QPoint top = content->mapToGlobal(QPoint(content->width() / 2, 0));
-        sheet->move(top.x() - sheet->width() / 2, top.y());
-    }
+    hangFrom(host, sheet);
+    new SheetFollower(host, sheet);
     sheet->show();
     keepOnScreen(sheet);
 }

@@ -195,6 +195,19 @@ protected:
         app.screenshotOfScreen(shot(name));
         if (waitsForModerator) {
             ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+            // The sheet hangs from the window's top, centred on it, wherever the window manager put the window.
+            QString sheet;
+            ASSERT_FALSE((sheet = app.waitForWindow(QStringLiteral("Waiting for the host to respond…"))).isEmpty());
+            QRect hung;
+            QRect window;
+            const bool hangs = test::waitUntil([&] {
+                hung = app.geometry(sheet);
+                window = app.geometry(id);
+                return std::abs(hung.center().x() - window.center().x()) <= 2 * scale() && hung.top() >= window.top()
+                       && hung.top() <= window.top() + 80 * scale();
+            });
+            EXPECT_TRUE(hangs) << title.toStdString() << ": sheet at " << hung.x() << "," << hung.y() << ", window at "
+                               << window.x() << "," << window.y() << " " << window.width() << " wide";
             const auto approvals = app.output().count("[MediaShareViewController] approved");
             board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
             ASSERT_TRUE(test::waitUntil([&] { return app.output().count("[MediaShareViewController] approved") > approvals; }, 20000))
