@@ -293,9 +293,12 @@ void ScreenCaptureKitViewController::startCast()
 void ScreenCaptureKitViewController::presentCastSheet(QDialog* sheet)
 {
     // The request's sheets hang from the main window, where the request was made, as every other sheet
-    // does: the overlay spans the screen, and a sheet at its top would lie over whatever is there.
+    // does: the overlay spans the screen, and a sheet at its top would lie over whatever is there. While
+    // the first cast's tutorial holds the screen (and the pointer), they stay over it instead: a window
+    // shown elsewhere would take the pointer from the tutorial and sit dimmed under it.
     QWidget* main = mainWindow();
-    if (main && main != window() && main->isVisible()) {
+    const bool tutorialShown = tutorialView_ && tutorialView_->isVisible();
+    if (main && main != window() && main->isVisible() && !tutorialShown) {
         presentAsSheetOn(main, sheet);
         return;
     }

@@ -302,6 +302,8 @@ TEST_F(ScreenCastWindow, TheModeratorsAnswersOpenOrEndTheCast)
 // its end takes them along.
 TEST_F(ScreenCastWindow, TheModeratorsSheetsHangFromTheMainWindow)
 {
+    // Not the first cast: no tutorial holds the screen.
+    HomeManger::shared().storage().set(QString::fromLatin1(settings::kIsScreenMirrorTutorial), true);
     QMainWindow main;
     main.setObjectName(QStringLiteral("MainWindow"));
     auto* page = new QWidget;
