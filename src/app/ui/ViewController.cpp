@@ -41,7 +41,9 @@ void hangFrom(QWidget* host, QDialog* sheet)
     if (!mainWindow || !mainWindow->centralWidget())
         return;
     const QWidget* content = mainWindow->centralWidget();
-    const QPoint top = content->mapToGlobal(QPoint(content->width() / 2, 0));
+    // From where the window is placed, not from where the display server has it yet: a window the window
+    // manager has not placed yet still lies where it was made.
+    const QPoint top = host->geometry().topLeft() + content->mapTo(host, QPoint(content->width() / 2, 0));
     sheet->move(top.x() - sheet->width() / 2, top.y());
     keepOnScreen(sheet);
 }
