@@ -222,8 +222,9 @@ private:
             shared_->served.uuidAsked = QUrlQuery(url).queryItemValue("uuid");
         }
         socket->write("HTTP/1.1 " + QByteArray::number(script.fileStatus) +
-                      " Test\r\nContent-Type: application/zip\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(script.fileBytes) + "\r\n\r\n");
+                      " Test\r\nContent-Type: application/zip\r\nConnection: close\r\n" +
+                      (script.announceSize ? "Content-Length: " + QByteArray::number(script.fileBytes) + "\r\n" : QByteArray()) +
+                      "\r\n");
         // Paced in slices every 10 ms, so that the transfer takes a known time.
         auto* pace = new QTimer(socket);
         auto* clock = new QElapsedTimer;

@@ -45,6 +45,8 @@ public:
         int fileStatus = 200;
         qint64 fileBytes = 4 * 1024 * 1024;
         qint64 bytesPerSecond = 4 * 1024 * 1024;
+        // Whether the test file's answer says its size (Content-Length) before the body.
+        bool announceSize = true;
         // Never answer /getuuid (the request hangs).
         bool silentUuid = false;
     };

@@ -120,7 +120,7 @@ void NetworkDownloadTestViewController::getDownloadURL()
         downloadDidFinish(false);
         return;
     }
-    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, 0);
+    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, kIdentifierLimitBytes);
     request_ = reply;
     QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -162,27 +162,46 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
         return;
     }
     latestSpeed_ = 0.0;
+    written_ = 0;
+    tooLarge_ = false;
     startTime_.start();
-    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, 0);
+    const qint64 limit = NetworkTestManger::environment().testFileLimitBytes;
+    // An answer that says it is larger is refused as its headers come; one that only turns out larger
+    // is refused as it passes the limit.
+    QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, limit);
     request_ = reply;
-    QObject::connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (file_)
-            file_->write(reply->readAll());
-    });
+    const auto keep = [this, reply, limit] {
+        const QByteArray piece = reply->readAll();
+        if (!file_ || tooLarge_)
+            return;
+        if (written_ + piece.size() > limit) {
+            tooLarge_ = true;
+            LC_LOG_ERROR("[NetworkDownloadTest] the test file passes {} bytes: not kept", limit);
+            // Not from inside the client's own signal.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        file_->write(piece);
+        written_ += piece.size();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, this, keep);
     QObject::connect(reply, &QNetworkReply::downloadProgress, this,
                      [this](qint64 received, qint64 total) { downloadProgress(received, total); });
-    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, keep] {
         reply->deleteLater();
         if (finished_)
             return;
-        if (file_)
-            file_->write(reply->readAll());
-        const bool succeeded =
-            reply->error() == QNetworkReply::NoError && isSuccessStatus(*reply) && file_ && file_->commit();
-        if (!succeeded)
+        keep();
+        const bool succeeded = reply->error() == QNetworkReply::NoError && isSuccessStatus(*reply) && !tooLarge_
+                               && file_ && file_->commit();
+        if (!succeeded) {
             LC_LOG_ERROR("[NetworkDownloadTest] download failed: {}", reply->errorString());
-        else
+            // Nothing of a failed test file stays.
+            delete file_;
+            file_ = nullptr;
+        } else {
             LC_LOG_INFO("[NetworkDownloadTest] download finished");
+        }
         downloadDidFinish(succeeded);
     });
 }

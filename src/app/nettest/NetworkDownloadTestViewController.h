@@ -42,6 +42,8 @@ public:
     static constexpr const char* kTestFileName = "Lumacaster2_test.zip";
     static constexpr double kSpeedLimitMbps = 30.0;
     static constexpr quint16 kHttpPort = 8080;
+    // The test identifier is a short word; a longer answer is not read.
+    static constexpr qint64 kIdentifierLimitBytes = 4096;
 
     explicit NetworkDownloadTestViewController(QWidget* parent = nullptr);
     ~NetworkDownloadTestViewController() override;
@@ -68,6 +70,8 @@ private:
     QNetworkAccessManager* network_;
     QPointer<QNetworkReply> request_;
     QSaveFile* file_ = nullptr;
+    qint64 written_ = 0;
+    bool tooLarge_ = false;
     QElapsedTimer startTime_;
     double latestSpeed_ = 0.0;
     bool started_ = false;

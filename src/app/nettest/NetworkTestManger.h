@@ -46,6 +46,9 @@ public:
         QString broadcastAddress = QStringLiteral("255.255.255.255");
         // The test file's folder; the user's Downloads folder when empty.
         QString downloadFolder;
+        // The most of the test file that is written: a board that sends more fails the test and leaves
+        // no file, so that no board can fill the disk through it. 1 GiB takes 8 s at 1 Gbit/s.
+        qint64 testFileLimitBytes = qint64(1) << 30;
     };
     static Environment& environment();
 

@@ -183,6 +183,41 @@ TEST_F(NetworkTestPagesTest, AnAnswerThatIsNoSuccessOrNoIdentifierFailsTheDownlo
     }
 }
 
+// A board chosen for the test cannot fill the memory or the disk: an identifier or a test file larger than
+// the program reads fails the test, and no test file is left behind.
+TEST_F(NetworkTestPagesTest, AnAnswerLargerThanTheProgramReadsFailsAndLeavesNoFile)
+{
+    struct Case {
+        const char* name;
+        QByteArray uuid;
+        bool announceSize;
+    } cases[] = {
+        {"an identifier of 64 KiB", QByteArray(64 * 1024, 'u'), true},
+        {"a test file that says it is past the limit", "test-uuid-1", true},
+        {"a test file that only turns out past the limit", "test-uuid-1", false},
+    };
+    NetworkTestBoard& testBoard = startBoard();
+    NetworkTestManger::environment().testFileLimitBytes = 1024 * 1024;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto script = testBoard.script();
+        script.uuid = row.uuid;
+        script.announceSize = row.announceSize;
+        script.fileBytes = 4 * 1024 * 1024;
+        script.bytesPerSecond = 16 * 1024 * 1024;
+        testBoard.setScript(script);
+        rows().clear();
+        show<NetworkDownloadTestViewController>();
+        ASSERT_TRUE(waitForPage<NetworkPortTestViewController>(20000));
+        ASSERT_GE(rows().size(), 3);
+        EXPECT_EQ(rows()[2].type, NetworkTestType::fail);
+        EXPECT_EQ(rows()[2].result, "0.00 Mbps");
+        EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
+    NetworkTestManger::environment().testFileLimitBytes = NetworkTestManger::Environment{}.testFileLimitBytes;
+}
+
 TEST_F(NetworkTestPagesTest, PortRowsFollowTheBoardAndTheLastProbeEndsAtTheResultPage)
 {
     auto& environment = NetworkTestManger::environment();
