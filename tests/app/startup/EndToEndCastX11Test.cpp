@@ -382,65 +382,74 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
     const QRect frame(560, 320, 320, 240);
     test::TestXClient client({test::xclientWindow(title, QStringLiteral("LcCastMe"), frame, {}, windowColour.name().mid(1))});
     ASSERT_TRUE(client.waitReady());
+    // Twice with one profile: the program started again casts the window as the first run did.
     QTemporaryDir home;
-    PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
-    const QString window = connectByPairingCode(app);
-    ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        PairedApplication app(home.path(), board, RealApplication::Launch()
+                                                      .withSettings(run == 1 ? settings(-1) : QByteArray())
+                                                      .onDisplay(desktop.display()));
+        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+        app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+        const QString window = connectByPairingCode(app);
+        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+        const size_t requests = board.messages("castRequest").size();
+        const size_t resolutions = board.messages("client").size();
 
-    ASSERT_TRUE(app.click(window, kScreenButton));
-    const QString chooser = chooserOf(app);
-    ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
-    ASSERT_TRUE(chooseWindowTile(app, chooser, title)) << app.output().toStdString();
-    app.screenshotOfScreen(QStringLiteral("cast-chooser-window-chosen.png"));
-    ASSERT_TRUE(app.click(chooser, kMirrorButton));
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        const QString chooser = chooserOf(app);
+        ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+        ASSERT_TRUE(chooseWindowTile(app, chooser, title)) << app.output().toStdString();
+        app.screenshotOfScreen(QStringLiteral("cast-chooser-window-chosen.png"));
+        ASSERT_TRUE(app.click(chooser, kMirrorButton));
 
-    peer = std::make_unique<BoardPeer>(board);
-    ASSERT_TRUE(test::waitUntil([&] { return !board.messages("castRequest").empty(); }, 20000)) << app.output().toStdString();
-    EXPECT_EQ(board.messages("castRequest").front().value("castType").toString(), "window");
-    ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
-    board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
-    ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
+        peer = std::make_unique<BoardPeer>(board);
+        ASSERT_TRUE(test::waitUntil([&] { return board.messages("castRequest").size() == requests + 1; }, 20000)) << app.output().toStdString();
+        EXPECT_EQ(board.messages("castRequest").back().value("castType").toString(), "window");
+        ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+        ASSERT_TRUE(test::waitUntil([&] { return peer->frames() >= 10; }, 60000)) << app.output().toStdString();
 
-    // A window is sent at one size whatever its own, fitted in it without changing its proportions: the
-    // window fills its place in the picture, black fills the rest, and nothing shows the desktop.
-    ASSERT_EQ(peer->size(), QSize(1920, 1200));
-    const QSize fitted = frame.size().scaled(peer->size(), Qt::KeepAspectRatio);
-    const QRect place(QPoint((1920 - fitted.width()) / 2, (1200 - fitted.height()) / 2), fitted);
-    constexpr int kStep = 8;
-    constexpr int kMargin = 3 * kStep; // clear of the encoder's blur at the window's edge
-    const QImage picture = peer->picture(kStep);
-    ASSERT_FALSE(picture.isNull());
-    int inside = 0;
-    int outside = 0;
-    int desktop = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QPoint at(x * kStep, y * kStep);
-            const QRgb pixel = picture.pixel(x, y);
-            desktop += near(pixel, kDesktopColour) ? 1 : 0;
-            if (place.adjusted(kMargin, kMargin, -kMargin, -kMargin).contains(at))
-                inside += near(pixel, windowColour) ? 0 : 1;
-            else if (!place.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(at))
-                outside += near(pixel, Qt::black) ? 0 : 1;
+        // A window is sent at one size whatever its own, fitted in it without changing its proportions: the
+        // window fills its place in the picture, black fills the rest, and nothing shows the desktop.
+        ASSERT_EQ(peer->size(), QSize(1920, 1200));
+        const QSize fitted = frame.size().scaled(peer->size(), Qt::KeepAspectRatio);
+        const QRect place(QPoint((1920 - fitted.width()) / 2, (1200 - fitted.height()) / 2), fitted);
+        constexpr int kStep = 8;
+        constexpr int kMargin = 3 * kStep; // clear of the encoder's blur at the window's edge
+        const QImage picture = peer->picture(kStep);
+        ASSERT_FALSE(picture.isNull());
+        int inside = 0;
+        int outside = 0;
+        int desktop = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QPoint at(x * kStep, y * kStep);
+                const QRgb pixel = picture.pixel(x, y);
+                desktop += near(pixel, kDesktopColour) ? 1 : 0;
+                if (place.adjusted(kMargin, kMargin, -kMargin, -kMargin).contains(at))
+                    inside += near(pixel, windowColour) ? 0 : 1;
+                else if (!place.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(at))
+                    outside += near(pixel, Qt::black) ? 0 : 1;
+            }
+        EXPECT_EQ(inside, 0) << "points of the window's place not in its colour; the centre is "
+                             << QColor(peer->centre()).name().toStdString();
+        EXPECT_EQ(outside, 0) << "points around the window not black";
+        EXPECT_EQ(desktop, 0) << "points in the desktop's colour";
+        picture.save(RealApplication::screenshotFolder() + QStringLiteral("/cast-window-decoded-%1.png").arg(run));
+        // The board is told the window's size, from the first word on: never that of the chooser's picture.
+        const std::vector<QJsonObject> told = board.messages("client");
+        ASSERT_GT(told.size(), resolutions);
+        for (size_t i = resolutions; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].value("screenWidth").toInt(), frame.width());
+            EXPECT_EQ(told[i].value("screenHeight").toInt(), frame.height());
         }
-    EXPECT_EQ(inside, 0) << "points of the window's place not in its colour; the centre is "
-                         << QColor(peer->centre()).name().toStdString();
-    EXPECT_EQ(outside, 0) << "points around the window not black";
-    EXPECT_EQ(desktop, 0) << "points in the desktop's colour";
-    picture.save(RealApplication::screenshotFolder() + QStringLiteral("/cast-window-decoded.png"));
-    // The board is told the window's size, from the first word on: never that of the chooser's picture.
-    ASSERT_FALSE(board.messages("client").empty());
-    for (const QJsonObject& resolution : board.messages("client")) {
-        EXPECT_EQ(resolution.value("screenWidth").toInt(), frame.width());
-        EXPECT_EQ(resolution.value("screenHeight").toInt(), frame.height());
-    }
 
-    ASSERT_TRUE(app.click(window, kScreenButton));
-    ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 1; }, 20000)) << app.output().toStdString();
-    peer.reset();
-    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+        ASSERT_TRUE(app.click(window, kScreenButton));
+        ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == static_cast<size_t>(run); }, 20000)) << app.output().toStdString();
+        peer.reset();
+        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+    }
 }
 
 // On the TCP path the screen-cast window casts what the user chose, as it does over WebRTC: a window
@@ -476,83 +485,89 @@ TEST_F(EndToEndCastX11, OverTcpTheChosenWindowIsCastAloneAndTheAllowListHidesWha
             profile.insert("isAllowListEnable", true);
             profile.insert("allowBundleIDs", QJsonArray{"LcAllowed"});
         }
+        // Twice with one profile: the program started again casts as the first run did.
         QTemporaryDir home;
-        PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(QJsonDocument(profile).toJson()).onDisplay(desktop.display()));
-        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        app.tool("xsetroot", {"-solid", kDesktopColour.name()});
-        const QString window = connectByPairingCode(app);
-        ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
-        const int requests = static_cast<int>(board.messages("castRequest").size());
-        const size_t byes = board.messages("bye").size();
-        const size_t resolutions = board.messages("client").size();
-        ASSERT_TRUE(app.click(window, kScreenButton));
-        if (row.chooseTheRedWindow) {
-            const QString chooser = chooserOf(app);
-            ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
-            ASSERT_TRUE(chooseWindowTile(app, chooser, redTitle)) << app.output().toStdString();
-            ASSERT_TRUE(app.click(chooser, kMirrorButton));
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(board.messages("castRequest").size()) == requests + 1; }, 20000))
-            << app.output().toStdString();
-        ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
-        board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
-        std::vector<QByteArray> packets;
-        ASSERT_TRUE(test::waitUntil([&] {
-            test::FakeStreamListener::splitVideoPackets(video.connections() ? video.received(0) : QByteArray(), packets);
-            return packets.size() >= 30;
-        }, 60000)) << app.output().toStdString();
-        ASSERT_TRUE(app.click(window, kScreenButton));
-        ASSERT_TRUE(test::waitUntil([&] { return video.closed(0) && audio.closed(0); }, 20000)) << app.output().toStdString();
-        ASSERT_TRUE(test::FakeStreamListener::splitVideoPackets(video.received(0), packets));
-        QString why;
-        const std::vector<QImage> pictures = test::decodePacketsAsPictures(packets, &why);
-        ASSERT_GE(pictures.size(), 10u) << why.toStdString();
-        pictures.back().save(RealApplication::screenshotFolder()
-                             + (row.chooseTheRedWindow ? QStringLiteral("/cast-tcp-window-decoded.png")
-                                                       : QStringLiteral("/cast-tcp-allow-list-decoded.png")));
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            PairedApplication app(home.path(), board, RealApplication::Launch()
+                                                          .withSettings(run == 1 ? QJsonDocument(profile).toJson() : QByteArray())
+                                                          .onDisplay(desktop.display()));
+            ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+            app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+            const QString window = connectByPairingCode(app);
+            ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
+            const int requests = static_cast<int>(board.messages("castRequest").size());
+            const size_t byes = board.messages("bye").size();
+            const size_t resolutions = board.messages("client").size();
+            ASSERT_TRUE(app.click(window, kScreenButton));
+            if (row.chooseTheRedWindow) {
+                const QString chooser = chooserOf(app);
+                ASSERT_FALSE(chooser.isEmpty()) << app.output().toStdString();
+                ASSERT_TRUE(chooseWindowTile(app, chooser, redTitle)) << app.output().toStdString();
+                ASSERT_TRUE(app.click(chooser, kMirrorButton));
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return static_cast<int>(board.messages("castRequest").size()) == requests + 1; }, 20000))
+                << app.output().toStdString();
+            ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
+            board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
+            std::vector<QByteArray> packets;
+            ASSERT_TRUE(test::waitUntil([&] {
+                test::FakeStreamListener::splitVideoPackets(video.connections() >= run ? video.received(run - 1) : QByteArray(), packets);
+                return packets.size() >= 30;
+            }, 60000)) << app.output().toStdString();
+            ASSERT_TRUE(app.click(window, kScreenButton));
+            ASSERT_TRUE(test::waitUntil([&] { return video.closed(run - 1) && audio.closed(run - 1); }, 20000)) << app.output().toStdString();
+            ASSERT_TRUE(test::FakeStreamListener::splitVideoPackets(video.received(run - 1), packets));
+            QString why;
+            const std::vector<QImage> pictures = test::decodePacketsAsPictures(packets, &why);
+            ASSERT_GE(pictures.size(), 10u) << why.toStdString();
+            pictures.back().save(RealApplication::screenshotFolder()
+                                 + (row.chooseTheRedWindow ? QStringLiteral("/cast-tcp-window-decoded-%1.png").arg(run)
+                                                           : QStringLiteral("/cast-tcp-allow-list-decoded-%1.png").arg(run)));
 
-        constexpr int kStep = 8;
-        constexpr int kMargin = 3 * kStep; // clear of the encoder's blur at a window's edge
-        if (row.chooseTheRedWindow) {
-            // The window fitted into the picture without changing its proportions, black around it.
-            const QImage& last = pictures.back();
-            const QSize fitted = redFrame.size().scaled(last.size(), Qt::KeepAspectRatio);
-            const QRect place(QPoint((last.width() - fitted.width()) / 2, (last.height() - fitted.height()) / 2), fitted);
-            int inside = 0;
-            int outside = 0;
-            for (int y = 0; y < last.height(); y += kStep)
-                for (int x = 0; x < last.width(); x += kStep) {
-                    const QRgb pixel = last.pixel(x, y);
-                    if (place.adjusted(kMargin, kMargin, -kMargin, -kMargin).contains(x, y))
-                        inside += near(pixel, red) ? 0 : 1;
-                    else if (!place.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(x, y))
-                        outside += near(pixel, Qt::black) ? 0 : 1;
+            constexpr int kStep = 8;
+            constexpr int kMargin = 3 * kStep; // clear of the encoder's blur at a window's edge
+            if (row.chooseTheRedWindow) {
+                // The window fitted into the picture without changing its proportions, black around it.
+                const QImage& last = pictures.back();
+                const QSize fitted = redFrame.size().scaled(last.size(), Qt::KeepAspectRatio);
+                const QRect place(QPoint((last.width() - fitted.width()) / 2, (last.height() - fitted.height()) / 2), fitted);
+                int inside = 0;
+                int outside = 0;
+                for (int y = 0; y < last.height(); y += kStep)
+                    for (int x = 0; x < last.width(); x += kStep) {
+                        const QRgb pixel = last.pixel(x, y);
+                        if (place.adjusted(kMargin, kMargin, -kMargin, -kMargin).contains(x, y))
+                            inside += near(pixel, red) ? 0 : 1;
+                        else if (!place.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(x, y))
+                            outside += near(pixel, Qt::black) ? 0 : 1;
+                    }
+                EXPECT_EQ(inside, 0) << "points of the window's place not in its colour";
+                EXPECT_EQ(outside, 0) << "points around the window not black";
+                const std::vector<QJsonObject> told = board.messages("client");
+                ASSERT_GT(told.size(), resolutions);
+                for (size_t i = resolutions; i < told.size(); ++i) {
+                    EXPECT_EQ(told[i].value("screenWidth").toInt(), redFrame.width());
+                    EXPECT_EQ(told[i].value("screenHeight").toInt(), redFrame.height());
                 }
-            EXPECT_EQ(inside, 0) << "points of the window's place not in its colour";
-            EXPECT_EQ(outside, 0) << "points around the window not black";
-            const std::vector<QJsonObject> told = board.messages("client");
-            ASSERT_GT(told.size(), resolutions);
-            for (size_t i = resolutions; i < told.size(); ++i) {
-                EXPECT_EQ(told[i].value("screenWidth").toInt(), redFrame.width());
-                EXPECT_EQ(told[i].value("screenHeight").toInt(), redFrame.height());
+            } else {
+                // No picture shows the outsider's window; the allowed one and the desktop show.
+                for (size_t i = 0; i < pictures.size(); ++i) {
+                    const QImage& picture = pictures[i];
+                    ASSERT_EQ(picture.size(), QSize(test::PrivateXServer::kWidth, test::PrivateXServer::kHeight));
+                    int shown = 0;
+                    for (int y = redFrame.top() + kMargin; y < redFrame.bottom() - kMargin; y += kStep)
+                        for (int x = redFrame.left() + kMargin; x < redFrame.right() - kMargin; x += kStep)
+                            shown += near(picture.pixel(x, y), Qt::black) ? 0 : 1;
+                    ASSERT_EQ(shown, 0) << "picture " << i << " shows the window the allow list leaves out";
+                }
+                EXPECT_TRUE(near(pictures.back().pixel(greenFrame.center()), green))
+                    << QColor(pictures.back().pixel(greenFrame.center())).name().toStdString();
+                EXPECT_TRUE(near(pictures.back().pixel(1100, 700), kDesktopColour));
             }
-        } else {
-            // No picture shows the outsider's window; the allowed one and the desktop show.
-            for (size_t i = 0; i < pictures.size(); ++i) {
-                const QImage& picture = pictures[i];
-                ASSERT_EQ(picture.size(), QSize(test::PrivateXServer::kWidth, test::PrivateXServer::kHeight));
-                int shown = 0;
-                for (int y = redFrame.top() + kMargin; y < redFrame.bottom() - kMargin; y += kStep)
-                    for (int x = redFrame.left() + kMargin; x < redFrame.right() - kMargin; x += kStep)
-                        shown += near(picture.pixel(x, y), Qt::black) ? 0 : 1;
-                ASSERT_EQ(shown, 0) << "picture " << i << " shows the window the allow list leaves out";
-            }
-            EXPECT_TRUE(near(pictures.back().pixel(greenFrame.center()), green))
-                << QColor(pictures.back().pixel(greenFrame.center())).name().toStdString();
-            EXPECT_TRUE(near(pictures.back().pixel(1100, 700), kDesktopColour));
+            ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == byes + 1; }, 20000));
+            ASSERT_TRUE(app.terminate()) << app.output().toStdString();
         }
-        ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == byes + 1; }, 20000));
-        ASSERT_TRUE(app.terminate()) << app.output().toStdString();
     }
 }
 
