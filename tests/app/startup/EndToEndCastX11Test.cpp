@@ -225,7 +225,18 @@ protected:
         startTheBoard();
     }
 
+    // Paints the desktop in its colour with a window of the desktop's type, as a desktop's file manager
+    // does: a compositing manager draws windows, not the root window's own background (xsetroot's).
+    void paintTheDesktop()
+    {
+        background = std::make_unique<test::TestXClient>(QStringList{test::xclientWindow(
+            "background", "LcDesktop", QRect(0, 0, test::PrivateXServer::kWidth, test::PrivateXServer::kHeight),
+            "type=desktop", kDesktopColour.name().mid(1))});
+        ASSERT_TRUE(background->waitReady());
+    }
+
     test::PrivateCaptureDesktop desktop;
+    std::unique_ptr<test::TestXClient> background;
 };
 
 TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUntilTheUserStopsTheCast)
@@ -380,6 +391,7 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
     const QString title = test::uniqueTitle(QStringLiteral("cast-window"));
     const QColor windowColour(0xe0, 0x30, 0x20);
     const QRect frame(560, 320, 320, 240);
+    paintTheDesktop();
     test::TestXClient client({test::xclientWindow(title, QStringLiteral("LcCastMe"), frame, {}, windowColour.name().mid(1))});
     ASSERT_TRUE(client.waitReady());
     // Twice with one profile: the program started again casts the window as the first run did.
@@ -390,7 +402,6 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
                                                       .withSettings(run == 1 ? settings(-1) : QByteArray())
                                                       .onDisplay(desktop.display()));
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        app.tool("xsetroot", {"-solid", kDesktopColour.name()});
         const QString window = connectByPairingCode(app);
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         const size_t requests = board.messages("castRequest").size();
@@ -462,6 +473,7 @@ TEST_F(EndToEndCastX11, OverTcpTheChosenWindowIsCastAloneAndTheAllowListHidesWha
     const QRect redFrame(560, 320, 320, 240);
     const QRect greenFrame(960, 80, 240, 160);
     const QString redTitle = test::uniqueTitle(QStringLiteral("cast-outsider"));
+    paintTheDesktop();
     test::TestXClient client({test::xclientWindow(redTitle, QStringLiteral("LcOutsider"), redFrame, {}, red.name().mid(1)),
                               test::xclientWindow(test::uniqueTitle(QStringLiteral("cast-allowed")), QStringLiteral("LcAllowed"),
                                                   greenFrame, {}, green.name().mid(1))});
@@ -493,7 +505,6 @@ TEST_F(EndToEndCastX11, OverTcpTheChosenWindowIsCastAloneAndTheAllowListHidesWha
                                                           .withSettings(run == 1 ? QJsonDocument(profile).toJson() : QByteArray())
                                                           .onDisplay(desktop.display()));
             ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-            app.tool("xsetroot", {"-solid", kDesktopColour.name()});
             const QString window = connectByPairingCode(app);
             ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
             const int requests = static_cast<int>(board.messages("castRequest").size());
