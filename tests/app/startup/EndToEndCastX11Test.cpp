@@ -219,7 +219,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the X server of scripts/test";
-        const QString why = desktop.start({QStringLiteral("xsetroot")});
+        const QString why = desktop.start({QStringLiteral("xdotool")});
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         startTheBoard();
@@ -246,7 +246,7 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    paintTheDesktop();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     EXPECT_FALSE(board.messages("clientInfo").empty());
@@ -333,7 +333,7 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    paintTheDesktop();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
@@ -867,7 +867,7 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowCastsItsScreenOverWebRTCTwice)
                                          .withSettings(settingsWith({{"screenCastPath", "captureSession"}}))
                                          .onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    paintTheDesktop();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     const std::string sinkBefore = defaultDevice("get-default-sink");
@@ -936,7 +936,7 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
                                                                      {"boardAudioPort", audio.port()}}))
                                          .onDisplay(desktop.display()));
     ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    app.tool("xsetroot", {"-solid", kDesktopColour.name()});
+    paintTheDesktop();
     const QString window = connectByPairingCode(app);
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(app.click(window, kScreenButton));
