@@ -80,4 +80,17 @@ QList<QWidget*> tabThrough(QWidget* window, int presses)
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult focusIsSeenIn(QWidget* window)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        return ::testing::AssertionFailure() << "nothing has the focus";
+    if (focused->window() != window)
+        return ::testing::AssertionFailure() << qPrintable(describe(focused)) << " of another window has the focus";
+    if (!focused->isVisible() || focused->visibleRegion().isEmpty())
+        return ::testing::AssertionFailure() << "the focus sits on " << qPrintable(describe(focused))
+                                             << ", which is not shown";
+    return showsFocus(focused);
+}
+
 } // namespace lc::test

@@ -21,4 +21,7 @@ QList<QWidget*> tabThrough(QWidget* window, int presses);
 // The widget looks different with the keyboard focus than without it.
 ::testing::AssertionResult showsFocus(QWidget* widget);
 
+// The keyboard focus lies on a shown control of `window` that shows it, so the user sees where keys go.
+::testing::AssertionResult focusIsSeenIn(QWidget* window);
+
 } // namespace lc::test

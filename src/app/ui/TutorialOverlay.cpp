@@ -229,10 +229,13 @@ bool TutorialOverlay::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-bool TutorialOverlay::focusNextPrevChild(bool)
+bool TutorialOverlay::focusNextPrevChild(bool next)
 {
     // Tab and Shift+Tab stay here: nothing underneath is reachable while the tutorial is shown.
-    return true;
+    if (isVisible())
+        return true;
+    // Hidden with the focus: the window's next control takes it, as for any widget that goes.
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TutorialOverlay::keyPressEvent(QKeyEvent* event)

@@ -449,6 +449,32 @@ TEST_F(HomeWindowTest, RememberedDisplayIsFoundAmongTheRealMonitorsX11)
     EXPECT_EQ(windows.chooserRequests, 0);
 }
 
+// A tutorial ended from the keyboard hands the keyboard to the page: the focus shows on one of its
+// controls, and Tab goes on from there in reading order, each step visible.
+TEST_F(HomeWindowTest, EscapeEndsTheTutorialAndTabGoesOnThroughThePage)
+{
+    HomeManger::shared().storage().remove(QString::fromLatin1(settings::kIsHomeTutorialVersion));
+    boardA.script().hostInfoExtras = {{"isSupportByom", true}, {"isLandscape", true}};
+    admitTo(boardA, kBoardA);
+    HomeTutorialView* tutorial = home()->tutorialView();
+    ASSERT_TRUE(test::waitUntil([&] { return tutorial->isVisible(); }));
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == tutorial; }));
+    QTest::keyClick(tutorial, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !tutorial->isVisible(); }));
+    settle();
+    EXPECT_TRUE(test::focusIsSeenIn(window.get()));
+    QWidget* start = QApplication::focusWidget();
+    const QList<QWidget*> visited = test::tabThrough(window.get(), 4);
+    EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{start} + visited));
+    for (QWidget* step : visited) {
+        ASSERT_NE(step, nullptr);
+        EXPECT_TRUE(step->isVisible()) << step->metaObject()->className();
+        EXPECT_TRUE(test::showsFocus(step)) << step->metaObject()->className();
+    }
+}
+
 // The home page, its tutorial and its disconnect question show every text whole and apart, on a small
 // screen; the tutorial leaves out the hints of items the board does not offer.
 TEST_F(HomeWindowTest, LayoutOfTheHomePageItsTutorialAndItsSheets)
