@@ -466,6 +466,7 @@ TEST_F(HomeWindowTest, EscapeEndsTheTutorialAndTabGoesOnThroughThePage)
     settle();
     EXPECT_TRUE(test::focusIsSeenIn(window.get()));
     QWidget* start = QApplication::focusWidget();
+    EXPECT_EQ(start, home()->homeView()->screenButton());
     const QList<QWidget*> visited = test::tabThrough(window.get(), 4);
     EXPECT_TRUE(test::inReadingOrder(QList<QWidget*>{start} + visited));
     for (QWidget* step : visited) {
