@@ -86,16 +86,19 @@ std::unique_ptr<const FFmpegContainers> loadContainers()
 
 } // namespace
 
+// The tables are never freed, like the libraries they point into: a thread that still encodes or decodes
+// while the process ends (the last task of a static work queue, run as that queue is destroyed) calls
+// through them after every static object made later than that queue has gone.
 const FFmpeg* FFmpeg::shared()
 {
-    static const std::unique_ptr<const FFmpeg> loaded = loadFFmpeg();
-    return loaded.get();
+    static const FFmpeg* const loaded = loadFFmpeg().release();
+    return loaded;
 }
 
 const FFmpegContainers* FFmpegContainers::shared()
 {
-    static const std::unique_ptr<const FFmpegContainers> loaded = loadContainers();
-    return loaded.get();
+    static const FFmpegContainers* const loaded = loadContainers().release();
+    return loaded;
 }
 
 } // namespace lc
