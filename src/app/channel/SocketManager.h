@@ -121,7 +121,7 @@ public:
     // Who cancels running downloads when the board is lost; none by default.
     void setDownloadCanceller(DownloadCanceller* canceller);
 
-    // Keepalive, heartbeat and handshake watch; main queue.
+    // Keepalive, heartbeat and handshake watch; main queue (SocketManagerKeepalive.cpp).
     void startHeartbeat();
     void sendHi();
     void heartbeat();
