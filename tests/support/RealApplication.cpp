@@ -283,6 +283,11 @@ QStringList RealApplication::windowsMatching(const QString& title) const
     return found;
 }
 
+bool RealApplication::waitForWindowGone(const QString& windowId, int timeoutMs) const
+{
+    return waitUntil([&] { return !isViewable(windowId); }, timeoutMs);
+}
+
 QString RealApplication::waitForSheet(const QString& windowId, int timeoutMs) const
 {
     bool ok = false;

@@ -103,6 +103,8 @@ public:
     // The sheet (a window-modal dialog) shown over the window `windowId` once it is mapped; empty after
     // `timeoutMs`.
     QString waitForSheet(const QString& windowId, int timeoutMs = 20000) const;
+    // True once the window `windowId` is no longer shown (unmapped or destroyed); false after `timeoutMs`.
+    bool waitForWindowGone(const QString& windowId, int timeoutMs = 20000) const;
     // The window's frame on the screen, or empty.
     QRect geometry(const QString& windowId) const;
     // Grabs the window titled `title` until `ready` accepts the picture; saves it as `file` in the

@@ -1,5 +1,6 @@
 #include "app/ui/WindowContent.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/system/WindowFrameExtents.h"
 
@@ -208,8 +209,14 @@ private:
     {
         const QWindow* handle = window_->windowHandle();
         const bool framed = handle && !handle->frameMargins().isNull();
-        if (framed && window_->isVisible())
+        if (framed && window_->isVisible()) {
             keepOnScreen(window_);
+            const QRect frame = window_->frameGeometry();
+            LC_LOG_DEBUG("[WindowContent] \"{}\" is framed, at {},{} {}x{}", window_->windowTitle().toStdString(),
+                         frame.x(), frame.y(), frame.width(), frame.height());
+        } else if (window_->isVisible() && looks_ + 1 >= kLooks) {
+            LC_LOG_DEBUG("[WindowContent] \"{}\" is still without a frame", window_->windowTitle().toStdString());
+        }
         if (framed || !window_->isVisible() || ++looks_ >= kLooks)
             deleteLater();
     }

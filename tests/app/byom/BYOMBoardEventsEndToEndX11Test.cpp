@@ -78,19 +78,22 @@ TEST_F(BYOMBoardEventsEndToEndX11, DeviceChangesByomErrorsAndAReconnection)
     // window, and the camera stays off.
     // The audio error's alert is on the window: closed first, then the camera's toggle.
     board.sendJson({{"type", "byom"}, {"action", "ready"}, {"mediaType", "camera"}});
+    const QString audioAlert = app.waitForSheet(window);
+    ASSERT_FALSE(audioAlert.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    test::pump(500);
+    ASSERT_TRUE(app.waitForWindowGone(audioAlert)) << app.output().toStdString();
     const int refreshes = count("byom", "refresh");
     ASSERT_TRUE(app.click(window, kCameraToggle));
     ASSERT_TRUE(test::waitUntil([&] { return count("byom", "refresh") == refreshes + 1; }, 10000)) << app.output().toStdString();
     EXPECT_EQ(lastByom(), (QJsonObject{{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}}));
     board.sendJson({{"type", "byom"}, {"action", "refresh"}, {"mediaType", "camera"}, {"isAvailable", false}});
     ASSERT_TRUE(app.waitForOutput("[BYOM] the board has no camera to give")) << app.output().toStdString();
-    test::pump(1000);
+    const QString cameraAlert = app.waitForSheet(window);
+    ASSERT_FALSE(cameraAlert.isEmpty()) << app.output().toStdString();
     app.screenshotOfScreen(QStringLiteral("byom-camera-refused.png"));
     EXPECT_FALSE(camera.hasClient());
     ASSERT_TRUE(app.key(window, QStringLiteral("Return")));
-    test::pump(500);
+    ASSERT_TRUE(app.waitForWindowGone(cameraAlert)) << app.output().toStdString();
 
     // The connection is cut: the program connects again, and its home page, restored, asks the board for
     // BYOM once (the media were on when the session was lost).

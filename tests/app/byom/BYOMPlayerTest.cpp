@@ -170,17 +170,21 @@ TEST_F(BYOMPlayerStreams, ShowsTheBoardsPicturesPlaysItsSoundAndReportsEveryTent
     ASSERT_TRUE(test::waitUntil([&] { return player.statistics().framesPlayed >= 20; }, 10000));
     // Every block is either handed on or dropped by the low-delay rule (the decoder may keep back its first).
     ASSERT_TRUE(test::waitUntil([&] { return player.statistics().framesScheduled + player.droppedFrameCount() >= 46; }, 10000));
-    test::pump(300);
 
-    // One report for each tenth block handed to the sound server, and none between.
+    // One report for each tenth block handed to the sound server, and none between; a block's report is
+    // written just after it is counted.
     const qint64 scheduled = player.statistics().framesScheduled;
-    std::vector<int> reported;
     const QRegularExpression report(QStringLiteral(R"(Frame #(\d+): 延遲 [0-9.]+ms, 處理時間 [0-9.]+ms \[音頻執行緒\])"));
-    for (const std::string& line : log.lines()) {
-        const QRegularExpressionMatch match = report.match(QString::fromStdString(line));
-        if (match.hasMatch())
-            reported.push_back(match.captured(1).toInt());
-    }
+    std::vector<int> reported;
+    test::waitUntil([&] {
+        reported.clear();
+        for (const std::string& line : log.lines()) {
+            const QRegularExpressionMatch match = report.match(QString::fromStdString(line));
+            if (match.hasMatch())
+                reported.push_back(match.captured(1).toInt());
+        }
+        return static_cast<qint64>(reported.size()) >= scheduled / 10;
+    }, 10000);
     ASSERT_GE(scheduled, 20);
     ASSERT_EQ(static_cast<qint64>(reported.size()), scheduled / 10) << scheduled;
     for (size_t i = 0; i < reported.size(); ++i)

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -496,12 +497,25 @@ TEST_F(OutgoingMessagesTest, MessagesForAConnectionGivenUpMeanwhileAreDroppedWit
         session->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("stopCallTcp")}, {QStringLiteral("n"), i}});
     session->disconnect();
     ASSERT_TRUE(board.waitForNoClient());
-    // The next connection gets none of them.
+    const auto written = [&] {
+        const QStringList lines = board.lines();
+        return std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+            return parse(line).value(QStringLiteral("type")).toString() == QLatin1String("stopCallTcp");
+        });
+    };
+    const auto writtenBefore = written();
+    // The next connection gets none of them: a message sent on it is written after whatever the queue
+    // still held, and a failure would have been posted before it.
     connectSession();
-    const int written = board.count(QStringLiteral("stopCallTcp"));
-    test::pump(500);
+    session->send(QJsonObject{{QStringLiteral("type"), QStringLiteral("testMarker")}});
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList lines = board.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return parse(line).value(QStringLiteral("type")).toString() == QLatin1String("testMarker");
+        });
+    }));
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(board.count(QStringLiteral("stopCallTcp")), written);
+    EXPECT_EQ(written(), writtenBefore);
 }
 
 TEST_F(OutgoingMessagesTest, WithoutABoardNothingIsWrittenAndTheFailureIsPosted)

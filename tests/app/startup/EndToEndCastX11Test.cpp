@@ -1148,7 +1148,8 @@ TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplay
         ASSERT_TRUE(test::waitUntil([&] { return board.messages("bye").size() == 3; }, 20000)) << app.output().toStdString();
         app.screenshotOfScreen(QStringLiteral("portal-desktop-stopped.png"));
         board.sendJson({{"type", "webrtc"}, {"cmd", "close"}});
-        test::pump(2000);
+        // By the program's next keepalives but one it has read the board's "close" and written its answer.
+        ASSERT_TRUE(board.waitForKeepalives()) << app.output().toStdString();
         EXPECT_EQ(board.messages("bye").size(), 3u);
         peer.reset();
         ASSERT_TRUE(app.terminate()) << app.output().toStdString();

@@ -94,9 +94,10 @@ protected:
             .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale()));
     }
 
-    // Waits until the window `id` has its frame and all of it lies on the screen, and checks that it stays
-    // there (no later move by the program or the window manager puts it back off the screen).
-    void expectWhollyOnScreen(const RealApplication& app, const QString& id, const QString& what) const
+    // Waits until the window `id` has its frame and all of it lies on the screen. For a window just shown,
+    // titled `shownTitle`, it first waits until the program has stopped watching for its frame (it moves
+    // the window once the window manager has framed it, and never again).
+    void expectWhollyOnScreen(RealApplication& app, const QString& id, const QString& what, const QString& shownTitle = {}) const
     {
         QRect outer;
         QMargins frame;
@@ -119,9 +120,9 @@ protected:
                 .toStdString();
         };
         // A window manager that answers late frames the window late, and the program moves it then.
+        if (!shownTitle.isEmpty())
+            ASSERT_TRUE(app.waitForOutput(QStringLiteral("[WindowContent] \"%1\" is ").arg(shownTitle))) << app.output().toStdString();
         ASSERT_TRUE(test::waitUntil(onScreen)) << where();
-        test::pump(700);
-        EXPECT_TRUE(onScreen()) << where() << " after a while";
         // openbox draws a title bar: the check above saw a real frame.
         EXPECT_GT(frame.top(), 0) << where();
     }
@@ -188,7 +189,7 @@ protected:
     {
         QString id;
         ASSERT_FALSE((id = app.waitForWindow(title)).isEmpty()) << app.output().toStdString();
-        expectWhollyOnScreen(app, id, title);
+        expectWhollyOnScreen(app, id, title, title);
         const QString main = app.window(kMainTitle);
         ASSERT_FALSE(main.isEmpty());
         expectBesideTheMainWindow(app, id, main, title);
@@ -230,7 +231,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
         ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
         QString main;
         ASSERT_FALSE((main = app.waitForWindow(kMainTitle)).isEmpty());
-        expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"));
+        expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"), kMainTitle);
         app.screenshotOfScreen(shot(QStringLiteral("discovery")));
 
         ASSERT_EQ(connect(app), main) << app.output().toStdString();
@@ -275,7 +276,7 @@ TEST_P(WindowPlacementX11, EveryWindowLiesWhollyOnASmallScreen)
     ASSERT_TRUE(again.waitForOutput("main window shown with DiscoveryViewController")) << again.output().toStdString();
     QString main;
     ASSERT_FALSE((main = again.waitForWindow(kMainTitle)).isEmpty());
-    expectWhollyOnScreen(again, main, QStringLiteral("the discovery page, launched again"));
+    expectWhollyOnScreen(again, main, QStringLiteral("the discovery page, launched again"), kMainTitle);
     ASSERT_TRUE(again.terminate()) << again.output().toStdString();
 }
 
@@ -295,7 +296,7 @@ TEST_P(WindowPlacementX11, AWindowManagerThatAnswersLateStillHasEveryFrameOnTheS
     ASSERT_TRUE(unanswered) << app.output().toStdString();
     QString main;
     ASSERT_TRUE(test::waitUntil([&] { return !(main = app.window(kMainTitle)).isEmpty(); }, 20000));
-    expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"));
+    expectWhollyOnScreen(app, main, QStringLiteral("the discovery page"), kMainTitle);
     ASSERT_EQ(connect(app), main) << app.output().toStdString();
     ASSERT_TRUE(app.click(main, kBoardScreenButton * scale()));
     checkFeatureWindow(app, QStringLiteral("Board Screen"), QStringLiteral("board-view-late-frame"), false);
@@ -319,7 +320,7 @@ TEST_P(WindowPlacementX11, TheLogUploadPrivacyPolicyLiesWhollyOnASmallScreen)
     QString policy;
     ASSERT_FALSE((policy = app.waitForWindow(QStringLiteral("Privacy Policy"))).isEmpty())
         << app.output().toStdString();
-    expectWhollyOnScreen(app, policy, QStringLiteral("the privacy policy"));
+    expectWhollyOnScreen(app, policy, QStringLiteral("the privacy policy"), QStringLiteral("Privacy Policy"));
     app.screenshotOfScreen(shot(QStringLiteral("privacy-policy")));
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
