@@ -120,8 +120,9 @@ protected:
                 .toStdString();
         };
         // A window manager that answers late frames the window late, and the program moves it then.
-        if (!shownTitle.isEmpty())
+        if (!shownTitle.isEmpty()) {
             ASSERT_TRUE(app.waitForOutput(QStringLiteral("[WindowContent] \"%1\" is ").arg(shownTitle))) << app.output().toStdString();
+        }
         ASSERT_TRUE(test::waitUntil(onScreen)) << where();
         // openbox draws a title bar: the check above saw a real frame.
         EXPECT_GT(frame.top(), 0) << where();
