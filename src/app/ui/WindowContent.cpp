@@ -197,8 +197,12 @@ public:
     static constexpr int kLookMs = 50;
     static constexpr int kLooks = 60;
 
+    // Found by name: a class without its own meta-object would match any child in findChild.
+    static constexpr const char* kName = "lc-frame-watch";
+
     explicit FrameWatch(QWidget* window) : QObject(window), window_(window)
     {
+        setObjectName(QLatin1String(kName));
         timer_.setInterval(kLookMs);
         connect(&timer_, &QTimer::timeout, this, [this] { look(); });
         timer_.start();
@@ -236,7 +240,7 @@ public:
         auto* window = static_cast<QWidget*>(watched);
         const Qt::WindowType type = window->windowType();
         if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog) ||
-            window->windowFlags().testFlag(Qt::FramelessWindowHint) || window->findChild<FrameWatch*>(QString(), Qt::FindDirectChildrenOnly))
+            window->windowFlags().testFlag(Qt::FramelessWindowHint) || window->findChild<QObject*>(QLatin1String(FrameWatch::kName), Qt::FindDirectChildrenOnly))
             return false;
         new FrameWatch(window);
         return false;

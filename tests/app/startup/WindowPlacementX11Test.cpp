@@ -91,7 +91,9 @@ protected:
         return RealApplication::Launch()
             .withSettings(settings)
             .onDisplay(desktop.display())
-            .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale()));
+            .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale()))
+            // The program tells at debug level when it has seen a window framed.
+            .withVariable(QStringLiteral("LC_LOG_LEVEL"), QStringLiteral("debug"));
     }
 
     // Waits until the window `id` has its frame and all of it lies on the screen. For a window just shown,
