@@ -145,11 +145,7 @@ HomeTutorialView* HomeViewController::tutorialView()
         tutorialView_ = new HomeTutorialView;
         tutorialView_->setDelegate(this);
         // The keyboard goes on from the page's first category, where the tutorial leaves the user.
-        QObject::connect(tutorialView_, &TutorialOverlay::dismissed, this, [this] {
-            QWidget* first = homeView_->screenButton();
-            if (first->isVisible() && first->isEnabled())
-                first->setFocus(Qt::TabFocusReason);
-        });
+        tutorialView_->setFocusAfterDismiss(homeView_->screenButton());
         // Owned by this page even while it lies over the window.
         QObject::connect(this, &QObject::destroyed, tutorialView_, &QObject::deleteLater);
     }

@@ -169,6 +169,10 @@ QRect TutorialOverlay::targetRect(const QString& name) const
 void TutorialOverlay::dismiss()
 {
     MainQueue::async(this, [this] {
+        // Given before the overlay hides, so that the focus never passes through the control after it.
+        QWidget* next = focusAfterDismiss_;
+        if (next && next->isVisible() && next->isEnabled())
+            next->setFocus(Qt::TabFocusReason);
         hide();
         markSeen(seen_);
         emit dismissed();

@@ -73,6 +73,9 @@ public:
     void setArtwork(const QString& picture);
     // A click ends the tutorial when the button is released rather than pressed.
     void setDismissOnRelease(bool onRelease) { dismissOnRelease_ = onRelease; }
+    // The control that takes the keyboard when the tutorial ends, where it is shown and enabled then;
+    // otherwise the focus goes on to the window's next control, as from any widget that hides.
+    void setFocusAfterDismiss(QWidget* widget) { focusAfterDismiss_ = widget; }
     // Where the window underneath cannot show through the overlay (a window of its own on a display without
     // a compositing manager): nothing is darkened and the tips stand on solid plates.
     void setTranslucent(bool translucent);
@@ -135,6 +138,7 @@ private:
     QColor backdropColor_ = kDim;
     QString artworkPicture_;
     bool dismissOnRelease_ = false;
+    QPointer<QWidget> focusAfterDismiss_;
     bool translucent_ = true;
     bool layoutPending_ = false;
     std::vector<PlacedTip> tips_;
