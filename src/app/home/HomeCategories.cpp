@@ -239,8 +239,8 @@ bool HomeViewController::openFeatureWindow(FeatureCategory category, const QStri
 {
     HomeManger& home = HomeManger::shared();
     home.videoTimeMs = 0;
-    FeatureWindows* windows = environment().featureWindows;
-    QWidget* content = windows ? windows->makeFeatureContent(category, mediaType) : nullptr;
+    QWidget* content = fromFeatureWindows(
+        [&](FeatureWindows& windows) { return windows.makeFeatureContent(category, mediaType); });
     if (!content) {
         // No window to cast with: the feature does not start, and nothing stays waiting for it.
         LC_LOG_INFO("[HomeViewController] no {} window could be made", featureCategoryName(category));
@@ -341,8 +341,7 @@ void HomeViewController::showMirrorContentSelectSheet()
     home.mirrorContentType = MirrorContentType::screen;
     home.mirrorSelectedContentType = MirrorContentType::screen;
     home.isMirrorSheetFirstOn = true;
-    FeatureWindows* windows = environment().featureWindows;
-    QDialog* sheet = windows ? windows->makeMirrorContentSelectSheet() : nullptr;
+    QDialog* sheet = fromFeatureWindows([](FeatureWindows& windows) { return windows.makeMirrorContentSelectSheet(); });
     setBusy(homeView_->screenButton(), false);
     if (!sheet) {
         resetScreenFeature();
@@ -366,8 +365,7 @@ void HomeViewController::resetScreenFeature()
 void HomeViewController::openMediaPicker(FeatureCategory category)
 {
     // No file is asked for when no window could cast it.
-    FeatureWindows* windows = environment().featureWindows;
-    if (!windows || !windows->hasFeatureWindow(category)) {
+    if (!fromFeatureWindows([category](FeatureWindows& windows) { return windows.hasFeatureWindow(category); })) {
         openFeatureWindow(category, category == FeatureCategory::image ? QStringLiteral("image") : QStringLiteral("video"));
         return;
     }
@@ -377,7 +375,8 @@ void HomeViewController::openMediaPicker(FeatureCategory category)
                        Delivery::PostingThread);
     center.addObserver(this, latin1(kMediaSelectCancel), [this](const Notification&) { mediaSelectCancel(); },
                        Delivery::PostingThread);
-    windows->openMediaPanel(category);
+    // The feature windows are there: they answered for the window above.
+    environment().featureWindows->openMediaPanel(category);
 }
 
 void HomeViewController::mediaDidSelect(FeatureCategory category)

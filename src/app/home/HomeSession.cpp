@@ -94,7 +94,7 @@ void HomeViewController::handleBYOM(const QJsonObject& body)
         }
         if (!camera && !mic)
             MainQueue::async(this, [this] {
-                openMainWindowPage([](FeatureWindows& windows) { return windows.makeBYOMPage(); });
+                openMainWindowPage(fromFeatureWindows([](FeatureWindows& windows) { return windows.makeBYOMPage(); }));
             });
         return;
     }

@@ -246,13 +246,13 @@ void HomeViewController::didFavoriteClick()
 void HomeViewController::didMainControlClick()
 {
     const bool isHost = HomeManger::shared().isHost;
-    openMainWindowPage([isHost](FeatureWindows& windows) { return windows.makeMainControlPage(isHost); });
+    openMainWindowPage(fromFeatureWindows([isHost](FeatureWindows& windows) { return windows.makeMainControlPage(isHost); }));
     updateMainControlButton();
 }
 
 void HomeViewController::didShareMediaClick()
 {
-    openMainWindowPage([](FeatureWindows& windows) { return windows.makeShareMediaPage(); });
+    openMainWindowPage(fromFeatureWindows([](FeatureWindows& windows) { return windows.makeShareMediaPage(); }));
 }
 
 void HomeViewController::didBYOMClick()
@@ -261,7 +261,7 @@ void HomeViewController::didBYOMClick()
     const bool running = (env.isBYOMCameraRunning && env.isBYOMCameraRunning()) ||
                          (env.isBYOMAudioRunning && env.isBYOMAudioRunning());
     if (running) {
-        openMainWindowPage([](FeatureWindows& windows) { return windows.makeBYOMPage(); });
+        openMainWindowPage(fromFeatureWindows([](FeatureWindows& windows) { return windows.makeBYOMPage(); }));
     } else {
         socket().send(QJsonObject{{QStringLiteral("type"), QStringLiteral("byom")}, {QStringLiteral("action"), QStringLiteral("start")}});
         byomRequestPending_ = true;
@@ -269,10 +269,8 @@ void HomeViewController::didBYOMClick()
     updateBYOMButton();
 }
 
-void HomeViewController::openMainWindowPage(const std::function<QWidget*(FeatureWindows&)>& make)
+void HomeViewController::openMainWindowPage(QWidget* page)
 {
-    FeatureWindows* windows = environment().featureWindows;
-    QWidget* page = windows ? make(*windows) : nullptr;
     if (!page) {
         featureNotAvailable();
         return;

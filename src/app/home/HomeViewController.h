@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QDialog;
@@ -193,8 +194,15 @@ private:
     void mediaSelectCancel();
     void showDoNotDisturbRequestAlert();
     void showScreenCapturePrivacyAlert();
-    // Puts the page `make` makes in the home page's place, or says that it is not available.
-    void openMainWindowPage(const std::function<QWidget*(FeatureWindows&)>& make);
+    // Puts `page` in the home page's place, or says that it is not available where there is none.
+    void openMainWindowPage(QWidget* page);
+    // What `make` gives from the shell's feature windows; nothing (null, false) where none are wired.
+    template <typename Make>
+    static auto fromFeatureWindows(Make make) -> decltype(make(std::declval<FeatureWindows&>()))
+    {
+        FeatureWindows* windows = environment().featureWindows;
+        return windows ? make(*windows) : decltype(make(*windows)){};
+    }
 
     // Board messages.
     void handle(const Notification& notification);
