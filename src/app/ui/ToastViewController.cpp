@@ -15,12 +15,13 @@ namespace lc {
 
 ToastViewController::ToastViewController()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      toastText_(new QLabel(this)),
-      shape_(new OverlayWindowShape(this, [this] {
-          const QRegion rounded(outline().toFillPolygon().toPolygon());
-          return OverlayWindowShape::Regions{rounded, rounded};
-      }))
+      toastText_(new QLabel(this))
 {
+    // A child of the toast, which keeps the window shaped to its rounded outline from now on.
+    new OverlayWindowShape(this, [this] {
+        const QRegion rounded(outline().toFillPolygon().toPolygon());
+        return OverlayWindowShape::Regions{rounded, rounded};
+    });
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);

@@ -13,7 +13,6 @@ class QPainterPath;
 
 namespace lc {
 
-class OverlayWindowShape;
 
 class ToastViewController : public QWidget {
     Q_OBJECT
@@ -32,7 +31,6 @@ public:
 
     QLabel* toastText() const { return toastText_; }
     bool isTimerRunning() const { return toastTimer_.isActive(); }
-    const OverlayWindowShape* shape() const { return shape_; }
     // The timer's action: closes the toast on the next turn of the main queue.
     void closeView();
 
@@ -46,7 +44,6 @@ private:
     QPainterPath outline() const;
 
     QLabel* toastText_;
-    OverlayWindowShape* shape_;
     Timer toastTimer_;
     bool appeared_ = false;
 };

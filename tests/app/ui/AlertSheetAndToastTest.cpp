@@ -30,6 +30,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -469,14 +470,18 @@ TEST(Toast, AppearsNearTheBottomOfTheMainScreenAndClosesAfterThreeSeconds)
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     // On a desktop that composes nothing, only the rounded outline shows: no black corners.
-    DesktopCompositing::shared().overrideForTesting(false);
-    ASSERT_TRUE(test::waitUntil([&] { return !first->shape()->appliedMask().isEmpty(); }, 5000));
-    const QRegion shown = first->shape()->appliedMask();
-    EXPECT_FALSE(shown.contains(QPoint(0, 0)));
-    EXPECT_FALSE(shown.contains(QPoint(first->width() - 1, first->height() - 1)));
-    EXPECT_TRUE(shown.contains(QPoint(first->width() / 2, 0)));
-    EXPECT_TRUE(shown.contains(QPoint(0, first->height() / 2)));
-    DesktopCompositing::shared().overrideForTesting(std::nullopt);
+    {
+        DesktopCompositing::shared().overrideForTesting(false);
+        const auto restore = qScopeGuard([] { DesktopCompositing::shared().overrideForTesting(std::nullopt); });
+        const OverlayWindowShape* shape = first->findChild<OverlayWindowShape*>();
+        ASSERT_NE(shape, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return !shape->appliedMask().isEmpty(); }, 5000));
+        const QRegion shown = shape->appliedMask();
+        EXPECT_FALSE(shown.contains(QPoint(0, 0)));
+        EXPECT_FALSE(shown.contains(QPoint(first->width() - 1, first->height() - 1)));
+        EXPECT_TRUE(shown.contains(QPoint(first->width() / 2, 0)));
+        EXPECT_TRUE(shown.contains(QPoint(0, first->height() / 2)));
+    }
 
     clock.clock.advance(1s);
     ToastViewController::showToastWindow(""); // empty text still shows
