@@ -180,14 +180,24 @@ TEST_F(CamerasInPipeWire, TheCameraListTellsTheWindowWhenTheChosenCameraIsGone)
     EXPECT_EQ(posted, (std::vector<QString>{missing, update, missing, update}));
 
     // Once the window has closed, nothing more is reported: the watch is gone, and what it had queued for
-    // the main thread finds the window closed.
+    // the main thread finds the window closed. A second window, still open, hears of the same unplug
+    // through the same main queue; once it has told of it, the closed one would have too.
     manager.stopObserving();
     EXPECT_FALSE(manager.isObserving());
+    std::atomic<int> secondListings{0};
+    MediaDeviceManager second([&] {
+        ++secondListings;
+        return CameraDevices::list();
+    });
+    ASSERT_TRUE(second.isObserving());
     posted.clear();
     room.stop();
-    ASSERT_TRUE(test::waitUntil([] { return !listed(QStringLiteral("Room Camera")); }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return secondListings > 0 && posted.size() >= 2; }, 20000));
     test::pump();
-    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(secondListings, 1);
+    // The second window's own report only: the chosen camera is still missing, and the list changed.
+    EXPECT_EQ(posted, (std::vector<QString>{missing, update}));
+    EXPECT_TRUE(home.cameraListArray.isEmpty());
     home.cameraListArray.clear();
     home.selectedCameraName.clear();
 }
