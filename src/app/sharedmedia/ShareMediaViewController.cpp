@@ -391,8 +391,12 @@ void ShareMediaViewController::loadThumbnail(ShareMediaCell& cell, const QString
         if (!image.isNull())
             thumbnailCache_.insert(text, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
         // A row that shows another file by now keeps that file's picture.
-        if (target && target->media && target->media->thumbnail == text)
-            target->previewImage()->setImage(image);
+        if (!target || !target->media || target->media->thumbnail != text)
+            return;
+        target->previewImage()->setImage(image);
+        if (image.isNull())
+            LC_LOG_DEBUG("[ShareMediaViewController] no thumbnail for {}: the row keeps its file type's icon",
+                         target->media->fileName.value_or(QString()));
     });
 }
 

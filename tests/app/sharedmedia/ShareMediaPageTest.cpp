@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lc {
 namespace {
 
@@ -343,9 +345,13 @@ TEST_F(ShareMediaPageTest, LayoutOfRowsWhoseThumbnailsDoNotCome)
         list.back().thumbnail = server.url("/no-thumbnail.png");
     }
     share(list);
+    const test::LogCapture log;
     ShareMediaViewController* page = open();
-    ASSERT_TRUE(test::waitUntil([&] { return server.requests("/no-thumbnail.png") >= types.size(); }));
-    test::pump(100);
+    // Every row has been told that its thumbnail is not coming.
+    const auto toldNoThumbnail = [&](const QString& type) {
+        return log.contains("no thumbnail for file." + type.toStdString() + ": the row keeps its file type's icon");
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return std::all_of(types.begin(), types.end(), toldNoThumbnail); }));
     const qreal ratio = window->devicePixelRatioF();
     for (int i = 0; i < types.size(); ++i) {
         SCOPED_TRACE(types[i].toStdString());
