@@ -114,6 +114,7 @@ void ViewController::attach(QWidget* host, QDialog* sheet, ViewController* prese
     hangFrom(host, sheet);
     new SheetFollower(host, sheet);
     sheet->show();
+    // Only now: hangFrom() above ran before the sheet was shown, when keepOnScreen() leaves a window alone.
     keepOnScreen(sheet);
 }
 
