@@ -13,7 +13,6 @@ class QPainterPath;
 
 namespace lc {
 
-
 class ToastViewController : public QWidget {
     Q_OBJECT
 public:
