@@ -129,19 +129,20 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
         reply->abort();
     });
     if (maxBytes > 0) {
-        // The client reads no further ahead than twice the limit (it stops short of its buffer's end by
-        // as much as a piece of the answer), so that an answer that is too large can never be read
-        // whole, however fast it comes: it is aborted once the limit is passed, after the signal has
-        // returned (the client does not expect it from inside). One that says it is larger is aborted
-        // as its headers come.
+        // The limit is the most that is read: an answer of exactly that many bytes is whole. The client
+        // reads no further ahead than twice the limit (it stops short of its buffer's end by as much as
+        // a piece of the answer), so that an answer that is too large can never be read whole, however
+        // fast it comes: it is aborted once the limit is passed, after the signal has returned (the
+        // client does not expect it from inside). One that says it is larger is aborted as its headers
+        // come.
         reply->setReadBufferSize(2 * maxBytes);
         const auto limit = [reply, maxBytes] {
             static const char* const kTooLarge = "lcTooLarge";
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if ((reply->bytesAvailable() < maxBytes && announced < maxBytes) || reply->property(kTooLarge).toBool())
+            if ((reply->bytesAvailable() <= maxBytes && announced <= maxBytes) || reply->property(kTooLarge).toBool())
                 return;
             reply->setProperty(kTooLarge, true);
-            LC_LOG_WARN("[BoardRequests] an answer from {} reaches {} bytes: not read", reply->url().host(), maxBytes);
+            LC_LOG_WARN("[BoardRequests] an answer from {} passes {} bytes: not read", reply->url().host(), maxBytes);
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, limit);

@@ -61,8 +61,9 @@ std::optional<QUrl> webResourceUrl(const QString& text);
 QNetworkRequest boardResourceRequest(const QUrl& url);
 // Starts a GET with `request` (boardResourceRequest of an address that boardResourceUrl let through). A
 // redirect is followed only to http or https on one of `hosts`; any other is refused and the reply ends
-// with an error. With `maxBytes` above 0, an answer that says or turns out to be that large or larger is
-// aborted (the reply ends with OperationCanceledError). The reply belongs to `network`'s thread.
+// with an error. With `maxBytes` above 0, that is the most that is read: an answer that says or turns out
+// to be larger is aborted (the reply ends with OperationCanceledError), one of exactly `maxBytes` is not.
+// The reply belongs to `network`'s thread.
 QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest request, const BoardHosts& hosts,
                             qint64 maxBytes);
 // Tests shorten the time-out; a zero duration restores it.

@@ -165,9 +165,10 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
     written_ = 0;
     tooLarge_ = false;
     startTime_.start();
+    // The limit is the most that is written: a test file of exactly that size is kept, whether or not
+    // the board says its size. One that says it is larger is refused as its headers come; one that only
+    // turns out larger is refused as it passes the limit.
     const qint64 limit = NetworkTestManger::environment().testFileLimitBytes;
-    // An answer that says it is larger is refused as its headers come; one that only turns out larger
-    // is refused as it passes the limit.
     QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, limit);
     request_ = reply;
     const auto keep = [this, reply, limit] {

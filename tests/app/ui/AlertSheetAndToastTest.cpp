@@ -310,7 +310,7 @@ TEST(AlertSheet, APreviewThatNeverEndsIsCutAtThePictureLimitAndTheCategoryPictur
     Window w;
     AlertSheet* sheet = present(w, RequestType::cast, AlertType::confirm);
     const QImage category = sheet->previewPicture().toImage();
-    const std::string cut = "reaches " + std::to_string(kBoardThumbnailBytes) + " bytes: not read";
+    const std::string cut = "passes " + std::to_string(kBoardThumbnailBytes) + " bytes: not read";
     ASSERT_TRUE(test::waitUntil([&] { return log.contains(cut); }, 60000)) << board.bytesSent() << " bytes sent";
     // The client reads at most twice the limit ahead; the rest is what the sockets held.
     EXPECT_LT(board.bytesSent(), 2 * kBoardThumbnailBytes + test::SharedFileServer::socketBufferBytes() + 1024 * 1024);
