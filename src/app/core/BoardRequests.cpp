@@ -155,6 +155,24 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
     return reply;
 }
 
+ReplyWrite writeReplyToFile(QNetworkReply& reply, QIODevice& file, qint64 maxBytes, qint64& written, qint64 pieceBytes)
+{
+    while (reply.bytesAvailable() > 0) {
+        const QByteArray piece = reply.read(pieceBytes);
+        ReplyWrite outcome = ReplyWrite::written;
+        if (written + piece.size() > maxBytes)
+            outcome = ReplyWrite::tooLarge;
+        else if (file.write(piece) != piece.size())
+            outcome = ReplyWrite::writeFailed;
+        if (outcome != ReplyWrite::written) {
+            QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return outcome;
+        }
+        written += piece.size();
+    }
+    return ReplyWrite::written;
+}
+
 void setBoardTransferTimeout(std::chrono::milliseconds timeout)
 {
     transferTimeoutMs = (timeout.count() > 0 ? timeout : kBoardTransferTimeout).count();

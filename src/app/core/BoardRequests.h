@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -66,6 +67,15 @@ QNetworkRequest boardResourceRequest(const QUrl& url);
 // The reply belongs to `network`'s thread.
 QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest request, const BoardHosts& hosts,
                             qint64 maxBytes);
+// What writeReplyToFile made of the bytes an answer had ready.
+enum class ReplyWrite { written, tooLarge, writeFailed };
+// Moves what `reply` has ready into `file`, in pieces of at most `pieceBytes`, adding each piece written
+// to `written`. `maxBytes` is the most that is written in all, as with getFromBoard: the piece that would
+// pass it is not written (tooLarge), and nothing is once the file has not taken a piece whole
+// (writeFailed). On either the reply is aborted once the signal being handled has returned (the client
+// does not expect it from inside); the caller says why, and reads nothing more of it.
+ReplyWrite writeReplyToFile(QNetworkReply& reply, QIODevice& file, qint64 maxBytes, qint64& written,
+                            qint64 pieceBytes = 1024 * 1024);
 // Tests shorten the time-out; a zero duration restores it.
 void setBoardTransferTimeout(std::chrono::milliseconds timeout);
 

@@ -164,6 +164,7 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
     latestSpeed_ = 0.0;
     written_ = 0;
     tooLarge_ = false;
+    writeFailed_ = false;
     startTime_.start();
     // The limit is the most that is written: a test file of exactly that size is kept, whether or not
     // the board says its size. One that says it is larger is refused as its headers come; one that only
@@ -172,18 +173,21 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
     QNetworkReply* reply = getFromBoard(*network_, boardResourceRequest(*url), board, limit);
     request_ = reply;
     const auto keep = [this, reply, limit] {
-        const QByteArray piece = reply->readAll();
-        if (!file_ || tooLarge_)
+        if (!file_ || tooLarge_ || writeFailed_)
             return;
-        if (written_ + piece.size() > limit) {
+        switch (writeReplyToFile(*reply, *file_, limit, written_)) {
+        case ReplyWrite::written:
+            break;
+        case ReplyWrite::tooLarge:
             tooLarge_ = true;
             LC_LOG_ERROR("[NetworkDownloadTest] the test file passes {} bytes: not kept", limit);
-            // Not from inside the client's own signal.
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            return;
+            break;
+        case ReplyWrite::writeFailed:
+            // A test file that is not all on the disk is no measure of the download.
+            writeFailed_ = true;
+            LC_LOG_ERROR("[NetworkDownloadTest] cannot write the test file: {}", file_->errorString());
+            break;
         }
-        file_->write(piece);
-        written_ += piece.size();
     };
     QObject::connect(reply, &QNetworkReply::readyRead, this, keep);
     QObject::connect(reply, &QNetworkReply::downloadProgress, this,
@@ -194,7 +198,7 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
             return;
         keep();
         const bool succeeded = reply->error() == QNetworkReply::NoError && isSuccessStatus(*reply) && !tooLarge_
-                               && file_ && file_->commit();
+                               && !writeFailed_ && file_ && file_->commit();
         if (!succeeded) {
             LC_LOG_ERROR("[NetworkDownloadTest] download failed: {}", reply->errorString());
             // Nothing of a failed test file stays.

@@ -72,6 +72,7 @@ private:
     QSaveFile* file_ = nullptr;
     qint64 written_ = 0;
     bool tooLarge_ = false;
+    bool writeFailed_ = false;
     QElapsedTimer startTime_;
     double latestSpeed_ = 0.0;
     bool started_ = false;

@@ -200,20 +200,16 @@ void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
             QMetaObject::invokeMethod(source, &QNetworkReply::abort, Qt::QueuedConnection);
             return;
         }
-        while (source->bytesAvailable() > 0) {
-            const QByteArray chunk = source->read(kWriteChunkBytes);
-            if (transfer->received + chunk.size() > transfer->limitBytes) {
-                // The board keeps sending past what the file can be: nothing of it is kept.
-                transfer->sizeError = QStringLiteral("the board sent more than the %1 bytes the file can hold").arg(transfer->limitBytes);
-                QMetaObject::invokeMethod(source, &QNetworkReply::abort, Qt::QueuedConnection);
-                return;
-            }
-            if (transfer->file->write(chunk) != chunk.size()) {
-                transfer->writeError = transfer->file->errorString();
-                QMetaObject::invokeMethod(source, &QNetworkReply::abort, Qt::QueuedConnection);
-                return;
-            }
-            transfer->received += chunk.size();
+        switch (writeReplyToFile(*source, *transfer->file, transfer->limitBytes, transfer->received, kWriteChunkBytes)) {
+        case ReplyWrite::written:
+            break;
+        case ReplyWrite::tooLarge:
+            // The board keeps sending past what the file can be: nothing of it is kept.
+            transfer->sizeError = QStringLiteral("the board sent more than the %1 bytes the file can hold").arg(transfer->limitBytes);
+            return;
+        case ReplyWrite::writeFailed:
+            transfer->writeError = transfer->file->errorString();
+            return;
         }
         const qint64 total = source->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (total > 0)

@@ -312,6 +312,46 @@ TEST_F(StoreServices, APictureFromTheBoardIsReadOnlyUpToItsLimitAndOnlyFromTheBo
     EXPECT_EQ(elsewhere.requests("/small"), 0);
 }
 
+// What is written to a file is bounded the same way: the limit is the most that is written, and a file
+// that does not take a piece ends the answer.
+TEST_F(StoreServices, AnAnswerIsWrittenToAFileUpToItsLimitAndAFailedWriteEndsIt)
+{
+    test::SharedFileServer board;
+    ASSERT_TRUE(board.start());
+    board.serve("/file", test::SharedFileServer::File::generated(1000));
+    const BoardHosts hosts(QHostAddress(QHostAddress::LocalHost));
+    QNetworkAccessManager network;
+    struct Case {
+        const char* name;
+        qint64 maxBytes;
+        bool writable;
+        ReplyWrite outcome;
+        qint64 written;
+    } cases[] = {
+        {"exactly the limit", 1000, true, ReplyWrite::written, 1000},
+        {"past the limit", 999, true, ReplyWrite::tooLarge, 900},
+        {"a file that takes nothing", 1000, false, ReplyWrite::writeFailed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QUrl> url = boardResourceUrl(board.url("/file"), hosts);
+        ASSERT_TRUE(url);
+        QNetworkReply* reply = getFromBoard(network, boardResourceRequest(*url), hosts, 0);
+        const auto drop = qScopeGuard([reply] { delete reply; });
+        // The whole answer, then written at once in small pieces.
+        reply->setReadBufferSize(0);
+        ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 10000));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+        QBuffer file;
+        ASSERT_TRUE(file.open(c.writable ? QIODevice::WriteOnly : QIODevice::ReadOnly));
+        qint64 written = 0;
+        EXPECT_EQ(writeReplyToFile(*reply, file, c.maxBytes, written, 100), c.outcome);
+        // Past the limit: every piece up to the one that would pass it.
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(file.data(), test::SharedFileServer::pattern(0, written));
+    }
+}
+
 TEST_F(StoreServices, FirstLaunchClearsTheListsOnceForEachInstallation)
 {
     QTemporaryDir dir;
