@@ -17,6 +17,8 @@ namespace lc {
 namespace {
 
 std::atomic<long long> transferTimeoutMs{kBoardTransferTimeout.count()};
+// The property of a reply getFromBoard refused as too large.
+constexpr char kTooLarge[] = "lcTooLarge";
 // Enough for a server that moves a file once or twice; a loop ends here.
 constexpr int kMaxRedirects = 5;
 constexpr std::chrono::milliseconds kStallCheck{50};
@@ -137,7 +139,6 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
         // come.
         reply->setReadBufferSize(2 * maxBytes);
         const auto limit = [reply, maxBytes] {
-            static const char* const kTooLarge = "lcTooLarge";
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             if ((reply->bytesAvailable() <= maxBytes && announced <= maxBytes) || reply->property(kTooLarge).toBool())
                 return;
@@ -147,12 +148,19 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, limit);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, limit);
+        // Before the caller hears of the end (its own handler comes after this one).
+        QObject::connect(reply, &QNetworkReply::finished, reply, limit);
         // The client does not always say that its buffer has filled up: a stalled answer is looked at too.
         auto* watch = new QTimer(reply);
         QObject::connect(watch, &QTimer::timeout, reply, limit);
         watch->start(kStallCheck);
     }
     return reply;
+}
+
+bool passedLimit(const QNetworkReply& reply)
+{
+    return reply.property(kTooLarge).toBool();
 }
 
 ReplyWrite writeReplyToFile(QNetworkReply& reply, QIODevice& file, qint64 maxBytes, qint64& written, qint64 pieceBytes)

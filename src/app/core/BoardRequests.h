@@ -67,6 +67,9 @@ QNetworkRequest boardResourceRequest(const QUrl& url);
 // The reply belongs to `network`'s thread.
 QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest request, const BoardHosts& hosts,
                             qint64 maxBytes);
+// Whether getFromBoard refused `reply` as too large. A short answer can end before the refusal aborts
+// it, and then ends without an error: what it holds is no answer all the same.
+bool passedLimit(const QNetworkReply& reply);
 // What writeReplyToFile made of the bytes an answer had ready.
 enum class ReplyWrite { written, tooLarge, writeFailed };
 // Moves what `reply` has ready into `file`, in pieces of at most `pieceBytes`, adding each piece written

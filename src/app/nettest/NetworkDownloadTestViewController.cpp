@@ -128,7 +128,8 @@ void NetworkDownloadTestViewController::getDownloadURL()
             return;
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString identifier = decoder.decode(reply->readAll());
-        if (reply->error() != QNetworkReply::NoError || !isSuccessStatus(*reply) || decoder.hasError()) {
+        if (reply->error() != QNetworkReply::NoError || passedLimit(*reply) || !isSuccessStatus(*reply)
+            || decoder.hasError()) {
             LC_LOG_ERROR("[NetworkDownloadTest] no test identifier: {}", reply->errorString());
             downloadDidFinish(false);
             return;
@@ -197,8 +198,8 @@ void NetworkDownloadTestViewController::downloadFile(const QString& urlText)
         if (finished_)
             return;
         keep();
-        const bool succeeded = reply->error() == QNetworkReply::NoError && isSuccessStatus(*reply) && !tooLarge_
-                               && !writeFailed_ && file_ && file_->commit();
+        const bool succeeded = reply->error() == QNetworkReply::NoError && isSuccessStatus(*reply) && !passedLimit(*reply)
+                               && !tooLarge_ && !writeFailed_ && file_ && file_->commit();
         if (!succeeded) {
             LC_LOG_ERROR("[NetworkDownloadTest] download failed: {}", reply->errorString());
             // Nothing of a failed test file stays.
