@@ -320,6 +320,12 @@ NetworkTestBoard::Served NetworkTestBoard::served() const
     return shared_->served;
 }
 
+void NetworkTestBoard::clearServed()
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->served = {};
+}
+
 bool NetworkTestBoard::publishAirplay()
 {
     const QString host = QStringLiteral("lc-board-p%1.local").arg(::getpid());

@@ -80,7 +80,10 @@ public:
     // Actions received on 20002, in order.
     QStringList testModeActions() const;
     int discoveryWords() const;
+    // What the last request for the test file was served (the file's address asked, the bytes sent);
+    // nothing when it was never asked since the board started or clearServed().
     Served served() const;
+    void clearServed();
 
     // Announces an AirPlay service that resolves to the board's address (needs the Avahi daemon).
     bool publishAirplay();

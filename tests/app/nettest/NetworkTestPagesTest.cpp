@@ -20,10 +20,12 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <functional>
+#include <optional>
 
 using namespace lc;
 using namespace lc::test;
@@ -137,6 +139,29 @@ protected:
     }
     static QList<NetworkTestResult>& rows() { return NetworkTestManger::shared().resultArray; }
 
+    // Runs the speed page against the board playing `script` until it hands over to the port page: the
+    // speed row it added, or nothing (a failure reported) when it never got there.
+    std::optional<NetworkTestResult> runDownloadTest(NetworkTestBoard& testBoard, const NetworkTestBoard::Script& script)
+    {
+        testBoard.setScript(script);
+        testBoard.clearServed();
+        rows().clear();
+        show<NetworkDownloadTestViewController>();
+        if (!waitForPage<NetworkPortTestViewController>(20000)) {
+            ADD_FAILURE() << "the speed page never went on to the port page";
+            return std::nullopt;
+        }
+        if (rows().size() < 3) {
+            ADD_FAILURE() << "the speed page added " << rows().size() << " rows";
+            return std::nullopt;
+        }
+        return rows()[2];
+    }
+    static QStringList downloadedFiles(const QTemporaryDir& folder)
+    {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
     QTemporaryDir downloads;
     std::unique_ptr<QMainWindow> window;
 };
@@ -144,18 +169,16 @@ protected:
 TEST_F(NetworkTestPagesTest, TheSpeedMatchesWhatTheBoardServed)
 {
     NetworkTestBoard& testBoard = startBoard();
-    show<NetworkDownloadTestViewController>();
-    ASSERT_TRUE(waitForPage<NetworkPortTestViewController>(20000));
-    ASSERT_GE(rows().size(), 3);
-    const NetworkTestResult speedRow = rows()[2];
+    const std::optional<NetworkTestResult> speedRow = runDownloadTest(testBoard, testBoard.script());
+    ASSERT_TRUE(speedRow);
     const NetworkTestBoard::Served served = testBoard.served();
     EXPECT_EQ(served.uuidAsked, "test-uuid-1");
     ASSERT_EQ(served.bytes, testBoard.script().fileBytes);
     const double expected = NetworkDownloadTestViewController::speedMbps(served.bytes, served.elapsedMs / 1000.0);
     const double measured = NetworkTestManger::shared().networkTestDownloadSpeed;
-    EXPECT_NEAR(measured, expected, expected * 0.1) << speedRow.result.toStdString();
-    EXPECT_EQ(speedRow.result, QString::asprintf("%.2f Mbps", measured));
-    EXPECT_EQ(speedRow.type, measured >= 30.0 ? NetworkTestType::success : NetworkTestType::fail);
+    EXPECT_NEAR(measured, expected, expected * 0.1) << speedRow->result.toStdString();
+    EXPECT_EQ(speedRow->result, QString::asprintf("%.2f Mbps", measured));
+    EXPECT_EQ(speedRow->type, measured >= 30.0 ? NetworkTestType::success : NetworkTestType::fail);
     EXPECT_EQ(QFile(QDir(downloads.path()).filePath("Lumacaster2_test.zip")).size(), served.bytes);
 }
 
@@ -173,49 +196,87 @@ TEST_F(NetworkTestPagesTest, AnAnswerThatIsNoSuccessOrNoIdentifierFailsTheDownlo
         auto script = testBoard.script();
         script.fileStatus = row.status;
         script.silentUuid = row.silentUuid;
-        testBoard.setScript(script);
-        rows().clear();
-        show<NetworkDownloadTestViewController>();
-        ASSERT_TRUE(waitForPage<NetworkPortTestViewController>(10000));
-        ASSERT_GE(rows().size(), 3);
-        EXPECT_EQ(rows()[2].type, NetworkTestType::fail);
-        EXPECT_EQ(rows()[2].result, "0.00 Mbps");
+        const std::optional<NetworkTestResult> speedRow = runDownloadTest(testBoard, script);
+        ASSERT_TRUE(speedRow);
+        EXPECT_EQ(speedRow->type, NetworkTestType::fail);
+        EXPECT_EQ(speedRow->result, "0.00 Mbps");
     }
 }
 
+constexpr qint64 kTestFileLimit = 1024 * 1024;
+
 // A board chosen for the test cannot fill the memory or the disk: an identifier or a test file larger than
-// the program reads fails the test, and no test file is left behind.
+// the program reads fails the test, and no test file is left behind. A test file that says it is too large
+// is refused before its body comes; one that does not is refused as it passes the limit.
 TEST_F(NetworkTestPagesTest, AnAnswerLargerThanTheProgramReadsFailsAndLeavesNoFile)
 {
+    enum class Refused { beforeTheFile, atItsHeaders, whileStreaming };
     struct Case {
         const char* name;
         QByteArray uuid;
         bool announceSize;
+        qint64 fileBytes;
+        Refused refused;
     } cases[] = {
-        {"an identifier of 64 KiB", QByteArray(64 * 1024, 'u'), true},
-        {"a test file that says it is past the limit", "test-uuid-1", true},
-        {"a test file that only turns out past the limit", "test-uuid-1", false},
+        {"an identifier of 64 KiB", QByteArray(64 * 1024, 'u'), true, kTestFileLimit / 2, Refused::beforeTheFile},
+        {"a test file that says it is past the limit", "test-uuid-1", true, 4 * kTestFileLimit, Refused::atItsHeaders},
+        {"a test file that only turns out past the limit", "test-uuid-1", false, 4 * kTestFileLimit, Refused::whileStreaming},
     };
     NetworkTestBoard& testBoard = startBoard();
-    NetworkTestManger::environment().testFileLimitBytes = 1024 * 1024;
+    NetworkTestManger::environment().testFileLimitBytes = kTestFileLimit;
+    const auto restoreLimit = qScopeGuard(
+        [] { NetworkTestManger::environment().testFileLimitBytes = NetworkTestManger::Environment{}.testFileLimitBytes; });
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         auto script = testBoard.script();
         script.uuid = row.uuid;
         script.announceSize = row.announceSize;
-        script.fileBytes = 4 * 1024 * 1024;
-        script.bytesPerSecond = 16 * 1024 * 1024;
-        testBoard.setScript(script);
-        rows().clear();
-        show<NetworkDownloadTestViewController>();
-        ASSERT_TRUE(waitForPage<NetworkPortTestViewController>(20000));
-        ASSERT_GE(rows().size(), 3);
-        EXPECT_EQ(rows()[2].type, NetworkTestType::fail);
-        EXPECT_EQ(rows()[2].result, "0.00 Mbps");
-        EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
-            << QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        script.fileBytes = row.fileBytes;
+        // A quarter of a second to reach the limit: a refusal at the headers ends long before that.
+        script.bytesPerSecond = 4 * kTestFileLimit;
+        const std::optional<NetworkTestResult> speedRow = runDownloadTest(testBoard, script);
+        ASSERT_TRUE(speedRow);
+        EXPECT_EQ(speedRow->type, NetworkTestType::fail);
+        EXPECT_EQ(speedRow->result, "0.00 Mbps");
+        EXPECT_TRUE(downloadedFiles(downloads).isEmpty()) << downloadedFiles(downloads).join(' ').toStdString();
+        const NetworkTestBoard::Served served = testBoard.served();
+        switch (row.refused) {
+        case Refused::beforeTheFile:
+            EXPECT_TRUE(served.uuidAsked.isEmpty()) << "the board was asked for the file";
+            break;
+        case Refused::atItsHeaders:
+            EXPECT_EQ(served.uuidAsked, "test-uuid-1");
+            EXPECT_LT(served.bytes, kTestFileLimit / 2);
+            break;
+        case Refused::whileStreaming:
+            EXPECT_EQ(served.uuidAsked, "test-uuid-1");
+            EXPECT_GT(served.bytes, kTestFileLimit);
+            break;
+        }
     }
-    NetworkTestManger::environment().testFileLimitBytes = NetworkTestManger::Environment{}.testFileLimitBytes;
+}
+
+// The limit is the most that is written: a test file of exactly that size is kept, whether or not the
+// board says its size.
+TEST_F(NetworkTestPagesTest, ATestFileOfExactlyTheLimitIsKeptAnnouncedOrNot)
+{
+    NetworkTestBoard& testBoard = startBoard();
+    NetworkTestManger::environment().testFileLimitBytes = kTestFileLimit;
+    const auto restoreLimit = qScopeGuard(
+        [] { NetworkTestManger::environment().testFileLimitBytes = NetworkTestManger::Environment{}.testFileLimitBytes; });
+    for (const bool announceSize : {true, false}) {
+        SCOPED_TRACE(announceSize ? "size announced" : "size not announced");
+        auto script = testBoard.script();
+        script.announceSize = announceSize;
+        script.fileBytes = kTestFileLimit;
+        script.bytesPerSecond = 16 * kTestFileLimit;
+        const std::optional<NetworkTestResult> speedRow = runDownloadTest(testBoard, script);
+        ASSERT_TRUE(speedRow);
+        EXPECT_GT(NetworkTestManger::shared().networkTestDownloadSpeed, 0.0) << speedRow->result.toStdString();
+        EXPECT_NE(speedRow->result, "0.00 Mbps");
+        EXPECT_EQ(testBoard.served().bytes, kTestFileLimit);
+        EXPECT_EQ(QFile(QDir(downloads.path()).filePath("Lumacaster2_test.zip")).size(), kTestFileLimit);
+    }
 }
 
 TEST_F(NetworkTestPagesTest, PortRowsFollowTheBoardAndTheLastProbeEndsAtTheResultPage)
