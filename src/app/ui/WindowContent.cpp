@@ -26,6 +26,16 @@ QPointer<QMainWindow>& registeredMainWindow()
     return window;
 }
 
+// A top-level window the window manager takes in and frames: not a popup or a tooltip, not one without
+// decorations, not one that bypasses the manager (the cast overlay).
+bool isFramedByWindowManager(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    const Qt::WindowFlags flags = window->windowFlags();
+    return window->isWindow() && type != Qt::Popup && type != Qt::ToolTip && !flags.testFlag(Qt::FramelessWindowHint)
+           && !flags.testFlag(Qt::X11BypassWindowManagerHint);
+}
+
 } // namespace
 
 void setMainWindow(QMainWindow* window)
@@ -86,15 +96,15 @@ void setWindowContentSize(QWidget* page, QSize size)
 
 QMargins windowFrameMargins(QWidget* window)
 {
+    if (!isFramedByWindowManager(window))
+        return {};
     if (const QWindow* handle = window->windowHandle(); handle && window->isVisible()) {
         const QMargins known = handle->frameMargins();
         if (!known.isNull())
             return known;
     }
-    // Before the window manager framed the window, it says what it will draw; only toplevels it frames.
-    const Qt::WindowType type = window->windowType();
-    if (!window->isWindow() || type == Qt::Popup || type == Qt::ToolTip || window->windowFlags().testFlag(Qt::FramelessWindowHint)
-        || QGuiApplication::platformName() != QLatin1String("xcb"))
+    // Before the window manager framed the window, it says what it will draw.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return {};
     const std::optional<QMargins> extents = WindowFrameExtents::of(window->winId());
     if (!extents)
@@ -239,8 +249,8 @@ public:
             return false;
         auto* window = static_cast<QWidget*>(watched);
         const Qt::WindowType type = window->windowType();
-        if (!window->isWindow() || (type != Qt::Window && type != Qt::Dialog) ||
-            window->windowFlags().testFlag(Qt::FramelessWindowHint) || window->findChild<QObject*>(QLatin1String(FrameWatch::kName), Qt::FindDirectChildrenOnly))
+        if ((type != Qt::Window && type != Qt::Dialog) || !isFramedByWindowManager(window)
+            || window->findChild<QObject*>(QLatin1String(FrameWatch::kName), Qt::FindDirectChildrenOnly))
             return false;
         new FrameWatch(window);
         return false;
