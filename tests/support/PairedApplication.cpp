@@ -7,12 +7,15 @@
 
 #include <QJsonDocument>
 
+#include <iostream>
+
 namespace lc::test {
 
 namespace {
 
 constexpr int kWindowLimitMs = 30000;
 constexpr const char* kHomePageShown = "[HomeViewController] home page shown";
+constexpr const char* kDiscoveryPageShown = "main window shown with DiscoveryViewController";
 
 } // namespace
 
@@ -68,6 +71,22 @@ qsizetype PairedApplication::homePagesShown()
 bool PairedApplication::pair(const QString& window, int round)
 {
     return enterPairingCode(window) && waitUntil([&] { return homePagesShown() >= round; }, kWindowLimitMs);
+}
+
+QString PairedApplication::pairedMainWindow()
+{
+    const auto failed = [](const char* step) {
+        std::cerr << "pairing from the discovery page: " << step << '\n';
+        return QString();
+    };
+    if (!waitForOutput(QString::fromLatin1(kDiscoveryPageShown)))
+        return failed("the discovery page was not shown");
+    const QString window = mainWindowInCorner();
+    if (window.isEmpty())
+        return failed("no main window");
+    if (!pair(window))
+        return failed("the home page was not shown after the pairing code");
+    return window;
 }
 
 } // namespace lc::test

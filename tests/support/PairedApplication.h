@@ -38,6 +38,10 @@ public:
     // Pairs from the discovery page and waits for the home page: true once it is shown for the
     // `round`th time in this run.
     bool pair(const QString& window, int round = 1);
+    // The whole way to the board as the end-to-end tests take it: waits for the discovery page, moves the
+    // main window to the corner (mainWindowInCorner), pairs by code and waits for the home page. The main
+    // window's id, or empty with the step that failed written to the test's log.
+    QString pairedMainWindow();
     // How often the home page was shown in this run.
     qsizetype homePagesShown();
 

@@ -85,10 +85,8 @@ TEST_F(BoardViewEndToEndX11, TwiceTheBoardsScreenIsShownTouchedAndClosed)
 {
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString main = app.mainWindowInCorner();
-    ASSERT_FALSE(main.isEmpty());
-    ASSERT_TRUE(app.pair(main)) << app.output().toStdString();
+    const QString main = app.pairedMainWindow();
+    ASSERT_FALSE(main.isEmpty()) << app.output().toStdString();
     // The moderator lets this computer touch the board.
     board.sendJson({{"type", "hostController"}, {"cmd", "clientRefresh"}, {"action", "refreshClient"},
                     {"annotatint", true}, {"touch", true}, {"visible", true}});

@@ -95,17 +95,10 @@ protected:
         return PairedApplication::settings(board, more);
     }
 
-    // The main window, moved to the corner, on the home page of the loopback board; empty when a step failed.
-    static QString connectByPairingCode(PairedApplication& app)
-    {
-        const QString window = app.mainWindowInCorner();
-        return !window.isEmpty() && app.pair(window) ? window : QString();
-    }
-
     // Pairs by code and opens the Camera category: the camera window's id, "" when a step failed.
     static QString openCameraWindow(PairedApplication& app)
     {
-        const QString main = connectByPairingCode(app);
+        const QString main = app.pairedMainWindow();
         if (main.isEmpty() || !app.click(main, kCameraButton))
             return {};
         return app.waitForWindow(Localization::localized(QStringLiteral("CameraTitle")));

@@ -181,10 +181,8 @@ TEST_F(HostileBoardX11, SharedFilesThatLieFillOrReachThisComputerAreRefusedTwice
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        const QString window = app.mainWindowInCorner();
+        const QString window = app.pairedMainWindow();
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
-        ASSERT_TRUE(app.pair(window)) << app.output().toStdString();
 
         // A cast request whose preview lies on this computer's service: never fetched.
         board.sendJson({{"type", "castRequest"}, {"cmd", "request"}, {"name", "Room 7"}, {"ip", "127.0.0.1"},

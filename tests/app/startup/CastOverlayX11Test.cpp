@@ -107,14 +107,6 @@ protected:
                                                    {"allowBundleIDs", QJsonArray{"LcAllowed"}}});
     }
 
-    // Started, connected by pairing code, on the home page, the main window in the corner: its id, or
-    // empty.
-    static QString launchAndConnect(PairedApplication& app)
-    {
-        const QString window = app.mainWindowInCorner();
-        return !window.isEmpty() && app.pair(window) ? window : QString();
-    }
-
     // The whole screen as the user sees it; saved as `file`.
     QImage screen(RealApplication& app, const QString& file)
     {
@@ -171,7 +163,7 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     ASSERT_TRUE(outsider.waitReady());
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    const QString window = launchAndConnect(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
     if (startCompositorMidCast) {
@@ -273,7 +265,7 @@ TEST_F(CastOverlayX11, WithACompositorTheScreenButtonUnderTheOverlayEndsEachCast
     ASSERT_TRUE(startCompositor()) << "xcompmgr is missing (scripts/deps installs it)";
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    const QString window = launchAndConnect(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
@@ -297,7 +289,7 @@ TEST_F(CastOverlayX11, TheFirstCastsTutorialLeavesTheScreenVisibleWithoutACompos
 {
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(false)).onDisplay(desktop.display()));
-    const QString window = launchAndConnect(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     variant = QStringLiteral("tutorial");
     ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();
@@ -359,7 +351,7 @@ TEST_F(CastOverlayX11, TheDisplayGoingAwayUnderACastEndsTheRunCleanly)
     const QStringList coresBefore = QDir::current().entryList({QStringLiteral("core*")}, QDir::Files);
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings()).onDisplay(desktop.display()));
-    const QString window = launchAndConnect(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     variant = QStringLiteral("lost");
     ASSERT_TRUE(castUntilTheBoardDecodes(app, window)) << app.output().toStdString();

@@ -84,14 +84,6 @@ protected:
         ASSERT_TRUE(board.listen());
     }
 
-    // Finds the main window, moves it to the corner (it opens centred, over the middle of the desktop that
-    // the casts' pixel checks read), connects by the loopback board's pairing code and waits for the home
-    // page. The window's id, or empty when a step failed.
-    static QString connectByPairingCode(PairedApplication& app)
-    {
-        const QString window = app.mainWindowInCorner();
-        return !window.isEmpty() && app.pair(window) ? window : QString();
-    }
     void onBoardLine(const QString& line)
     {
         const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
@@ -245,9 +237,8 @@ TEST_F(EndToEndCastX11, TwiceTheModeratorApprovesAndTheBoardDecodesTheDesktopUnt
     ASSERT_GE(displayID, 0);
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     paintTheDesktop();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     EXPECT_FALSE(board.messages("clientInfo").empty());
     const std::string sinkBefore = defaultDevice("get-default-sink");
@@ -332,9 +323,8 @@ TEST_F(EndToEndCastX11, TheScreenCategoryOpensTheChooserAndTheBarsStopButtonEnds
 {
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     paintTheDesktop();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
     // Escape leaves the chooser, at once and once it has listed its tiles, and the Screen category
@@ -401,8 +391,7 @@ TEST_F(EndToEndCastX11, AWindowChosenInTheChooserIsCastAloneTheBoardDecodesItsPi
         PairedApplication app(home.path(), board, RealApplication::Launch()
                                                       .withSettings(run == 1 ? settings(-1) : QByteArray())
                                                       .onDisplay(desktop.display()));
-        ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-        const QString window = connectByPairingCode(app);
+        const QString window = app.pairedMainWindow();
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         const size_t requests = board.messages("castRequest").size();
         const size_t resolutions = board.messages("client").size();
@@ -504,8 +493,7 @@ TEST_F(EndToEndCastX11, OverTcpTheChosenWindowIsCastAloneAndTheAllowListHidesWha
             PairedApplication app(home.path(), board, RealApplication::Launch()
                                                           .withSettings(run == 1 ? QJsonDocument(profile).toJson() : QByteArray())
                                                           .onDisplay(desktop.display()));
-            ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-            const QString window = connectByPairingCode(app);
+            const QString window = app.pairedMainWindow();
             ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
             const int requests = static_cast<int>(board.messages("castRequest").size());
             const size_t byes = board.messages("bye").size();
@@ -594,8 +582,7 @@ TEST_F(EndToEndCastX11, TheBoardsTouchesClickARealWindowOnlyWhileTheTransportIsU
     ASSERT_TRUE(client.waitReady());
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     const auto tap = [&](int x, int y) {
         board.sendJson({{"type", "hostTouch"}, {"x", x}, {"y", y}, {"action", "down"}});
@@ -675,8 +662,7 @@ TEST_F(EndToEndCastX11, ABoardLostDuringTheCastClosesTheCastWindowAndLeavesThePr
     ASSERT_GE(displayID, 0);
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(displayID)).onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     peer = std::make_unique<BoardPeer>(board);
     ASSERT_TRUE(app.click(window, kScreenButton));
@@ -755,8 +741,7 @@ TEST_F(EndToEndExtendX11, TheExtendActionMakesTheDisplayTheBoardSeesItAndEveryEn
     ASSERT_TRUE(client.waitReady());
     QTemporaryDir home;
     PairedApplication app(home.path(), board, RealApplication::Launch().withSettings(settings(-1)).onDisplay(xorg.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     const std::string sinkBefore = defaultDevice("get-default-sink");
     const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
@@ -827,8 +812,7 @@ TEST_F(EndToEndExtendX11, TheCaptureSessionWindowFollowsTheScreensNewMode)
     PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settingsWith({{"screenCastPath", "captureSession"}}))
                                          .onDisplay(xorg.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
     peer = std::make_unique<BoardPeer>(board);
@@ -866,9 +850,8 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowCastsItsScreenOverWebRTCTwice)
     PairedApplication app(home.path(), board, RealApplication::Launch()
                                          .withSettings(settingsWith({{"screenCastPath", "captureSession"}}))
                                          .onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     paintTheDesktop();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     const std::string sinkBefore = defaultDevice("get-default-sink");
     const auto count = [&](const char* type) { return static_cast<int>(board.messages(type).size()); };
@@ -935,9 +918,8 @@ TEST_F(EndToEndCastX11, TheCaptureSessionWindowStreamsH264AndTheSpeakersSoundOve
                                                                      {"boardVideoPort", video.port()},
                                                                      {"boardAudioPort", audio.port()}}))
                                          .onDisplay(desktop.display()));
-    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
     paintTheDesktop();
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_TRUE(app.click(window, kScreenButton));
     ASSERT_TRUE(app.waitForOutput("the waiting sheet names Moderator Ann")) << app.output().toStdString();
@@ -1082,7 +1064,7 @@ TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplay
     {
         PairedApplication app(home.path(), board, launch(settings(-1)));
         ASSERT_TRUE(app.waitForOutput("screens through the ScreenCast portal")) << app.output().toStdString();
-        const QString window = connectByPairingCode(app);
+        const QString window = app.pairedMainWindow();
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
         // The chooser: no virtual monitors here, so its extend tile says so and cannot be chosen.
@@ -1134,7 +1116,7 @@ TEST_F(EndToEndPortalCastX11, TheDesktopsAnswerIsKeptOnlyForTheRememberedDisplay
     {
         // The same profile: the remembered display is cast at once, and the desktop does not ask.
         PairedApplication app(home.path(), board, launch({}));
-        const QString window = connectByPairingCode(app);
+        const QString window = app.pairedMainWindow();
         ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
         peer = std::make_unique<BoardPeer>(board);
         ASSERT_TRUE(app.click(window, kScreenButton));

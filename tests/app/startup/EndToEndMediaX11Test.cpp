@@ -70,13 +70,6 @@ protected:
             .onDisplay(desktop.display());
     }
 
-    // The main window, moved to the corner, on the home page of the loopback board; empty when a step failed.
-    static QString connectByPairingCode(PairedApplication& app)
-    {
-        const QString window = app.mainWindowInCorner();
-        return !window.isEmpty() && app.pair(window) ? window : QString();
-    }
-
     // Opens the file panel with `button` and picks `names` of the test's folder: typed as whole paths, so
     // that the panel's own folder does not matter.
     void pick(RealApplication& app, const QString& window, QPoint button, const QString& panelTitle, const QStringList& names)
@@ -110,7 +103,7 @@ TEST_F(EndToEndMediaX11, TwiceTheVideosCategoryCastsTheChosenFilesUntilTheWindow
 {
     QTemporaryDir home;
     PairedApplication app(home.path(), board, launch());
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
 
     for (int round = 1; round <= 2; ++round) {
@@ -195,7 +188,7 @@ TEST_F(EndToEndMediaX11, PickingPortraitAndLandscapeVideosAgainWhileCasting)
         withChecks.withVariable(QStringLiteral("LD_PRELOAD"), checkingAllocator).withVariable(QStringLiteral("MALLOC_CHECK_"), "3");
     QTemporaryDir home;
     PairedApplication app(home.path(), board, withChecks);
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
@@ -232,7 +225,7 @@ TEST_F(EndToEndMediaX11, ALostBoardEndsTheCastAndTheServedFiles)
 {
     QTemporaryDir home;
     PairedApplication app(home.path(), board, launch());
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
@@ -256,7 +249,7 @@ TEST_F(EndToEndMediaX11, AfterALostSessionTheReconnectionCastsTheSameVideosAgain
 {
     QTemporaryDir home;
     PairedApplication app(home.path(), board, launch());
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pick(app, window, kVideoButton, QStringLiteral("Choose a video file"), {"clip1.mp4", "clip2.mp4"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
@@ -302,7 +295,7 @@ TEST_F(EndToEndMediaX11, ThePhotosCategoryCastsPicturesAsJpeg)
     }
     QTemporaryDir home;
     PairedApplication app(home.path(), board, launch());
-    const QString window = connectByPairingCode(app);
+    const QString window = app.pairedMainWindow();
     ASSERT_FALSE(window.isEmpty()) << app.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pick(app, window, kPhotoButton, QStringLiteral("Choose an image file"), {"one.png", "two.png"}));
     ASSERT_TRUE(test::waitUntil([&] { return count("castRequest") == 1; }, 20000)) << app.output().toStdString();
