@@ -1,6 +1,5 @@
 #include "PrivateXorg.h"
 #include "PrivateXServer.h"
-#include "RealApplication.h"
 
 #include "TestUtil.h"
 
@@ -47,11 +46,7 @@ EndSection
 
 PrivateXorg::~PrivateXorg()
 {
-    for (QProcess* process : {&compositor_, &windowManager_})
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
+    managers_.stop();
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
@@ -87,8 +82,7 @@ bool PrivateXorg::start()
 
 bool PrivateXorg::startWindowManager()
 {
-    return !display_.isEmpty() && startOpenbox(windowManager_, environment())
-           && startAskedCompositor(compositor_, environment());
+    return !display_.isEmpty() && managers_.start(environment());
 }
 
 QStringList PrivateXorg::enabledOutputs() const

@@ -4,6 +4,8 @@
 // can grow, and RandR 1.5 monitors that Qt and the desktop see as screens (Xvfb accepts new monitors
 // but never lists them). Needs root and the Xorg dummy driver; tests skip without them.
 
+#include "DesktopManagers.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,7 +24,7 @@ public:
     // Starts the server and waits until it reports its display number. False when it cannot run here.
     bool start();
     // Starts openbox on the server and waits until it manages windows (and the compositor asked for, see
-    // startAskedCompositor). False when it cannot.
+    // DesktopManagers). False when it cannot.
     bool startWindowManager();
     // ":N" once started.
     QString display() const { return display_; }
@@ -41,8 +43,7 @@ public:
 private:
     QTemporaryDir dir_;
     QProcess process_;
-    QProcess windowManager_;
-    QProcess compositor_;
+    DesktopManagers managers_;
     QString display_;
 };
 

@@ -9,13 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 
 #include <sys/stat.h>
-
-// Xlib's macros (Bool, Status) must come after every Qt header.
-#include "platform/x11/X11Support.h"
 
 namespace lc::test {
 
@@ -31,15 +27,6 @@ QString RealApplication::screenshotFolder()
 
 PrivateDesktop::PrivateDesktop(QSize screenSize) : server_({}, screenSize) {}
 
-PrivateDesktop::~PrivateDesktop()
-{
-    for (QProcess* process : {&compositor_, &windowManager_})
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-}
-
 namespace {
 
 // How long xdotool may wait for the window manager to bring a window to the front: openbox answers within
@@ -47,82 +34,11 @@ namespace {
 // seconds.
 constexpr int kActivationLimitMs = 30000;
 
-// The windows openbox manages, as xprop prints them ("" when it cannot be read).
-QString clientList(const QProcessEnvironment& environment)
-{
-    QProcess xprop;
-    xprop.setProcessEnvironment(environment);
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-    if (!xprop.waitForFinished(20000) || xprop.exitStatus() != QProcess::NormalExit || xprop.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(xprop.readAllStandardOutput());
-}
-
-bool listsAWindow(const QProcessEnvironment& environment)
-{
-    return clientList(environment).contains(QLatin1String("0x"));
-}
-
 } // namespace
-
-bool startAskedCompositor(QProcess& compositor, const QProcessEnvironment& environment)
-{
-    const QString program = qEnvironmentVariable("LC_TEST_COMPOSITOR");
-    if (program.isEmpty())
-        return true;
-    compositor.setProcessEnvironment(environment);
-    compositor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    compositor.start(program, {});
-    if (!compositor.waitForStarted(10000))
-        return false;
-    // Ready once it owns the screen's compositing selection.
-    Display* display = XOpenDisplay(environment.value(QStringLiteral("DISPLAY")).toUtf8().constData());
-    if (!display)
-        return false;
-    const bool owned = waitUntil([&] { return x11::compositingManagerRunning(display); }, 20000);
-    XCloseDisplay(display);
-    return owned;
-}
-
-bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environment)
-{
-    windowManager.setProcessEnvironment(environment);
-    windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager.setStandardOutputFile(QProcess::nullDevice());
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!windowManager.waitForStarted(10000))
-        return false;
-    // openbox names itself on the root window and publishes its client list before it handles the
-    // windows that ask to be mapped: one mapped just then is never managed. It is ready once it has
-    // managed a window of ours (a probe, mapped again until that happens, then closed).
-    if (!waitUntil([&] { return clientList(environment).contains(QLatin1String("window id")); }, 20000))
-        return false;
-    for (int attempt = 1; attempt <= 6; ++attempt) {
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("8x8+0+0")});
-        if (!probe.waitForStarted(10000))
-            return true; // no probe program: the published client list is the best sign there is
-        // Longer each time, so that a slow machine is not taken for a lost window.
-        const bool managed = waitUntil([&] { return listsAWindow(environment); }, 2000 * attempt);
-        probe.kill();
-        probe.waitForFinished(5000);
-        if (managed)
-            return waitUntil([&] { return !listsAWindow(environment); }, 20000);
-    }
-    return false;
-}
 
 bool PrivateDesktop::start()
 {
-    return server_.start() && startOpenbox(windowManager_, server_.environment())
-           && startAskedCompositor(compositor_, server_.environment());
-}
-
-bool PrivateDesktop::pauseWindowManager(bool paused)
-{
-    const qint64 pid = windowManager_.processId();
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), paused ? SIGSTOP : SIGCONT) == 0;
+    return server_.start() && managers_.start(server_.environment());
 }
 
 void RealApplication::writeSettings(const QString& home, const QByteArray& json)

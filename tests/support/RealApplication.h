@@ -4,6 +4,7 @@
 // an X server (the test run's, or a private desktop of the test's own), its output collected, and ways to
 // find, photograph and click its windows.
 
+#include "DesktopManagers.h"
 #include "PrivateXServer.h"
 
 #include <QImage>
@@ -24,33 +25,23 @@ namespace lc::test {
 class PrivateDesktop {
 public:
     explicit PrivateDesktop(QSize screenSize = QSize(PrivateXServer::kWidth, PrivateXServer::kHeight));
-    ~PrivateDesktop();
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
 
-    // False when Xvfb or openbox is missing or does not come up (or the compositor, see
-    // startAskedCompositor).
+    // False when Xvfb or openbox is missing or does not come up (or the compositor LC_TEST_COMPOSITOR
+    // asks for, see DesktopManagers).
     bool start();
     QString display() const { return server_.display(); }
     // Holds the window manager still (SIGSTOP) or lets it go on (SIGCONT): a window manager too busy to
     // answer for a while. False when it does not run.
-    bool pauseWindowManager(bool paused);
+    bool pauseWindowManager(bool paused) { return managers_.pauseWindowManager(paused); }
     // The X server goes away under its clients, as at the end of a session.
     void killServer() { server_.kill(); }
 
 private:
     PrivateXServer server_;
-    QProcess windowManager_;
-    QProcess compositor_;
+    DesktopManagers managers_;
 };
-
-// Starts openbox on the X server `environment` names and waits until it manages windows.
-bool startOpenbox(QProcess& windowManager, const QProcessEnvironment& environment);
-
-// With LC_TEST_COMPOSITOR naming a compositing manager (xcompmgr), starts it on the X server
-// `environment` names and waits until it composites, so that the end-to-end tests can be run under a
-// compositor as well as without one. True when none is asked for.
-bool startAskedCompositor(QProcess& compositor, const QProcessEnvironment& environment);
 
 class RealApplication {
 public:

@@ -74,13 +74,7 @@ protected:
         board.script().onLine = [this](const QString& line) { onBoardLine(line); };
         ASSERT_TRUE(board.listen());
     }
-    void TearDown() override
-    {
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.kill();
-            compositor.waitForFinished(5000);
-        }
-    }
+    void TearDown() override { test::stopProcess(compositor); }
 
     void onBoardLine(const QString& line)
     {
@@ -139,14 +133,7 @@ protected:
     }
 
     void castWithTheOverlay(bool startCompositorMidCast);
-    bool startCompositor()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", desktop.display());
-        compositor.setProcessEnvironment(environment);
-        compositor.start(QStringLiteral("xcompmgr"), {});
-        return compositor.waitForStarted();
-    }
+    bool startCompositor() { return test::startCompositor(compositor, test::environmentWithDisplay(desktop.display())); }
 
     test::PrivateCaptureDesktop desktop;
     std::unique_ptr<test::TestXClient> background;
