@@ -33,6 +33,20 @@ QStringList threadNames()
     return names;
 }
 
+// Whether the thread `task` of this process has begun its exit (the kernel's PF_EXITING, set as the thread
+// starts to end and before anyone waiting for it is woken) or is gone.
+bool isEnding(const QString& task)
+{
+    constexpr qulonglong kExiting = 0x4;
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // pid (comm) state ppid pgrp session tty_nr tpgid flags ...; the name may hold spaces and brackets.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() < 7 || fields[0] == "Z" || fields[0] == "X" || (fields[6].toULongLong() & kExiting) != 0;
+}
+
 } // namespace
 
 ProcessResources ProcessResources::now()
@@ -46,9 +60,16 @@ ProcessResources ProcessResources::now()
     return resources;
 }
 
-int ProcessResources::threadsNamed(const QString& name)
+int ProcessResources::runningThreadsNamed(const QString& name)
 {
-    return static_cast<int>(threadNames().count(name.left(15)));
+    int running = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(entry) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll().trimmed()) == name.left(15) && !isEnding(entry))
+            ++running;
+    }
+    return running;
 }
 
 int ProcessResources::connectionsTo(quint16 port)

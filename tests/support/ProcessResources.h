@@ -19,8 +19,10 @@ struct ProcessResources {
     static qint64 residentBytesOf(qint64 pid);
     // What the descriptors point to and what the threads are called, for the message of a failed count.
     static QString describe();
-    // Threads of this process that carry `name` (as the system shows it: at most 15 characters).
-    static int threadsNamed(const QString& name);
+    // Threads of this process that carry `name` (as the system shows it: at most 15 characters) and have not
+    // begun to end: a thread that was waited for is past the start of its exit, though the system may list
+    // it a moment longer; one that was only let go may still be running.
+    static int runningThreadsNamed(const QString& name);
     // Descriptors of this process that are TCP connections to `port` on another side.
     static int connectionsTo(quint16 port);
 };

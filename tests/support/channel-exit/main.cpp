@@ -15,9 +15,7 @@
 #include "app/channel/SocketManager.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QJsonObject>
-#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -72,12 +70,8 @@ int main(int argc, char* argv[])
         std::printf("ending while %s\n", argv[1]);
         std::fflush(stdout);
     }
-    // The thread was waited for; the system lists a finished thread a moment longer.
-    const QString connectionThread = QString::fromLatin1(SocketConnection::kQueueLabel);
-    const QDeadlineTimer limit(10000);
-    while (test::ProcessResources::threadsNamed(connectionThread) > 0 && !limit.hasExpired())
-        QThread::msleep(1);
-    const int threads = test::ProcessResources::threadsNamed(connectionThread);
+    // The thread was waited for: it is gone or past the start of its exit now, not later.
+    const int threads = test::ProcessResources::runningThreadsNamed(QString::fromLatin1(SocketConnection::kQueueLabel));
     const int sockets = test::ProcessResources::connectionsTo(port);
     std::printf("after the application: %d connection threads, %d sockets to the board\n", threads, sockets);
     return threads == 0 && sockets == 0 ? 0 : 1;
