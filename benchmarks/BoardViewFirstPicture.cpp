@@ -5,8 +5,8 @@
 // has been asked for it ("startCallTcp") and the screen socket is up.
 // The reference: a plain viewer (support/PlainBoardScreenViewer.cpp: a WebSocket into appsrc ! h264parse !
 // avdec_h264 ! videoconvert ! ximagesink) started as a process of its own against the same board's screen,
-// from its exec to its first picture on screen; a new process knows nothing of an earlier one, so the
-// same figure stands beside the first and the later opening. The picture is seen the same way on both
+// from its exec to its first picture on screen beside the first opening, and from its connection to its
+// first picture beside the later one (which starts no process and loads nothing new). The picture is seen the same way on both
 // sides: an X connection of the benchmark's own reads the screen's middle row until most of it has the
 // board's colour. Each round is a new run of the program with a new profile, then one of the reference.
 
@@ -181,6 +181,7 @@ lc::bench::Figures referenceRound(const std::vector<QByteArray>& units, const te
     const auto begin = SteadyClock::now();
     viewer.start(QStringLiteral(LC_PLAIN_BOARD_SCREEN_VIEWER), {QString::number(screen.port())});
     bool shown = test::waitUntil([&] { return screen.connections() >= 1; }, 30000);
+    const auto connected = SteadyClock::now();
     if (shown) {
         sendStream(screen, units);
         shown = test::waitUntil([&] { return watch.seen().has_value(); }, 30000);
@@ -191,8 +192,10 @@ lc::bench::Figures referenceRound(const std::vector<QByteArray>& units, const te
         std::printf("board view: the plain viewer showed no picture\n");
         return {};
     }
-    const double ms = msBetween(begin, *watch.seen());
-    return {{"first picture ms first", ms}, {"first picture ms later", ms}};
+    // A later opening starts no process and loads nothing new: its reference is the plain viewer's time
+    // from its connection to its picture.
+    return {{"first picture ms first", msBetween(begin, *watch.seen())},
+            {"first picture ms later", msBetween(connected, *watch.seen())}};
 }
 
 void boardViewFirstPicture(benchmark::State& state)
@@ -226,11 +229,11 @@ void boardViewFirstPicture(benchmark::State& state)
         state.SkipWithError("no round measured both sides");
         return;
     }
-    const std::string plain = "plain appsrc/avdec_h264/ximagesink viewer, exec to first picture";
-    lc::bench::reportRow("boardViewFirstPictureMsFirstOpening", (*rounds)["first picture ms first"], plain,
-                         lc::bench::Goal::ratioAtMost(kRatioGoal));
-    lc::bench::reportRow("boardViewFirstPictureMsLaterOpening", (*rounds)["first picture ms later"], plain,
-                         lc::bench::Goal::ratioAtMost(kRatioGoal));
+    const std::string plain = "plain appsrc/avdec_h264/ximagesink viewer";
+    lc::bench::reportRow("boardViewFirstPictureMsFirstOpening", (*rounds)["first picture ms first"],
+                         plain + ", exec to first picture", lc::bench::Goal::ratioAtMost(kRatioGoal));
+    lc::bench::reportRow("boardViewFirstPictureMsLaterOpening", (*rounds)["first picture ms later"],
+                         plain + ", connection to first picture", lc::bench::Goal::ratioAtMost(kRatioGoal));
 }
 BENCHMARK(boardViewFirstPicture)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
