@@ -48,15 +48,27 @@ TEST(SystemInfo, ListingValuesAreFoundByTheirKey)
 TEST(SystemInfo, ListingsOfTheKernelAreReadToTheirEnd)
 {
     EXPECT_EQ(SystemInfo::listingValue("/proc/self/status", "Pid"), QString::number(::getpid()));
-    // The last line of the listing counts too.
-    QFile status("/proc/self/status");
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = status.readAll().trimmed().split('\n');
-    const QByteArray last = lines.last();
-    const qsizetype colon = last.indexOf(':');
+    // The last line of the listing counts too. It may be a counter of this thread's context switches, which a
+    // busy machine moves between two reads: what the program read lies between the values read just before
+    // and just after it.
+    const auto lastLine = [] {
+        QFile status("/proc/self/status");
+        return status.open(QIODevice::ReadOnly) ? status.readAll().trimmed().split('\n').last() : QByteArray();
+    };
+    const QByteArray before = lastLine();
+    const qsizetype colon = before.indexOf(':');
     ASSERT_GT(colon, 0);
-    EXPECT_EQ(SystemInfo::listingValue("/proc/self/status", QString::fromUtf8(last.left(colon)).trimmed()),
-              QString::fromUtf8(last.mid(colon + 1)).trimmed());
+    const QString read = SystemInfo::listingValue("/proc/self/status", QString::fromUtf8(before.left(colon)).trimmed());
+    const QByteArray after = lastLine();
+    const auto valueOf = [](const QByteArray& line) { return QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed(); };
+    bool counter = false;
+    const qulonglong count = read.toULongLong(&counter);
+    if (counter) {
+        EXPECT_GE(count, valueOf(before).toULongLong()) << read.toStdString();
+        EXPECT_LE(count, valueOf(after).toULongLong()) << read.toStdString();
+    } else {
+        EXPECT_EQ(read, valueOf(before));
+    }
     // The processor's name is the kernel's, not the machine name it falls back to.
     const QString model = SystemInfo::listingValue("/proc/cpuinfo", "model name");
     if (!model.isEmpty()) {
