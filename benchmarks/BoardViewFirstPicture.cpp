@@ -2,13 +2,24 @@
 // shipped program (paired with a fake board on loopback whose screen port serves H.264 over a WebSocket,
 // as the board does) to the board's first picture on screen, on the first opening of a run (a fresh
 // profile, nothing of the decoder loaded yet) and on a later one. The board sends its stream as soon as it
-// has been asked for it ("startCallTcp") and the screen socket is up.
+// has been asked for it ("startCallTcp") and the screen socket is up. The clock starts at the click: the
+// main window is brought forward and the pointer put over the button beforehand, and the press and the
+// release go to the X server from the benchmark's own connection (XTest). A tool run for the click would
+// count its own start, its wait for the window manager and its hold of the button as the program's.
 // The reference: a plain viewer (support/PlainBoardScreenViewer.cpp: a WebSocket into appsrc ! h264parse !
-// avdec_h264 ! videoconvert ! ximagesink) started as a process of its own against the same board's screen,
-// from its exec to its first picture on screen beside the first opening, and from its connection to its
-// first picture beside the later one (which starts no process and loads nothing new). The picture is seen the same way on both
-// sides: an X connection of the benchmark's own reads the screen's middle row until most of it has the
-// board's colour. Each round is a new run of the program with a new profile, then one of the reference.
+// avdec_h264 ! videoconvert ! ximagesink) in a process of its own against the same board's screen. Beside
+// the first opening: from its exec to its first picture on screen. Beside the later opening: the same
+// process, once the board has closed that socket and the viewer has torn its pipeline and window down,
+// opens the screen again, from the moment it starts building its new pipeline (its own steady clock,
+// CLOCK_MONOTONIC as ours) to its picture. That is what a later opening of ours does in a warm process
+// (GStreamer loaded, one pipeline built and torn down, as our decoder library is loaded and a board view
+// was made and closed): it makes its window and its decoder, connects and shows the first picture. Timing
+// it from its connection instead would leave out its pipeline and, since the pipeline was built and
+// started before it connected, more of its start than ours leaves out.
+// The picture is seen the same way on both sides: an X connection of the benchmark's own reads the
+// screen's middle row until most of it has the board's colour, once it has been seen without it (the X
+// server may still show the window of a viewer that has just gone). Each round is a new run of the
+// program with a new profile, then one of the reference.
 
 #include "FakeMediaServer.h"
 #include "MediaTestUtil.h"
@@ -23,6 +34,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -52,7 +64,7 @@ bool near(unsigned long pixel)
 }
 
 // Reads the middle row of a display's screen, on a thread and an X connection of its own, from the moment
-// it is made until at least half the row has the board's colour.
+// it is made until at least half the row has the board's colour, after a read in which it had not.
 class PictureWatch {
 public:
     explicit PictureWatch(const QString& display) : display_(display.toLocal8Bit())
@@ -84,13 +96,18 @@ private:
         const Window root = DefaultRootWindow(display);
         const int width = DisplayWidth(display, DefaultScreen(display));
         const int row = DisplayHeight(display, DefaultScreen(display)) / 2;
+        // A picture counts once the row has been seen without it: the X server may not yet have taken
+        // away the window of a viewer that has just gone.
+        bool clear = false;
         while (!stop_) {
             if (XImage* image = XGetImage(display, root, 0, row, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap)) {
                 int matching = 0;
                 for (int x = 0; x < width; ++x)
                     matching += near(XGetPixel(image, x, 0)) ? 1 : 0;
                 XDestroyImage(image);
-                if (matching >= width / 2) {
+                if (matching < width / 2) {
+                    clear = true;
+                } else if (clear) {
                     seenAt_ = SteadyClock::now();
                     found_ = true;
                     break;
@@ -108,9 +125,32 @@ private:
     SteadyClock::time_point seenAt_;
 };
 
+
 double msBetween(SteadyClock::time_point begin, SteadyClock::time_point end)
 {
     return std::chrono::duration<double, std::milli>(end - begin).count();
+}
+
+// The user's click at `point` of `window`: the window brought forward and the pointer put over the point
+// beforehand (xdotool), as a hand rests on the mouse before it clicks; then the press and the release, sent
+// to the X server from a connection of the benchmark's own (XTest). When the press was sent, or nothing.
+std::optional<SteadyClock::time_point> click(test::PairedApplication& app, const QString& display,
+                                             const QString& window, QPoint point)
+{
+    Display* connection = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!connection)
+        return std::nullopt;
+    std::optional<SteadyClock::time_point> pressed;
+    if (!app.tool("xdotool", {"windowactivate", "--sync", window, "mousemove", "--window", window,
+                              QString::number(point.x()), QString::number(point.y()), "getmouselocation"})
+             .isEmpty()) {
+        pressed = SteadyClock::now();
+        XTestFakeButtonEvent(connection, 1, True, CurrentTime);
+        XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+        XFlush(connection);
+    }
+    XCloseDisplay(connection);
+    return pressed;
 }
 
 // The board's screen: every access unit of the stream, sent to the newest client of `screen`.
@@ -142,8 +182,9 @@ lc::bench::Figures programRound(const std::vector<QByteArray>& units)
     for (const char* opening : {"first", "later"}) {
         ++round;
         std::optional<PictureWatch> watch(std::in_place, program.desktop().display());
-        const auto clicked = SteadyClock::now();
-        if (!app.click(program.window(), kBoardScreenButton)
+        const std::optional<SteadyClock::time_point> clicked
+            = click(app, program.desktop().display(), program.window(), kBoardScreenButton);
+        if (!clicked
             || !test::waitUntil([&] { return asked() >= round && screen.connections() >= round; }, 30000)) {
             std::printf("board view: the %s opening did not ask for the screen\n%s\n", opening, app.output().constData());
             return {};
@@ -153,7 +194,7 @@ lc::bench::Figures programRound(const std::vector<QByteArray>& units)
             std::printf("board view: no picture on the %s opening\n%s\n", opening, app.output().constData());
             return {};
         }
-        figures[std::string("first picture ms ") + opening] = msBetween(clicked, *watch->seen());
+        figures[std::string("first picture ms ") + opening] = msBetween(*clicked, *watch->seen());
         watch.reset();
         const QString view = app.window(kTitle);
         const auto stopped = [&] { return static_cast<int>(program.board().messages("stopCallTcp").size()); };
@@ -166,7 +207,9 @@ lc::bench::Figures programRound(const std::vector<QByteArray>& units)
     return figures;
 }
 
-// The plain viewer, from its exec to its first picture on screen.
+// The plain viewer in one process of its own: its first opening from its exec to its first picture on
+// screen; then, once the board has closed that socket and the viewer has torn its pipeline down, a later
+// opening in the same process from the start of its new pipeline to its picture.
 lc::bench::Figures referenceRound(const std::vector<QByteArray>& units, const test::PrivateDesktop& desktop)
 {
     test::FakeWebSocketPeer screen;
@@ -177,25 +220,56 @@ lc::bench::Figures referenceRound(const std::vector<QByteArray>& units, const te
     environment.insert(QStringLiteral("DISPLAY"), desktop.display());
     viewer.setProcessEnvironment(environment);
     viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    PictureWatch watch(desktop.display());
+    QByteArray said;
+    const auto saidLine = [&](const QByteArray& start) {
+        said += viewer.readAllStandardOutput();
+        for (const QByteArray& line : said.split('\n'))
+            if (line.startsWith(start))
+                return line;
+        return QByteArray();
+    };
+    const auto fail = [&](const char* why) {
+        std::printf("board view: the plain viewer %s\n", why);
+        viewer.kill();
+        viewer.waitForFinished(10000);
+        return lc::bench::Figures{};
+    };
+    // Shows the board's stream to the newest connection and waits for the picture; then closes the socket
+    // and waits for the viewer to have torn its pipeline and window down.
+    const auto show = [&](PictureWatch& watch, int opening) {
+        if (!test::waitUntil([&] { return screen.connections() >= opening; }, 30000))
+            return false;
+        sendStream(screen, units);
+        if (!test::waitUntil([&] { return watch.seen().has_value(); }, 30000))
+            return false;
+        said.clear();
+        screen.closeClient();
+        return test::waitUntil([&] { return !saidLine("closed").isEmpty(); }, 20000);
+    };
+
+    std::optional<PictureWatch> watch(std::in_place, desktop.display());
     const auto begin = SteadyClock::now();
     viewer.start(QStringLiteral(LC_PLAIN_BOARD_SCREEN_VIEWER), {QString::number(screen.port())});
-    bool shown = test::waitUntil([&] { return screen.connections() >= 1; }, 30000);
-    const auto connected = SteadyClock::now();
-    if (shown) {
-        sendStream(screen, units);
-        shown = test::waitUntil([&] { return watch.seen().has_value(); }, 30000);
+    if (!show(*watch, 1))
+        return fail("showed no picture on its first opening");
+    const auto first = *watch->seen();
+
+    watch.emplace(desktop.display());
+    said.clear();
+    viewer.write("open\n");
+    if (!test::waitUntil([&] { return !saidLine("opening ").isEmpty(); }, 20000))
+        return fail("did not open again");
+    const SteadyClock::time_point started{std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::nanoseconds(saidLine("opening ").mid(8).toLongLong()))};
+    if (!show(*watch, 2))
+        return fail("showed no picture on its later opening");
+    viewer.closeWriteChannel();
+    if (!viewer.waitForFinished(10000)) {
+        viewer.kill();
+        viewer.waitForFinished(10000);
     }
-    viewer.kill();
-    viewer.waitForFinished(10000);
-    if (!shown) {
-        std::printf("board view: the plain viewer showed no picture\n");
-        return {};
-    }
-    // A later opening starts no process and loads nothing new: its reference is the plain viewer's time
-    // from its connection to its picture.
-    return {{"first picture ms first", msBetween(begin, *watch.seen())},
-            {"first picture ms later", msBetween(connected, *watch.seen())}};
+    return {{"first picture ms first", msBetween(begin, first)},
+            {"first picture ms later", msBetween(started, *watch->seen())}};
 }
 
 void boardViewFirstPicture(benchmark::State& state)
@@ -233,7 +307,8 @@ void boardViewFirstPicture(benchmark::State& state)
     lc::bench::reportRow("boardViewFirstPictureMsFirstOpening", (*rounds)["first picture ms first"],
                          plain + ", exec to first picture", lc::bench::Goal::ratioAtMost(kRatioGoal));
     lc::bench::reportRow("boardViewFirstPictureMsLaterOpening", (*rounds)["first picture ms later"],
-                         plain + ", connection to first picture", lc::bench::Goal::ratioAtMost(kRatioGoal));
+                         plain + ", same process, its new pipeline to first picture",
+                         lc::bench::Goal::ratioAtMost(kRatioGoal));
 }
 BENCHMARK(boardViewFirstPicture)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

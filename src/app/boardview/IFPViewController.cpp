@@ -151,6 +151,11 @@ void IFPViewController::showEvent(QShowEvent* event)
     ViewController::showEvent(event);
     if (!appeared_) {
         appeared_ = true;
+        // The board is asked for its screen as the window shows, so that its answer and the screen socket
+        // come while the window is mapped and laid out.
+        if (!closed_ && !HomeManger::shared().needWaitClose && !isWebRTCSynchronization
+            && !SocketManager::shared().isStartCallTcp)
+            startTcp();
         // After the window is on screen, so that the tool bar and the overlay go into the real window.
         MainQueue::async(this, [this] { viewDidAppear(); });
     }
@@ -160,7 +165,6 @@ void IFPViewController::viewDidAppear()
 {
     if (closed_)
         return;
-    HomeManger& home = HomeManger::shared();
     if (auto* window = qobject_cast<QMainWindow*>(this->window())) {
         topLevel_ = window;
         window->installEventFilter(this);
@@ -180,8 +184,6 @@ void IFPViewController::viewDidAppear()
         }
     }
     MainQueue::asyncAfter(kReadyDelay, [] { HomeManger::shared().needWaitReady = false; });
-    if (!home.needWaitClose && !isWebRTCSynchronization && !SocketManager::shared().isStartCallTcp)
-        startTcp();
 }
 
 void IFPViewController::installToolbar(QMainWindow* window)

@@ -45,8 +45,11 @@ void BoardScreenSurface::takePending()
     }
     currentDrawn_ = false;
     update();
-    if (first)
+    if (first) {
         emit firstPictureArrived();
+        // Drawn now: the rest of a burst of the stream may be waiting to be decoded behind it.
+        repaint();
+    }
 }
 
 QRect BoardScreenSurface::pictureFrame() const
