@@ -1,9 +1,20 @@
 // The control channel as the shipped program runs it: a board floods a paired lumacaster2 with one kind of
-// line at a time, in turns with a plain C reader that counts the same lines from the same board on the
-// same kind of socket (loopback TCP). Each kind is a row: lines the channel handles itself (the board's
-// screen size, the cast parameters, a client's rights, the moderator's client list of 1 KB) and the type
-// it hands on to the windows unread ("mediaPlaybackTime", 80 B and 1 KB). Also the program's CPU time per
-// million lines, and how much its resident size grows while a board floods it.
+// line at a time, in turns with a plain reader of a board of its own on the same kind of socket (loopback
+// TCP). Each kind is a row: lines the channel handles itself (the board's screen size, the cast parameters,
+// a client's rights, the moderator's client list of 1 KB) and the type it hands on to the windows unread
+// ("mediaPlaybackTime", 80 B and 1 KB). Also the program's CPU time per million lines, and how much its
+// resident size grows while a board floods it.
+//
+// The reference of a row does the work the row's line asks for, and no more. For the lines the program
+// frames and looks at (80 B lines, whose goal is a rate of our own, and the 1 KB line it hands on unread)
+// that is a plain C reader that counts "\n". The client list is different: the program has to read all of
+// it, the five clients into its device list, before it can tell the moderator window. A reader that only
+// counts its line ends leaves that part out, and the ratio would weigh JSON reading against memchr. Its
+// reference is therefore a plain reader that reads the same lines the same way and parses each one with
+// the JSON reader the program already links (QJsonDocument) into the five client records (their texts,
+// status and rights as plain fields), and counts a line only once it has the five. It logs nothing,
+// checks nothing it does not need, and tells no one: the plainest reader that has the list in hand.
+// The goal stays half the reference's rate.
 
 #include "FakeBoard.h"
 #include "RealApplication.h"
@@ -76,7 +87,45 @@ QByteArray clientListLine()
 constexpr const char* kRoundEnd = "round over\n";
 constexpr const char* kRoundEndSeen = "ignored: not a JSON object";
 
-// The reference: a plain C client of a board of its own that reads 256 KiB at a time and counts "\n".
+// What the reference does with each line.
+enum class ReferenceWork {
+    // Counts it.
+    countLines,
+    // Reads the line's client list into five client records, then counts it.
+    readClientList,
+};
+
+// One client as the plain reader keeps it.
+struct PlainClient {
+    QString name;
+    QString ip;
+    QString uid;
+    qint64 status = 0;
+    bool annotation = false;
+    bool touch = false;
+    bool visible = false;
+    QString previewURL;
+    QString category;
+};
+
+// The line's "list" as client records; false when it is not a list of five.
+bool readClientList(const char* line, qsizetype size, std::vector<PlainClient>& clients)
+{
+    const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromRawData(line, size)).object().value(QLatin1String("list")).toArray();
+    clients.clear();
+    for (const QJsonValue& element : list) {
+        const QJsonObject client = element.toObject();
+        clients.push_back({client.value(QLatin1String("name")).toString(), client.value(QLatin1String("ip")).toString(),
+                           client.value(QLatin1String("uid")).toString(), client.value(QLatin1String("status")).toInteger(),
+                           client.value(QLatin1String("annotation")).toBool(), client.value(QLatin1String("touch")).toBool(),
+                           client.value(QLatin1String("visible")).toBool(), client.value(QLatin1String("previewURL")).toString(),
+                           client.value(QLatin1String("category")).toString()});
+    }
+    return clients.size() == 5;
+}
+
+// The reference: a plain client of a board of its own that reads 256 KiB at a time and counts "\n", or
+// parses each line's client list first.
 class PlainReader {
 public:
     explicit PlainReader(quint16 port)
@@ -100,21 +149,35 @@ public:
     }
     bool isConnected() const { return fd_ >= 0; }
 
-    // Starts counting on a thread of its own until `lines` have come.
-    void count(qint64 lines)
+    // Starts reading on a thread of its own until `lines` have come (and, for a client list, been read).
+    void count(qint64 lines, ReferenceWork work)
     {
         done_ = false;
-        thread_ = std::thread([this, lines] {
+        thread_ = std::thread([this, lines, work] {
             std::vector<char> buffer(256 * 1024);
+            // The start of a line that the last read cut.
+            std::vector<char> cut;
+            std::vector<PlainClient> clients;
             qint64 seen = 0;
             while (seen < lines) {
                 const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
                 if (got <= 0)
                     break;
-                for (const char* at = buffer.data(); (at = static_cast<const char*>(
-                                                          std::memchr(at, '\n', buffer.data() + got - at)));
-                     ++at)
-                    ++seen;
+                const char* end = buffer.data() + got;
+                const char* start = buffer.data();
+                for (const char* at = start; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); start = ++at) {
+                    if (work == ReferenceWork::countLines) {
+                        ++seen;
+                    } else if (cut.empty()) {
+                        seen += readClientList(start, at - start, clients);
+                    } else {
+                        cut.insert(cut.end(), start, at);
+                        seen += readClientList(cut.data(), static_cast<qsizetype>(cut.size()), clients);
+                        cut.clear();
+                    }
+                }
+                if (work == ReferenceWork::readClientList)
+                    cut.insert(cut.end(), start, end);
             }
             end_ = SteadyClock::now();
             done_ = true;
@@ -157,9 +220,10 @@ struct ProgramRun {
     }
 };
 
-double referenceRound(test::FakeBoard& board, PlainReader& reader, const QByteArray& unit, qint64 lines)
+double referenceRound(test::FakeBoard& board, PlainReader& reader, const QByteArray& unit, qint64 lines,
+                      ReferenceWork work = ReferenceWork::countLines)
 {
-    reader.count(lines);
+    reader.count(lines, work);
     const auto begin = SteadyClock::now();
     board.floodAtFullSpeed(unit, unit.size() * lines);
     if (!test::waitUntil([&] { return reader.isDone(); }, 600000))
@@ -191,6 +255,7 @@ void programChannel(benchmark::State& state)
         QByteArray line;
         qint64 lines;
         lc::bench::Goal goal;
+        ReferenceWork work = ReferenceWork::countLines;
     };
     const Kind kinds[] = {
         {"programLinesPerSecondHostResolution80B",
@@ -202,7 +267,8 @@ void programChannel(benchmark::State& state)
         {"programLinesPerSecondClientRights80B",
          padded(R"({"type":"hostController","cmd":"clientRefresh","action":"refreshClient","annotation":true,"touch":true,"visible":true})", 80),
          1000000, lc::bench::Goal::oursAtLeast(kShortLinesGoal)},
-        {"programLinesPerSecondClientList1KB", clientListLine(), 200000, lc::bench::Goal::ratioAtLeast(kLongRatioGoal)},
+        {"programLinesPerSecondClientList1KB", clientListLine(), 200000, lc::bench::Goal::ratioAtLeast(kLongRatioGoal),
+         ReferenceWork::readClientList},
         {"programLinesPerSecondUnhandled80B", unhandledLine(80), 1000000, lc::bench::Goal::oursAtLeast(kShortLinesGoal)},
         {"programLinesPerSecondUnhandled1KB", unhandledLine(1024), 200000, lc::bench::Goal::ratioAtLeast(kLongRatioGoal)},
     };
@@ -219,12 +285,15 @@ void programChannel(benchmark::State& state)
             run.cpuPerMillion.clear();
             const std::optional<lc::bench::Alternated> measured = lc::bench::alternate(
                 std::string(kind.metric) + ", lines per second", [&] { return run.round(kind.line, kind.lines); },
-                [&] { return referenceRound(referenceBoard, reader, kind.line, kind.lines); });
+                [&] { return referenceRound(referenceBoard, reader, kind.line, kind.lines, kind.work); });
             if (!measured) {
                 state.SkipWithError("no round measured both sides");
                 return;
             }
-            lc::bench::reportRow(kind.metric, *measured, "plain C reader counting lines", kind.goal);
+            lc::bench::reportRow(kind.metric, *measured,
+                                 kind.work == ReferenceWork::countLines ? "plain C reader counting lines"
+                                                                        : "plain reader parsing the list (QJsonDocument)",
+                                 kind.goal);
             lc::bench::reportRow(std::string(kind.metric) + " CPU seconds per million lines",
                                  {lc::bench::median(run.cpuPerMillion), -1, measured->rounds}, "none");
         }

@@ -3,8 +3,11 @@
 #include "app/channel/IncomingMessage.h"
 #include "app/channel/IncomingServices.h"
 #include "app/channel/IncomingVocabulary.h"
+#include "app/channel/MessagePeek.h"
 #include "app/channel/MessageRoutes.h"
 #include "app/channel/OutgoingMessages.h"
+#include "app/core/BoardText.h"
+#include "app/core/Device.h"
 #include "app/core/HomeManger.h"
 #include "app/core/JsonRecordReader.h"
 #include "app/core/Localization.h"
@@ -128,9 +131,11 @@ void HostControllerMessages::handleClientRefresh(const IncomingMessage& message)
         setAnnotationEnable(*annotation);
         setTouchEnable(*touch);
     } else if (*action == QLatin1StringView(kRefreshAll)) {
-        const auto list = message.requireDictionaryList(kList);
-        if (!list || !storeClientList(*list))
-            return;
+        if (!storeFlatClientList(message)) {
+            const auto list = message.requireDictionaryList(kList);
+            if (!list || !storeClientList(*list))
+                return;
+        }
         postNotification(kHostControllerClientRefresh);
     }
 }
@@ -199,6 +204,97 @@ bool HostControllerMessages::storeClientList(const QJsonArray& list)
         LC_LOG_ERROR("[SocketManager] Device model decode fail: {}", error);
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// One client of a flat list, read as Device::decode reads it from a JSON object: missing and null are
+// absent, a required key must be there, and a value of another kind refuses the element. A refused
+// element is left to Device::decode, which says why; numbers here are whole (the look reads no others).
+class FlatDeviceReader {
+public:
+    explicit FlatDeviceReader(const MessagePeek& element) : element_(element) {}
+
+    std::optional<Device> device()
+    {
+        Device device;
+        device.name = text(Device::kName);
+        if (device.name)
+            device.name = boardText(*device.name);
+        device.ip = text(Device::kIp);
+        if (device.ip)
+            device.ip = boardText(*device.ip);
+        device.uid = text(Device::kUid);
+        const MessagePeek::Member* status = present(Device::kStatus, Kind::integer);
+        const std::optional<MainControlStatus> known = status ? mainControlStatusFromRaw(status->number) : std::nullopt;
+        device.status = known.value_or(MainControlStatus::connected);
+        device.annotation = flag(Device::kAnnotation);
+        device.touch = flag(Device::kTouch);
+        device.visible = flag(Device::kVisible);
+        device.previewURL = text(Device::kPreviewURL);
+        device.category = text(Device::kCategory);
+        const MessagePeek::Member* remote = present(Device::kIsRemoteUser, Kind::boolean);
+        device.isRemoteUser = remote ? std::optional(remote->number == 1) : std::nullopt;
+        const MessagePeek::Member* display = present(Device::kDisplay, Kind::integer);
+        device.display = display ? std::optional(display->number) : std::nullopt;
+        if (refused_ || !known)
+            return std::nullopt;
+        return device;
+    }
+
+private:
+    using Kind = MessagePeek::Member::Kind;
+
+    // The member under `key` when it holds a value of `kind`; none when missing or null, and refused
+    // when of another kind.
+    const MessagePeek::Member* present(const char* key, Kind kind)
+    {
+        const MessagePeek::Member* member = element_.member(QLatin1StringView(key));
+        if (!member || member->kind == Kind::null)
+            return nullptr;
+        if (member->kind != kind) {
+            refused_ = true;
+            return nullptr;
+        }
+        return member;
+    }
+
+    std::optional<QString> text(const char* key)
+    {
+        const MessagePeek::Member* member = present(key, Kind::text);
+        return member ? std::optional(QString::fromLatin1(member->value)) : std::nullopt;
+    }
+
+    // A required Boolean.
+    bool flag(const char* key)
+    {
+        const MessagePeek::Member* member = present(key, Kind::boolean);
+        refused_ = refused_ || !member;
+        return member && member->number == 1;
+    }
+
+    const MessagePeek& element_;
+    bool refused_ = false;
+};
+
+} // namespace
+
+bool HostControllerMessages::storeFlatClientList(const IncomingMessage& message)
+{
+    const std::optional<QByteArrayView> text = message.flatArray(kList);
+    if (!text)
+        return false;
+    QList<Device> devices;
+    const bool read = MessagePeek::forEachFlatObject(*text, [&devices](const MessagePeek& element) {
+        std::optional<Device> device = FlatDeviceReader(element).device();
+        if (device)
+            devices.append(*std::move(device));
+        return device.has_value();
+    });
+    if (!read)
+        return false;
+    HomeManger::shared().deviceListArray = std::move(devices);
     return true;
 }
 

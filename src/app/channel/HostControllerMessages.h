@@ -32,6 +32,10 @@ private:
     void readSplitLayout(const IncomingMessage& message);
     // Replaces the client list whole; false (logged) when any element does not decode.
     bool storeClientList(const QJsonArray& list);
+    // The same for the list under "list" of a line read flat, when it is one of flat objects that all
+    // decode: read from its text, without a JSON document. False changes nothing: the list is then for
+    // the full reader, which explains what it refuses.
+    bool storeFlatClientList(const IncomingMessage& message);
     void setAnnotationEnable(bool enabled);
     void setTouchEnable(bool enabled);
 

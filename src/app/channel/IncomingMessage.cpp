@@ -161,6 +161,14 @@ std::optional<QJsonArray> IncomingMessage::dictionaryList(QAnyStringView key) co
     return array;
 }
 
+std::optional<QByteArrayView> IncomingMessage::flatArray(QAnyStringView key) const
+{
+    if (!peek_)
+        return std::nullopt;
+    const MessagePeek::Member* member = flatValue(key);
+    return member && member->kind == Kind::array ? std::optional(member->value) : std::nullopt;
+}
+
 template <typename T>
 std::optional<T> IncomingMessage::required(std::optional<T> value, QAnyStringView key, const char* expected) const
 {

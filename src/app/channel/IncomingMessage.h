@@ -42,6 +42,9 @@ public:
     // An array whose elements are all objects.
     std::optional<QJsonArray> dictionaryList(QAnyStringView key) const;
 
+    // The JSON text of the array under `key` of a line read flat; none for a message read in full.
+    std::optional<QByteArrayView> flatArray(QAnyStringView key) const;
+
     // As above; when the key does not count, logs that the message is ignored from here on.
     std::optional<QString> requireText(QAnyStringView key) const;
     std::optional<QString> requireShownText(QAnyStringView key) const;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -48,9 +49,41 @@ public:
     bool topLevel(MessagePeek& peek)
     {
         skipSpace();
-        int types = 0;
         bool flat = true;
-        const bool object = sequence('{', '}', [&] {
+        const bool object = members(peek, flat);
+        skipSpace();
+        if (!object || at_ != end_)
+            return false;
+        peek.verdict = peek.type.isEmpty() ? MessagePeek::Verdict::untyped : MessagePeek::Verdict::typed;
+        peek.flat = flat && peek.verdict == MessagePeek::Verdict::typed;
+        if (!peek.flat)
+            peek.memberCount = 0;
+        return true;
+    }
+
+    // An array of objects that are each flat, typed or not; false, undecided, for anything else, or when
+    // `element` refuses one.
+    bool flatObjects(const std::function<bool(const MessagePeek&)>& element)
+    {
+        skipSpace();
+        const bool array = sequence('[', ']', [&] {
+            MessagePeek peek;
+            bool flat = true;
+            if (!members(peek, flat) || !flat)
+                return false;
+            peek.verdict = peek.type.isEmpty() ? MessagePeek::Verdict::untyped : MessagePeek::Verdict::typed;
+            peek.flat = true;
+            return element(peek);
+        });
+        skipSpace();
+        return array && at_ == end_;
+    }
+
+    // An object's members into `peek`; `flat` turns false when they are not all plain.
+    bool members(MessagePeek& peek, bool& flat)
+    {
+        int types = 0;
+        return sequence('{', '}', [&] {
             const char* key = at_;
             bool escaped = false;
             if (!string(escaped) || escaped)
@@ -84,14 +117,6 @@ public:
             }
             return true;
         });
-        skipSpace();
-        if (!object || at_ != end_)
-            return false;
-        peek.verdict = peek.type.isEmpty() ? MessagePeek::Verdict::untyped : MessagePeek::Verdict::typed;
-        peek.flat = flat && peek.verdict == MessagePeek::Verdict::typed;
-        if (!peek.flat)
-            peek.memberCount = 0;
-        return true;
     }
 
     // A top-level object of plain keys and plain values, as the full reader would give it.
@@ -424,6 +449,12 @@ const MessagePeek::Member* MessagePeek::member(QLatin1StringView key) const
             return &each;
     }
     return nullptr;
+}
+
+bool MessagePeek::forEachFlatObject(QByteArrayView array, const std::function<bool(const MessagePeek&)>& element)
+{
+    Reader reader(array);
+    return reader.flatObjects(element);
 }
 
 MessagePeek MessagePeek::of(QByteArrayView line)

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace lc {
@@ -69,6 +70,10 @@ struct MessagePeek {
     const Member* member(QLatin1StringView key) const;
 
     static MessagePeek of(QByteArrayView line);
+    // Reads `array`, the JSON text of an array, as a list of flat objects: gives `element` each one in turn
+    // as a look at it (flat, typed or untyped). False, the array left to the full reader, when an element
+    // is not a flat object, when the text is not such an array, or as soon as `element` returns false.
+    static bool forEachFlatObject(QByteArrayView array, const std::function<bool(const MessagePeek&)>& element);
     // The line as a map, for the common flat objects: plain ASCII keys, strings without escapes, whole
     // numbers of at most 18 digits, true, false and null. The map is the one the full reader would make
     // (QJsonObject::toVariantMap); anything else (nesting, escapes, fractions, repeated keys) is left to it.

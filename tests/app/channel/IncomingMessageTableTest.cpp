@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace lc::test {
 namespace {
@@ -609,6 +610,62 @@ TEST_F(IncomingMessageTable, MalformedLinesAreDroppedWithALogLine)
     }
     EXPECT_EQ(home().clientDisplay, 0);
     EXPECT_EQ(screenshotCallbackId.load(), kFirstScreenshotCallbackId);
+}
+
+// A client list of plain objects is read from its text; any other is read as a JSON document. Either way the
+// list stored, or kept, is the one Device::decodeList makes of the document, and the window hears of it
+// only when it is stored.
+TEST_F(IncomingMessageTable, AClientListReadsAlikeWhateverItsShape)
+{
+    const QByteArray all = R"("name":"Client 1","ip":"10.0.0.3","uid":"u1","status":2,"annotation":true,"touch":false,"visible":true,"previewURL":"http://10.0.0.1/p.jpg","category":"screen")";
+    const QByteArray rights = R"("status":1,"annotation":false,"touch":true,"visible":false)";
+    const QByteArray lists[] = {
+        "[{" + all + R"(,"isRemoteUser":true,"display":2},{)" + rights + "}]",
+        "[{" + rights + R"(,"name":null,"ip":null,"uid":null,"previewURL":null,"category":null,"isRemoteUser":null,"display":null}])",
+        "[ { " + rights + R"( , "isRemoteUser" : false , "display" : -3 } , {)" + all + "} ]",
+        "[]",
+        // Values of another kind, or missing, refuse the list.
+        "[{" + all + R"(},{"status":9,"annotation":true,"touch":true,"visible":true}])",
+        R"([{"status":"1","annotation":true,"touch":true,"visible":true}])",
+        R"([{"status":-1,"annotation":true,"touch":true,"visible":true}])",
+        R"([{"annotation":true,"touch":true,"visible":true}])",
+        R"([{"status":null,"annotation":true,"touch":true,"visible":true}])",
+        R"([{"status":1,"annotation":1,"touch":true,"visible":true}])",
+        R"([{"status":1,"annotation":true,"touch":true}])",
+        R"([{"status":1,"annotation":true,"touch":true,"visible":null}])",
+        "[{" + rights + R"(,"name":{}}])",
+        "[{" + rights + R"(,"ip":7}])",
+        "[{" + rights + R"(,"uid":true}])",
+        "[{" + rights + R"(,"previewURL":["x"]}])",
+        "[{" + rights + R"(,"isRemoteUser":1}])",
+        "[{" + rights + R"(,"display":"2"}])",
+        "[{" + rights + R"(,"display":2.5}])",
+        "[{" + rights + "},5]",
+        "[{" + rights + "},[]]",
+        // Shapes the quick look leaves to the document: escapes, fractions, long numbers, repeated keys,
+        // text beyond ASCII, many keys; and keys nobody reads.
+        "[{" + rights + R"(,"name":"a\"b\u0001"}])",
+        R"([{"status":1.0,"annotation":true,"touch":true,"visible":true}])",
+        R"([{"status":-0,"annotation":true,"touch":true,"visible":true}])",
+        "[{" + rights + R"(,"display":12345678901234567890}])",
+        "[{" + rights + R"(,"display":123456789012345678}])",
+        "[{" + rights + R"(,"name":"a","name":"b"}])",
+        "[{" + rights + ",\"name\":\"caf\\u00e9 \xc3\xa9\"}]",
+        "[{" + rights + R"(,"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"r":18,"s":19,"t":20,"u":21}])",
+        "[{" + rights + R"(,"extra":{"a":[1,{"b":null}]},"more":[1,2],"type":"x"}])",
+        "[{" + rights + R"(,"name":")" + QByteArray(kBoardTextLimit + 40, 'n') + R"(","ip":")" + QByteArray(kBoardTextLimit, 'i') + "\"}]",
+    };
+    Device before;
+    before.name = QStringLiteral("before");
+    for (const QByteArray& list : lists) {
+        SCOPED_TRACE(list.left(160).toStdString());
+        HomeManger::resetShared();
+        home().deviceListArray = {before};
+        const std::optional<QList<Device>> decoded = Device::decodeList(QJsonDocument::fromJson(list).array());
+        const QByteArray line = R"({"type":"hostController","cmd":"clientRefresh","action":"refreshAll","list":)" + list + "}";
+        EXPECT_EQ(feed(QString::fromUtf8(line)), decoded ? QStringList{"hostControllerClientRefresh"} : QStringList());
+        EXPECT_EQ(home().deviceListArray, decoded.value_or(QList<Device>{before}));
+    }
 }
 
 TEST_F(IncomingMessageTable, AWindowThatTakesOneTypeGetsItsMessagesWholeAndNoOthers)
