@@ -46,11 +46,12 @@ void blockBrokenPipeSignal()
 ssize_t ConnectionStream::write(const char* ptr, std::size_t size)
 {
     if (!span_ || !isInPlaceholder(ptr, span_->length))
-        return retried([&] { return ::send(sock_, ptr, size, MSG_NOSIGNAL); });
+        return whenReady(POLLOUT, writeTimeoutMs_, [&] { return ::send(sock_, ptr, size, MSG_NOSIGNAL); });
     const auto into = static_cast<std::size_t>(ptr - placeholder);
     auto offset = static_cast<off_t>(span_->offset + into);
     const ssize_t sent =
-        retried([&] { return ::sendfile(sock_, span_->fd, &offset, std::min(size, span_->length - into)); });
+        whenReady(POLLOUT, writeTimeoutMs_,
+                  [&] { return ::sendfile(sock_, span_->fd, &offset, std::min(size, span_->length - into)); });
     if (sent < 0 && errno == EPIPE)
         takeBackBrokenPipeSignal();
     return sent == 0 ? -1 : sent; // 0: the file ended before the span did

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -97,8 +99,9 @@ struct FileBodyServer::Connection {
 };
 
 // One connection's socket as the library reads and writes it, reading first what the connection holds
-// already (the library's line reader reads a byte at a time). The socket's own read and write timeouts
-// bound every call, so a call goes to the socket without a poll first.
+// already (the library's line reader reads a byte at a time). The socket does not block: a call goes to
+// it without a poll first, and only one that finds it not ready waits for it, at most the read or write
+// timeout, after the hook set with setBeforeWaiting() has run (once).
 class ConnectionStream final : public httplib::Stream {
 public:
     // `local` is the listening socket's own address where it is a single one (empty when it listens on
@@ -129,9 +132,10 @@ public:
             buffer.clear();
             start_ = 0;
             if (size >= CPPHTTPLIB_RECV_BUFSIZ)
-                return retried([&] { return ::recv(sock_, ptr, size, 0); });
+                return whenReady(POLLIN, readTimeoutMs_, [&] { return ::recv(sock_, ptr, size, 0); });
             buffer.resize(CPPHTTPLIB_RECV_BUFSIZ);
-            const ssize_t got = retried([&] { return ::recv(sock_, buffer.data(), buffer.size(), 0); });
+            const ssize_t got =
+                whenReady(POLLIN, readTimeoutMs_, [&] { return ::recv(sock_, buffer.data(), buffer.size(), 0); });
             buffer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             if (got <= 0)
                 return got;
@@ -163,6 +167,14 @@ public:
         start_ = 0;
     }
 
+    // Runs `hook` before this stream first waits for its socket, or at beforeWaiting().
+    void setBeforeWaiting(std::function<void()> hook) { beforeWaiting_ = std::move(hook); }
+    void beforeWaiting() const
+    {
+        if (beforeWaiting_)
+            std::exchange(beforeWaiting_, nullptr)();
+    }
+
     // Sends up to `wanted` bytes of the file from `offset` on through the library's sink, which counts
     // them; the bytes themselves go from the file to the socket in `write`.
     bool sendFromFile(httplib::DataSink& sink, int fd, std::uint64_t offset, std::size_t wanted);
@@ -176,20 +188,32 @@ private:
 
     const std::string& pending() const { return connection_.pending; }
 
+    // `call` again while it is interrupted, and once the socket is ready when it would have blocked; -1
+    // with EAGAIN when the socket stayed not ready for `timeoutMs`.
     template <typename Call>
-    static ssize_t retried(Call call)
+    ssize_t whenReady(short events, int timeoutMs, Call call) const
     {
-        ssize_t result;
-        do
-            result = call();
-        while (result < 0 && errno == EINTR);
-        return result;
+        for (;;) {
+            const ssize_t result = call();
+            if (result >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                return result;
+            if (errno != EINTR && !ready(events, timeoutMs)) {
+                errno = EAGAIN;
+                return -1;
+            }
+        }
     }
 
     bool ready(short events, int timeoutMs) const
     {
         pollfd entry{sock_, events, 0};
         int result;
+        do
+            result = ::poll(&entry, 1, 0);
+        while (result < 0 && errno == EINTR);
+        if (result != 0 || timeoutMs <= 0)
+            return result > 0;
+        beforeWaiting();
         do
             result = ::poll(&entry, 1, timeoutMs);
         while (result < 0 && errno == EINTR);
@@ -203,6 +227,7 @@ private:
     SocketAddress local_;
     std::size_t start_ = 0;
     std::optional<FileSpan> span_;
+    mutable std::function<void()> beforeWaiting_;
 };
 
 } // namespace lc

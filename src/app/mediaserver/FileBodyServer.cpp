@@ -54,9 +54,9 @@ FileBodyServer::FileBodyServer() : stopEvent_(::eventfd(0, EFD_CLOEXEC))
 {
     // A connection's socket starts with the listening socket's options (Linux copies them when it takes
     // the connection in, before accept), so they are given to the listening socket as it is made rather
-    // than to each connection: read and write timeouts that bound every call of the connection's stream
-    // (as set before binding), and the headers sent as they are written, so that a short body following
-    // them is not held back.
+    // than to each connection: read and write timeouts (as set before binding; the connection's stream
+    // waits as long for its socket), and the headers sent as they are written, so that a short body
+    // following them is not held back.
     set_tcp_nodelay(true);
     set_socket_options([this](socket_t sock) {
         httplib::default_socket_options(sock);

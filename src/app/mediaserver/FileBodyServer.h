@@ -6,10 +6,15 @@
 //
 // Connections: the library gives each connection a thread of its pool for as long as it is open, so a
 // few peers that connect and say nothing (or say it slowly) hold every thread and the board's requests
-// wait behind them. Here one thread, the one that calls serve(), holds every connection that is not
+// wait behind them. Here one thread at a time, the one that leads, holds every connection that is not
 // being answered: it accepts them and waits for their requests on one epoll set, reading each request's
-// head as it comes. Only a connection whose whole head is there goes to a serving thread, which answers
-// that request (and any others already there) and hands the connection back to wait for its next one.
+// head as it comes. Only a connection whose whole head is there is answered: the first one by the
+// leading thread itself, at once and without waking another thread (as a player's seek is answered in
+// the time it takes to open the file and write), others that came with it by the serving threads. Before
+// the leading thread would wait for its peer (a socket that takes no more bytes for now, a request that
+// has not come whole) or do long work, it hands the lead to an idle thread, so connections are never
+// left untaken behind a slow answer. A thread answers its request (and any others already there) and
+// hands the connection back to wait for its next one.
 // An idle or slow peer costs a socket and a few bytes, never a thread: a request is answered as fast
 // while hundreds of idle connections are held as with none. A connection that asks nothing within the
 // keep-alive time-out, or whose head has not come whole within the read time-out of its first byte, is
@@ -65,8 +70,12 @@ public:
     // The most connections held while they wait for a request; one more is closed as it comes.
     static constexpr std::size_t kMaxWaitingConnections = 1024;
 
+    // Before work that may take long on a serving thread (a picture's first encoding): lets another
+    // thread take the connections that come meanwhile. Nothing elsewhere.
+    static void beforeLongWork();
+
     // Serves the socket that bind_to_port() or bind_to_any_port() made until stopServing(): waits for
-    // requests on the calling thread and answers them on as many threads as the library's pool has, then
+    // requests and answers them on the calling thread and as many more as the library's pool has, then
     // closes it; false when no socket was bound. Blocks; call once. The read and write timeouts are those
     // set before the socket was bound.
     bool serve();
@@ -81,10 +90,15 @@ public:
 
 private:
     struct Workers;
-    void waitForRequests(int listening, Workers& workers);
-    void serveRequests(const SocketAddress& local, Workers& workers);
-    // Answers the requests whose heads are there; whether the connection may wait for another.
-    bool answerRequests(Connection& connection, const SocketAddress& local);
+    struct Waiting;
+    // The leading thread's part: waits until a connection's request is whole and returns it (giving any
+    // others whose requests came with it to the serving threads); none once the server stops.
+    std::unique_ptr<Connection> waitForRequest(int listening, Workers& workers, Waiting& waiting);
+    void serveRequests(int listening, const SocketAddress& local, Workers& workers, Waiting& waiting);
+    // Answers the requests whose heads are there; whether the connection may wait for another. A
+    // leading thread passes the lead on before it would wait.
+    // `stillLeads` turns false once it has.
+    bool answerRequests(Connection& connection, const SocketAddress& local, Workers* leading, bool& stillLeads);
 
     // Readable once stopServing() was called.
     int stopEvent_ = -1;

@@ -29,6 +29,11 @@ std::size_t headLength(const std::string& pending)
 
 } // namespace
 
+bool hasWholeHead(const std::string& pending)
+{
+    return headLength(pending) != std::string::npos;
+}
+
 RequestHead prepareRequestHead(std::string& pending)
 {
     const std::size_t length = headLength(pending);

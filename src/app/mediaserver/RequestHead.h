@@ -22,6 +22,9 @@ inline constexpr std::size_t kMaxRequestHeadBytes = 16 * 1024;
 // The name under which a request's Range header reaches the routes.
 inline constexpr const char* kRequestRangeHeader = "Lc-Range";
 
+// Whether the head of the request at the start of `pending` has come whole (its ending empty line).
+bool hasWholeHead(const std::string& pending);
+
 // Looks at the request at the start of `pending`; when it is whole and allowed, renames its Range header.
 RequestHead prepareRequestHead(std::string& pending);
 

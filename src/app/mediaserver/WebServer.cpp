@@ -41,6 +41,8 @@ const char* videoContentType(const QString& path)
 // Picture files and pictures made in memory alike: the JPEG made for their registration.
 void servePicture(const QString& path, httplib::Response& res)
 {
+    // The first request for a picture encodes it.
+    FileBodyServer::beforeLongWork();
     const std::shared_ptr<const std::string> body = DlnaMediaManager::shared().jpegForRequest(path);
     if (!body)
         return notFound(res);
