@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,15 @@ protected:
     {
         server.set_keep_alive_timeout(2);
         server.set_read_timeout(1, 0);
+        // Long enough that a peer who reads nothing keeps its answer waiting for the whole test.
+        server.set_write_timeout(60, 0);
+        server.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(kLargeBody, "application/octet-stream",
+                                     [](std::size_t, std::size_t wanted, httplib::DataSink& sink) {
+                                         static const std::string chunk(64 * 1024, 'x');
+                                         return sink.write(chunk.data(), std::min(wanted, chunk.size()));
+                                     });
+        });
         server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("pong", "text/plain"); });
         server.Post("/upload", [](const httplib::Request&, httplib::Response& res) { res.set_content("taken", "text/plain"); });
         port = server.bind_to_any_port("127.0.0.1");
@@ -103,6 +114,7 @@ protected:
                                                       QStringLiteral("http://127.0.0.1:%1/ping").arg(port)});
     }
 
+    static constexpr std::size_t kLargeBody = 256 * 1024 * 1024;
     FileBodyServer server;
     int port = 0;
     std::thread serving;
@@ -170,6 +182,21 @@ TEST_F(FileBodyServerPeers, ASlowOrHugeRequestIsCutOffWhileOthersAreAnswered)
     ::close(poster);
 
     EXPECT_EQ(ping(), QByteArray("pong"));
+}
+
+TEST_F(FileBodyServerPeers, APeerThatReadsNothingOfALargeAnswerHoldsUpNoOtherRequest)
+{
+    // The thread that took the request answers it until the socket takes no more: the others are
+    // taken meanwhile.
+    const int stuck = connectFrom("127.0.0.1", port);
+    const QByteArray request = "GET /large HTTP/1.1\r\nHost: a\r\n\r\n";
+    ASSERT_EQ(::send(stuck, request.constData(), request.size(), MSG_NOSIGNAL), request.size());
+    for (int round = 0; round < 3; ++round) {
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(ping(), QByteArray("pong"));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    }
+    ::close(stuck);
 }
 
 TEST_F(FileBodyServerPeers, RequestsSentTogetherAreAnsweredInOrder)
