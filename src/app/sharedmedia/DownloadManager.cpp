@@ -74,19 +74,30 @@ DownloadManager& DownloadManager::shared()
     return *manager;
 }
 
-DownloadManager::DownloadManager() : queue_(std::make_unique<NetworkQueue>(QStringLiteral("quillpath.downloads")))
-{
-    // Made on the queue ahead of any transfer, which runs there after it; the caller does not wait for it.
-    queue_->async([this] { network_ = new QNetworkAccessManager(queue_->context()); });
-}
+DownloadManager::DownloadManager() = default;
 
 DownloadManager::~DownloadManager()
 {
     cancelAll();
+    // No download was ever asked for: there is no thread to stop.
+    if (!queue_)
+        return;
     queue_->sync([this] {
         delete network_;
         network_ = nullptr;
     });
+}
+
+NetworkQueue& DownloadManager::queue()
+{
+    // The thread and its access manager are made with the first transfer, not with the program: most runs
+    // download nothing.
+    std::call_once(queueMade_, [this] {
+        queue_ = std::make_unique<NetworkQueue>(QStringLiteral("quillpath.downloads"));
+        // Made on the queue ahead of any transfer, which runs there after it; the caller does not wait for it.
+        queue_->async([this] { network_ = new QNetworkAccessManager(queue_->context()); });
+    });
+    return *queue_;
 }
 
 void DownloadManager::setReporter(Reporter reporter)
@@ -124,7 +135,7 @@ void DownloadManager::start(const DownloadItem& item)
     if (replaced)
         stop(replaced);
     postState(item.id, DownloadState::downloading());
-    queue_->async([this, transfer] { begin(transfer); });
+    queue().async([this, transfer] { begin(transfer); });
 }
 
 void DownloadManager::begin(const std::shared_ptr<Transfer>& transfer)
@@ -331,7 +342,7 @@ void DownloadManager::cancel(const QString& id)
 void DownloadManager::stop(const std::shared_ptr<Transfer>& transfer)
 {
     transfer->cancelled = true;
-    queue_->async([transfer] {
+    queue().async([transfer] {
         if (transfer->reply)
             transfer->reply->abort();
     });

@@ -114,6 +114,10 @@ private:
     // The bytes the other running transfers are still to write (the queue's thread).
     qint64 reservedByOthers(const Transfer& transfer) const;
 
+    // The network thread, made with the first transfer.
+    NetworkQueue& queue();
+
+    std::once_flag queueMade_;
     std::unique_ptr<NetworkQueue> queue_;
     // Lives on the queue's thread, as every reply it makes.
     QNetworkAccessManager* network_ = nullptr;

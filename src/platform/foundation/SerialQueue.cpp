@@ -17,14 +17,21 @@ struct SerialQueue::State {
     // Work waiting for its time, earliest first; equal deadlines keep the order they were given in.
     std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timed;
     bool stopping = false;
+    // Set by the worker itself before it runs anything, so that work can tell it runs there.
+    std::atomic<std::thread::id> worker{};
 };
 
-SerialQueue::SerialQueue(QString label) : label_(std::move(label)), state_(std::make_shared<State>())
+SerialQueue::SerialQueue(QString label) : label_(std::move(label)), state_(std::make_shared<State>()) {}
+
+void SerialQueue::startOnce()
 {
-    thread_ = std::thread([state = state_, name = label_.left(15).toUtf8()] {
-        // Linux thread names hold 15 characters.
-        pthread_setname_np(pthread_self(), name.constData());
-        run(state);
+    std::call_once(started_, [this] {
+        thread_ = std::thread([state = state_, name = label_.left(15).toUtf8()] {
+            state->worker.store(std::this_thread::get_id());
+            // Linux thread names hold 15 characters.
+            pthread_setname_np(pthread_self(), name.constData());
+            run(state);
+        });
     });
 }
 
@@ -35,6 +42,9 @@ SerialQueue::~SerialQueue()
         state_->stopping = true;
     }
     state_->wake.notify_one();
+    // Never given work: no thread was made.
+    if (!thread_.joinable())
+        return;
     if (isCurrent())
         thread_.detach();
     else
@@ -43,6 +53,7 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(std::function<void()> work)
 {
+    startOnce();
     {
         std::lock_guard lock(state_->mutex);
         state_->pending.push_back(std::move(work));
@@ -52,6 +63,7 @@ void SerialQueue::async(std::function<void()> work)
 
 void SerialQueue::asyncAt(std::chrono::steady_clock::time_point deadline, std::function<void()> work)
 {
+    startOnce();
     {
         std::lock_guard lock(state_->mutex);
         state_->timed.emplace(deadline, std::move(work));
@@ -75,7 +87,7 @@ void SerialQueue::sync(const std::function<void()>& work)
 
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == thread_.get_id();
+    return std::this_thread::get_id() == state_->worker.load();
 }
 
 void SerialQueue::run(std::shared_ptr<State> state)

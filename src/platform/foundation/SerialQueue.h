@@ -1,12 +1,15 @@
 #pragma once
 
-// A serial queue: one worker thread that runs the work given to it in order.
+// A serial queue: one worker thread that runs the work given to it in order. The thread is made with the
+// first work given, so that a queue a program holds for a feature not used yet costs no thread.
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace lc {
@@ -34,9 +37,11 @@ private:
     // finish without touching freed memory.
     struct State;
     static void run(std::shared_ptr<State> state);
+    void startOnce();
 
     QString label_;
     std::shared_ptr<State> state_;
+    std::once_flag started_;
     std::thread thread_;
 };
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -68,6 +70,35 @@ TEST(MainQueue, AsyncAfterWaitsForTheClock)
     EXPECT_FALSE(ran);
     scope.clock.advance(1ms);
     EXPECT_TRUE(ran);
+}
+
+namespace {
+
+// Threads of this process with the given name.
+int threadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A queue held for a feature that is never used costs no thread: the thread comes with the first work.
+TEST(SerialQueue, MakesItsThreadWithTheFirstWork)
+{
+    SerialQueue queue(QStringLiteral("unused queue"));
+    EXPECT_EQ(threadsNamed("unused queue"), 0);
+    EXPECT_FALSE(queue.isCurrent());
+    bool ranThere = false;
+    queue.sync([&] { ranThere = queue.isCurrent(); });
+    EXPECT_TRUE(ranThere);
+    EXPECT_EQ(threadsNamed("unused queue"), 1);
 }
 
 TEST(SerialQueue, RunsWorkInOrderOnOneThreadThatIsNotMain)
