@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -74,16 +73,12 @@ TEST(MainQueue, AsyncAfterWaitsForTheClock)
 
 namespace {
 
-// Threads of this process with the given name.
-int threadsNamed(const std::string& name)
+// Threads of this process.
+int threadCount()
 {
     int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-            ++count;
-    }
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
     return count;
 }
 
@@ -92,13 +87,14 @@ int threadsNamed(const std::string& name)
 // A queue held for a feature that is never used costs no thread: the thread comes with the first work.
 TEST(SerialQueue, MakesItsThreadWithTheFirstWork)
 {
+    const int before = threadCount();
     SerialQueue queue(QStringLiteral("unused queue"));
-    EXPECT_EQ(threadsNamed("unused queue"), 0);
+    EXPECT_EQ(threadCount(), before);
     EXPECT_FALSE(queue.isCurrent());
     bool ranThere = false;
     queue.sync([&] { ranThere = queue.isCurrent(); });
     EXPECT_TRUE(ranThere);
-    EXPECT_EQ(threadsNamed("unused queue"), 1);
+    EXPECT_EQ(threadCount(), before + 1);
 }
 
 TEST(SerialQueue, RunsWorkInOrderOnOneThreadThatIsNotMain)
