@@ -230,15 +230,11 @@ void HomeManger::checkFirstlaunch()
     LC_LOG_INFO("[HomeManger] infoDate = {}", infoDate);
     if (!stored.isEmpty() && stored == infoDate)
         return;
-    UserDefaults& defaults = storage();
-    defaults.set(settings::kConnectHistoryArray, QJsonArray());
-    defaults.synchronize();
-    defaults.set(settings::kFavoriteListArray, QJsonArray());
-    defaults.synchronize();
-    defaults.set(settings::kSkipVersion, 0);
-    defaults.synchronize();
-    defaults.set(settings::kFirstLaunchDate, infoDate);
-    defaults.synchronize();
+    // One save: a first start writes its settings once, and a kill cannot leave the date without the reset.
+    storage().set(QJsonObject{{settings::kConnectHistoryArray, QJsonArray()},
+                              {settings::kFavoriteListArray, QJsonArray()},
+                              {settings::kSkipVersion, 0},
+                              {settings::kFirstLaunchDate, infoDate}});
 }
 
 void HomeManger::startWebRTCTimer()

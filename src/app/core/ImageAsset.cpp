@@ -1,5 +1,7 @@
 #include "app/core/ImageAsset.h"
 
+#include "app/core/SvgDrawing.h"
+
 #include "platform/foundation/AppFolders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PrivateFiles.h"
@@ -9,11 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QPainter>
 #include <QRegularExpression>
-#include <QSvgRenderer>
-
-#include <cstring>
+#include <QResource>
 
 namespace lc {
 
@@ -26,23 +25,6 @@ bool isAssetName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-QImage renderSvg(const QByteArray& svg, const QSize& size)
-{
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {};
-    const QSize target = size.isEmpty() ? renderer.defaultSize() : size;
-    if (target.isEmpty())
-        return {};
-    QImage image(target, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        renderer.render(&painter);
-    }
-    return image;
-}
-
 // A PNG read as what it is named: left to find the format, Qt would first load every image-format plugin
 // it has (and their libraries) to ask each of them.
 QImage readPng(const QString& path)
@@ -52,52 +34,40 @@ QImage readPng(const QString& path)
     return reader.read();
 }
 
-// Drawings of the SVG assets are kept in the cache folder, one file for each asset and size: drawing an
-// SVG (and, for the first one, starting the SVG reader and the painter) costs every start several
-// milliseconds before the first window shows; reading the pixels back costs a fraction of one, and less
-// than decoding a PNG would. A file is named by the asset, the size and a digest of the SVG, so a changed
-// drawing is drawn anew; it holds a mark, the width and the height, then the premultiplied ARGB pixels
-// row after row. A file that is not exactly that for the size its name says is drawn anew as well.
-constexpr char kCachedMark[8] = {'L', 'C', 'I', 'M', 'G', '1', 0, 0};
-constexpr QImage::Format kCachedFormat = QImage::Format_ARGB32_Premultiplied;
-
-QByteArray cachedPixels(const QImage& drawn)
+// The drawing of an SVG asset at a size, looked for where it may be kept, drawn only when it is nowhere:
+// - built into the executable: the drawings the first window needs, made when the program was built, so
+//   that a first start (an empty cache) neither loads the SVG reader nor draws;
+// - in the cache folder, one file for each asset and size: drawing an SVG (and, for the first one,
+//   starting the SVG reader and the painter) costs every start several milliseconds before the first
+//   window shows; reading the pixels back costs a fraction of one, and less than decoding a PNG would. A
+//   file is named by the asset, the size and a digest of the SVG, so a changed drawing is drawn anew; a
+//   file that is not exactly the drawing its name says is drawn anew as well.
+QImage builtInDrawing(const QString& name, const QSize& size)
 {
-    const QImage image = drawn.convertToFormat(kCachedFormat);
-    QByteArray data(kCachedMark, sizeof kCachedMark);
-    const quint32 size[2] = {static_cast<quint32>(image.width()), static_cast<quint32>(image.height())};
-    data.append(reinterpret_cast<const char*>(size), sizeof size);
-    const auto rowBytes = static_cast<qsizetype>(image.width()) * 4;
-    for (int row = 0; row < image.height(); ++row)
-        data.append(reinterpret_cast<const char*>(image.constScanLine(row)), rowBytes);
-    return data;
+    const QResource drawing(QStringLiteral(":/drawn/%1-%2x%3.argb").arg(name).arg(size.width()).arg(size.height()));
+    if (!drawing.isValid())
+        return {};
+    return SvgDrawing::fromKept(drawing.uncompressedData(), size);
 }
 
-QImage fromCachedPixels(const QByteArray& data, const QSize& size)
+QImage drawn(const QString& name, const QByteArray& svg, const QSize& size)
 {
-    const auto rowBytes = static_cast<qsizetype>(size.width()) * 4;
-    const qsizetype header = sizeof kCachedMark + 2 * sizeof(quint32);
-    if (data.size() != header + rowBytes * size.height() || !data.startsWith(QByteArray(kCachedMark, sizeof kCachedMark)))
-        return {};
-    quint32 stored[2];
-    std::memcpy(stored, data.constData() + sizeof kCachedMark, sizeof stored);
-    if (stored[0] != static_cast<quint32>(size.width()) || stored[1] != static_cast<quint32>(size.height()))
-        return {};
-    QImage image(size, kCachedFormat);
-    for (int row = 0; row < size.height(); ++row)
-        std::memcpy(image.scanLine(row), data.constData() + header + row * rowBytes, static_cast<std::size_t>(rowBytes));
-    return image;
+    LC_LOG_DEBUG("[ImageAsset] drawing {} at {}x{}", name, size.width(), size.height());
+    return SvgDrawing::draw(svg, size);
 }
 
 QImage cachedSvg(const QString& name, const QString& resource, const QSize& size)
 {
+    if (!size.isEmpty())
+        if (QImage image = builtInDrawing(name, size); !image.isNull())
+            return image;
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray svg = file.readAll();
     const QString cacheFolder = AppFolders::cache();
     if (size.isEmpty() || cacheFolder.isEmpty())
-        return renderSvg(svg, size);
+        return drawn(name, svg, size);
 
     const QString folder = cacheFolder + QStringLiteral("/images");
     const QString stem = QStringLiteral("%1-%2x%3-").arg(name).arg(size.width()).arg(size.height());
@@ -106,18 +76,18 @@ QImage cachedSvg(const QString& name, const QString& resource, const QSize& size
     const QString cached = folder + QLatin1Char('/') + kept;
     QFile stored(cached);
     if (stored.open(QIODevice::ReadOnly)) {
-        const QImage image = fromCachedPixels(stored.readAll(), size);
+        const QImage image = SvgDrawing::fromKept(stored.readAll(), size);
         if (!image.isNull())
             return image;
         LC_LOG_WARN("[ImageAsset] drawing {} anew: its cached picture {} is unreadable", name, cached);
     }
 
-    const QImage image = renderSvg(svg, size);
+    const QImage image = drawn(name, svg, size);
     if (image.isNull())
         return image;
     QString error;
     if (!PrivateFiles::makeFolder(folder, &error)
-        || !PrivateFiles::writeAtomically(cached, cachedPixels(image), FileAccess::OwnerOnly, &error)) {
+        || !PrivateFiles::writeAtomically(cached, SvgDrawing::kept(image), FileAccess::OwnerOnly, &error)) {
         LC_LOG_WARN("[ImageAsset] cannot keep the drawing of {} in {}: {}", name, folder, error);
         return image;
     }

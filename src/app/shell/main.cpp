@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/CommandLine.h"
+#include "app/core/SvgDrawing.h"
 #include "app/ui/ApplicationStyle.h"
 #include "platform/foundation/ApplicationIdentity.h"
 #include "platform/foundation/Log.h"
@@ -13,23 +14,28 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QImageReader>
+#include <QRegularExpression>
+#include <QResource>
 #include <QPixmap>
 
 #include <cstdio>
 
 namespace {
 
-// The application icon every window carries (title bars, task switchers), at each size built in. Read as
-// PNG by name: left to guess the format, the toolkit would load every image-format plugin first.
+// The application icon every window carries (title bars, task switchers), at each size built in, kept as
+// pixels (see core/SvgDrawing.h) so that a start decodes nothing for it.
 QIcon applicationIcon()
 {
     QIcon icon;
     const QString name = QString::fromLatin1(lc::ApplicationIdentity::kId);
-    for (const QString& size : QDir(QStringLiteral(":/icons")).entryList()) {
-        QImageReader reader(QStringLiteral(":/icons/%1/apps/%2.png").arg(size, name), "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    static const QRegularExpression square(QStringLiteral("^([0-9]+)x\\1$"));
+    for (const QString& folder : QDir(QStringLiteral(":/icons")).entryList()) {
+        const QRegularExpressionMatch match = square.match(folder);
+        const int side = match.hasMatch() ? match.captured(1).toInt() : 0;
+        const QResource kept(QStringLiteral(":/icons/%1/apps/%2.argb").arg(folder, name));
+        const QImage image = kept.isValid() ? lc::SvgDrawing::fromKept(kept.uncompressedData(), QSize(side, side)) : QImage();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }

@@ -250,6 +250,16 @@ void UserDefaults::set(const QString& key, const QJsonValue& value)
     save();
 }
 
+void UserDefaults::set(const QJsonObject& values)
+{
+    for (auto value = values.begin(); value != values.end(); ++value)
+        maskSecret(value.key(), value.value());
+    std::lock_guard lock(mutex_);
+    for (auto value = values.begin(); value != values.end(); ++value)
+        values_.insert(value.key(), value.value());
+    save();
+}
+
 void UserDefaults::setData(const QString& key, const QByteArray& data)
 {
     set(key, QJsonObject{{kDataKey, QString::fromLatin1(data.toBase64())}});

@@ -50,6 +50,8 @@ public:
     std::optional<QByteArray> dataValue(const QString& key) const;
 
     void set(const QString& key, const QJsonValue& value);
+    // Sets every key of `values` with one save: all of them are in the file, or none.
+    void set(const QJsonObject& values);
     void setData(const QString& key, const QByteArray& data);
     void remove(const QString& key);
     // Writes are already saved; this reports whether the last save succeeded.

@@ -83,7 +83,8 @@ TEST_F(LaunchX11, AnsweredDocumentsLeadToDiscovery)
 // The libraries of pictures, sound, casting and the desktop's X extensions are loaded when first used, not
 // before the first window: FFmpeg and the sixty-odd libraries behind it when a picture or a sound is first
 // coded, GStreamer (and GObject) at the first cast, PipeWire at the first capture or camera, the web
-// server's library with OpenSSL and Brotli when media is first shared, and so on.
+// server's library with OpenSSL and Brotli when media is first shared, and so on. The SVG reader too: the
+// first window's pictures are built in drawn, so even a first start (an empty cache) draws nothing.
 // (The sound server's library and XRandR follow the window at once: the audio driver check and the
 // removal of a crashed run's extended display.)
 TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheLibrariesOfMediaAndCasting)
@@ -99,6 +100,7 @@ TEST_F(LaunchX11, TheFirstWindowComesUpWithoutTheLibrariesOfMediaAndCasting)
          {"libavcodec.so", "libavformat.so", "libavutil.so", "libswscale.so", "libswresample.so", "libgstreamer-1.0.so",
           "libgstwebrtc-1.0.so", "libgobject-2.0.so", "libpipewire-0.3.so", "libXcomposite.so", "libXdamage.so",
           "libXtst.so", "libXRes.so", "libzip.so", "libcpp-httplib.so", "libcrypto.so", "libssl.so", "libbrotlienc.so",
+          "libQt6Svg.so",
           // Image-format plugins: Qt loads them all when a picture's format is left to be guessed.
           "/imageformats/"})
         EXPECT_FALSE(mapped.contains(library)) << library;

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,12 +86,15 @@ TEST_F(UserDefaultsTest, EveryWriteSurvivesARestart)
         defaults.setData("blob", QByteArray("\x00\xff\x10", 3));
         defaults.set("gone", 1);
         defaults.remove("gone");
+        defaults.set(QJsonObject{{"history", QJsonArray()}, {"count", 43}, {"date", "2026-12-18 03:33:12"}});
         EXPECT_TRUE(defaults.synchronize());
     }
     const UserDefaults reread(path());
     EXPECT_EQ(reread.stringValue("deviceName"), "Studio Mac");
     EXPECT_EQ(reread.boolValue("isAllowListEnable"), true);
-    EXPECT_EQ(reread.integerValue("count"), 42);
+    EXPECT_EQ(reread.integerValue("count"), 43);
+    EXPECT_EQ(reread.arrayValue("history"), QJsonArray());
+    EXPECT_EQ(reread.stringValue("date"), "2026-12-18 03:33:12");
     EXPECT_EQ(reread.dataValue("blob"), QByteArray("\x00\xff\x10", 3));
     EXPECT_FALSE(reread.objectValue("blob").has_value());
     EXPECT_FALSE(reread.contains("gone"));
@@ -224,6 +229,7 @@ TEST(UserDefaultsSecrets, TheValueOfASecretKeyNeverReachesALogLine)
     const QString stored = QStringLiteral("StoredKey-4711xy");
     const QString written = QStringLiteral("WrittenKey-0815z");
     const QString suiteValue = QStringLiteral("SuiteKey-9999abc");
+    const QString together = QStringLiteral("TogetherKey-77qq");
     Log::forgetSecrets();
     UserDefaults::resetShared();
     {
@@ -238,17 +244,18 @@ TEST(UserDefaultsSecrets, TheValueOfASecretKeyNeverReachesALogLine)
     EXPECT_TRUE(UserDefaults::isSecret("testSecretKey"));
     EXPECT_FALSE(UserDefaults::isSecret("plainKey"));
     UserDefaults::suite(UserDefaults::kGroupSuite); // loaded after it
+    UserDefaults::suite(UserDefaults::kGroupSuite).set(QJsonObject{{"testSecretKey", together}, {"plainKey", 1}});
     UserDefaults::standard().set("testSecretKey", written);
 
     test::LogCapture capture;
-    for (const QString& value : {stored, written, suiteValue})
+    for (const QString& value : {stored, written, suiteValue, together})
         LC_LOG_WARN("[UserDefaultsTest] a careless line: {}", value);
     LC_LOG_WARN("[UserDefaultsTest] {}", UserDefaults::standard().stringValue("plainKey").value_or(QString()));
     const std::vector<std::string> lines = capture.lines();
-    ASSERT_EQ(lines.size(), 4u);
-    for (int index = 0; index < 3; ++index)
+    ASSERT_EQ(lines.size(), 5u);
+    for (int index = 0; index < 4; ++index)
         EXPECT_EQ(lines[static_cast<size_t>(index)], "[UserDefaultsTest] a careless line: [redacted]");
-    EXPECT_EQ(lines[3], "[UserDefaultsTest] PlainValue-xyz");
+    EXPECT_EQ(lines[4], "[UserDefaultsTest] PlainValue-xyz");
     // The value itself is kept as it was given.
     EXPECT_EQ(UserDefaults::standard().stringValue("testSecretKey"), written);
     Log::forgetSecrets();
