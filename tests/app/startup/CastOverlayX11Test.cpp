@@ -212,9 +212,17 @@ void CastOverlayX11::castWithTheOverlay(bool startCompositorMidCast)
     app.tool("xdotool", {"mouseup", "1"});
     const QPoint onStroke(800, 700);
     const QPoint besideStroke(800, 730);
-    const QImage annotating = screen(app, QStringLiteral("overlay-annotating-%1.png").arg(variant));
+    // The stroke reaches the screen once the program has painted it, and under a compositing manager
+    // once that has painted the overlay again: the screen is looked at until it shows.
+    QImage annotating;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            annotating = screen(app, QStringLiteral("overlay-annotating-%1.png").arg(variant));
+            return !near(annotating.pixel(onStroke), kDesktop);
+        },
+        20000))
+        << "no stroke on the screen";
     EXPECT_TRUE(near(annotating.pixel(kDesktopPoint), kDesktop)) << QColor(annotating.pixel(kDesktopPoint)).name().toStdString();
-    EXPECT_FALSE(near(annotating.pixel(onStroke), kDesktop)) << "no stroke on the screen";
     EXPECT_TRUE(near(annotating.pixel(besideStroke), kDesktop)) << QColor(annotating.pixel(besideStroke)).name().toStdString();
     decoded = decodedAfter(10);
     EXPECT_FALSE(near(decoded.pixel(onStroke), kDesktop)) << "no stroke on the board";
