@@ -148,8 +148,13 @@ QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest requ
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, limit);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, limit);
-        // Before the caller hears of the end (its own handler comes after this one).
-        QObject::connect(reply, &QNetworkReply::finished, reply, limit);
+        // Before the caller hears of the end (its own handler comes after this one). A short answer can
+        // come whole before the abort: what it holds is dropped, so that no caller reads it as an answer.
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, limit] {
+            limit();
+            if (passedLimit(*reply))
+                reply->skip(reply->bytesAvailable());
+        });
         // The client does not always say that its buffer has filled up: a stalled answer is looked at too.
         auto* watch = new QTimer(reply);
         QObject::connect(watch, &QTimer::timeout, reply, limit);

@@ -68,7 +68,7 @@ QNetworkRequest boardResourceRequest(const QUrl& url);
 QNetworkReply* getFromBoard(QNetworkAccessManager& network, QNetworkRequest request, const BoardHosts& hosts,
                             qint64 maxBytes);
 // Whether getFromBoard refused `reply` as too large. A short answer can end before the refusal aborts
-// it, and then ends without an error: what it holds is no answer all the same.
+// it, and then ends without an error but with nothing to read: what it held is no answer.
 bool passedLimit(const QNetworkReply& reply);
 // What writeReplyToFile made of the bytes an answer had ready.
 enum class ReplyWrite { written, tooLarge, writeFailed };

@@ -288,21 +288,29 @@ TEST_F(StoreServices, APictureFromTheBoardIsReadOnlyUpToItsLimitAndOnlyFromTheBo
     const BoardHosts hosts(QHostAddress(QHostAddress::LocalHost));
     QNetworkAccessManager network;
     constexpr qint64 kLimit = 1024 * 1024;
+    // One byte past the limit, a short answer comes whole before the refusal can abort it: it ends
+    // without an error, and holds nothing to read all the same.
     struct Case {
         const char* path;
+        qint64 limit;
         bool whole;
     };
-    for (const Case& c : {Case{"/small", true}, Case{"/large", false}, Case{"/endless", false}, Case{"/here", true}, Case{"/away", false}}) {
-        SCOPED_TRACE(c.path);
+    for (const Case& c : {Case{"/small", kLimit, true}, Case{"/small", 1000, true}, Case{"/small", 999, false},
+                          Case{"/large", kLimit, false}, Case{"/endless", kLimit, false}, Case{"/here", kLimit, true},
+                          Case{"/away", kLimit, false}}) {
+        SCOPED_TRACE(testing::Message() << c.path << " limit " << c.limit);
         const std::optional<QUrl> url = boardResourceUrl(board.url(QString::fromLatin1(c.path)), hosts);
         ASSERT_TRUE(url);
         const qint64 sentBefore = board.bytesSent();
-        QNetworkReply* reply = getFromBoard(network, boardResourceRequest(*url), hosts, kLimit);
+        QNetworkReply* reply = getFromBoard(network, boardResourceRequest(*url), hosts, c.limit);
         ASSERT_TRUE(test::waitUntil([&] { return reply->isFinished(); }, 10000));
-        EXPECT_EQ(reply->error() == QNetworkReply::NoError, c.whole) << reply->errorString().toStdString();
         if (c.whole) {
+            EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+            EXPECT_FALSE(passedLimit(*reply));
             EXPECT_EQ(reply->readAll(), test::SharedFileServer::pattern(0, 1000));
         } else {
+            EXPECT_TRUE(reply->error() != QNetworkReply::NoError || passedLimit(*reply));
+            EXPECT_EQ(reply->readAll(), QByteArray());
             // The client reads at most twice the limit ahead; the rest is what the sockets held and the
             // server's chunk on its way.
             EXPECT_LT(board.bytesSent() - sentBefore, 2 * kLimit + test::SharedFileServer::socketBufferBytes() + 1024 * 1024);
