@@ -114,12 +114,16 @@ protected:
         peer = std::make_unique<BoardPeer>(board);
         if (!app.click(window, kScreenButton) || !app.waitForOutput("the waiting sheet names Moderator Ann"))
             return false;
-        // The waiting sheet is up over the overlay: without a compositing manager (which would show the
-        // screen dimmed) the desktop stays visible around it.
-        const QImage waiting = screen(app, QStringLiteral("overlay-waiting-%1.png").arg(variant));
-        if (compositor.state() == QProcess::NotRunning) {
-            EXPECT_TRUE(near(waiting.pixel(kDesktopPoint), kDesktop)) << QColor(waiting.pixel(kDesktopPoint)).name().toStdString();
-        }
+        // The waiting sheet is up over the overlay, and the desktop stays visible around it, with a
+        // compositing manager as without (which paints the screen after the overlay has shown).
+        QImage waiting;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                waiting = screen(app, QStringLiteral("overlay-waiting-%1.png").arg(variant));
+                return near(waiting.pixel(kDesktopPoint), kDesktop);
+            },
+            20000))
+            << QColor(waiting.pixel(kDesktopPoint)).name().toStdString();
         board.sendJson({{"type", "castRequest"}, {"cmd", "response"}, {"action", "approve"}});
         return test::waitUntil([&] { return peer->frames() >= 10; }, 60000);
     }
