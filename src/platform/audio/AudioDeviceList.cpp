@@ -3,6 +3,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PrivateFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -14,6 +18,55 @@ AudioDeviceList* installed = nullptr;
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Whether a client.conf names a server or lets the library look for one on the network or the display.
+bool namesServer(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        for (const QByteArray key : {"default-server", "auto-connect-localhost", "auto-connect-display"})
+            if (line.startsWith(key) && line.mid(key.size()).trimmed().startsWith('='))
+                return true;
+    }
+    return false;
+}
+
+// Whether the client library would find a server to connect to: one named by the caller, PULSE_SERVER or
+// a client.conf, or the socket a server of the user (PipeWire's included) or of the system makes. Where
+// there is none, a call ends at once without loading the library, which with the codecs it links keeps
+// well over a megabyte resident in a program that asked once. The library is never asked to start a
+// server itself (PA_CONTEXT_NOAUTOSPAWN).
+bool serverMayAnswer(const QString& server)
+{
+    if (!server.isEmpty() || qEnvironmentVariableIsSet("PULSE_SERVER") || qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG")
+        || qEnvironmentVariableIsSet("PULSE_RUNTIME_PATH"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString home = QDir::homePath();
+    // Without a runtime folder the library looks in folders of its own making.
+    if (runtime.isEmpty() || home.isEmpty())
+        return true;
+    for (const QString& socket : {runtime + QStringLiteral("/pulse/native"), QStringLiteral("/run/pulse/native"),
+                                  QStringLiteral("/var/run/pulse/native")})
+        if (QFileInfo::exists(socket))
+            return true;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = home + QStringLiteral("/.config");
+    QStringList files{config + QStringLiteral("/pulse/client.conf"), home + QStringLiteral("/.pulse/client.conf"),
+                      QStringLiteral("/etc/pulse/client.conf")};
+    for (const QString& folder : {config + QStringLiteral("/pulse/client.conf.d"), QStringLiteral("/etc/pulse/client.conf.d")})
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+            if (file.fileName().endsWith(QLatin1String(".conf")))
+                files << file.filePath();
+    for (const QString& file : std::as_const(files))
+        if (namesServer(file))
+            return true;
+    return false;
+}
+
 // One short connection to the sound server on a main loop of its own, driven by this thread until each
 // request is answered or the deadline passes.
 class PulseCall {
@@ -21,6 +74,10 @@ public:
     explicit PulseCall(const QString& server)
         : deadline_(SteadyClock::now() + std::chrono::milliseconds(PulseAudioDeviceList::kCallTimeoutMs))
     {
+        if (!serverMayAnswer(server)) {
+            noServer_ = true;
+            return;
+        }
         loop_ = pa_mainloop_new();
         // The client library sets a umask of its own for a moment while it loads its settings, makes its
         // runtime folder and reads its cookie, some of it only once the socket is up; files made on other
@@ -50,7 +107,8 @@ public:
             pa_context_disconnect(context_);
             pa_context_unref(context_);
         }
-        pa_mainloop_free(loop_);
+        if (loop_)
+            pa_mainloop_free(loop_);
     }
 
     PulseCall(const PulseCall&) = delete;
@@ -58,7 +116,12 @@ public:
 
     bool ready() const { return ready_; }
     pa_context* context() const { return context_; }
-    const char* error() const { return context_ ? pa_strerror(pa_context_errno(context_)) : "no context"; }
+    const char* error() const
+    {
+        if (noServer_)
+            return "none to connect to";
+        return context_ ? pa_strerror(pa_context_errno(context_)) : "no context";
+    }
 
     // Runs the loop until `operation` is done; false when it failed to start or the deadline passed.
     bool finish(pa_operation* operation)
@@ -94,6 +157,7 @@ private:
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool ready_ = false;
+    bool noServer_ = false;
 };
 
 struct ListState {

@@ -3,11 +3,17 @@
 #include "PrivatePipeWire.h"
 #include "TestUtil.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+
+#include <dlfcn.h>
 
 using namespace lc;
 using lc::test::PrivatePipeWire;
@@ -110,6 +116,94 @@ TEST(PulseAudioDeviceList, AServerThatCannotBeReachedGivesNothing)
     EXPECT_FALSE(list.devices());
     EXPECT_FALSE(list.defaultDevice(AudioDirection::output));
     EXPECT_FALSE(list.setDefaultDevice(AudioDirection::output, "anything"));
+}
+
+namespace {
+
+bool pulseLibraryLoaded()
+{
+    void* library = dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (library)
+        dlclose(library);
+    return library != nullptr;
+}
+
+// The variables that name a server or the folders the library looks in, set for one test and put back.
+class SoundServerEnvironment {
+public:
+    explicit SoundServerEnvironment(const QString& root)
+    {
+        for (const char* name : kNames) {
+            saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qunsetenv(name);
+        }
+        qputenv("HOME", QFile::encodeName(root));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/runtime"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
+    }
+    ~SoundServerEnvironment()
+    {
+        for (const Saved& variable : saved_) {
+            if (variable.set)
+                qputenv(variable.name, variable.value);
+            else
+                qunsetenv(variable.name);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_RUNTIME_PATH", "HOME",
+                                             "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"};
+    struct Saved {
+        const char* name;
+        bool set;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
+};
+
+} // namespace
+
+// A profile of the test's own, in which no server runs and no setting names one.
+class ClientSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (pulseLibraryLoaded())
+            GTEST_SKIP() << "the client library was loaded before this test";
+        ASSERT_TRUE(root_.isValid());
+        ASSERT_TRUE(QDir().mkpath(root_.path() + "/runtime") && QDir().mkpath(root_.path() + "/config/pulse"));
+        environment_ = std::make_unique<SoundServerEnvironment>(root_.path());
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<SoundServerEnvironment> environment_;
+};
+
+TEST_F(ClientSettings, WithNoServerToConnectToTheClientLibraryIsNotLoaded)
+{
+    if (QFileInfo::exists("/run/pulse/native") || QFileInfo::exists("/var/run/pulse/native"))
+        GTEST_SKIP() << "a system-wide sound server runs here";
+    PulseAudioDeviceList list;
+    // A commented-out server names none.
+    test::writeFile(root_, "config/pulse/client.conf", "; default-server = tcp:localhost\nautospawn = no\n");
+    EXPECT_FALSE(list.devices());
+    EXPECT_FALSE(list.defaultDevice(AudioDirection::input));
+    EXPECT_FALSE(list.setDefaultDevice(AudioDirection::output, "anything"));
+    EXPECT_FALSE(pulseLibraryLoaded());
+
+    // A socket where a user's server makes it: the library is asked (it finds nothing answering there).
+    ASSERT_TRUE(QDir().mkpath(root_.path() + "/runtime/pulse"));
+    test::writeFile(root_, "runtime/pulse/native", "");
+    EXPECT_FALSE(list.devices());
+    EXPECT_TRUE(pulseLibraryLoaded());
+}
+
+TEST_F(ClientSettings, AServerNamedInTheClientSettingsIsAsked)
+{
+    test::writeFile(root_, "config/pulse/client.conf", "default-server = unix:" + root_.path().toUtf8() + "/nothing\n");
+    EXPECT_FALSE(PulseAudioDeviceList().devices());
+    EXPECT_TRUE(pulseLibraryLoaded());
 }
 
 TEST(FakeAudioDeviceList, KeepsOutputsFirstAndAcceptsOnlyItsOwnDevicesAsDefaults)
