@@ -53,7 +53,7 @@ bool userManagerRuns()
 AudioDriverInstaller::Environment& AudioDriverInstaller::environment()
 {
     static Environment environment{
-        .isVirtualAudioInstalled = [] { return Audio::isVirtualAudioInstalled(); },
+        .isVirtualAudioInstalled = [] { return carriedHostRuns() || Audio::isVirtualAudioInstalled(); },
         .isSoundServerReachable = [] { return AudioDeviceList::shared().devices().has_value(); },
         .carriedFiles = [] { return AudioDriverFiles::carried(); },
         .installFolder = {},
@@ -189,6 +189,26 @@ std::optional<AudioDriverInstaller::RunningHost> AudioDriverInstaller::runningHo
     if (running == installed + QStringLiteral(" (deleted)"))
         return RunningHost{pid, true};
     return std::nullopt;
+}
+
+bool AudioDriverInstaller::carriedHostRuns()
+{
+    const std::optional<AudioDriverFiles> carried = environment().carriedFiles();
+    if (!carried || !QFileInfo(installedHost()).isFile() || isUpdate(*carried))
+        return false;
+    const QByteArray installed = QFile::encodeName(QFileInfo(installFolder()).canonicalFilePath() + QLatin1Char('/')
+                                                   + QString::fromLatin1(AudioDriverFiles::kHostName));
+    // Any process of this user that runs the installed file: started directly or by the user manager.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isEmpty() || !entry.front().isDigit())
+            continue;
+        char target[4096];
+        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(entry));
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        if (length > 0 && QByteArray(target, int(length)) == installed)
+            return true;
+    }
+    return false;
 }
 
 std::optional<qint64> AudioDriverInstaller::runningHostPid()

@@ -29,7 +29,7 @@ public:
     static constexpr Duration kSystemctlTimeLimit{20000};
 
     enum class Outcome {
-        alreadyInstalled, // both devices exist: nothing done
+        alreadyInstalled, // both devices exist, or the host of the carried files runs: nothing done
         noSoundServer,    // nothing to publish the devices on: nothing done
         filesMissing,     // the application carries no host or modules
         copyFailed,
@@ -84,6 +84,11 @@ public:
     };
     static std::optional<RunningHost> runningHost();
     static std::optional<qint64> runningHostPid();
+    // Whether a host runs the installed files and they are those this application carries, however it
+    // was started: the devices are then that host's to publish, and an installation would change
+    // nothing. Decided from the files and the processes alone, so that the discovery page of a computer
+    // whose devices are installed does not load the sound server's client library to list them.
+    static bool carriedHostRuns();
 
 private:
     // Puts `source` at `destination` with `access` unless it is there already (then only its mode is

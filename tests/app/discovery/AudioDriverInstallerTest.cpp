@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -266,6 +268,47 @@ TEST_F(Installation, AHostThatRunsIsNotStartedTwice)
     ASSERT_TRUE(host);
     EXPECT_EQ(AudioDriverInstaller::installAudioDrivers(), Outcome::alreadyRunning);
     EXPECT_EQ(AudioDriverInstaller::runningHostPid(), host);
+}
+
+// Counts the questions to the sound server; it lists no devices.
+class CountingDeviceList final : public AudioDeviceList {
+public:
+    std::optional<QList<AudioDevice>> devices() override
+    {
+        ++listings;
+        return QList<AudioDevice>();
+    }
+    std::optional<QString> defaultDevice(AudioDirection) override { return std::nullopt; }
+    bool setDefaultDevice(AudioDirection, const QString&) override { return false; }
+
+    std::atomic<int> listings = 0;
+};
+
+TEST_F(Installation, ARunningHostOfTheCarriedFilesIsTakenForInstalledWithoutListingTheDevices)
+{
+    CountingDeviceList devices;
+    AudioDeviceList::setShared(&devices);
+    const auto restore = qScopeGuard([] { AudioDeviceList::setShared(nullptr); });
+    // The application's own question, with no sound server to see the devices on.
+    AudioDriverInstaller::environment().isVirtualAudioInstalled = saved_.isVirtualAudioInstalled;
+    EXPECT_FALSE(AudioDriverInstaller::carriedHostRuns());
+
+    ASSERT_EQ(AudioDriverInstaller::installAudioDrivers(), Outcome::startedDirectly);
+    EXPECT_GT(devices.listings, 0) << "nothing ran yet: the devices are asked for";
+    ASSERT_TRUE(AudioDriverInstaller::runningHostPid());
+    EXPECT_TRUE(AudioDriverInstaller::carriedHostRuns());
+
+    devices.listings = 0;
+    EXPECT_EQ(AudioDriverInstaller::installAudioDrivers(), Outcome::alreadyInstalled);
+    EXPECT_EQ(devices.listings, 0);
+
+    // Other files carried (an update): the running host is no longer the one wanted.
+    AudioDriverInstaller::environment().carriedFiles = [this] {
+        std::optional<AudioDriverFiles> files = builtFiles();
+        files->speakers = writeFile(root_, "other-speakers.so", "another build");
+        return files;
+    };
+    EXPECT_FALSE(AudioDriverInstaller::carriedHostRuns());
 }
 
 // The application carries another build of the host than the one installed (it was updated): a copy
