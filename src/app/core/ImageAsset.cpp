@@ -11,18 +11,22 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QResource>
+
+#include <algorithm>
 
 namespace lc {
 
 namespace {
 
-// Asset names are words, digits and underscores; anything else could step outside the folder.
+// Asset names are words, digits and underscores; anything else could step outside the folder. Read by
+// hand: a regular expression would load and compile the expression engine with the first picture.
 bool isAssetName(const QString& name)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]+")));
-    return pattern.match(name).hasMatch();
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+               || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+    });
 }
 
 // A PNG read as what it is named: left to find the format, Qt would first load every image-format plugin

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -42,8 +43,15 @@ QString md5Hex(const QString& text)
 
 bool isValidPairCode(const QString& text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z][0-9]{0,7}[A-Z]")));
-    return wholeMatch(text, pattern);
+    // A capital letter, up to seven digits, a capital letter ([A-Z][0-9]{0,7}[A-Z]), read by hand: the
+    // discovery page asks at every start, which a regular expression would make load its engine for.
+    if (text.isEmpty())
+        return true;
+    const auto capital = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const qsizetype length = text.size();
+    return length >= 2 && length <= 9 && capital(text.front()) && capital(text.back())
+           && std::all_of(text.begin() + 1, text.end() - 1, digit);
 }
 
 bool isDigitsOnly(const QString& text)

@@ -14,13 +14,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QRegularExpression>
 #include <QResource>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// The side of a folder named like "48x48"; 0 for any other name. Read by hand: a regular expression here
+// would load and compile the expression engine at every start for this one name.
+int squareSide(const QString& folder)
+{
+    const qsizetype times = folder.indexOf(QLatin1Char('x'));
+    const QStringView side = QStringView(folder).left(times);
+    const bool digits = times > 0 && std::all_of(side.begin(), side.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    return digits && QStringView(folder).mid(times + 1) == side ? side.toInt() : 0;
+}
 
 // The application icon every window carries (title bars, task switchers), at each size built in, kept as
 // pixels (see core/SvgDrawing.h) so that a start decodes nothing for it.
@@ -28,10 +40,8 @@ QIcon applicationIcon()
 {
     QIcon icon;
     const QString name = QString::fromLatin1(lc::ApplicationIdentity::kId);
-    static const QRegularExpression square(QStringLiteral("^([0-9]+)x\\1$"));
     for (const QString& folder : QDir(QStringLiteral(":/icons")).entryList()) {
-        const QRegularExpressionMatch match = square.match(folder);
-        const int side = match.hasMatch() ? match.captured(1).toInt() : 0;
+        const int side = squareSide(folder);
         const QResource kept(QStringLiteral(":/icons/%1/apps/%2.argb").arg(folder, name));
         const QImage image = kept.isValid() ? lc::SvgDrawing::fromKept(kept.uncompressedData(), QSize(side, side)) : QImage();
         if (!image.isNull())
