@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <regex>
+#include <string_view>
 #include <system_error>
 
 namespace lc {
@@ -29,6 +29,22 @@ std::string dayOf(spdlog::log_clock::time_point time)
 std::string fileName(const std::string& base, const std::string& day)
 {
     return base + "_" + day + ".log";
+}
+
+// Whether `name` is that of a day's file, <base>_YYYY-MM-DD.log in ASCII digits. Read by hand: a regular
+// expression would bring the locale machinery and the expression compiler into every start.
+bool isDayFileName(std::string_view name, std::string_view base)
+{
+    constexpr std::string_view shape = "_####-##-##.log";
+    if (name.size() != base.size() + shape.size() || name.substr(0, base.size()) != base)
+        return false;
+    name.remove_prefix(base.size());
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (shape[i] == '#' ? !digit : name[i] != shape[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -113,10 +129,9 @@ std::vector<std::filesystem::path> CappedDailyFileSink::dayFiles(const std::file
                                                                  const std::string& base)
 {
     std::vector<std::filesystem::path> found;
-    const std::regex name(base + R"(_\d{4}-\d{2}-\d{2}\.log)");
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && std::regex_match(entry.path().filename().string(), name))
+        if (entry.is_regular_file(error) && isDayFileName(entry.path().filename().native(), base))
             found.push_back(entry.path());
     // The date in the name orders them.
     std::sort(found.begin(), found.end());

@@ -309,6 +309,11 @@ TEST(Log, TheFolderKeepsTheNewestDaysWithinItsCap)
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write(QByteArray(50 * 1024, 'a'));
         other.close();
+        // Names of no day's file of this log, however close: never counted, never removed.
+        const QStringList strangers = {"Lumacaster2_2019-12-3.log", "Lumacaster2_2019-12-31.log.1",
+                                       "XLumacaster2_2019-12-31.log", "Lumacaster2_2019-12-3x.log"};
+        for (const QString& name : strangers)
+            test::writeFile(dir, name, "s");
 
         LogLimits limits;
         limits.fileBytes = 100 * 1024;
@@ -322,6 +327,8 @@ TEST(Log, TheFolderKeepsTheNewestDaysWithinItsCap)
         QStringList present = QDir(dir.path()).entryList({"Lumacaster2_2020-*.log"}, QDir::Files, QDir::Name);
         EXPECT_EQ(present, expected);
         EXPECT_TRUE(QFile::exists(dir.path() + "/lumacaster2-audio-host.log"));
+        for (const QString& name : strangers)
+            EXPECT_TRUE(QFile::exists(dir.path() + "/" + name)) << name.toStdString();
         EXPECT_TRUE(dayFileText(dir.path()).contains("[LogTest] today"));
         backToConsole();
     }
