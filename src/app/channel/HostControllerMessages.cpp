@@ -6,7 +6,7 @@
 #include "app/channel/MessagePeek.h"
 #include "app/channel/MessageRoutes.h"
 #include "app/channel/OutgoingMessages.h"
-#include "app/core/BoardText.h"
+#include "app/channel/PeekRecordReader.h"
 #include "app/core/Device.h"
 #include "app/core/HomeManger.h"
 #include "app/core/JsonRecordReader.h"
@@ -207,79 +207,6 @@ bool HostControllerMessages::storeClientList(const QJsonArray& list)
     return true;
 }
 
-namespace {
-
-// One client of a flat list, read as Device::decode reads it from a JSON object: missing and null are
-// absent, a required key must be there, and a value of another kind refuses the element. A refused
-// element is left to Device::decode, which says why; numbers here are whole (the look reads no others).
-class FlatDeviceReader {
-public:
-    explicit FlatDeviceReader(const MessagePeek& element) : element_(element) {}
-
-    std::optional<Device> device()
-    {
-        Device device;
-        device.name = text(Device::kName);
-        if (device.name)
-            device.name = boardText(*device.name);
-        device.ip = text(Device::kIp);
-        if (device.ip)
-            device.ip = boardText(*device.ip);
-        device.uid = text(Device::kUid);
-        const MessagePeek::Member* status = present(Device::kStatus, Kind::integer);
-        const std::optional<MainControlStatus> known = status ? mainControlStatusFromRaw(status->number) : std::nullopt;
-        device.status = known.value_or(MainControlStatus::connected);
-        device.annotation = flag(Device::kAnnotation);
-        device.touch = flag(Device::kTouch);
-        device.visible = flag(Device::kVisible);
-        device.previewURL = text(Device::kPreviewURL);
-        device.category = text(Device::kCategory);
-        const MessagePeek::Member* remote = present(Device::kIsRemoteUser, Kind::boolean);
-        device.isRemoteUser = remote ? std::optional(remote->number == 1) : std::nullopt;
-        const MessagePeek::Member* display = present(Device::kDisplay, Kind::integer);
-        device.display = display ? std::optional(display->number) : std::nullopt;
-        if (refused_ || !known)
-            return std::nullopt;
-        return device;
-    }
-
-private:
-    using Kind = MessagePeek::Member::Kind;
-
-    // The member under `key` when it holds a value of `kind`; none when missing or null, and refused
-    // when of another kind.
-    const MessagePeek::Member* present(const char* key, Kind kind)
-    {
-        const MessagePeek::Member* member = element_.member(QLatin1StringView(key));
-        if (!member || member->kind == Kind::null)
-            return nullptr;
-        if (member->kind != kind) {
-            refused_ = true;
-            return nullptr;
-        }
-        return member;
-    }
-
-    std::optional<QString> text(const char* key)
-    {
-        const MessagePeek::Member* member = present(key, Kind::text);
-        return member ? std::optional(QString::fromLatin1(member->value)) : std::nullopt;
-    }
-
-    // A required Boolean.
-    bool flag(const char* key)
-    {
-        const MessagePeek::Member* member = present(key, Kind::boolean);
-        refused_ = refused_ || !member;
-        return member && member->number == 1;
-    }
-
-    const MessagePeek& element_;
-    bool refused_ = false;
-};
-
-} // namespace
-
 bool HostControllerMessages::storeFlatClientList(const IncomingMessage& message)
 {
     const std::optional<QByteArrayView> text = message.flatArray(kList);
@@ -287,7 +214,9 @@ bool HostControllerMessages::storeFlatClientList(const IncomingMessage& message)
         return false;
     QList<Device> devices;
     const bool read = MessagePeek::forEachFlatObject(*text, [&devices](const MessagePeek& element) {
-        std::optional<Device> device = FlatDeviceReader(element).device();
+        // A client the look cannot read is left to the full reading, which says why.
+        PeekRecordReader reader(element);
+        std::optional<Device> device = Device::decode(reader);
         if (device)
             devices.append(*std::move(device));
         return device.has_value();

@@ -43,6 +43,11 @@ QString groupIconName(MainControlStatus status)
 std::optional<Device> Device::decode(const QJsonValue& element, QString* error)
 {
     JsonRecordReader reader(element);
+    return decode(reader, error);
+}
+
+std::optional<Device> Device::decode(RecordReader& reader, QString* error)
+{
     Device device;
     device.name = reader.optionalShownString(kName);
     device.ip = reader.optionalShownString(kIp);

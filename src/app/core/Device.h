@@ -11,6 +11,8 @@
 
 namespace lc {
 
+class RecordReader;
+
 // What a client is doing on the board; the raw value is what the board sends.
 enum class MainControlStatus {
     mirrorUp = 0,
@@ -71,6 +73,8 @@ struct Device {
     // Strict decoding: "status", "annotation", "touch" and "visible" are required; any key of another
     // JSON type, or a status outside 0 to 7, fails. Unknown keys are ignored. `error` tells why.
     static std::optional<Device> decode(const QJsonValue& element, QString* error = nullptr);
+    // The same rules over a record in any form: the one place that says how a client is read.
+    static std::optional<Device> decode(RecordReader& reader, QString* error = nullptr);
     // A list decodes as a whole: one bad element fails it (the caller keeps its previous list).
     static std::optional<QList<Device>> decodeList(const QJsonValue& array, QString* error = nullptr);
 };

@@ -1,7 +1,5 @@
 #include "app/core/JsonRecordReader.h"
 
-#include "app/core/BoardText.h"
-
 #include <algorithm>
 #include <type_traits>
 
@@ -41,74 +39,29 @@ std::optional<qint64> jsonInteger(const QJsonValue& value)
     return first;
 }
 
-std::optional<QJsonValue> JsonRecordReader::fetch(QAnyStringView key, QJsonValue::Type expected,
-                                                  const char* typeName, bool required)
+RecordReader::Field JsonRecordReader::field(QAnyStringView key) const
 {
-    if (failed())
-        return std::nullopt;
     const QJsonValue value = jsonMember(object_, key);
-    if (value.isUndefined() || value.isNull()) {
-        if (required)
-            fail(QStringLiteral("%1: \"%2\"").arg(value.isNull() ? "valueNotFound" : "keyNotFound", key.toString()));
-        return std::nullopt;
+    Field field;
+    switch (value.type()) {
+    case QJsonValue::Undefined: field.kind = Field::Kind::missing; break;
+    case QJsonValue::Null: field.kind = Field::Kind::null; break;
+    case QJsonValue::String:
+        field.kind = Field::Kind::text;
+        field.text = value.toString();
+        break;
+    case QJsonValue::Double:
+        field.kind = Field::Kind::number;
+        field.integer = jsonInteger(value);
+        break;
+    case QJsonValue::Bool:
+        field.kind = Field::Kind::boolean;
+        field.boolean = value.toBool();
+        break;
+    case QJsonValue::Array:
+    case QJsonValue::Object: field.kind = Field::Kind::other; break;
     }
-    if (value.type() != expected) {
-        fail(QStringLiteral("typeMismatch: \"%1\" is not a %2").arg(key.toString(), QLatin1String(typeName)));
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<QString> JsonRecordReader::optionalString(QAnyStringView key)
-{
-    const auto value = fetch(key, QJsonValue::String, "string", false);
-    return value ? std::optional(value->toString()) : std::nullopt;
-}
-
-std::optional<QString> JsonRecordReader::optionalShownString(QAnyStringView key)
-{
-    const std::optional<QString> text = optionalString(key);
-    return text ? std::optional(boardText(*text)) : std::nullopt;
-}
-
-std::optional<bool> JsonRecordReader::optionalBool(QAnyStringView key)
-{
-    const auto value = fetch(key, QJsonValue::Bool, "boolean", false);
-    return value ? std::optional(value->toBool()) : std::nullopt;
-}
-
-std::optional<qint64> JsonRecordReader::optionalInteger(QAnyStringView key)
-{
-    const auto value = fetch(key, QJsonValue::Double, "number", false);
-    if (!value)
-        return std::nullopt;
-    const auto integer = jsonInteger(*value);
-    if (!integer)
-        fail(QStringLiteral("typeMismatch: \"%1\" is not a 64-bit integer").arg(key.toString()));
-    return integer;
-}
-
-bool JsonRecordReader::requiredBool(QAnyStringView key)
-{
-    const auto value = fetch(key, QJsonValue::Bool, "boolean", true);
-    return value && value->toBool();
-}
-
-qint64 JsonRecordReader::requiredInteger(QAnyStringView key)
-{
-    const auto value = fetch(key, QJsonValue::Double, "number", true);
-    if (!value)
-        return 0;
-    const auto integer = jsonInteger(*value);
-    if (!integer)
-        fail(QStringLiteral("typeMismatch: \"%1\" is not a 64-bit integer").arg(key.toString()));
-    return integer.value_or(0);
-}
-
-void JsonRecordReader::fail(const QString& description)
-{
-    if (!failed())
-        error_ = description;
+    return field;
 }
 
 } // namespace lc

@@ -1,7 +1,8 @@
 #pragma once
 
-// Strict reading of one JSON record from the board: a key of the wrong JSON type is an error, never
-// converted. The first error is kept (with the key it concerns) and every later read is skipped.
+// Strict reading of one JSON record from the board (RecordReader's rules over a QJsonObject).
+
+#include "app/core/RecordReader.h"
 
 #include <QAnyStringView>
 #include <QJsonArray>
@@ -13,44 +14,16 @@
 
 namespace lc {
 
-class JsonRecordReader {
+class JsonRecordReader : public RecordReader {
 public:
     // An element that is not an object fails at once.
     explicit JsonRecordReader(const QJsonValue& element);
 
-    // Missing or null gives absent.
-    std::optional<QString> optionalString(QAnyStringView key);
-    // A text a person will read (a name, an address, a size): made safe to show (BoardText).
-    std::optional<QString> optionalShownString(QAnyStringView key);
-    std::optional<bool> optionalBool(QAnyStringView key);
-    std::optional<qint64> optionalInteger(QAnyStringView key);
-    // Missing or null is an error; the returned value is meaningless once failed() holds.
-    bool requiredBool(QAnyStringView key);
-    qint64 requiredInteger(QAnyStringView key);
-
-    // Records a data error found by the caller (for instance a number outside an enumeration).
-    void fail(const QString& description);
-    bool failed() const { return !error_.isEmpty(); }
-    const QString& error() const { return error_; }
-
-    // The decoded record, or absent with the first error in `error`.
-    template <typename Record>
-    std::optional<Record> result(Record record, QString* error) const
-    {
-        if (!failed())
-            return record;
-        if (error)
-            *error = error_;
-        return std::nullopt;
-    }
+protected:
+    Field field(QAnyStringView key) const override;
 
 private:
-    // The value under `key` when it can be read as `expected`; absent for missing, null or after an error.
-    std::optional<QJsonValue> fetch(QAnyStringView key, QJsonValue::Type expected, const char* typeName,
-                                    bool required);
-
     QJsonObject object_;
-    QString error_;
 };
 
 // The member of `object` under `key`, a name the program spells in ASCII: a text view is looked up as it

@@ -1,0 +1,70 @@
+#pragma once
+
+// Strict reading of one record from the board, whatever holds its fields: a key of the wrong JSON type is an
+// error, never converted; missing and null are both absent; a required key must hold a value. The first
+// error is kept (with the key it concerns) and every later read is skipped. The rules live here once; a
+// reader of a particular form (a JSON object, a line's bytes read in place) only says what a key holds.
+
+#include <QAnyStringView>
+#include <QString>
+
+#include <optional>
+
+namespace lc {
+
+class RecordReader {
+public:
+    // What a key holds, as the JSON reader would see it.
+    struct Field {
+        enum class Kind : quint8 { missing, null, text, number, boolean, other };
+        Kind kind = Kind::missing;
+        QString text;
+        // A number's value when it is whole and within 64 bits.
+        std::optional<qint64> integer;
+        bool boolean = false;
+    };
+
+    RecordReader() = default;
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+    virtual ~RecordReader() = default;
+
+    // Missing or null gives absent.
+    std::optional<QString> optionalString(QAnyStringView key);
+    // A text a person will read (a name, an address, a size): made safe to show (BoardText).
+    std::optional<QString> optionalShownString(QAnyStringView key);
+    std::optional<bool> optionalBool(QAnyStringView key);
+    std::optional<qint64> optionalInteger(QAnyStringView key);
+    // Missing or null is an error; the returned value is meaningless once failed() holds.
+    bool requiredBool(QAnyStringView key);
+    qint64 requiredInteger(QAnyStringView key);
+
+    // Records a data error found by the caller (for instance a number outside an enumeration).
+    void fail(const QString& description);
+    bool failed() const { return !error_.isEmpty(); }
+    const QString& error() const { return error_; }
+
+    // The decoded record, or absent with the first error in `error`.
+    template <typename Record>
+    std::optional<Record> result(Record record, QString* error) const
+    {
+        if (!failed())
+            return record;
+        if (error)
+            *error = error_;
+        return std::nullopt;
+    }
+
+protected:
+    // What `key` holds in the record; `key` is a name the program spells in ASCII.
+    virtual Field field(QAnyStringView key) const = 0;
+
+private:
+    // The field under `key` when it holds `expected`; absent for missing, null or after an error.
+    std::optional<Field> fetch(QAnyStringView key, Field::Kind expected, const char* typeName, bool required);
+    qint64 integerOf(const Field& field, QAnyStringView key);
+
+    QString error_;
+};
+
+} // namespace lc
