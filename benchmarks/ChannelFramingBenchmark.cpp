@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "ChannelWaits.h"
 #include "FakeBoard.h"
 #include "TestUtil.h"
 
@@ -145,6 +146,9 @@ void sessionLinesPerSecond(benchmark::State& state)
     const QByteArray stream = jsonLines(kLines);
     const ProgramLogger logger;
     test::FakeBoard board;
+    // The board admits the session as soon as it connects: before that the channel drops every message
+    // but the handshake's, and a round would wait for lines it never passes on.
+    board.script().greetAtOnce = true;
     board.listen();
     SocketManager session;
     // Only the benchmark's own lines count: the board adds lines of its own (its answer to the client's
@@ -157,8 +161,10 @@ void sessionLinesPerSecond(benchmark::State& state)
     session.advance(ConnectionEvent::attemptWanted);
     session.connectTo(QStringLiteral("127.0.0.1"), board.port(), QStringLiteral("bench"));
     test::waitUntil([&] { return session.isSocketConnected() && board.hasClient(); });
-    // Admitted, as far as this measurement cares: no handshake watch ends the session.
-    session.advance(ConnectionEvent::attemptSettled);
+    if (!test::waitForAdmission(session)) {
+        state.SkipWithError("the board did not admit the session");
+        return;
+    }
     PlainQtReader plain;
     std::optional<lc::bench::Alternated> measured;
     for (auto _ : state) {
