@@ -5,7 +5,36 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lc {
+namespace {
+
+// Whether the line is valid UTF-8. Nearly every line is ASCII, which is valid as it stands: that is
+// settled 16 bytes at a time, and only a line with a byte from 0x80 on is checked in full.
+bool isValidUtf8(const char* data, qsizetype size)
+{
+    const char* at = data;
+    const char* end = data + size;
+#if defined(__SSE2__)
+    while (end - at >= 64) {
+        const auto* block = reinterpret_cast<const __m128i*>(at);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(any) != 0)
+            return QByteArrayView(data, size).isValidUtf8();
+        at += 64;
+    }
+#endif
+    for (; at < end; ++at)
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return QByteArrayView(data, size).isValidUtf8();
+    return true;
+}
+
+} // namespace
 
 LineFramer::LineFramer(Handlers handlers, qsizetype maxLineBytes)
     : handlers_(std::move(handlers)), maxLineBytes_(maxLineBytes)
@@ -60,7 +89,7 @@ void LineFramer::finishLine(const char* data, qsizetype size)
         return;
     }
     // Checked here, decoded never: the JSON reader reads UTF-8 itself.
-    if (!QByteArrayView(data, size).isValidUtf8()) {
+    if (!isValidUtf8(data, size)) {
         if (handlers_.dropped)
             handlers_.dropped(Drop::invalidUtf8, size);
         return;

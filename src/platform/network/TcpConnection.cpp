@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <vector>
 
 namespace lc {
 
@@ -16,14 +15,7 @@ struct TcpConnection::Socket {
         SendCompletion completion;
     };
 
-    // Reads land in these and the receive handler gets the buffer itself; a buffer is read into again only
-    // once every copy the handler kept is gone. So a receiver may keep what it was handed (views of its
-    // lines for another thread) without a copy, and a connection that reads all day allocates only while
-    // the receiver still holds every kept buffer.
-    static constexpr std::size_t kKeptBuffers = 4;
-
     QTcpSocket* socket = nullptr;
-    std::vector<QByteArray> receiveBuffers;
     StateHandler stateHandler;
     ReceiveHandler receiveHandler;
     std::deque<QByteArray> waitingForReady;
@@ -109,40 +101,20 @@ struct TcpConnection::Socket {
             return;
         // Keep a copy: the handler may replace itself.
         const ReceiveHandler handler = receiveHandler;
-        // Until the socket's buffer is empty, or the handler holds or removes itself.
+        // Until the socket's buffer is empty, or the handler holds or removes itself. The bytes are the
+        // socket's own block of its buffer, handed over whole when it holds just that one (as after each
+        // read from the system), so nothing is copied; the receiver may keep them (views of its lines for
+        // another thread) as long as it likes.
         while (socket && socket->bytesAvailable() > 0 && receiveHandler && !cancelled && !paused) {
-            QByteArray bytes = receiveBuffer();
-            const qint64 read = socket->read(bytes.data(), bytes.size());
-            if (read <= 0)
+            const QByteArray bytes = socket->read(socket->bytesAvailable());
+            if (bytes.isEmpty())
                 break;
-            bytes.resize(read);
             handler(bytes, false, {});
-            keep(std::move(bytes));
         }
         if (ended && !endDelivered && receiveHandler && !cancelled && !paused) {
             endDelivered = true;
             handler({}, endError.isEmpty(), endError);
         }
-    }
-
-    // A buffer nobody else holds, sized for one read of the socket's whole buffer.
-    QByteArray receiveBuffer()
-    {
-        for (auto at = receiveBuffers.begin(); at != receiveBuffers.end(); ++at)
-            if (at->isDetached()) {
-                QByteArray free = std::move(*at);
-                receiveBuffers.erase(at);
-                // Within its capacity: no allocation.
-                free.resize(kReadBufferBytes);
-                return free;
-            }
-        return QByteArray(kReadBufferBytes, Qt::Uninitialized);
-    }
-
-    void keep(QByteArray bytes)
-    {
-        if (receiveBuffers.size() < kKeptBuffers && bytes.capacity() >= kReadBufferBytes)
-            receiveBuffers.push_back(std::move(bytes));
     }
 
     void endStream(const QString& error)
