@@ -4,23 +4,22 @@
 
 namespace lc {
 
-std::optional<RecordReader::Field> RecordReader::fetch(QAnyStringView key, Field::Kind expected, const char* typeName,
-                                                       bool required)
+bool RecordReader::fetch(QAnyStringView key, Field::Kind expected, const char* typeName, bool required, Field& value)
 {
     if (failed())
-        return std::nullopt;
-    Field value = field(key);
+        return false;
+    value = field(key);
     if (value.kind == Field::Kind::missing || value.kind == Field::Kind::null) {
         if (required)
             fail(QStringLiteral("%1: \"%2\"").arg(value.kind == Field::Kind::null ? "valueNotFound" : "keyNotFound",
                                                   key.toString()));
-        return std::nullopt;
+        return false;
     }
     if (value.kind != expected) {
         fail(QStringLiteral("typeMismatch: \"%1\" is not a %2").arg(key.toString(), QLatin1String(typeName)));
-        return std::nullopt;
+        return false;
     }
-    return value;
+    return true;
 }
 
 qint64 RecordReader::integerOf(const Field& field, QAnyStringView key)
@@ -32,8 +31,10 @@ qint64 RecordReader::integerOf(const Field& field, QAnyStringView key)
 
 std::optional<QString> RecordReader::optionalString(QAnyStringView key)
 {
-    auto value = fetch(key, Field::Kind::text, "string", false);
-    return value ? std::optional(std::move(value->text)) : std::nullopt;
+    Field value;
+    if (!fetch(key, Field::Kind::text, "string", false, value))
+        return std::nullopt;
+    return std::move(value.text);
 }
 
 std::optional<QString> RecordReader::optionalShownString(QAnyStringView key)
@@ -44,29 +45,31 @@ std::optional<QString> RecordReader::optionalShownString(QAnyStringView key)
 
 std::optional<bool> RecordReader::optionalBool(QAnyStringView key)
 {
-    const auto value = fetch(key, Field::Kind::boolean, "boolean", false);
-    return value ? std::optional(value->boolean) : std::nullopt;
+    Field value;
+    if (!fetch(key, Field::Kind::boolean, "boolean", false, value))
+        return std::nullopt;
+    return value.boolean;
 }
 
 std::optional<qint64> RecordReader::optionalInteger(QAnyStringView key)
 {
-    const auto value = fetch(key, Field::Kind::number, "number", false);
-    if (!value)
+    Field value;
+    if (!fetch(key, Field::Kind::number, "number", false, value))
         return std::nullopt;
-    const qint64 integer = integerOf(*value, key);
-    return value->integer ? std::optional(integer) : std::nullopt;
+    const qint64 integer = integerOf(value, key);
+    return value.integer ? std::optional(integer) : std::nullopt;
 }
 
 bool RecordReader::requiredBool(QAnyStringView key)
 {
-    const auto value = fetch(key, Field::Kind::boolean, "boolean", true);
-    return value && value->boolean;
+    Field value;
+    return fetch(key, Field::Kind::boolean, "boolean", true, value) && value.boolean;
 }
 
 qint64 RecordReader::requiredInteger(QAnyStringView key)
 {
-    const auto value = fetch(key, Field::Kind::number, "number", true);
-    return value ? integerOf(*value, key) : 0;
+    Field value;
+    return fetch(key, Field::Kind::number, "number", true, value) ? integerOf(value, key) : 0;
 }
 
 void RecordReader::fail(const QString& description)

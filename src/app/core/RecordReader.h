@@ -60,8 +60,8 @@ protected:
     virtual Field field(QAnyStringView key) const = 0;
 
 private:
-    // The field under `key` when it holds `expected`; absent for missing, null or after an error.
-    std::optional<Field> fetch(QAnyStringView key, Field::Kind expected, const char* typeName, bool required);
+    // Whether `key` holds `expected`, then read into `value`; false for missing, null or after an error.
+    bool fetch(QAnyStringView key, Field::Kind expected, const char* typeName, bool required, Field& value);
     qint64 integerOf(const Field& field, QAnyStringView key);
 
     QString error_;
