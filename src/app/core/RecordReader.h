@@ -29,15 +29,48 @@ public:
     RecordReader& operator=(const RecordReader&) = delete;
     virtual ~RecordReader() = default;
 
-    // Missing or null gives absent.
-    std::optional<QString> optionalString(QAnyStringView key);
+    // Missing or null gives absent. The readers are inline: a record reads a dozen keys, and a list of
+    // records is read once per line of the board's.
+    std::optional<QString> optionalString(QAnyStringView key)
+    {
+        Field value;
+        if (!fetch(key, Field::Kind::text, "string", false, value))
+            return std::nullopt;
+        return std::move(value.text);
+    }
     // A text a person will read (a name, an address, a size): made safe to show (BoardText).
     std::optional<QString> optionalShownString(QAnyStringView key);
-    std::optional<bool> optionalBool(QAnyStringView key);
-    std::optional<qint64> optionalInteger(QAnyStringView key);
+    std::optional<bool> optionalBool(QAnyStringView key)
+    {
+        Field value;
+        if (!fetch(key, Field::Kind::boolean, "boolean", false, value))
+            return std::nullopt;
+        return value.boolean;
+    }
+    std::optional<qint64> optionalInteger(QAnyStringView key)
+    {
+        Field value;
+        if (!fetch(key, Field::Kind::number, "number", false, value))
+            return std::nullopt;
+        if (!value.integer)
+            failNotInteger(key);
+        return value.integer;
+    }
     // Missing or null is an error; the returned value is meaningless once failed() holds.
-    bool requiredBool(QAnyStringView key);
-    qint64 requiredInteger(QAnyStringView key);
+    bool requiredBool(QAnyStringView key)
+    {
+        Field value;
+        return fetch(key, Field::Kind::boolean, "boolean", true, value) && value.boolean;
+    }
+    qint64 requiredInteger(QAnyStringView key)
+    {
+        Field value;
+        if (!fetch(key, Field::Kind::number, "number", true, value))
+            return 0;
+        if (!value.integer)
+            failNotInteger(key);
+        return value.integer.value_or(0);
+    }
 
     // Records a data error found by the caller (for instance a number outside an enumeration).
     void fail(const QString& description);
@@ -61,8 +94,25 @@ protected:
 
 private:
     // Whether `key` holds `expected`, then read into `value`; false for missing, null or after an error.
-    bool fetch(QAnyStringView key, Field::Kind expected, const char* typeName, bool required, Field& value);
-    qint64 integerOf(const Field& field, QAnyStringView key);
+    bool fetch(QAnyStringView key, Field::Kind expected, const char* typeName, bool required, Field& value)
+    {
+        if (failed())
+            return false;
+        value = field(key);
+        if (value.kind == Field::Kind::missing || value.kind == Field::Kind::null) {
+            if (required)
+                failMissing(key, value.kind == Field::Kind::null);
+            return false;
+        }
+        if (value.kind != expected) {
+            failMismatch(key, typeName);
+            return false;
+        }
+        return true;
+    }
+    void failMissing(QAnyStringView key, bool null);
+    void failMismatch(QAnyStringView key, const char* typeName);
+    void failNotInteger(QAnyStringView key);
 
     QString error_;
 };
