@@ -1,11 +1,14 @@
 #pragma once
 
 // Keeping the display awake while a feature runs: the freedesktop ScreenSaver inhibit on the session
-// bus, or logind's idle inhibitor on the system bus when no screen saver service answers.
+// bus, or logind's idle inhibitor on the system bus when no screen saver service answers. The D-Bus
+// back end never waits for a bus: the window that starts a feature must not stand still while a bus
+// starts a service or a screen saver is slow to answer.
 
 #include <QDBusConnection>
-#include <QHash>
 #include <QString>
+
+#include <memory>
 
 namespace lc {
 
@@ -16,7 +19,8 @@ public:
 
     virtual ~SleepInhibitor() = default;
     // Takes a no-display-sleep assertion named `reason`; returns kSuccess and sets `assertionId`, or
-    // a failure code.
+    // a failure code. The D-Bus back end answers at once: kSuccess once a bus has been asked (a refusal
+    // that comes later is logged, and its release does nothing), kFailure when there is no bus to ask.
     virtual qint32 createNoDisplaySleepAssertion(const QString& reason, quint32& assertionId) = 0;
     virtual qint32 releaseAssertion(quint32 assertionId) = 0;
 
@@ -25,6 +29,7 @@ public:
     static void setShared(SleepInhibitor* inhibitor);
 };
 
+// Main thread: the buses' answers come through its event loop.
 class DBusSleepInhibitor final : public SleepInhibitor {
 public:
     static constexpr const char* kApplicationName = "Lumacaster2";
@@ -34,16 +39,14 @@ public:
     ~DBusSleepInhibitor() override;
     qint32 createNoDisplaySleepAssertion(const QString& reason, quint32& assertionId) override;
     qint32 releaseAssertion(quint32 assertionId) override;
+    // Assertions asked for or held, and not yet released (a refused one leaves once its refusal came).
+    int assertionCount() const;
+
+    // Shared with the answers still on their way, which may come after this object is gone.
+    struct State;
 
 private:
-    struct Held {
-        quint32 cookie = 0; // screen saver cookie
-        int fd = -1;        // logind inhibitor descriptor
-    };
-    QDBusConnection session_;
-    QDBusConnection system_;
-    QHash<quint32, Held> held_;
-    quint32 nextId_ = 1;
+    std::shared_ptr<State> state_;
 };
 
 // Counts what is taken and released, for tests.
