@@ -72,10 +72,13 @@ QPushButton* DiscoveryView::makeIconButton(const char* image, QWidget* parent)
 
 QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& background)
 {
-    auto* table = new QTableWidget(0, 1, parent);
+    // The headers are hidden before the column is added: a shown header measures its sections, in a bold
+    // face of the font that nothing else on the first window uses, whose file would be read for it.
+    auto* table = new QTableWidget(parent);
     table->setProperty("tag", tag);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
+    table->setColumnCount(1);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setShowGrid(false);
     table->setSelectionMode(QAbstractItemView::NoSelection);

@@ -61,13 +61,15 @@ DiscoveryViewController::Environment& DiscoveryViewController::environment()
 }
 
 DiscoveryViewController::DiscoveryViewController(QWidget* parent)
-    : ViewController(parent), discoveryView_(new DiscoveryView(this)), list_(environment().beacon)
+    : ViewController(parent), list_(environment().beacon)
 {
     setObjectName(QStringLiteral("DiscoveryViewController"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // On a screen with less free height than the page, the page scrolls.
-    layout->addWidget(makePageScroller(discoveryView_, kWindowSize.height(), this));
+    // On a screen with less free height than the page, the page scrolls. The page is made inside the
+    // scroller, so that its many style sheets are applied once, at the first show.
+    layout->addWidget(makePageScroller([this](QWidget* inside) { return discoveryView_ = new DiscoveryView(inside); },
+                                       kWindowSize.height(), this));
     discoveryView_->setDelegate(this);
 
     TextField* pairingCode = discoveryView_->pairingCodeText();

@@ -161,7 +161,7 @@ private:
     AlertSheet* showAlert(const QString& title, const QString& description, AlertType type, RequestType request);
     void post(const char* name);
 
-    DiscoveryView* discoveryView_;
+    DiscoveryView* discoveryView_ = nullptr;
     DiscoveryTutorialView* tutorialView_ = nullptr;
     BoardList list_;
     Timer retryTimer_;

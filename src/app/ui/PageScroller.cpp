@@ -16,7 +16,9 @@ QString darkScrollBarStyle()
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 }
 
-QScrollArea* makePageScroller(QWidget* view, int height, QWidget* parent)
+namespace {
+
+QScrollArea* makeEmptyScroller(QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
     area->setObjectName(QStringLiteral("pageScroller"));
@@ -29,8 +31,28 @@ QScrollArea* makePageScroller(QWidget* view, int height, QWidget* parent)
     // The page's own background shows through; only the bar is drawn on top of it.
     area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }") + darkScrollBarStyle());
     area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+void holdView(QScrollArea* area, QWidget* view, int height)
+{
     view->setMinimumHeight(height);
     area->setWidget(view);
+}
+
+} // namespace
+
+QScrollArea* makePageScroller(QWidget* view, int height, QWidget* parent)
+{
+    QScrollArea* area = makeEmptyScroller(parent);
+    holdView(area, view, height);
+    return area;
+}
+
+QScrollArea* makePageScroller(const std::function<QWidget*(QWidget* parent)>& makeView, int height, QWidget* parent)
+{
+    QScrollArea* area = makeEmptyScroller(parent);
+    holdView(area, makeView(area->viewport()), height);
     return area;
 }
 
