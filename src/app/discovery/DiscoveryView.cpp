@@ -46,6 +46,8 @@ constexpr int kListFrame = 1;
 constexpr int kListBottom = 40;
 constexpr int kHistoryGap = 3;
 constexpr int kHistoryWidth = 250;
+// The drop-down's name, by which the page's style sheet finds it.
+constexpr const char* kHistoryTableName = "connectHistoryTableView";
 
 QString colorText(const QColor& color)
 {
@@ -70,10 +72,12 @@ QPushButton* DiscoveryView::makeIconButton(const char* image, QWidget* parent)
     return lc::makeIconButton(QString::fromLatin1(image), QSize(kIconSize, kIconSize), QSize(kIconSize, kIconSize), parent);
 }
 
-QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& background)
+QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag)
 {
-    // The headers are hidden before the column is added: a shown header measures its sections, in a bold
-    // face of the font that nothing else on the first window uses, whose file would be read for it.
+    // The table's look comes from its parent's style sheet, given before the table is made: a table styles
+    // its scroll bars as it is made, and a sheet of its own would then style every part of it again. The
+    // headers are hidden before the column is added: a shown header measures its sections, in a bold face
+    // of the font that nothing else on the first window uses, whose file would be read for it.
     auto* table = new QTableWidget(parent);
     table->setProperty("tag", tag);
     table->horizontalHeader()->hide();
@@ -88,12 +92,17 @@ QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QColor& b
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setStyleSheet(rowListStyle(QStringLiteral("QTableWidget"), background, Qt::transparent, true));
     return table;
 }
 
 void DiscoveryView::setupView()
 {
+    // The page's one style sheet, given before it has any widget (a sheet given later styles every widget
+    // already made again): the drop-down of earlier codes, in the page's colours, framed so that it stands
+    // apart from what it lies over.
+    setStyleSheet(rowListStyle(QStringLiteral("QTableWidget#%1").arg(QLatin1String(kHistoryTableName)),
+                               Palette::titleBarBackground(), Palette::strokeLight(), false));
+
     connetDescriptionText_ = makeCaption(kSameNetworkKey, Palette::textPrimary());
     connetDescriptionText_->setWordWrap(true);
     connetDescriptionText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -165,7 +174,10 @@ void DiscoveryView::setupView()
     QPalette listColors = deviceListScrollView_->palette();
     listColors.setColor(QPalette::Window, Palette::titleBarBackground());
     deviceListScrollView_->setPalette(listColors);
-    deviceListTableView_ = makeTable(deviceListScrollView_, kBoardTableTag, Palette::titleBarBackground());
+    // The board list's look, given before the list's widgets are made (see makeTable).
+    deviceListScrollView_->setStyleSheet(
+        rowListStyle(QStringLiteral("QTableWidget"), Palette::titleBarBackground(), Qt::transparent, true));
+    deviceListTableView_ = makeTable(deviceListScrollView_, kBoardTableTag);
     discoveryProblemText_ = new QLabel(deviceListScrollView_);
     discoveryProblemText_->setObjectName(QStringLiteral("discoveryProblemText"));
     discoveryProblemText_->setTextFormat(Qt::PlainText);
@@ -183,10 +195,9 @@ void DiscoveryView::setupView()
     searchingText_->setHidden(true);
 
     // Added last, so that the drop-down lies above everything else.
-    connectHistoryTableView_ = makeTable(this, kHistoryTableTag, Palette::titleBarBackground());
-    // A drop-down in the page's colours, framed so that it stands apart from what it lies over.
-    connectHistoryTableView_->setStyleSheet(
-        rowListStyle(QStringLiteral("QTableWidget"), Palette::titleBarBackground(), Palette::strokeLight(), false));
+    // Styled by the page's sheet (see setupView's start).
+    connectHistoryTableView_ = makeTable(this, kHistoryTableTag);
+    connectHistoryTableView_->setObjectName(QLatin1String(kHistoryTableName));
     connectHistoryTableView_->setHidden(true);
     // The drop-down belongs to the field: it opens and closes with the field's focus.
     connectHistoryTableView_->setFocusPolicy(Qt::NoFocus);

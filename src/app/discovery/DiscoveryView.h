@@ -101,7 +101,7 @@ private:
     void layoutViews();
     QLabel* makeCaption(const char* key, const QColor& color);
     QPushButton* makeIconButton(const char* image, QWidget* parent);
-    static QTableWidget* makeTable(QWidget* parent, int tag, const QColor& background);
+    static QTableWidget* makeTable(QWidget* parent, int tag);
 
     DiscoveryViewDelegate* delegate_ = nullptr;
     QLabel* connetDescriptionText_ = nullptr;
