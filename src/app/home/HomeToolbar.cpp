@@ -67,18 +67,20 @@ void HomeViewController::buildToolbar()
     byomButton_->setToolTip(Localization::localized(QStringLiteral("TutorialBYOMDescription")));
     shareMediaButton_->setToolTip(Localization::localized(QStringLiteral("TutorialShareMediaDescription")));
     mainControlButton_->setToolTip(Localization::localized(QStringLiteral("TutorialHostDescription")));
-    // The switcher in the kit's colours: its arrow, its list and its focus ring.
+    // The switcher in the kit's colours: its list and its focus ring, and where its arrow goes (the switcher
+    // draws the arrow itself, see DropDown).
     homePopupButton_->setStyleSheet(QStringLiteral("QComboBox { color: white; background: %1; border: 1px solid %2; "
                                                    "border-radius: 4px; padding: 0 6px; }"
                                                    "QComboBox:hover { border-color: white; }"
                                                    "QComboBox:focus { border: 2px solid %3; }"
                                                    "QComboBox::drop-down { border: none; width: 20px; }"
-                                                   "QComboBox::down-arrow { image: url(:/images/chevron_down_normal.svg); "
-                                                   "width: 14px; height: 14px; }"
+                                                   "QComboBox::down-arrow { width: %5px; height: %6px; }"
                                                    "QComboBox QAbstractItemView { color: white; background: %1; "
                                                    "selection-background-color: %4; border: 1px solid %2; }")
                                         .arg(Palette::panelBackground().name(), Palette::strokeFaint().name(QColor::HexArgb),
-                                             Palette::accentCyan().name(), Palette::titleBarBackground().name()));
+                                             Palette::accentCyan().name(), Palette::titleBarBackground().name())
+                                        .arg(kHomePopupArrowSize.width())
+                                        .arg(kHomePopupArrowSize.height()));
 
     auto spacer = [](bool flexible) {
         auto* space = new QWidget;

@@ -18,6 +18,7 @@
 #include "app/home/HomeButton.h"
 #include "app/home/HomeTutorialView.h"
 #include "app/ui/BusyIndicator.h"
+#include "app/ui/DropDown.h"
 #include "app/ui/PageParts.h"
 #include "app/ui/PageScroller.h"
 #include "app/ui/Palette.h"
@@ -101,7 +102,7 @@ HomeViewController::Environment& HomeViewController::environment()
 }
 
 HomeViewController::HomeViewController(QWidget* parent)
-    : ViewController(parent), homeView_(new HomeView(this)), homePopupButton_(new QComboBox(this)),
+    : ViewController(parent), homeView_(new HomeView(this)), homePopupButton_(new DropDown(QStringLiteral("chevron_down_normal"), kHomePopupArrowSize, this)),
       deviceList_(environment().beacon)
 {
     setObjectName(QStringLiteral("HomeViewController"));

@@ -48,6 +48,7 @@ public:
     static constexpr int kWindowWidth = 426;
     static constexpr int kToolbarButtonSize = 30;
     static constexpr QSize kHomePopupButtonSize{220, 23};
+    static constexpr QSize kHomePopupArrowSize{14, 14};
     static constexpr QRect kFeatureWindowFrame{100, 0, 1200, 729};
     static constexpr Duration kFinishDisconnectDelay{100};
     static constexpr Duration kScreenCaptureAccessDelay{1000};

@@ -226,6 +226,77 @@ TEST_F(EndToEndX11, ABoardOfAnotherProtocolGenerationEndsInTheUpdateAlert)
     ASSERT_TRUE(app.terminate()) << app.output().toStdString();
 }
 
+// The drop-down of boards in the home page's toolbar: the bounds of its fill (the panel's colour, found
+// nowhere else in the toolbar) in a grab of the main window at `scale`, or empty.
+QRect dropDownIn(const QImage& window, int scale)
+{
+    constexpr QRgb kDropDownFill = 0xff3f446d;
+    QRect bounds;
+    // The menu bar and the toolbar: the page under them has panels of the same colour.
+    const int toolbarBottom = std::min(window.height(), 57 * scale);
+    for (int y = 0; y < toolbarBottom; ++y)
+        for (int x = 0; x < window.width(); ++x)
+            if (window.pixel(x, y) == kDropDownFill)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// At rest on the home page the program holds no plug-in of Qt's for pictures: the drop-down's arrow is one
+// built into the program, drawn by the drop-down. An image named in a style sheet is read through an icon
+// and measured by an image reader: for an SVG that loads the SVG icon engine and the SVG image format (and
+// the SVG library with them); for a picture of any other kind, every image-format plugin, to guess its
+// format. (The SVG library itself comes with the first picture drawn, which a fresh profile's first visit
+// of the page draws for the cache folder.) The drop-down, closed and open, is photographed for a person
+// to compare.
+void restOnTheHomePage(test::FakeBoard& board, const test::PrivateDesktop& desktop, int scale)
+{
+    board.script().askPassword = false;
+    QTemporaryDir home;
+    PairedApplication app(home.path(), board,
+                          RealApplication::Launch()
+                              .withSettings(PairedApplication::settings(board))
+                              .onDisplay(desktop.display())
+                              .withVariable(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale)));
+    ASSERT_TRUE(app.waitForOutput("main window shown with DiscoveryViewController")) << app.output().toStdString();
+    const QString window = app.mainWindowInCorner();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(app.enterPairingCode(window, scale));
+    ASSERT_TRUE(app.waitForOutput("[HomeViewController] home page shown for")) << app.output().toStdString();
+
+    const QString suffix = QStringLiteral("@%1x.png").arg(scale);
+    const QImage page = app.screenshot("Lumacaster 2", "home-drop-down-page" + suffix, [&](const QImage& image) {
+        return dropDownIn(image, scale).width() > 150 * scale;
+    });
+    const QRect dropDown = dropDownIn(page, scale);
+    ASSERT_GT(dropDown.width(), 150 * scale);
+    page.copy(dropDown.adjusted(-4 * scale, -4 * scale, 4 * scale, 4 * scale))
+        .save(RealApplication::screenshotFolder() + "/home-drop-down-closed" + suffix);
+    // Opened with a click and photographed on the screen (its list is a window of its own), then closed.
+    ASSERT_TRUE(app.click(window, dropDown.center()));
+    test::waitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(app.screenshotOfScreen("home-drop-down-open" + suffix));
+    app.keyToFocus(QStringLiteral("Escape"));
+    test::waitUntil([] { return false; }, 1000);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.pid()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QString mapped = QString::fromLocal8Bit(maps.readAll());
+    ASSERT_TRUE(mapped.contains("libQt6Widgets.so"));
+    for (const char* library : {"/iconengines/", "/imageformats/"})
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    ASSERT_TRUE(app.terminate()) << app.output().toStdString();
+}
+
+TEST_F(EndToEndX11, TheHomePageRestsWithoutPicturePlugins)
+{
+    restOnTheHomePage(board, desktop, 1);
+}
+
+TEST_F(EndToEndX11, TheHomePageRestsWithoutPicturePluginsAtScale2)
+{
+    restOnTheHomePage(board, desktop, 2);
+}
+
 TEST_F(EndToEndX11, ABoardFloodingTheSessionNeitherGrowsTheProgramNorItsLog)
 {
     board.script().askPassword = false;
