@@ -48,6 +48,22 @@ bool userManagerRuns()
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"));
 }
 
+// The file process `pid` was started from, as the kernel names it; empty when there is no such process
+// or it is not this user's.
+QString executableOf(qint64 pid)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(QStringLiteral("/proc/%1/exe").arg(pid).toLatin1().constData(), target,
+                                      sizeof target - 1);
+    return length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
+}
+
+// The installed host as the kernel names a process's file.
+QString installedHostFile(const QString& installFolder)
+{
+    return QFileInfo(installFolder).canonicalFilePath() + QLatin1Char('/') + QString::fromLatin1(AudioDriverFiles::kHostName);
+}
+
 } // namespace
 
 AudioDriverInstaller::Environment& AudioDriverInstaller::environment()
@@ -174,16 +190,11 @@ std::optional<AudioDriverInstaller::RunningHost> AudioDriverInstaller::runningHo
     const qint64 pid = contents(QDir(runtimeFolder()).filePath(QString::fromLatin1(kPidFileName))).trimmed().toLongLong(&ok);
     if (!ok || pid <= 0)
         return std::nullopt;
-    char target[4096];
-    const ssize_t length = ::readlink(QStringLiteral("/proc/%1/exe").arg(pid).toLatin1().constData(), target,
-                                      sizeof target - 1);
-    if (length <= 0)
+    const QString running = executableOf(pid);
+    if (running.isEmpty())
         return std::nullopt;
-    const QString running = QFile::decodeName(QByteArray(target, int(length)));
-    // The kernel names the file the process was started from; once that file has been replaced, the
-    // name ends in " (deleted)".
-    const QString installed = QFileInfo(installFolder()).canonicalFilePath() + QLatin1Char('/')
-                              + QString::fromLatin1(AudioDriverFiles::kHostName);
+    // Once the file the process was started from has been replaced, its name ends in " (deleted)".
+    const QString installed = installedHostFile(installFolder());
     if (running == installed)
         return RunningHost{pid, false};
     if (running == installed + QStringLiteral(" (deleted)"))
@@ -196,16 +207,12 @@ bool AudioDriverInstaller::carriedHostRuns()
     const std::optional<AudioDriverFiles> carried = environment().carriedFiles();
     if (!carried || !QFileInfo(installedHost()).isFile() || isUpdate(*carried))
         return false;
-    const QByteArray installed = QFile::encodeName(QFileInfo(installFolder()).canonicalFilePath() + QLatin1Char('/')
-                                                   + QString::fromLatin1(AudioDriverFiles::kHostName));
+    const QString installed = installedHostFile(installFolder());
     // Any process of this user that runs the installed file: started directly or by the user manager.
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry.isEmpty() || !entry.front().isDigit())
-            continue;
-        char target[4096];
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(entry));
-        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
-        if (length > 0 && QByteArray(target, int(length)) == installed)
+        bool isProcess = false;
+        const qint64 pid = entry.toLongLong(&isProcess);
+        if (isProcess && executableOf(pid) == installed)
             return true;
     }
     return false;
