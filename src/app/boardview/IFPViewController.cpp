@@ -156,8 +156,32 @@ void IFPViewController::showEvent(QShowEvent* event)
         if (!closed_ && !HomeManger::shared().needWaitClose && !isWebRTCSynchronization
             && !SocketManager::shared().isStartCallTcp)
             startTcp();
-        // After the window is on screen, so that the tool bar and the overlay go into the real window.
+        // The window is shown but not yet on screen: its title, tool bar and overlay go in now, so that
+        // its first layout and its first paint have them, instead of a second layout and paint after it.
+        setUpWindow();
         MainQueue::async(this, [this] { viewDidAppear(); });
+    }
+}
+
+void IFPViewController::setUpWindow()
+{
+    if (closed_)
+        return;
+    auto* window = qobject_cast<QMainWindow*>(this->window());
+    if (!window)
+        return;
+    topLevel_ = window;
+    window->installEventFilter(this);
+    setDefaultTitleBar(window, Localization::localized(QStringLiteral("IFPMirrorTitle")));
+    installToolbar(window);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, colorWithHex(u"383c60"));
+    window->setPalette(palette);
+    if (!TutorialOverlay::isSeen(SyncTutorialView::seen())) {
+        tutorialView_ = new SyncTutorialView;
+        tutorialView_->setDelegate(this);
+        tutorialView_->setButtons(touchModeButton_, annotationModeButton_, screenshotButton_);
+        WindowOverlay::addOverlayView(window, tutorialView_);
     }
 }
 
@@ -165,24 +189,10 @@ void IFPViewController::viewDidAppear()
 {
     if (closed_)
         return;
-    if (auto* window = qobject_cast<QMainWindow*>(this->window())) {
-        topLevel_ = window;
-        window->installEventFilter(this);
-        setDefaultTitleBar(window, Localization::localized(QStringLiteral("IFPMirrorTitle")));
-        installToolbar(window);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, colorWithHex(u"383c60"));
-        window->setPalette(palette);
-        // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has, and all
-        // of it, its title bar included, lies on the screen.
+    // The window opens at 1200 x 729 points; on a smaller screen it takes what the screen has, and all of
+    // it, its title bar included, lies on the screen (the window manager's frame is known once it is on screen).
+    if (QWidget* window = topLevel_)
         fitOnScreen(window, window->geometry(), window->screen());
-        if (!TutorialOverlay::isSeen(SyncTutorialView::seen())) {
-            tutorialView_ = new SyncTutorialView;
-            tutorialView_->setDelegate(this);
-            tutorialView_->setButtons(touchModeButton_, annotationModeButton_, screenshotButton_);
-            WindowOverlay::addOverlayView(window, tutorialView_);
-        }
-    }
     MainQueue::asyncAfter(kReadyDelay, [] { HomeManger::shared().needWaitReady = false; });
 }
 

@@ -127,6 +127,7 @@ protected:
 
 private:
     void viewDidLoad();
+    void setUpWindow();
     void viewDidAppear();
     void installToolbar(QMainWindow* window);
     void layoutPlayer();
