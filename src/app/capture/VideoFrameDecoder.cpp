@@ -48,6 +48,28 @@ NextUnit findNextUnit(Bytes buffer, size_t start)
     return result;
 }
 
+// How many slices the picture whose units start at `start` (a start code) has, counted up to 2; 0 when the
+// buffer holds none. A picture's first slice begins at macroblock 0 (first_mb_in_slice, ue(v), is the bit 1).
+int slicesOfPicture(Bytes buffer, size_t start)
+{
+    int slices = 0;
+    for (;;) {
+        const NextUnit unit = findNextUnit(buffer, start);
+        if (unit.payloadStart + 1 < unit.payloadEnd) {
+            const uint8_t type = buffer[unit.payloadStart] & 0x1F;
+            if (type == VideoFrameDecoder::kNalSlice || type == VideoFrameDecoder::kNalIdr) {
+                if (slices > 0 && (buffer[unit.payloadStart + 1] & 0x80))
+                    return slices; // the next picture
+                if (++slices == 2)
+                    return slices;
+            }
+        }
+        if (!unit.found)
+            return slices;
+        start = unit.start;
+    }
+}
+
 QByteArray bytesOf(Bytes buffer, size_t from, size_t to)
 {
     return QByteArray(reinterpret_cast<const char*>(buffer.data() + from), static_cast<qsizetype>(to - from));
@@ -125,7 +147,8 @@ void VideoFrameDecoder::handleNaluType(Bytes buffer, int64_t startIndex, uint8_t
                     LC_LOG_DEBUG("[VideoFrameDecoder] ===== ===== Failed to create formatDesc");
                     return;
                 }
-                if (!createDecompressionSession()) {
+                // The key frame after the parameter sets says whether slice threads have anything to share.
+                if (!createDecompressionSession(next.found ? slicesOfPicture(buffer, next.start) : 0)) {
                     LC_LOG_DEBUG("[VideoFrameDecoder] ===== ===== Failed to create decompressionSession");
                     return;
                 }
@@ -171,12 +194,12 @@ bool VideoFrameDecoder::createFormatDescription(const QByteArray& sps, const QBy
     return formatDesc_.has_value();
 }
 
-bool VideoFrameDecoder::createDecompressionSession()
+bool VideoFrameDecoder::createDecompressionSession(int slicesPerPicture)
 {
     if (!formatDesc_)
         return false;
     decompressionSession_.reset();
-    decompressionSession_ = H264DecompressionSession::create(*formatDesc_);
+    decompressionSession_ = H264DecompressionSession::create(*formatDesc_, slicesPerPicture);
     return decompressionSession_ != nullptr;
 }
 

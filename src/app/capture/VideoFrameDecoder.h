@@ -47,7 +47,8 @@ public:
     // Decodes one slice unit (from its start code to its end) with the current session.
     void decodeFrame(const uint8_t* unit, size_t size);
     bool createFormatDescription(const QByteArray& sps, const QByteArray& pps);
-    bool createDecompressionSession();
+    // `slicesPerPicture`: as H264DecompressionSession::create takes it.
+    bool createDecompressionSession(int slicesPerPicture = 0);
 
     const std::optional<H264FormatDescription>& formatDesc() const { return formatDesc_; }
     bool hasDecompressionSession() const { return decompressionSession_ != nullptr; }

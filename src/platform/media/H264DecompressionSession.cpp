@@ -64,7 +64,8 @@ H264DecompressionSession::H264DecompressionSession(std::unique_ptr<Context> cont
 
 H264DecompressionSession::~H264DecompressionSession() = default;
 
-std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const H264FormatDescription& format)
+std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const H264FormatDescription& format,
+                                                                         int slicesPerPicture)
 {
     const FFmpeg* ffmpeg = FFmpeg::shared();
     if (!ffmpeg)
@@ -91,9 +92,11 @@ std::unique_ptr<H264DecompressionSession> H264DecompressionSession::create(const
     context->codec->extradata_size = static_cast<int>(extradata.size());
 
     // Pictures leave in decode order at once; frame threads would hold them back, slice threads do not.
+    // Slice threads share out the slices of one picture, so a stream of one slice a picture is decoded on
+    // this thread alone: a thread per core would only be started and woken for nothing.
     context->codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
     context->codec->thread_type = FF_THREAD_SLICE;
-    context->codec->thread_count = 0;
+    context->codec->thread_count = slicesPerPicture == 1 ? 1 : 0;
     // Refuse parameter sets that do not parse instead of failing later on every slice.
     const int defaultRecognition = context->codec->err_recognition;
     context->codec->err_recognition |= AV_EF_EXPLODE;

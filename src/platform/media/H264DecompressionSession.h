@@ -31,8 +31,10 @@ class H264DecompressionSession {
 public:
     using Output = std::function<void(const PixelBuffer& image)>;
 
-    // Null when the decoder refuses the parameter sets.
-    static std::unique_ptr<H264DecompressionSession> create(const H264FormatDescription& format);
+    // Null when the decoder refuses the parameter sets. `slicesPerPicture` is how many slices the stream cuts
+    // a picture into, 0 when that is not known.
+    static std::unique_ptr<H264DecompressionSession> create(const H264FormatDescription& format,
+                                                            int slicesPerPicture = 0);
     ~H264DecompressionSession();
     H264DecompressionSession(const H264DecompressionSession&) = delete;
     H264DecompressionSession& operator=(const H264DecompressionSession&) = delete;

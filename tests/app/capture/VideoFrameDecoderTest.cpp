@@ -3,9 +3,12 @@
 #include "MediaTestUtil.h"
 #include "TestUtil.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace lc {
 namespace {
@@ -42,7 +45,13 @@ struct StreamCase {
     QStringList encoderArguments;
     QString size;
     bool threeByteStartCodes;
+    int slicesPerPicture;
 };
+
+int threadsOfThisProcess()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 class RealStreamTest : public testing::TestWithParam<StreamCase> {};
 
@@ -68,8 +77,18 @@ TEST_P(RealStreamTest, DecodesEveryPictureAsItsAccessUnitArrives)
     decoder.setDelegate(delegate);
     const std::vector<QByteArray> accessUnits = test::splitAccessUnits(stream);
     ASSERT_EQ(accessUnits.size(), expected.size());
+    const int threadsBefore = threadsOfThisProcess();
     for (size_t i = 0; i < accessUnits.size(); ++i) {
         decoder.feed(accessUnits[i]);
+        if (i == 0) {
+            // Slice threads share out a picture's slices: a picture of one slice starts none.
+            const int started = threadsOfThisProcess() - threadsBefore;
+            if (row.slicesPerPicture == 1) {
+                EXPECT_EQ(started, 0);
+            } else if (std::thread::hardware_concurrency() > 1) {
+                EXPECT_GT(started, 0);
+            }
+        }
         // one picture per message, out before the call returned
         ASSERT_EQ(delegate->pictures.size(), i + 1) << "access unit " << i;
     }
@@ -79,11 +98,11 @@ TEST_P(RealStreamTest, DecodesEveryPictureAsItsAccessUnitArrives)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, RealStreamTest,
-    testing::Values(StreamCase{"Baseline", {"-profile:v", "baseline"}, "320x240", false},
-                    StreamCase{"FourSlicesPerPicture", {"-profile:v", "baseline", "-x264-params", "slices=4"}, "320x240", false},
-                    StreamCase{"ZeroLatencySlicedThreads", {"-profile:v", "baseline", "-tune", "zerolatency", "-threads", "4"}, "640x360", false},
-                    StreamCase{"MainCabacKeyEvery10", {"-profile:v", "main", "-bf", "0", "-g", "10"}, "352x288", false},
-                    StreamCase{"ThreeByteStartCodesOnly", {"-profile:v", "baseline", "-x264-params", "slices=2"}, "320x240", true}),
+    testing::Values(StreamCase{"Baseline", {"-profile:v", "baseline"}, "320x240", false, 1},
+                    StreamCase{"FourSlicesPerPicture", {"-profile:v", "baseline", "-x264-params", "slices=4"}, "320x240", false, 4},
+                    StreamCase{"ZeroLatencySlicedThreads", {"-profile:v", "baseline", "-tune", "zerolatency", "-threads", "4"}, "640x360", false, 4},
+                    StreamCase{"MainCabacKeyEvery10", {"-profile:v", "main", "-bf", "0", "-g", "10"}, "352x288", false, 1},
+                    StreamCase{"ThreeByteStartCodesOnly", {"-profile:v", "baseline", "-x264-params", "slices=2"}, "320x240", true, 2}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 class KeepingDelegate : public VideoFrameDecoderDelegate {
