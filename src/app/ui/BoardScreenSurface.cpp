@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <cstring>
 
 namespace lc {
 
@@ -52,6 +53,42 @@ void BoardScreenSurface::takePending()
     }
 }
 
+namespace {
+
+size_t bytesOf(QSize pixels)
+{
+    return static_cast<size_t>(pixels.width()) * static_cast<size_t>(pixels.height()) * 4;
+}
+
+} // namespace
+
+void BoardScreenSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The picture is drawn at most as large as the view. Memory of that size is made ready now, long before
+    // the board's first picture comes: fresh pages cost the first draw several milliseconds otherwise.
+    if (canvasAsked_ || width() <= 0 || height() <= 0)
+        return;
+    canvasAsked_ = true;
+    const qreal ratio = devicePixelRatioF();
+    const size_t size = bytesOf(QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))));
+    preparing_ = std::async(std::launch::async, [size] {
+        Canvas canvas{std::make_unique_for_overwrite<uint8_t[]>(size), size};
+        std::memset(canvas.bytes.get(), 0, size);
+        return canvas;
+    });
+}
+
+uint8_t* BoardScreenSurface::canvasFor(QSize pixels)
+{
+    const size_t needed = bytesOf(pixels);
+    if (canvas_.size < needed && preparing_.valid())
+        canvas_ = preparing_.get();
+    if (canvas_.size < needed)
+        canvas_ = Canvas{std::make_unique_for_overwrite<uint8_t[]>(needed), needed};
+    return canvas_.bytes.get();
+}
+
 QRect BoardScreenSurface::pictureFrame() const
 {
     if (!current_.isValid() || width() <= 0 || height() <= 0)
@@ -79,7 +116,8 @@ void BoardScreenSurface::paintEvent(QPaintEvent*)
     const QSize pixels(std::max(1, static_cast<int>(std::lround(frame.width() * ratio))),
                        std::max(1, static_cast<int>(std::lround(frame.height() * ratio))));
     if (image_.size() != pixels) {
-        image_ = QImage(pixels, QImage::Format_RGB32);
+        image_ = QImage();
+        image_ = QImage(canvasFor(pixels), pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_RGB32);
         currentDrawn_ = false;
     }
     if (!currentDrawn_) {
