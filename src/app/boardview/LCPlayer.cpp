@@ -11,15 +11,35 @@
 #include <QJsonObject>
 #include <QVariantMap>
 
+#include <malloc.h>
+
 namespace lc {
 
 namespace {
 
 constexpr qsizetype kMinimumMessageSize = 8;
+// Blocks of the heap up to this size are not mapped on their own, and this much freed memory at its end
+// stays with the program: see keepFreedMemoryForTheNextOpening.
+constexpr int kHeapMappingThreshold = 32 * 1024 * 1024;
+constexpr int kHeapTrimThreshold = 64 * 1024 * 1024;
 
 QJsonObject startCallTcpDown()
 {
     return {{"type", "startCallTcp"}, {"direction", "down"}, {"codecName", "H264"}};
+}
+
+// Once the board's screen has been shown, the memory its decoder and its pictures took (a few megabytes a
+// picture, freed when the window closes) is kept by the program instead of going back to the system, so
+// that the next opening reuses it: fresh pages, each handed out on its first touch, made a later opening's
+// first picture wait 10 to 20 ms for its decode and scale alone. Before the first opening the heap works
+// as the C library sets it, so a program that never shows the board's screen keeps as little as before.
+void keepFreedMemoryForTheNextOpening()
+{
+    static const bool kept = [] {
+        return mallopt(M_MMAP_THRESHOLD, kHeapMappingThreshold) == 1 && mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold) == 1;
+    }();
+    if (!kept)
+        LC_LOG_DEBUG("[LCPlayer] the heap's thresholds were not changed");
 }
 
 } // namespace
@@ -37,6 +57,7 @@ LCPlayer::LCPlayer(QWidget* parent) : BoardScreenSurface(parent), decoderOutput_
 {
     setObjectName(QStringLiteral("LCPlayer"));
     h264Decoder_.setDelegate(decoderOutput_);
+    keepFreedMemoryForTheNextOpening();
 }
 
 LCPlayer::~LCPlayer()
