@@ -80,6 +80,7 @@ QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag)
     // of the font that nothing else on the first window uses, whose file would be read for it.
     auto* table = new QTableWidget(parent);
     table->setProperty("tag", tag);
+    connect(table, &QTableWidget::cellClicked, this, [this, tag](int row, int) { emit rowClicked(tag, row); });
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
     table->setColumnCount(1);
@@ -194,14 +195,6 @@ void DiscoveryView::setupView()
                                       .arg(Palette::textPrimary().name(QColor::HexArgb)));
     searchingText_->setHidden(true);
 
-    // Added last, so that the drop-down lies above everything else.
-    // Styled by the page's sheet (see setupView's start).
-    connectHistoryTableView_ = makeTable(this, kHistoryTableTag);
-    connectHistoryTableView_->setObjectName(QLatin1String(kHistoryTableName));
-    connectHistoryTableView_->setHidden(true);
-    // The drop-down belongs to the field: it opens and closes with the field's focus.
-    connectHistoryTableView_->setFocusPolicy(Qt::NoFocus);
-
     // Tab follows the page as it reads: the code and its button, the list's buttons, the list.
     setTabOrder(pairingCodeText_, connectButton_);
     setTabOrder(connectButton_, filterText_);
@@ -211,6 +204,30 @@ void DiscoveryView::setupView()
     setTabOrder(filterButton_, deviceListTableView_);
 
     layoutViews();
+}
+
+QTableWidget* DiscoveryView::connectHistoryTableView()
+{
+    if (connectHistoryTableView_)
+        return connectHistoryTableView_;
+    // Made after every other widget of the page, so that the drop-down lies above them all; styled by
+    // the page's sheet (see setupView's start).
+    connectHistoryTableView_ = makeTable(this, kHistoryTableTag);
+    connectHistoryTableView_->setObjectName(QLatin1String(kHistoryTableName));
+    connectHistoryTableView_->setHidden(true);
+    // The drop-down belongs to the field: it opens and closes with the field's focus.
+    connectHistoryTableView_->setFocusPolicy(Qt::NoFocus);
+    placeConnectHistoryTableView();
+    return connectHistoryTableView_;
+}
+
+void DiscoveryView::placeConnectHistoryTableView()
+{
+    if (!connectHistoryTableView_)
+        return;
+    // Under the code's field.
+    connectHistoryTableView_->setGeometry(kMargin, pairingCodeText_->geometry().bottom() + 1 + kHistoryGap, kHistoryWidth,
+                                          connectHistoryTableViewH_ + 2 * kListFrame);
 }
 
 void DiscoveryView::setConnectButtonReady(bool ready)
@@ -251,7 +268,8 @@ void DiscoveryView::setFilterViewHidden(bool hidden)
     filterView_->setHidden(hidden);
     if (!hidden)
         filterView_->raise();
-    connectHistoryTableView_->raise();
+    if (connectHistoryTableView_)
+        connectHistoryTableView_->raise();
 }
 
 void DiscoveryView::resizeEvent(QResizeEvent* event)
@@ -314,8 +332,7 @@ void DiscoveryView::layoutViews()
     discoveryProblemText_->setGeometry(kTextPadding, problemTop, kRowWidth - 2 * kTextPadding,
                                        std::max(0, std::min(problemHeight, listHeight - problemTop)));
 
-    connectHistoryTableView_->setGeometry(kMargin, pairingTop + kPairingFieldSize.height() + kHistoryGap,
-                                          kHistoryWidth, connectHistoryTableViewH_ + 2 * kListFrame);
+    placeConnectHistoryTableView();
 }
 
 void DiscoveryView::didSelectRefresh()

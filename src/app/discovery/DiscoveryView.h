@@ -85,13 +85,19 @@ public:
     TextField* filterText() const { return filterText_; }
     QWidget* deviceListScrollView() const { return deviceListScrollView_; }
     QTableWidget* deviceListTableView() const { return deviceListTableView_; }
-    QTableWidget* connectHistoryTableView() const { return connectHistoryTableView_; }
+    // The drop-down of earlier codes is made the first time it is asked for: most starts never open it.
+    QTableWidget* connectHistoryTableView();
 
     // Button actions: each asks the delegate, when there is one.
     void didSelectRefresh();
     void didSelectPairCode();
     void didSelectFilter();
     void didSelectCloseFilter();
+
+signals:
+    // A row of the board list or of the drop-down was clicked; `tag` says which (kBoardTableTag,
+    // kHistoryTableTag).
+    void rowClicked(int tag, int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -101,7 +107,8 @@ private:
     void layoutViews();
     QLabel* makeCaption(const char* key, const QColor& color);
     QPushButton* makeIconButton(const char* image, QWidget* parent);
-    static QTableWidget* makeTable(QWidget* parent, int tag);
+    QTableWidget* makeTable(QWidget* parent, int tag);
+    void placeConnectHistoryTableView();
 
     DiscoveryViewDelegate* delegate_ = nullptr;
     QLabel* connetDescriptionText_ = nullptr;

@@ -77,9 +77,7 @@ DiscoveryViewController::DiscoveryViewController(QWidget* parent)
     pairingCode->installEventFilter(this);
     connect(pairingCode, &QLineEdit::textEdited, this, [this] { pairingCodeDidChange(); });
     connect(discoveryView_->filterText(), &QLineEdit::textEdited, this, [this] { filterTextDidChange(); });
-    for (QTableWidget* table : {discoveryView_->deviceListTableView(), discoveryView_->connectHistoryTableView()})
-        connect(table, &QTableWidget::cellClicked, this,
-                [this, table](int row, int) { shouldSelectRow(table->property("tag").toInt(), row); });
+    connect(discoveryView_, &DiscoveryView::rowClicked, this, [this](int tag, int row) { shouldSelectRow(tag, row); });
     // Return on the focused board list picks its current row, as a click does.
     discoveryView_->deviceListTableView()->installEventFilter(this);
 
