@@ -53,7 +53,7 @@ void store(QAbstractButton* button, const ButtonLook& look)
 
     const double radius = look.cornerRadius.value_or(0);
     // Under the pointer and pressed the face lightens; with the keyboard focus the border turns cyan.
-    button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; background-color: %2; border: %3px solid %4; "
+    const QString sheet = QStringLiteral("QAbstractButton { color: %1; background-color: %2; border: %3px solid %4; "
                                          "border-radius: %5px; padding: 0px; font-size: %6px; }"
                                          "QAbstractButton:hover { background-color: %7; }"
                                          "QAbstractButton:pressed { background-color: %8; }"
@@ -65,7 +65,11 @@ void store(QAbstractButton* button, const ButtonLook& look)
                               .arg(kButtonFontPixels)
                               .arg(rgba(lightened(look.background, kHoverLight)), rgba(lightened(look.background, kPressLight)))
                               .arg(std::max(2.0, look.borderWidth))
-                              .arg(rgba(Palette::accentCyan())));
+                              .arg(rgba(Palette::accentCyan()));
+    // The same sheet given again changes nothing to be seen, but would be parsed and the button polished
+    // anew (a page sets its buttons' looks as it is made and again as it appears).
+    if (button->styleSheet() != sheet)
+        button->setStyleSheet(sheet);
 }
 
 void applyOutline(QAbstractButton* button, const QColor& background, const QColor& tint,
