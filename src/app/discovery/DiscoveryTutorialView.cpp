@@ -16,8 +16,12 @@ const QString kBoardList = QStringLiteral("boardList");
 
 } // namespace
 
-DiscoveryTutorialView::DiscoveryTutorialView(QWidget* parent)
-    : TutorialOverlay({QString::fromLatin1(settings::kIsDiscoveryTutorial), true}, parent)
+TutorialOverlay::SeenFlag DiscoveryTutorialView::seen()
+{
+    return {QString::fromLatin1(settings::kIsDiscoveryTutorial), true};
+}
+
+DiscoveryTutorialView::DiscoveryTutorialView(QWidget* parent) : TutorialOverlay(seen(), parent)
 {
     setObjectName(QStringLiteral("DiscoveryTutorialView"));
     setBackdrop(QString::fromLatin1(kBackgroundImage));

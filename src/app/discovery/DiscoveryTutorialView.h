@@ -19,6 +19,9 @@ public:
 
     explicit DiscoveryTutorialView(QWidget* parent = nullptr);
 
+    // The setting that says the overlay was seen: a page asks it without making the overlay.
+    static SeenFlag seen();
+
     // The page whose pairing-code row and board list the tips explain.
     void setPage(DiscoveryView* page);
 

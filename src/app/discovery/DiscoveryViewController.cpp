@@ -154,7 +154,7 @@ void DiscoveryViewController::dressWindow()
     for (QToolBar* toolBar : mainWindow->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         mainWindow->removeToolBar(toolBar);
     setWindowContentSize(this, kWindowSize);
-    if (!TutorialOverlay::isSeen(tutorialView()->seenFlag()))
+    if (!TutorialOverlay::isSeen(DiscoveryTutorialView::seen()))
         WindowOverlay::addOverlayView(mainWindow, tutorialView());
     QPalette colors = mainWindow->palette();
     colors.setColor(QPalette::Window, Palette::windowBackground());
