@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QResource>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -136,6 +137,34 @@ QImage ImageAsset::image(const QString& name, const QSize& size)
     if (image.isNull())
         LC_LOG_WARN("[ImageAsset] cannot read {}", resource);
     return image;
+}
+
+QSize ImageAsset::naturalSize(const QString& name)
+{
+    const QString resource = path(name);
+    if (resource.endsWith(QLatin1String(".svg"))) {
+        // The width and height of the outermost element, in pixels ("52" or "52px"), as the SVG reader
+        // takes them; reading them costs a look at the first lines, drawing would start the SVG reader.
+        QFile file(resource);
+        if (file.open(QIODevice::ReadOnly)) {
+            QXmlStreamReader reader(&file);
+            if (reader.readNextStartElement() && reader.name() == QLatin1String("svg")) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                const auto pixels = [&attributes](QLatin1StringView attribute) {
+                    QStringView text = attributes.value(attribute);
+                    if (text.endsWith(QLatin1String("px")))
+                        text.chop(2);
+                    bool ok = false;
+                    const int value = text.toInt(&ok);
+                    return ok && value > 0 ? value : 0;
+                };
+                const QSize size(pixels(QLatin1StringView("width")), pixels(QLatin1StringView("height")));
+                if (!size.isEmpty())
+                    return size;
+            }
+        }
+    }
+    return resource.isEmpty() ? QSize() : image(name).size();
 }
 
 QPixmap ImageAsset::pixmap(const QString& name, const QSize& size)

@@ -103,12 +103,20 @@ void HomeButton::paintEvent(QPaintEvent*)
     const QString name = isChecked() && !selectedImage_.isEmpty() ? selectedImage_ : normalImage_;
     if (!name.isEmpty()) {
         const QRectF box = pictureBox();
-        const QImage picture = ImageAsset::image(name);
-        const QSizeF fitted = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        if (name != picture_.name) {
+            picture_.name = name;
+            picture_.natural = ImageAsset::naturalSize(name);
+            picture_.drawing = QImage();
+        }
+        const QSizeF fitted = QSizeF(picture_.natural).scaled(box.size(), Qt::KeepAspectRatio);
         const QRectF target(box.center().x() - fitted.width() * 0.5, box.center().y() - fitted.height() * 0.5,
                             fitted.width(), fitted.height());
-        // Rendered at the screen's own pixels, so that the picture stays sharp at scale 2.
-        painter.drawImage(target, ImageAsset::image(name, (target.size() * devicePixelRatioF()).toSize()));
+        // Rendered at the screen's own pixels, so that the picture stays sharp at scale 2; kept until the
+        // picture or its size changes, as a paint comes with every hover.
+        const QSize pixels = (target.size() * devicePixelRatioF()).toSize();
+        if (picture_.drawing.isNull() || picture_.drawing.size() != pixels)
+            picture_.drawing = ImageAsset::image(name, pixels);
+        painter.drawImage(target, picture_.drawing);
     }
     if (titleText_.isEmpty())
         return;

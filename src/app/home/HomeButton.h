@@ -5,6 +5,7 @@
 // button's state; on, the picture is the alternate one and the panel is outlined.
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QString>
 
 namespace lc {
@@ -40,6 +41,13 @@ private:
     QString titleText_;
     QString normalImage_;
     QString selectedImage_;
+    // The picture last painted: its name, its natural size and its drawing at the screen's pixels.
+    struct Picture {
+        QString name;
+        QSize natural;
+        QImage drawing;
+    };
+    Picture picture_;
 };
 
 class HomeBigButton : public HomeButton {

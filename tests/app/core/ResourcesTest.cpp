@@ -111,6 +111,21 @@ TEST(ImageAsset, UnknownOrUnsafeNamesGiveANullImage)
     }
 }
 
+TEST(ImageAsset, TheNaturalSizeIsTheSizeOfTheDrawingWithoutASize)
+{
+    const QStringList pictures = QDir(":/images").entryList(QDir::Files);
+    ASSERT_GT(pictures.size(), 100);
+    for (const QString& file : pictures) {
+        const QString name = QFileInfo(file).completeBaseName();
+        const QImage drawn = ImageAsset::image(name);
+        ASSERT_FALSE(drawn.isNull()) << file.toStdString();
+        EXPECT_EQ(ImageAsset::naturalSize(name), drawn.size()) << file.toStdString();
+    }
+    test::LogCapture capture;
+    EXPECT_TRUE(ImageAsset::naturalSize("no_such_image").isEmpty());
+    EXPECT_TRUE(ImageAsset::naturalSize("../localization/en").isEmpty());
+}
+
 TEST(ImageAsset, SvgDrawingsAreKeptInTheCacheReadBackAndDrawnAnewWhenSpoilt)
 {
     const QSize size(37, 29); // a size no screen asks for, so no other test has drawn it
