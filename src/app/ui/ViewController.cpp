@@ -1,5 +1,6 @@
 #include "app/ui/ViewController.h"
 
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/MainQueue.h"
 
 #include "app/ui/DefaultTitleBar.h"
@@ -137,6 +138,7 @@ void ViewController::switchWindowContent(QWidget* next)
         const QRect frame = mainWindow->geometry();
         mainWindow->setCentralWidget(next); // deletes the old content, this controller included
         mainWindow->setGeometry(frame);
+        FreedMemory::giveBackSoon();
     });
 }
 

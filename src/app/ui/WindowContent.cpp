@@ -1,6 +1,7 @@
 #include "app/ui/WindowContent.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/system/WindowFrameExtents.h"
 
@@ -69,8 +70,9 @@ void switchWindowContent(QWidget* from, QWidget* to)
             delete to.data();
             return;
         }
-        window->setCentralWidget(to);
+        window->setCentralWidget(to); // deletes the old content
         to->show();
+        FreedMemory::giveBackSoon();
     });
 }
 

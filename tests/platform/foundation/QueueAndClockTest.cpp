@@ -1,4 +1,5 @@
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 #include "TestUtil.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -240,4 +244,40 @@ TEST(SerialQueue, AQueueDestroyedByItsOwnWorkFinishesTheRestSafely)
     });
     raw->async([&] { later.set_value(); });
     EXPECT_EQ(later.get_future().wait_for(5s), std::future_status::ready);
+}
+
+namespace {
+
+// The process's resident size in KiB.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+} // namespace
+
+TEST(FreedMemory, FreedPagesGoBackOnceTheProgramIsQuiet)
+{
+    // 32 MB in small blocks, all freed but the last, which keeps the allocator from giving the rest back
+    // by itself.
+    constexpr int kBlocks = 32 * 1024;
+    std::vector<char*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(1000)));
+        std::memset(blocks.back(), 1, 1000);
+    }
+    for (int i = 0; i + 1 < kBlocks; ++i)
+        std::free(blocks[i]);
+    const long freed = residentKiB();
+
+    FreedMemory::giveBackSoon();
+    test::waitUntil([] { return false; }, static_cast<int>(FreedMemory::kSettleTime.count() / 2));
+    EXPECT_GT(residentKiB(), freed - 16 * 1024) << "given back before the program was quiet";
+    EXPECT_TRUE(test::waitUntil([&] { return residentKiB() < freed - 16 * 1024; },
+                                static_cast<int>(FreedMemory::kSettleTime.count() * 2)));
+    std::free(blocks.back());
 }
