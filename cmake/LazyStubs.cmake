@@ -47,11 +47,15 @@ foreach(name IN LISTS names)
   string(APPEND c_offsets "${offset},")
   string(LENGTH "${name}" length)
   math(EXPR offset "${offset} + ${length} + 1")
+  # Each stub in a section named after it, as the compiler names a function's: the link keeps only those
+  # called, and the list of the code run at rest can place those (see src/app/CMakeLists.txt).
   string(APPEND code
+    "    \"    .pushsection .text.${name}, \\\"ax\\\", @progbits\\n\"\n"
     "    \"    .globl  ${name}\\n    .hidden ${name}\\n    .type   ${name}, @function\\n\"\n"
     "    \"${name}:\\n    movq    ${slots}+${index}*8(%rip), %r11\\n    testq   %r11, %r11\\n\"\n"
     "    \"    jz      .Lfirst_${index}\\n    jmp     *%r11\\n\"\n"
-    "    \".Lfirst_${index}:\\n    pushq   $${index}\\n    jmp     .Lresolve\\n\"\n")
+    "    \".Lfirst_${index}:\\n    pushq   $${index}\\n    jmp     .Lresolve\\n\"\n"
+    "    \"    .popsection\\n\"\n")
   math(EXPR index "${index} + 1")
 endforeach()
 
@@ -79,7 +83,7 @@ __asm__(
     \"${slots}:\\n\"
     \"    .zero   ${count}*8\\n\"
     \"    .popsection\\n\"
-    \"    .pushsection .text\\n\"
+    \"    .pushsection .text.lc_lazy_resolve_${ID}, \\\"ax\\\", @progbits\\n\"
     \".Lresolve:\\n\"
     \"    leaq    ${library}(%rip), %r11\\n\"
     \"    jmp     lc_lazy_trampoline\\n\"

@@ -22,8 +22,10 @@
 // pushes and 136 bytes for the vector registers make it one again for the call. The call frame notes let a
 // debugger or a crash report walk from the resolver back to the caller. The code goes in a section of its
 // own push and pop: the compiler goes on in the section it last chose, whatever the assembly switched to.
+// The section is named after the function, as the compiler names those of C++ functions, so that the
+// list of the code run at rest can place it (see src/app/CMakeLists.txt).
 __asm__(R"(
-    .pushsection .text
+    .pushsection .text.lc_lazy_trampoline, "ax", @progbits
     .globl  lc_lazy_trampoline
     .hidden lc_lazy_trampoline
     .type   lc_lazy_trampoline, @function
