@@ -4,6 +4,12 @@
 // out), the CPU it spends and its resident size, beside a Qt Widgets hello-world idling on the same desktop
 // over the same minute. Each thread's wake-ups are printed by name, so that a new source shows at once.
 //
+// The hello-world's window has the size of the program's main window. The window system keeps a buffer
+// of every window's pixels in the program that shows it (the backing store, here the MIT-SHM segment of
+// the X server, "memfd:xorg" in its memory map), as large as the window: a one-line label's takes a few
+// KiB, the main window's over a megabyte. A reference window of the same size puts the same pixels on the
+// screen; what the row compares is then what each program keeps beyond the pixels it shows.
+//
 // The goal allows the keepalive: a "hi" every 4 s wakes the timer's thread, the write queue, the network
 // queue for the write and again for the board's "ack", and the main thread for the ack; the heartbeat
 // check runs every 12 s. Beyond those, one wake-up a second: the log's flush thread.
@@ -16,6 +22,7 @@
 #include "support/ProcessCpu.h"
 
 #include <QProcess>
+#include <QRect>
 
 #include <benchmark/benchmark.h>
 
@@ -107,7 +114,12 @@ void idleWhilePaired(benchmark::State& state)
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", program.desktop().display());
     hello.setProcessEnvironment(environment);
-    hello.start(QStringLiteral(LC_QT_HELLO_PATH), {});
+    const QRect window = program.app().geometry(program.window());
+    if (window.isEmpty()) {
+        state.SkipWithError("the main window's size is unknown");
+        return;
+    }
+    hello.start(QStringLiteral(LC_QT_HELLO_PATH), {QStringLiteral("%1x%2").arg(window.width()).arg(window.height())});
     if (!hello.waitForStarted()) {
         state.SkipWithError("the hello-world did not start");
         return;
