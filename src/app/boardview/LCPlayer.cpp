@@ -3,6 +3,7 @@
 #include "app/channel/SocketManager.h"
 #include "app/core/BoardValues.h"
 #include "app/core/SessionIdentifier.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -13,6 +14,8 @@
 
 #include <malloc.h>
 
+#include <chrono>
+
 namespace lc {
 
 namespace {
@@ -22,6 +25,8 @@ constexpr qsizetype kMinimumMessageSize = 8;
 // stays with the program: see keepFreedMemoryForTheNextOpening.
 constexpr int kHeapMappingThreshold = 32 * 1024 * 1024;
 constexpr int kHeapTrimThreshold = 64 * 1024 * 1024;
+// How long after a view closes the memory it freed is kept for the next opening.
+constexpr std::chrono::minutes kKeptForReopening{1};
 
 QJsonObject startCallTcpDown()
 {
@@ -31,8 +36,9 @@ QJsonObject startCallTcpDown()
 // Once the board's screen has been shown, the memory its decoder and its pictures took (a few megabytes a
 // picture, freed when the window closes) is kept by the program instead of going back to the system, so
 // that the next opening reuses it: fresh pages, each handed out on its first touch, made a later opening's
-// first picture wait 10 to 20 ms for its decode and scale alone. Before the first opening the heap works
-// as the C library sets it, so a program that never shows the board's screen keeps as little as before.
+// first picture wait 10 to 20 ms for its decode and scale alone. It is kept for kKeptForReopening after a
+// view closes, then handed back. Before the first opening the heap works as the C library sets it, so a
+// program that never shows the board's screen keeps as little as before.
 void keepFreedMemoryForTheNextOpening()
 {
     static const bool kept = [] {
@@ -66,6 +72,7 @@ LCPlayer::~LCPlayer()
     if (const auto& socket = SocketManager::shared().mirrorWebSocket)
         socket->disconnect(this);
     LC_LOG_INFO("[LCPlayer] {} pictures decoded", decodedFrames_);
+    FreedMemory::giveBackAfter(kKeptForReopening);
 }
 
 void LCPlayer::connectMirrorSocket()

@@ -14,5 +14,8 @@ inline constexpr std::chrono::milliseconds kSettleTime{3000};
 // Hands the free pages back once kSettleTime has passed without another call (a page that has just shown
 // is still laying itself out and loading). Main thread only; needs a QCoreApplication.
 void giveBackSoon();
+// The same after `quiet` instead: for memory kept on purpose a while for its next use. A later call of
+// either starts the wait again with its own time.
+void giveBackAfter(std::chrono::milliseconds quiet);
 
 } // namespace lc::FreedMemory

@@ -17,6 +17,7 @@
 #include <future>
 #include <set>
 #include <thread>
+#include <functional>
 #include <vector>
 #include <string>
 #include <mutex>
@@ -262,22 +263,35 @@ long residentKiB()
 
 TEST(FreedMemory, FreedPagesGoBackOnceTheProgramIsQuiet)
 {
-    // 32 MB in small blocks, all freed but the last, which keeps the allocator from giving the rest back
-    // by itself.
-    constexpr int kBlocks = 32 * 1024;
-    std::vector<char*> blocks;
-    for (int i = 0; i < kBlocks; ++i) {
-        blocks.push_back(static_cast<char*>(std::malloc(1000)));
-        std::memset(blocks.back(), 1, 1000);
-    }
-    for (int i = 0; i + 1 < kBlocks; ++i)
-        std::free(blocks[i]);
-    const long freed = residentKiB();
+    struct Case {
+        const char* name;
+        std::function<void()> giveBack;
+        std::chrono::milliseconds quiet;
+    };
+    const Case cases[] = {
+        {"soon", [] { FreedMemory::giveBackSoon(); }, FreedMemory::kSettleTime},
+        // Memory kept a while on purpose (the board view's, for its next opening) goes back after its own time.
+        {"after a time of its own", [] { FreedMemory::giveBackAfter(std::chrono::milliseconds(1500)); },
+         std::chrono::milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 32 MB in small blocks, all freed but the last, which keeps the allocator from giving the rest back
+        // by itself.
+        constexpr int kBlocks = 32 * 1024;
+        std::vector<char*> blocks;
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(1000)));
+            std::memset(blocks.back(), 1, 1000);
+        }
+        for (int i = 0; i + 1 < kBlocks; ++i)
+            std::free(blocks[i]);
+        const long freed = residentKiB();
 
-    FreedMemory::giveBackSoon();
-    test::waitUntil([] { return false; }, static_cast<int>(FreedMemory::kSettleTime.count() / 2));
-    EXPECT_GT(residentKiB(), freed - 16 * 1024) << "given back before the program was quiet";
-    EXPECT_TRUE(test::waitUntil([&] { return residentKiB() < freed - 16 * 1024; },
-                                static_cast<int>(FreedMemory::kSettleTime.count() * 2)));
-    std::free(blocks.back());
+        c.giveBack();
+        test::waitUntil([] { return false; }, static_cast<int>(c.quiet.count() / 2));
+        EXPECT_GT(residentKiB(), freed - 16 * 1024) << "given back before the program was quiet";
+        EXPECT_TRUE(test::waitUntil([&] { return residentKiB() < freed - 16 * 1024; }, static_cast<int>(c.quiet.count() * 2)));
+        std::free(blocks.back());
+    }
 }
