@@ -371,12 +371,13 @@ bool related(const QWidget* a, const QWidget* b)
     return a->isAncestorOf(b) || b->isAncestorOf(a);
 }
 
-// Paints its whole area: a widget that fills its background, a tutorial over the window, or a list or text
-// area with a filled viewport.
+// Paints its whole area: a widget that fills its background or says it paints every pixel itself, a
+// tutorial over the window, or a list or text area with a filled viewport.
 bool isOpaque(const QWidget* widget)
 {
     // A first-use tutorial darkens the whole window under its own tips.
-    if (widget->autoFillBackground() || widget->inherits("lc::TutorialOverlay"))
+    if (widget->autoFillBackground() || widget->testAttribute(Qt::WA_OpaquePaintEvent) ||
+        widget->inherits("lc::TutorialOverlay"))
         return true;
     const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
     return area && area->viewport()->autoFillBackground();

@@ -72,13 +72,16 @@ QPushButton* DiscoveryView::makeIconButton(const char* image, QWidget* parent)
     return lc::makeIconButton(QString::fromLatin1(image), QSize(kIconSize, kIconSize), QSize(kIconSize, kIconSize), parent);
 }
 
-QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag)
+QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QString& name)
 {
     // The table's look comes from its parent's style sheet, given before the table is made: a table styles
     // its scroll bars as it is made, and a sheet of its own would then style every part of it again. The
     // headers are hidden before the column is added: a shown header measures its sections, in a bold face
     // of the font that nothing else on the first window uses, whose file would be read for it.
+    // Named at once: a style sheet's selectors are matched when the table is first styled, which making it
+    // already does, and a name given after is not looked at again.
     auto* table = new QTableWidget(parent);
+    table->setObjectName(name);
     table->setProperty("tag", tag);
     connect(table, &QTableWidget::cellClicked, this, [this, tag](int row, int) { emit rowClicked(tag, row); });
     table->horizontalHeader()->hide();
@@ -212,8 +215,7 @@ QTableWidget* DiscoveryView::connectHistoryTableView()
         return connectHistoryTableView_;
     // Made after every other widget of the page, so that the drop-down lies above them all; styled by
     // the page's sheet (see setupView's start).
-    connectHistoryTableView_ = makeTable(this, kHistoryTableTag);
-    connectHistoryTableView_->setObjectName(QLatin1String(kHistoryTableName));
+    connectHistoryTableView_ = makeTable(this, kHistoryTableTag, QLatin1String(kHistoryTableName));
     connectHistoryTableView_->setHidden(true);
     // The drop-down belongs to the field: it opens and closes with the field's focus.
     connectHistoryTableView_->setFocusPolicy(Qt::NoFocus);

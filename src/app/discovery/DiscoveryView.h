@@ -107,7 +107,7 @@ private:
     void layoutViews();
     QLabel* makeCaption(const char* key, const QColor& color);
     QPushButton* makeIconButton(const char* image, QWidget* parent);
-    QTableWidget* makeTable(QWidget* parent, int tag);
+    QTableWidget* makeTable(QWidget* parent, int tag, const QString& name = {});
     void placeConnectHistoryTableView();
 
     DiscoveryViewDelegate* delegate_ = nullptr;

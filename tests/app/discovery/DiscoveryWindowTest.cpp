@@ -19,6 +19,7 @@
 #include "app/core/Localization.h"
 #include "app/ui/ProgressSpinner.h"
 #include "app/ui/PaddingButton.h"
+#include "app/ui/Palette.h"
 #include "app/core/PairCode.h"
 #include "app/core/SettingsKeys.h"
 #include "app/discovery/DiscoveryTableCell.h"
@@ -790,6 +791,24 @@ TEST_F(DiscoveryWindowTest, LayoutOfTheDiscoveryPageItsTutorialAndItsSheets)
     QTest::mouseClick(view->pairingCodeText(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return view->connectHistoryTableView()->isVisible(); }));
     EXPECT_TRUE(test::goodLayout(window.get(), QStringLiteral("discovery-recent-codes")));
+    // The drop-down is in the page's colours, and each row's code shows on it (light text on the dark
+    // drop-down, not on a white one).
+    {
+        QTableWidget* codes = view->connectHistoryTableView();
+        const QImage shown = codes->grab().toImage();
+        int dropDownColour = 0;
+        int light = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                dropDownColour += pixel.rgb() == Palette::titleBarBackground().rgb();
+                light += pixel.lightness() > 200;
+            }
+        const int all = shown.width() * shown.height();
+        EXPECT_GT(dropDownColour, all / 2) << "the drop-down is not in the page's colours";
+        EXPECT_GT(light, 20) << "no code shows on the drop-down";
+        EXPECT_LT(light, all / 4) << "the drop-down is light: its codes do not show";
+    }
 
     view->pairingCodeText()->setText(pairCodeFromIP(kBoardIP));
     QTest::mouseClick(view->connectButton(), Qt::LeftButton);
