@@ -136,7 +136,7 @@ void LCPlayer::attach(WebSocketClient* socket)
             socket->closeNormally();
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& message) {
-        handleVideoPacket(message);
+        receiveVideoPacket(message);
     });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this, socket](QAbstractSocket::SocketError) { socketFailed(socket); });
@@ -155,6 +155,37 @@ void LCPlayer::socketFailed(WebSocketClient* socket)
 void LCPlayer::sendSynchronization()
 {
     SocketManager::shared().sendWebSocketData({{"type", "synchronization"}, {"uid", sessionIdentifier()}});
+}
+
+void LCPlayer::receiveVideoPacket(const QByteArray& message)
+{
+    if (waitingPackets_.empty() && !firstPictureWaiting()) {
+        handleVideoPacket(message);
+        return;
+    }
+    waitingPackets_.push_back(message);
+    if (decodeQueued_)
+        return;
+    decodeQueued_ = true;
+    MainQueue::async(this, [this] { decodeWaitingPackets(); });
+}
+
+void LCPlayer::decodeWaitingPackets()
+{
+    decodeQueued_ = false;
+    if (waitingPackets_.empty())
+        return;
+    // While the first picture waits for the window's first paint, one message per turn; once it is drawn,
+    // the rest at once.
+    do {
+        const QByteArray message = std::move(waitingPackets_.front());
+        waitingPackets_.pop_front();
+        handleVideoPacket(message);
+    } while (!waitingPackets_.empty() && !firstPictureWaiting());
+    if (!waitingPackets_.empty()) {
+        decodeQueued_ = true;
+        MainQueue::async(this, [this] { decodeWaitingPackets(); });
+    }
 }
 
 void LCPlayer::handleVideoPacket(const QByteArray& message)

@@ -1,12 +1,13 @@
 #pragma once
 
-// Plays the board's screen when the board sends it over the screen WebSocket (port 6790) as H.264 in
-// Annex B form, one message per picture. It opens the socket through SocketManager, says
-// "synchronization" 1.0 s after the socket is up, decodes each binary message at once and shows the
-// decoder's pictures without copying them. A socket error or a refused connection stops the stream
+// Plays the board's screen when the board sends it over the screen WebSocket (port 6790) as H.264 in Annex B
+// form, one message per picture. It opens the socket through SocketManager, says "synchronization" 1.0 s
+// after the socket is up, decodes each binary message at once and shows the decoder's pictures without
+// copying them (while the first picture waits for the window's first paint, the messages behind it are
+// decoded one per turn of the event loop, in order). A socket error or a refused connection stops the stream
 // ("stopCallTcp") and, 1.0 s later, opens a new socket and asks the board again ("startCallTcp"); after
-// kMaxRestarts failures in a row without a picture it gives up. For a Windows board it reports every
-// change of the picture size as "hostWindowsResolutionChanged". Main thread.
+// kMaxRestarts failures in a row without a picture it gives up. For a Windows board it reports every change
+// of the picture size as "hostWindowsResolutionChanged". Main thread.
 
 #include "app/ui/BoardScreenSurface.h"
 #include "app/capture/VideoFrameDecoder.h"
@@ -14,6 +15,7 @@
 
 #include <QByteArray>
 
+#include <deque>
 #include <memory>
 
 namespace lc {
@@ -52,12 +54,22 @@ private:
     class DecoderOutput;
     void attach(WebSocketClient* socket);
     void socketFailed(WebSocketClient* socket);
+    // A message from the screen socket: decoded now, or queued behind the ones still waiting.
+    void receiveVideoPacket(const QByteArray& message);
+    // The first picture is decoded but the window has not drawn it yet (it is not on screen yet).
+    bool firstPictureWaiting() const { return currentPicture().isValid() && picturesDrawn() == 0; }
+    void decodeWaitingPackets();
 
     VideoFrameDecoder h264Decoder_;
     std::shared_ptr<DecoderOutput> decoderOutput_;
     QSizeF lastWindowsFrameSize_{0, 0};
     Timer restartTimer_;
     Timer synchronizationTimer_;
+    // The rest of a burst that came before the first picture could be drawn: decoded one message per turn
+    // of the event loop, in order, so that the window's first paint (with that picture) does not wait
+    // for the whole burst.
+    std::deque<QByteArray> waitingPackets_;
+    bool decodeQueued_ = false;
     qint64 decodedFrames_ = 0;
     int restartsInARow_ = 0;
     bool gaveUp_ = false;

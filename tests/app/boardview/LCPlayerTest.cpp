@@ -11,8 +11,12 @@
 #include "app/core/SessionIdentifier.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QEvent>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
 
 namespace lc {
 namespace {
@@ -48,6 +52,21 @@ int ffprobeFrameCount(const QString& path)
                                          &ok);
     return ok ? out.trimmed().toInt() : -1;
 }
+
+// Calls `onPaint` when a paint event reaches the widget it watches, before the widget paints.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
 
 class LCPlayerSession : public test::BoardSession {
 protected:
@@ -102,6 +121,34 @@ TEST_F(LCPlayerSession, ShowsEveryPictureTheBoardSendsAndDecodesAsManyAsFfprobeC
     player->stopIFPMirror();
     EXPECT_EQ(received("stopCallTcp", 1).back(), (QJsonObject{{"type", "stopCallTcp"}, {"direction", "down"}}));
     ASSERT_TRUE(waitUntil([&] { return screen.closeCode() == 1000; }));
+}
+
+TEST_F(LCPlayerSession, AWindowNotYetOnScreenDrawsItsFirstPictureBeforeTheRestOfABurst)
+{
+    // The board sends what it has at once: the window that is only now being put on screen draws the
+    // first picture without waiting for the whole burst to be decoded, and every picture is still decoded.
+    const QString path = makeStream(dir, "board.h264", "640x360", 45);
+    ASSERT_FALSE(path.isEmpty());
+    player->hide();
+    test::pump(50);
+    player->connectMirrorSocket();
+    ASSERT_TRUE(waitUntil([&] { return screen.hasClient(); }));
+    QObject::connect(player.get(), &BoardScreenSurface::firstPictureArrived, player.get(), [this] { player->show(); });
+    std::optional<qint64> decodedAtFirstPaint;
+    PaintWatch watch([&] {
+        if (!decodedAtFirstPaint)
+            decodedAtFirstPaint = player->decodedFrames();
+    });
+    player->installEventFilter(&watch);
+
+    for (const QByteArray& unit : test::splitAccessUnits(test::readFile(path)))
+        screen.sendBinary(unit);
+    ASSERT_TRUE(waitUntil([&] { return player->decodedFrames() == 45; }, 10000)) << player->decodedFrames();
+    ASSERT_TRUE(waitUntil([&] { return player->picturesDrawn() > 0; }));
+    ASSERT_TRUE(decodedAtFirstPaint.has_value());
+    EXPECT_GE(*decodedAtFirstPaint, 1);
+    EXPECT_LT(*decodedAtFirstPaint, 45);
+    player->removeEventFilter(&watch);
 }
 
 TEST_F(LCPlayerSession, DropsWhatCannotStartAPicture)
