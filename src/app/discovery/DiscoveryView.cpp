@@ -78,8 +78,7 @@ QTableWidget* DiscoveryView::makeTable(QWidget* parent, int tag, const QString& 
     // its scroll bars as it is made, and a sheet of its own would then style every part of it again. The
     // headers are hidden before the column is added: a shown header measures its sections, in a bold face
     // of the font that nothing else on the first window uses, whose file would be read for it.
-    // Named at once: a style sheet's selectors are matched when the table is first styled, which making it
-    // already does, and a name given after is not looked at again.
+    // Named as it is made, before anything styles it, so that the page's sheet finds it by its name.
     auto* table = new QTableWidget(parent);
     table->setObjectName(name);
     table->setProperty("tag", tag);
